@@ -1,0 +1,47 @@
+# Two entry points: `make demo` (install everything, build, run the quickstart)
+# and `make test` (every C++ and Python test). The rest are their steps.
+PYTHON ?= python3
+JOBS ?= $(shell nproc)
+SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
+APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
+                libgtest-dev libgmock-dev libbenchmark-dev
+PIP_PACKAGES := scikit-build-core numpy pytest
+
+.PHONY: demo test deps install cpp-test py-test asan bench clean
+
+demo: install
+	$(PYTHON) examples/quickstart.py
+
+test: cpp-test py-test
+
+deps: build/.deps
+
+build/.deps:
+	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+	$(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(APT_PACKAGES)
+	$(PYTHON) -m pip install -q $(PIP_PACKAGES)
+	mkdir -p build && touch $@
+
+install: deps
+	$(PYTHON) -m pip install -q --no-build-isolation .
+
+cpp-test: deps
+	cmake -S . -B build/cpp -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/cpp -j $(JOBS)
+	ctest --test-dir build/cpp --output-on-failure -j $(JOBS)
+
+py-test: install
+	$(PYTHON) -m pytest -q tests/python
+
+asan: deps
+	cmake -S . -B build/asan -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/asan -j $(JOBS)
+	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/bench -j $(JOBS)
+	for b in build/bench/*_bench; do $$b; done
+
+clean:
+	rm -rf build

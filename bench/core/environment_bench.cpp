@@ -1,0 +1,85 @@
+// Environment growth and lookups: 10^5 binary variables named x0 ... x99999
+// added to a fresh environment, then name lookups and id-ordered sorting.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/environment/shared_environment.h"
+#include "core/environment/variable.h"
+
+namespace ov {
+namespace {
+
+constexpr int kVariables = 100000;
+
+std::vector<std::string> make_names(int n) {
+  std::vector<std::string> names;
+  names.reserve(n);
+  for (int i = 0; i < n; ++i) names.push_back("x" + std::to_string(i));
+  return names;
+}
+
+const std::vector<std::string>& names() {
+  static const std::vector<std::string> n = make_names(kVariables);
+  return n;
+}
+
+SharedEnvironment filled() {
+  auto env = SharedEnvironment::new_empty();
+  for (const auto& name : names()) (void)env.add_variable(name, Vtype::Binary, std::nullopt);
+  return env;
+}
+
+void BM_CreateEnvironment(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(SharedEnvironment::new_empty());
+}
+BENCHMARK(BM_CreateEnvironment);
+
+// 10^5 variables through the shared handle (one write lock per variable).
+void BM_AddVariables(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(filled());
+  state.SetItemsProcessed(state.iterations() * kVariables);
+}
+BENCHMARK(BM_AddVariables)->Unit(benchmark::kMillisecond);
+
+// 10^5 variables straight into the environment, under one lock.
+void BM_AddVariablesOneLock(benchmark::State& state) {
+  for (auto _ : state) {
+    auto env = SharedEnvironment::new_empty();
+    auto w = env.write();
+    for (const auto& name : names()) (void)w->add_variable(name, Vtype::Binary, std::nullopt);
+  }
+  state.SetItemsProcessed(state.iterations() * kVariables);
+}
+BENCHMARK(BM_AddVariablesOneLock)->Unit(benchmark::kMillisecond);
+
+// Lookup of every name of a 10^5-variable environment, through the handle.
+void BM_GetVariableByName(benchmark::State& state) {
+  auto env = filled();
+  for (auto _ : state) {
+    for (const auto& name : names()) benchmark::DoNotOptimize(env.get_variable(name));
+  }
+  state.SetItemsProcessed(state.iterations() * kVariables);
+}
+BENCHMARK(BM_GetVariableByName)->Unit(benchmark::kMillisecond);
+
+// Reading a variable's name back by id (read lock, hashed id lookup, copy).
+void BM_VariableName(benchmark::State& state) {
+  auto env = filled();
+  auto vars = env.variables();
+  for (auto _ : state) {
+    for (const auto& v : vars) benchmark::DoNotOptimize(v.name());
+  }
+  state.SetItemsProcessed(state.iterations() * kVariables);
+}
+BENCHMARK(BM_VariableName)->Unit(benchmark::kMillisecond);
+
+void BM_DeepClone(benchmark::State& state) {
+  auto env = filled();
+  for (auto _ : state) benchmark::DoNotOptimize(env.deep_clone());
+}
+BENCHMARK(BM_DeepClone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov

@@ -1,0 +1,114 @@
+// The registry of one model's variables: ids handed out in creation order and
+// never reused, one record per variable (name, type, bounds, inverse partner)
+// kept in insertion order, lookups by id and by name, the naming and bounds
+// rules, and inverse partners of binary variables. Every environment carries a
+// process-unique id; equal ids mean the same environment. No lock of its own:
+// it lives inside a `SharedEnvironment`, whose lock its callers hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/types.h"
+#include "core/util/ordered_map.h"
+#include "error/result.h"
+
+namespace ov {
+
+using VarId = std::uint32_t;
+
+struct VariableRecord {
+  Bounds bounds;
+  std::string name;
+  std::optional<VarId> inverse;
+  Vtype vtype;
+
+  // A record without inverse; checks the bounds only, not the name.
+  static Result<VariableRecord> make(std::string name, Vtype vtype,
+                                     const std::optional<BoundsRequest>& bounds);
+};
+
+// The defaults of `vtype` when no bounds are requested; otherwise fills the
+// unset sides and checks them.
+Result<Bounds> normalise_bounds(const std::optional<BoundsRequest>& requested, Vtype vtype);
+
+// Ranges for random draws: unbounded sides become the extreme finite doubles.
+std::pair<double, double> real_range(const Bounds& bounds);
+// Unbounded sides become the extreme 64-bit integers; values are truncated
+// toward zero and must lie in [-2^63, 2^63).
+Result<std::pair<std::int64_t, std::int64_t>> integer_range(const Bounds& bounds);
+
+// The name of a binary variable's inverse partner: "~" and the name.
+std::string inverted_name(std::string_view name);
+
+class Environment {
+ public:
+  // An empty environment with the next id of the process-wide counter.
+  Environment();
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+  Environment(Environment&&) = default;
+  Environment& operator=(Environment&&) = default;
+
+  std::uint64_t id() const { return id_; }
+  // The id the next new variable receives; it only grows.
+  std::uint64_t next_id() const { return next_id_; }
+  std::size_t size() const { return variables_.size(); }
+  // Records in insertion order, with their ids.
+  const auto& variables() const { return variables_; }
+
+  Result<VarId> add_variable(std::string_view name, Vtype vtype,
+                             const std::optional<BoundsRequest>& bounds);
+  // On a taken name, retries once under the name, "_" and the short id of
+  // `numbers` (by default the id of the variable holding the name).
+  Result<VarId> add_variable_with_fallback(std::string_view name, Vtype vtype,
+                                           const std::optional<BoundsRequest>& bounds,
+                                           std::optional<std::span<const std::uint64_t>> numbers = {});
+  // Creates the inverted partner of a binary variable that has none yet.
+  Result<VarId> insert_inverse(VarId id);
+  // Appends a decoded record under its stored id. The caller checks that the
+  // id and name are free and advances `next_id` with `reserve_ids`.
+  void insert_record_unchecked(VarId id, VariableRecord record);
+  void reserve_ids(std::uint64_t next_id);
+
+  Result<const VariableRecord*> get(VarId id) const;
+  const VariableRecord* find(VarId id) const { return variables_.find(id); }
+  // For ids the caller has just obtained from this environment.
+  const VariableRecord& record(VarId id) const;
+  Result<VarId> id_of(std::string_view name) const;
+  std::optional<VarId> find_id(std::string_view name) const;
+  Result<Vtype> vtype_of(std::string_view name) const;
+  bool contains(std::string_view name) const { return names_.contains(name); }
+
+  // Removes the variable, keeping the order of the others; its id is never
+  // handed out again and a partner keeps its link to it.
+  void remove_variable(VarId id);
+
+  // Same variables, ids, order, links and next id under a new environment id.
+  Environment clone_with_new_id() const;
+  // Full equality: ids, records, name map and next id (not the order).
+  bool eq(const Environment& other) const;
+
+  static Status check_name(std::string_view name);
+
+ private:
+  struct CloneTag {};
+  Environment(CloneTag, const Environment& source);
+
+  Status check_name_free(std::string_view name) const;
+  VarId push(VariableRecord record);
+
+  OrderedMap<VarId, VariableRecord> variables_;
+  OrderedMap<std::string, VarId> names_;
+  std::uint64_t id_;
+  std::uint64_t next_id_ = 0;
+};
+
+// Draws the next environment id of the process.
+std::uint64_t next_environment_id();
+
+}  // namespace ov

@@ -1,0 +1,221 @@
+// An insertion-ordered hash map: the entries live in one vector in the order
+// they were inserted, and a flat open-addressing index (linear probing) maps a
+// key's hash to its position. Iteration, copies and removals keep the order;
+// only the index is hashed, with a seed of its own per map.
+#pragma once
+
+#include <bit>
+#include <cassert>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/util/random_state.h"
+#include "core/util/siphash.h"
+
+namespace ov {
+
+template <class K>
+struct SeededHash;
+
+template <>
+struct SeededHash<std::string> {
+  HashSeed seed;
+  std::uint64_t operator()(std::string_view s) const { return siphash13(seed.k0, seed.k1, s); }
+};
+
+template <std::integral K>
+struct SeededHash<K> {
+  HashSeed seed;
+  std::uint64_t operator()(K key) const {
+    // splitmix64 finaliser over the seeded key: cheap and well spread.
+    std::uint64_t x = static_cast<std::uint64_t>(key) ^ seed.k0;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return (x ^ (x >> 31)) + seed.k1;
+  }
+};
+
+template <class K, class V, class Hash = SeededHash<K>>
+class OrderedMap {
+ public:
+  struct Entry {
+    K key;
+    V value;
+  };
+
+  OrderedMap() : hash_{next_hash_seed()} {}
+
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+  const std::vector<Entry>& entries() const { return entries_; }
+  const Entry& at_index(std::size_t i) const { return entries_[i]; }
+  Entry& at_index(std::size_t i) { return entries_[i]; }
+
+  void reserve(std::size_t n) {
+    entries_.reserve(n);
+    if (n * 4 > slots_.size() * 3) rehash(capacity_for(n));
+  }
+
+  void clear() {
+    entries_.clear();
+    slots_.assign(slots_.size(), 0);
+  }
+
+  template <class Q>
+  std::optional<std::size_t> index_of(const Q& key) const {
+    if (entries_.empty()) return std::nullopt;
+    std::uint64_t h = hash_(key);
+    std::uint32_t frag = fragment(h);
+    for (std::size_t i = frag & mask_;; i = (i + 1) & mask_) {
+      std::uint64_t s = slots_[i];
+      if (s == 0) return std::nullopt;
+      if (slot_fragment(s) == frag) {
+        std::size_t idx = slot_index(s);
+        if (entries_[idx].key == key) return idx;
+      }
+    }
+  }
+
+  template <class Q>
+  const V* find(const Q& key) const {
+    auto idx = index_of(key);
+    return idx ? &entries_[*idx].value : nullptr;
+  }
+  template <class Q>
+  V* find(const Q& key) {
+    auto idx = index_of(key);
+    return idx ? &entries_[*idx].value : nullptr;
+  }
+  template <class Q>
+  bool contains(const Q& key) const {
+    return index_of(key).has_value();
+  }
+
+  // Inserts at the end, or replaces the value of a present key in its place.
+  // Returns the entry's position and whether it is new.
+  std::pair<std::size_t, bool> insert(K key, V value) {
+    if (auto idx = index_of(key)) {
+      entries_[*idx].value = std::move(value);
+      return {*idx, false};
+    }
+    return {push_unchecked(std::move(key), std::move(value)), true};
+  }
+
+  // Appends a key the caller knows to be absent.
+  std::size_t push_unchecked(K key, V value) {
+    assert(!contains(key));
+    grow_for(entries_.size() + 1);
+    std::uint64_t h = hash_(key);
+    std::size_t idx = entries_.size();
+    entries_.push_back(Entry{std::move(key), std::move(value)});
+    place(fragment(h), idx);
+    return idx;
+  }
+
+  // Removes the entry and shifts the later ones down: the order of the rest
+  // is kept, at a cost linear in the entries after it.
+  template <class Q>
+  std::optional<V> erase(const Q& key) {
+    auto idx = index_of(key);
+    if (!idx) return std::nullopt;
+    unplace(find_slot_of(*idx));
+    V value = std::move(entries_[*idx].value);
+    std::size_t after = entries_.size() - *idx - 1;
+    if (after * 16 < slots_.size()) {
+      for (std::size_t k = *idx + 1; k < entries_.size(); ++k) slots_[find_slot_of(k)] -= 1;
+    } else {
+      for (auto& s : slots_) {
+        if (s != 0 && slot_index(s) > *idx) s -= 1;
+      }
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*idx));
+    return value;
+  }
+
+  // Removes the entry and moves the last one into its place: constant time,
+  // for maps whose order nobody sees.
+  template <class Q>
+  std::optional<V> swap_erase(const Q& key) {
+    auto idx = index_of(key);
+    if (!idx) return std::nullopt;
+    unplace(find_slot_of(*idx));
+    V value = std::move(entries_[*idx].value);
+    std::size_t last = entries_.size() - 1;
+    if (*idx != last) {
+      std::size_t s = find_slot_of(last);
+      slots_[s] = make_slot(slot_fragment(slots_[s]), *idx);
+      entries_[*idx] = std::move(entries_[last]);
+    }
+    entries_.pop_back();
+    return value;
+  }
+
+ private:
+  static std::uint32_t fragment(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
+  static std::uint32_t slot_fragment(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 32); }
+  static std::size_t slot_index(std::uint64_t s) { return static_cast<std::size_t>(s & 0xFFFFFFFFu) - 1; }
+  static std::uint64_t make_slot(std::uint32_t frag, std::size_t idx) {
+    return (static_cast<std::uint64_t>(frag) << 32) | static_cast<std::uint64_t>(idx + 1);
+  }
+  static std::size_t capacity_for(std::size_t n) {
+    return std::bit_ceil(std::max<std::size_t>(8, (n * 4 + 2) / 3));
+  }
+
+  void grow_for(std::size_t n) {
+    if (n * 4 > slots_.size() * 3) rehash(slots_.empty() ? 8 : slots_.size() * 2);
+  }
+
+  void rehash(std::size_t capacity) {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    for (std::uint64_t s : old) {
+      if (s != 0) place(slot_fragment(s), slot_index(s));
+    }
+  }
+
+  void place(std::uint32_t frag, std::size_t idx) {
+    std::size_t i = frag & mask_;
+    while (slots_[i] != 0) i = (i + 1) & mask_;
+    slots_[i] = make_slot(frag, idx);
+  }
+
+  // The slot that points at entry `idx`, which must be present.
+  std::size_t find_slot_of(std::size_t idx) const {
+    std::uint32_t frag = fragment(hash_(entries_[idx].key));
+    for (std::size_t i = frag & mask_;; i = (i + 1) & mask_) {
+      assert(slots_[i] != 0);
+      if (slots_[i] == make_slot(frag, idx)) return i;
+    }
+  }
+
+  // Empties slot `i` and closes the gap by shifting later probes back.
+  void unplace(std::size_t i) {
+    slots_[i] = 0;
+    for (std::size_t j = (i + 1) & mask_; slots_[j] != 0; j = (j + 1) & mask_) {
+      std::size_t home = slot_fragment(slots_[j]) & mask_;
+      if (((j - home) & mask_) >= ((j - i) & mask_)) {
+        slots_[i] = slots_[j];
+        slots_[j] = 0;
+        i = j;
+      }
+    }
+  }
+
+  Hash hash_;
+  std::vector<Entry> entries_;
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
+}  // namespace ov
