@@ -1,6 +1,7 @@
 #include "core/util/rw_lock.h"
 
 #include <cstddef>
+#include <optional>
 
 #include "error/internal_failure.h"
 
@@ -49,29 +50,39 @@ inline void cpu_relax() { __builtin_ia32_pause(); }
 
 constexpr int kSpins = 64;
 
-}  // namespace
-
-bool RwLock::held_by_this_thread() const { return is_held(this); }
-
-void RwLock::lock_shared() {
-  refuse_reentry(this);
+// Spins briefly, then parks on the word, until `next` allows a transition
+// from the observed state and the swap to it succeeds.
+template <class Next>
+void acquire(std::atomic<std::uint32_t>& state, Next next) {
   int spins = 0;
-  std::uint32_t s = state_.load(std::memory_order_relaxed);
+  std::uint32_t s = state.load(std::memory_order_relaxed);
   for (;;) {
-    if ((s & ~kReaderMask) == 0 && (s & kReaderMask) != kReaderMask) {
-      if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-        break;
+    if (std::optional<std::uint32_t> to = next(s)) {
+      if (state.compare_exchange_weak(s, *to, std::memory_order_acquire,
+                                      std::memory_order_relaxed)) {
+        return;
       }
       continue;
     }
     if (spins++ < kSpins) {
       cpu_relax();
     } else {
-      state_.wait(s, std::memory_order_relaxed);
+      state.wait(s, std::memory_order_relaxed);
     }
-    s = state_.load(std::memory_order_relaxed);
+    s = state.load(std::memory_order_relaxed);
   }
+}
+
+}  // namespace
+
+bool RwLock::held_by_this_thread() const { return is_held(this); }
+
+void RwLock::lock_shared() {
+  refuse_reentry(this);
+  acquire(state_, [](std::uint32_t s) -> std::optional<std::uint32_t> {
+    if ((s & ~kReaderMask) != 0 || (s & kReaderMask) == kReaderMask) return std::nullopt;
+    return s + 1;
+  });
   note_acquired(this);
 }
 
@@ -84,23 +95,12 @@ void RwLock::unlock_shared() {
 
 void RwLock::lock() {
   refuse_reentry(this);
-  std::uint32_t s = state_.fetch_add(kWaitingUnit, std::memory_order_relaxed) + kWaitingUnit;
-  int spins = 0;
-  for (;;) {
-    if ((s & (kReaderMask | kWriter)) == 0) {
-      if (state_.compare_exchange_weak(s, s - kWaitingUnit + kWriter, std::memory_order_acquire,
-                                       std::memory_order_relaxed)) {
-        break;
-      }
-      continue;
-    }
-    if (spins++ < kSpins) {
-      cpu_relax();
-    } else {
-      state_.wait(s, std::memory_order_relaxed);
-    }
-    s = state_.load(std::memory_order_relaxed);
-  }
+  // Announce the waiting writer first: from now on no new reader gets in.
+  state_.fetch_add(kWaitingUnit, std::memory_order_relaxed);
+  acquire(state_, [](std::uint32_t s) -> std::optional<std::uint32_t> {
+    if ((s & (kReaderMask | kWriter)) != 0) return std::nullopt;
+    return s - kWaitingUnit + kWriter;
+  });
   note_acquired(this);
 }
 
