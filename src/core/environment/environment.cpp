@@ -134,9 +134,9 @@ Status Environment::check_name_free(std::string_view name) const {
   return ok_status();
 }
 
-VarId Environment::push(VariableRecord record) {
+VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
   auto id = static_cast<VarId>(next_id_);
-  names_.push_unchecked(record.name, id);
+  names_.push_hashed_unchecked(record.name, id, name_hash);
   variables_.push_unchecked(id, std::move(record));
   ++next_id_;
   return id;
@@ -145,12 +145,13 @@ VarId Environment::push(VariableRecord record) {
 Result<VarId> Environment::add_variable(std::string_view name, Vtype vtype,
                                         const std::optional<BoundsRequest>& bounds) {
   OV_CHECK(check_name(name));
-  OV_CHECK(check_name_free(name));
+  std::uint64_t h = names_.hash_of(name);
+  if (names_.index_of_hashed(name, h)) return Error(ErrorKind::VariableExists, std::string(name));
   OV_TRY(Bounds b, normalise_bounds(bounds, vtype));
   if (next_id_ >= kIdSpace) {
     return Error(ErrorKind::Internal, "no variable ids left in this environment");
   }
-  return push(VariableRecord{b, std::string(name), std::nullopt, vtype});
+  return push(VariableRecord{b, std::string(name), std::nullopt, vtype}, h);
 }
 
 Result<VarId> Environment::add_variable_with_fallback(
@@ -189,10 +190,12 @@ Result<VarId> Environment::insert_inverse(VarId id) {
   }
   VarId partner_id = static_cast<VarId>(next_id_);
   variables_.find(id)->inverse = partner_id;
+  std::uint64_t h = names_.hash_of(partner);
   return push(VariableRecord{{Bound::value(0), Bound::value(1)},
                              std::move(partner),
                              id,
-                             Vtype::InvertedBinary});
+                             Vtype::InvertedBinary},
+              h);
 }
 
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {

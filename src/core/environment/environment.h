@@ -100,7 +100,7 @@ class Environment {
   Environment(CloneTag, const Environment& source);
 
   Status check_name_free(std::string_view name) const;
-  VarId push(VariableRecord record);
+  VarId push(VariableRecord record, std::uint64_t name_hash);
 
   OrderedMap<VarId, VariableRecord> variables_;
   OrderedMap<std::string, VarId> names_;

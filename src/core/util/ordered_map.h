@@ -71,10 +71,21 @@ class OrderedMap {
     slots_.assign(slots_.size(), 0);
   }
 
+  // The key's hash under this map's seed, for the `_hashed` forms that let a
+  // lookup and a following insertion share one hash computation.
+  template <class Q>
+  std::uint64_t hash_of(const Q& key) const {
+    return hash_(key);
+  }
+
   template <class Q>
   std::optional<std::size_t> index_of(const Q& key) const {
+    return index_of_hashed(key, hash_(key));
+  }
+
+  template <class Q>
+  std::optional<std::size_t> index_of_hashed(const Q& key, std::uint64_t h) const {
     if (entries_.empty()) return std::nullopt;
-    std::uint64_t h = hash_(key);
     std::uint32_t frag = fragment(h);
     for (std::size_t i = frag & mask_;; i = (i + 1) & mask_) {
       std::uint64_t s = slots_[i];
@@ -113,9 +124,14 @@ class OrderedMap {
 
   // Appends a key the caller knows to be absent.
   std::size_t push_unchecked(K key, V value) {
-    assert(!contains(key));
-    grow_for(entries_.size() + 1);
     std::uint64_t h = hash_(key);
+    return push_hashed_unchecked(std::move(key), std::move(value), h);
+  }
+
+  // As `push_unchecked`, with `h == hash_of(key)`.
+  std::size_t push_hashed_unchecked(K key, V value, std::uint64_t h) {
+    assert(!contains(key) && h == hash_(key));
+    grow_for(entries_.size() + 1);
     std::size_t idx = entries_.size();
     entries_.push_back(Entry{std::move(key), std::move(value)});
     place(fragment(h), idx);
