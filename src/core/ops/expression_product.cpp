@@ -1,0 +1,284 @@
+// Products of expressions: every term of one operand times every term of the
+// other, each single product simplified by the variables' types. The terms
+// are formed in a fixed order of four batches (times f's offset, linear,
+// quadratic, higher-order part) and added to a fresh accumulator as they are
+// formed, which sums biases landing on one term in exactly that order. The
+// environment's read lock is taken once for a whole product.
+#include <utility>
+
+#include "core/expression/expression.h"
+#include "core/ops/checks.h"
+#include "core/ops/mul.h"
+
+namespace ov {
+namespace {
+
+struct KeyTerm {
+  std::vector<VarId> ids;
+  double bias;
+};
+
+std::vector<KeyTerm> parsed(const std::optional<HigherOrder>& part) {
+  std::vector<KeyTerm> out;
+  if (!part) return out;
+  out.reserve(part->size());
+  for (const auto& e : *part) out.push_back({higher_order::key_to_indices(e.key), e.value});
+  return out;
+}
+
+struct PairTerm {
+  VarId u;
+  VarId v;
+  double bias;
+};
+
+std::vector<PairTerm> pairs(const std::optional<Quadratic>& part) {
+  std::vector<PairTerm> out;
+  if (part) part->for_each([&](VarId u, VarId v, double b) { out.push_back({u, v, b}); });
+  return out;
+}
+
+std::vector<VarId> concat(const std::vector<VarId>& a, std::initializer_list<VarId> b) {
+  std::vector<VarId> out;
+  out.reserve(a.size() + b.size());
+  out.insert(out.end(), a.begin(), a.end());
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+ProductTerm times_bias(ProductTerm t, double factor) {
+  t.bias *= factor;
+  return t;
+}
+
+// Whether further repetitions of one step can be skipped: the state after a
+// step equals the state before it (a fixed point) or the state two steps back
+// (a cycle of two). `remaining` counts the steps still to run.
+class RepeatWatch {
+ public:
+  // Call before a step with the current state.
+  void before(const Expression& e) {
+    older_ = std::move(previous_);
+    previous_.emplace(e.clone());
+  }
+  // Call after a step; true when the remaining steps are settled, with `e`
+  // set to the state they would end in.
+  bool settled(Expression& e, std::uint64_t remaining) {
+    if (Expression::identical(e, *previous_)) return true;
+    if (older_ && Expression::identical(e, *older_)) {
+      if (remaining % 2 == 1) e = std::move(*previous_);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::optional<Expression> previous_;
+  std::optional<Expression> older_;
+};
+
+}  // namespace
+
+void Expression::add_product_term(const ProductTerm& t) {
+  switch (t.kind) {
+    case ProductTerm::Kind::Constant:
+      offset_ += t.bias;
+      return;
+    case ProductTerm::Kind::Linear:
+      linear_.add_term(t.u, t.bias);
+      return;
+    case ProductTerm::Kind::Quadratic:
+      if (!is_zero(t.bias)) quadratic_part().entry(t.u, t.v) += t.bias;
+      return;
+    case ProductTerm::Kind::HigherOrder:
+      if (higher_order_) {
+        higher_order_->entry(t.ids) += t.bias;
+      } else if (!is_zero(t.bias)) {
+        higher_order_.emplace().entry(t.ids) = t.bias;
+      }
+      return;
+  }
+}
+
+void Expression::add_product_terms(std::vector<ProductTerm> terms) {
+  for (const ProductTerm& t : terms) add_product_term(t);
+}
+
+Expression Expression::product_locked(const Expression& f, const Environment& env) const {
+  const Expression& e = *this;
+  Expression acc(env_);
+  const double ce = e.offset_;
+  const double cf = f.offset_;
+  const auto& el = e.linear_.biases();
+  const auto& fl = f.linear_.biases();
+  const std::vector<PairTerm> eq = pairs(e.quadratic_);
+  const std::vector<KeyTerm> eh = parsed(e.higher_order_);
+
+  // e times f's offset.
+  acc.add_product_term(ProductTerm::constant(ce * cf));
+  for (const auto& t : el) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * cf));
+  for (const auto& q : eq) acc.add_product_term(ProductTerm::quadratic(q.u, q.v, q.bias * cf));
+  for (const auto& h : eh) acc.add_product_term(ProductTerm::higher_order(h.ids, h.bias * cf));
+
+  // e times f's linear part.
+  for (const auto& t : fl) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * ce));
+  for (const auto& a : el) {
+    mul::VariableProducts times(env, a.idx);
+    for (const auto& b : fl) acc.add_product_term(times_bias(times(b.idx, b.bias), a.bias));
+  }
+  if (e.quadratic_) {
+    for (const auto& b : fl) {
+      for (const auto& q : eq) {
+        acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, {q.u, q.v}, q.bias), b.bias));
+      }
+    }
+  }
+  if (e.higher_order_) {
+    for (const auto& b : fl) {
+      for (const auto& h : eh) acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, h.ids, h.bias), b.bias));
+    }
+  }
+
+  // e times f's quadratic part.
+  if (f.quadratic_) {
+    const std::vector<PairTerm> fq = pairs(f.quadratic_);
+    for (const auto& p : fq) acc.add_product_term(ProductTerm::quadratic(p.u, p.v, p.bias * ce));
+    for (const auto& a : el) {
+      for (const auto& p : fq) {
+        acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, {p.u, p.v}, p.bias), a.bias));
+      }
+    }
+    if (e.quadratic_) {
+      for (const auto& q : eq) {
+        for (const auto& p : fq) {
+          acc.add_product_term(mul::multiply_key_in(env, q.u, {q.v, p.u, p.v}, q.bias * p.bias));
+        }
+      }
+    }
+    if (e.higher_order_) {
+      for (const auto& p : fq) {
+        for (const auto& h : eh) {
+          acc.add_product_term(mul::multiply_key_in(env, p.u, concat(h.ids, {p.v}), h.bias * p.bias));
+        }
+      }
+    }
+  }
+
+  // e times f's higher-order part.
+  if (f.higher_order_) {
+    const std::vector<KeyTerm> fh = parsed(f.higher_order_);
+    for (const auto& k : fh) acc.add_product_term(ProductTerm::higher_order(k.ids, k.bias * ce));
+    for (const auto& a : el) {
+      for (const auto& k : fh) acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, k.ids, k.bias), a.bias));
+    }
+    if (e.quadratic_) {
+      for (const auto& q : eq) {
+        for (const auto& k : fh) {
+          acc.add_product_term(mul::multiply_key_in(env, q.u, concat(k.ids, {q.v}), k.bias * q.bias));
+        }
+      }
+    }
+    if (e.higher_order_) {
+      for (const auto& h : eh) {
+        for (const auto& k : fh) {
+          // Which id multiplies and which are listed does not change the term.
+          std::vector<VarId> ids = concat(h.ids, {});
+          ids.insert(ids.end(), k.ids.begin(), k.ids.end() - 1);
+          acc.add_product_term(mul::multiply_key_in(env, k.ids.back(), std::move(ids), h.bias * k.bias));
+        }
+      }
+    }
+  }
+  return acc;
+}
+
+Status Expression::mul_assign(const Expression& f) {
+  OV_CHECK(check_same_environment(env_, f.env_));
+  Expression acc = [&] {
+    auto env = env_.read();
+    return product_locked(f, *env);
+  }();
+  *this = std::move(acc);
+  return ok_status();
+}
+
+Result<Expression> Expression::mul(const Expression& f) const {
+  OV_CHECK(check_same_environment(env_, f.env_));
+  auto env = env_.read();
+  return product_locked(f, *env);
+}
+
+Status Expression::mul_assign_var(const Variable& x) {
+  OV_CHECK(check_variable_operand(env_, x));
+  Expression acc(env_);
+  {
+    auto env = env_.read();
+    acc.linear_.add_term(x.id(), offset_);
+    mul::VariableProducts times(*env, x.id());
+    for (const auto& t : linear_.biases()) acc.add_product_term(times(t.idx, t.bias));
+    if (quadratic_) {
+      quadratic_->for_each([&](VarId u, VarId v, double q) {
+        acc.add_product_term(mul::multiply_key_in(*env, x.id(), {u, v}, q));
+      });
+    }
+    if (higher_order_) {
+      std::vector<VarId> ids;
+      for (const auto& e : *higher_order_) {
+        higher_order::key_to_indices_into(e.key, ids);
+        acc.add_product_term(mul::multiply_key_in(*env, x.id(), ids, e.value));
+      }
+    }
+  }
+  *this = std::move(acc);
+  return ok_status();
+}
+
+Result<Expression> Expression::mul_var(const Variable& x) const {
+  Expression e = clone();
+  OV_CHECK(e.mul_assign_var(x));
+  return e;
+}
+
+Status Expression::pow_assign(std::uint64_t n) {
+  if (n == 0) {
+    *this = Expression(env_, 1.0);
+    return ok_status();
+  }
+  if (n == 1) return ok_status();
+  const Expression f = clone();
+  // Repeated products often settle (x·x = x for a binary x, s·s·s = s for a
+  // spin s, biases that overflow to infinity); once the state repeats, the
+  // rest of a huge power is known without running it.
+  RepeatWatch watch;
+  for (std::uint64_t step = 1; step < n; ++step) {
+    watch.before(*this);
+    OV_CHECK(mul_assign(f));
+    if (watch.settled(*this, n - 1 - step)) break;
+  }
+  return ok_status();
+}
+
+Result<Expression> Expression::pow(std::uint64_t n) const {
+  Expression e = clone();
+  OV_CHECK(e.pow_assign(n));
+  return e;
+}
+
+Result<Expression> Variable::pow(std::uint64_t n) const {
+  OV_CHECK(ensure_exists());
+  Expression e(env_);
+  if (n == 0) {
+    e.set_offset(1.0);
+    return e;
+  }
+  OV_CHECK(e.add_assign_var(*this));
+  RepeatWatch watch;
+  for (std::uint64_t step = 1; step < n; ++step) {
+    watch.before(e);
+    OV_CHECK(e.mul_assign_var(*this));
+    if (watch.settled(e, n - 1 - step)) break;
+  }
+  return e;
+}
+
+}  // namespace ov
