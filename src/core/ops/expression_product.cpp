@@ -4,6 +4,8 @@
 // quadratic, higher-order part) and added to a fresh accumulator as they are
 // formed, which sums biases landing on one term in exactly that order. The
 // environment's read lock is taken once for a whole product.
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/expression/expression.h"
@@ -49,6 +51,110 @@ std::vector<VarId> concat(const std::vector<VarId>& a, std::initializer_list<Var
 ProductTerm times_bias(ProductTerm t, double factor) {
   t.bias *= factor;
   return t;
+}
+
+// Below this many pairs, linear-by-linear products go straight into the
+// accumulator; above it, through row buckets.
+constexpr std::size_t kBucketedProducts = 4096;
+
+// Stable sort by column of contributions that arrive as a few ascending runs:
+// runs are merged pairwise, and a merge keeps the earlier run first on equal
+// columns, so each entry's contributions stay in arrival order.
+void sort_runs_stable(std::vector<OneVarTerm>& v) {
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (v[i].idx < v[i - 1].idx) bounds.push_back(i);
+  }
+  bounds.push_back(v.size());
+  auto before = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> next = {0};
+    for (std::size_t k = 0; k + 2 < bounds.size(); k += 2) {
+      std::inplace_merge(v.begin() + bounds[k], v.begin() + bounds[k + 1], v.begin() + bounds[k + 2], before);
+      next.push_back(bounds[k + 2]);
+    }
+    if (next.back() != v.size()) next.push_back(v.size());
+    bounds = std::move(next);
+  }
+}
+
+// Every linear term of e times every linear term of f, added to `acc` with
+// exactly the effect of adding each product term of `mul::variable_product`
+// in the order (e's term outer, f's inner), the same rules inlined. Constant
+// and linear results go in at once. Pair results
+// collect per row in arrival order (a pair (i, j) belongs to row min(i, j):
+// the bucket of e's term i when i <= j, else of f's term j, so a row held by
+// both operands reads e's bucket, which filled earlier, then f's), and each
+// row is then merged into the quadratic part in one pass instead of one
+// scattered search per term.
+void add_linear_products_bucketed(Expression& acc, const Environment& env, const std::vector<OneVarTerm>& el,
+                                  const std::vector<OneVarTerm>& fl) {
+  auto id_before = [](const OneVarTerm& t, VarId id) { return t.idx < id; };
+  auto id_after = [](VarId id, const OneVarTerm& t) { return id < t.idx; };
+  // Every pair reads the right factor's type: read each once. (e has terms,
+  // so each of f's records is read in any case.)
+  std::vector<Vtype> f_types(fl.size());
+  std::vector<std::vector<OneVarTerm>> by_f(fl.size());
+  for (std::size_t q = 0; q < fl.size(); ++q) {
+    f_types[q] = env.record(fl[q].idx).vtype;
+    by_f[q].reserve(static_cast<std::size_t>(el.end() - std::upper_bound(el.begin(), el.end(), fl[q].idx, id_after)));
+  }
+  std::vector<std::vector<OneVarTerm>> by_e(el.size());
+  bool any = false;
+  for (std::size_t p = 0; p < el.size(); ++p) {
+    const VarId i = el[p].idx;
+    const double a = el[p].bias;
+    std::optional<std::optional<VarId>> partner;  // read on first need
+    std::vector<OneVarTerm>& own = by_e[p];
+    own.reserve(static_cast<std::size_t>(fl.end() - std::lower_bound(fl.begin(), fl.end(), i, id_before)));
+    for (std::size_t q = 0; q < fl.size(); ++q) {
+      const VarId j = fl[q].idx;
+      const Vtype t = f_types[q];
+      const bool binary = t == Vtype::Binary || t == Vtype::InvertedBinary;
+      if (i == j) {
+        if (binary) {
+          acc.linear().add_term(j, fl[q].bias * a);
+          continue;
+        }
+        if (t == Vtype::Spin) {
+          acc.add_assign_scalar(fl[q].bias * a);
+          continue;
+        }
+      } else if (binary) {
+        if (!partner) partner = env.record(i).inverse;
+        if (*partner == j) {
+          acc.add_assign_scalar(0.0 * a);
+          continue;
+        }
+      }
+      const double bias = fl[q].bias * a;
+      if (is_zero(bias)) continue;
+      any = true;
+      if (i <= j) {
+        own.push_back({j, bias});
+      } else {
+        by_f[q].push_back({i, bias});
+      }
+    }
+  }
+  if (!any) return;
+  Quadratic& quad = acc.quadratic_part();
+  std::vector<OneVarTerm> row;
+  std::size_t p = 0, q = 0;
+  while (p < el.size() || q < fl.size()) {
+    VarId lo;
+    row.clear();
+    if (q == fl.size() || (p < el.size() && el[p].idx <= fl[q].idx)) {
+      lo = el[p].idx;
+      row.swap(by_e[p++]);
+      if (q < fl.size() && fl[q].idx == lo) row.insert(row.end(), by_f[q].begin(), by_f[q].end()), ++q;
+    } else {
+      lo = fl[q].idx;
+      row.swap(by_f[q++]);
+    }
+    sort_runs_stable(row);
+    quad.add_sorted_row_terms(lo, row);
+  }
 }
 
 // Whether further repetitions of one step can be skipped: the state after a
@@ -122,9 +228,13 @@ Expression Expression::product_locked(const Expression& f, const Environment& en
 
   // e times f's linear part.
   for (const auto& t : fl) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * ce));
-  for (const auto& a : el) {
-    mul::VariableProducts times(env, a.idx);
-    for (const auto& b : fl) acc.add_product_term(times_bias(times(b.idx, b.bias), a.bias));
+  if (el.size() * fl.size() < kBucketedProducts) {
+    for (const auto& a : el) {
+      mul::VariableProducts times(env, a.idx);
+      for (const auto& b : fl) acc.add_product_term(times_bias(times(b.idx, b.bias), a.bias));
+    }
+  } else {
+    add_linear_products_bucketed(acc, env, el, fl);
   }
   if (e.quadratic_) {
     for (const auto& b : fl) {

@@ -64,6 +64,32 @@ const OneVarTerm& Quadratic::get(VarId u, VarId v) const {
   return *c;
 }
 
+void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols) {
+  if (cols.empty()) return;
+  std::vector<OneVarTerm>& dst = row(lo);
+  auto b = cols.begin();
+  if (dst.empty() || dst.back().idx < b->idx) {
+    while (b != cols.end()) {
+      OneVarTerm t{b->idx, 0.0 + b->bias};
+      for (++b; b != cols.end() && b->idx == t.idx; ++b) t.bias += b->bias;
+      dst.push_back(t);
+    }
+    return;
+  }
+  std::vector<OneVarTerm> merged;
+  merged.reserve(dst.size() + cols.size());
+  auto a = dst.begin();
+  while (b != cols.end()) {
+    while (a != dst.end() && a->idx < b->idx) merged.push_back(*a++);
+    OneVarTerm t{b->idx, 0.0};
+    if (a != dst.end() && a->idx == b->idx) t.bias = (a++)->bias;
+    for (; b != cols.end() && b->idx == t.idx; ++b) t.bias += b->bias;
+    merged.push_back(t);
+  }
+  merged.insert(merged.end(), a, dst.end());
+  dst = std::move(merged);
+}
+
 void Quadratic::add_all(const Quadratic& other) {
   for (const auto& src : other.adj_) {
     const auto& cols = src.neighborhood.terms;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ class Quadratic {
   // The pair's entry, or a shared entry with bias 0.0 that is never written.
   const OneVarTerm& get(VarId u, VarId v) const;
 
+  // `entry(lo, t.idx) += t.bias` for each t in order, as one merge into row
+  // lo. The columns are ascending (repeats allowed, summed in their order),
+  // none below lo, and no bias is 0.0.
+  void add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols);
   // `add_term` for each entry of `other` in storage order (zero biases
   // skipped), merged row by row.
   void add_all(const Quadratic& other);

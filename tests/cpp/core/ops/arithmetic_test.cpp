@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/expression/expression.h"
+#include "core/ops/mul.h"
 #include "../expression/expression_fixture.h"
 
 namespace ov {
@@ -280,6 +281,79 @@ TEST_F(ArithmeticTest, ProductReachingARemovedVariableIsAnInternalFailure) {
   EXPECT_TRUE(e.mul(sum({n})).ok());
   expect_internal_failure([&] { (void)e.mul(sum({y})); }, removed_text(gone.id()));
   EXPECT_EQ(env.num_variables(), 7u);
+}
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+// e * f term by term as the product rules state it, for an f with a linear
+// part only: e times f's offset, then f's linear terms, then every pair.
+Expression reference_product(const Expression& e, const Expression& f) {
+  Expression acc(e.env());
+  const double ce = e.offset(), cf = f.offset();
+  acc.add_product_term(ProductTerm::constant(ce * cf));
+  for (const auto& t : e.linear().biases()) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * cf));
+  if (e.quadratic()) {
+    e.quadratic()->for_each([&](VarId u, VarId v, double q) { acc.add_product_term(ProductTerm::quadratic(u, v, q * cf)); });
+  }
+  for (const auto& t : f.linear().biases()) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * ce));
+  for (const auto& a : e.linear().biases()) {
+    for (const auto& b : f.linear().biases()) {
+      ProductTerm t = mul::variable_product(Variable(e.env(), a.idx), b.idx, b.bias);
+      t.bias *= a.bias;
+      acc.add_product_term(t);
+    }
+  }
+  if (e.quadratic()) {
+    for (const auto& b : f.linear().biases()) {
+      e.quadratic()->for_each([&](VarId u, VarId v, double q) {
+        ProductTerm t = mul::multiply_key(Variable(e.env(), b.idx), {u, v}, q);
+        t.bias *= b.bias;
+        acc.add_product_term(t);
+      });
+    }
+  }
+  return acc;
+}
+
+// Large linear products take a bucketed path; it must sum every entry in the
+// same order as the term-by-term product.
+TEST(LargeProductTest, MatchesTermByTermProduct) {
+  auto env = SharedEnvironment::new_empty();
+  const Vtype kinds[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real, Vtype::Binary};
+  std::vector<Variable> vars;
+  for (int i = 0; i < 120; ++i) {
+    vars.push_back(env.add_variable("v" + std::to_string(i), kinds[i % 5], std::nullopt).expect());
+  }
+  for (int i = 0; i < 120; i += 5) vars.push_back(vars[i].invert().expect());
+  const double biases[] = {1.0, 0.1, -0.3, 0.0, 1e16, -1e16, 0.7, -0.0, 3.3};
+  auto make = [&](int start, int step, double offset) {
+    Expression e(env, offset);
+    for (std::size_t k = start, n = 0; k < vars.size(); k += step, ++n) {
+      double b = biases[n % 9];
+      if (b == 0.0) {
+        e.linear().add_term(vars[k].id(), 1.0);
+        e.linear().add_term(vars[k].id(), -1.0);
+      } else {
+        e.linear().add_term(vars[k].id(), b);
+      }
+    }
+    return e;
+  };
+  Expression e = make(0, 1, 0.5);
+  e.quadratic_part().add_term(vars[3].id(), vars[40].id(), 2.0);
+  e.quadratic_part().add_term(vars[0].id(), vars[1].id(), -1.0);
+  const Expression rights[] = {make(0, 1, 2.0), make(1, 2, 0.0), make(60, 1, -1.0), e.clone()};
+  for (const Expression& f : rights) {
+    Expression plain_f(env, f.offset());
+    for (const auto& t : f.linear().biases()) plain_f.linear().append_sorted(t.idx, t.bias);
+    Expression product = e.mul(plain_f).expect();
+    Expression expected = reference_product(e, plain_f);
+    EXPECT_TRUE(Expression::identical(product, expected)) << dump(product) << "\n" << dump(expected);
+  }
 }
 
 }  // namespace
