@@ -136,7 +136,9 @@ void BM_EvaluateValues(benchmark::State& state) {
   Expression e(env, 0.5);
   for (VarId i = 0; i < kLinearTerms; ++i) e.linear().add_term(i, 1.0 + (i % 7));
   Quadratic& q = e.quadratic_part();
-  if (state.range(0) == 0) {
+  if (state.range(0) == 2) {
+    // linear part only
+  } else if (state.range(0) == 0) {
     for (VarId i = 0; i < kLinearTerms; ++i) q.add_term(i, i + 1, 0.25 + (i % 5));
   } else {
     for (VarId i = 0; i < 1000; ++i) {
@@ -148,7 +150,7 @@ void BM_EvaluateValues(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(e.evaluate_values(values).expect());
   state.SetItemsProcessed(state.iterations() * 2 * kLinearTerms);
 }
-BENCHMARK(BM_EvaluateValues)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateValues)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov

@@ -18,7 +18,13 @@ inline double slot(std::span<const double> values, VarId id) {
 
 Result<double> Expression::evaluate_values(std::span<const double> values) const {
   double acc = offset_;
-  for (const auto& t : linear_.biases()) acc = acc + t.bias * slot(values, t.idx);
+  const auto& lin = linear_.biases();
+  if (!lin.empty() && lin.back().idx < values.size()) {
+    // Ids ascend: the last one in range puts every one in range.
+    for (const auto& t : lin) acc = acc + t.bias * values[t.idx];
+  } else {
+    for (const auto& t : lin) acc = acc + t.bias * slot(values, t.idx);
+  }
   if (quadratic_) {
     for (const auto& row : quadratic_->adj()) {
       if (row.neighborhood.terms.empty()) continue;
