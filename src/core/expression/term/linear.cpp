@@ -10,6 +10,8 @@ namespace {
 
 bool by_id(const OneVarTerm& t, VarId id) { return t.idx < id; }
 
+constexpr std::size_t kFewTerms = 8;
+
 }  // namespace
 
 void Linear::insert_or_add(VarId id, double bias) {
@@ -32,9 +34,10 @@ void Linear::add_all(const Linear& other) {
     }
     return;
   }
-  // A few terms go in by search; many are merged in one pass. Either way each
-  // entry receives exactly the one addition that `add_term` would make.
-  if (src.size() * 8 < biases_.size()) {
+  // A handful of terms go in by search; more are merged in one pass, which
+  // bounds the cost by the two sizes. Either way each entry receives exactly
+  // the one addition that `add_term` would make.
+  if (src.size() <= kFewTerms) {
     for (const auto& t : src) add_term(t.idx, t.bias);
     return;
   }
