@@ -8,7 +8,9 @@
 namespace ov {
 namespace {
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 bool same_terms(const std::vector<OneVarTerm>& a, const std::vector<OneVarTerm>& b) {
   if (a.size() != b.size()) return false;

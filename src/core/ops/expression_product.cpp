@@ -97,7 +97,8 @@ void add_linear_products_bucketed(Expression& acc, const Environment& env, const
   std::vector<std::vector<OneVarTerm>> by_f(fl.size());
   for (std::size_t q = 0; q < fl.size(); ++q) {
     f_types[q] = env.record(fl[q].idx).vtype;
-    by_f[q].reserve(static_cast<std::size_t>(el.end() - std::upper_bound(el.begin(), el.end(), fl[q].idx, id_after)));
+    auto later = std::upper_bound(el.begin(), el.end(), fl[q].idx, id_after);
+    by_f[q].reserve(static_cast<std::size_t>(el.end() - later));
   }
   std::vector<std::vector<OneVarTerm>> by_e(el.size());
   bool any = false;
@@ -219,7 +220,9 @@ Expression Expression::product_locked(const Expression& f, const Environment& en
   }
   if (e.higher_order_) {
     for (const auto& b : fl) {
-      for (const auto& h : eh) acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, h.ids, h.bias), b.bias));
+      for (const auto& h : eh) {
+        acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, h.ids, h.bias), b.bias));
+      }
     }
   }
 
@@ -253,7 +256,9 @@ Expression Expression::product_locked(const Expression& f, const Environment& en
     const std::vector<KeyTerm> fh = parsed(f.higher_order_);
     for (const auto& k : fh) acc.add_product_term(ProductTerm::higher_order(k.ids, k.bias * ce));
     for (const auto& a : el) {
-      for (const auto& k : fh) acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, k.ids, k.bias), a.bias));
+      for (const auto& k : fh) {
+        acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, k.ids, k.bias), a.bias));
+      }
     }
     if (e.quadratic_) {
       for (const auto& q : eq) {

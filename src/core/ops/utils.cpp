@@ -2,7 +2,8 @@
 
 namespace ov::utils {
 
-Status fill_values_from_sample(const Environment& env, const SampleSource& sample, std::vector<double>& values) {
+Status fill_values_from_sample(const Environment& env, const SampleSource& sample,
+                              std::vector<double>& values) {
   if (values.size() < env.next_id()) values.resize(static_cast<std::size_t>(env.next_id()), 0.0);
   for (const auto& [id, rec] : env.variables()) {
     if (rec.vtype == Vtype::InvertedBinary) {

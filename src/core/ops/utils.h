@@ -15,7 +15,8 @@ namespace ov::utils {
 // inverted binary takes 1 minus its partner's value). Stops at the first
 // failure; slots written before it keep their values. The caller holds the
 // environment's read lock.
-Status fill_values_from_sample(const Environment& env, const SampleSource& sample, std::vector<double>& values);
+Status fill_values_from_sample(const Environment& env, const SampleSource& sample,
+                              std::vector<double>& values);
 
 // The expression holding just the variable `id` of `env`, bias 1.0.
 Expression variable_to_expression(SharedEnvironment env, VarId id);

@@ -83,20 +83,37 @@ TEST_F(ExpressionQueryTest, DegreeAndPartFlags) {
   };
   const Case cases[] = {
       {"offset only", [](Expression&) {}, 0, false, false},
-      {"zero linear entry", [](Expression& e) { e.linear().add_term(1, 1.0), e.linear().add_term(1, -1.0); }, 1, false, false},
+      {"zero linear entry",
+       [](Expression& e) {
+         e.linear().add_term(1, 1.0);
+         e.linear().add_term(1, -1.0);
+       },
+       1, false, false},
       {"quadratic", [](Expression& e) { e.quadratic_part().add_term(0, 1, 1.0); }, 2, true, false},
-      {"empty present quadratic", [](Expression& e) { e.quadratic_part().add_term(0, 1, 1.0), e.quadratic()->scale(0.0), e.linear().add_term(2, 1.0); }, 1, false, false},
+      {"empty present quadratic",
+       [](Expression& e) {
+         e.quadratic_part().add_term(0, 1, 1.0);
+         e.quadratic()->scale(0.0);
+         e.linear().add_term(2, 1.0);
+       },
+       1, false, false},
       // Higher-order biases that cancel in a sum still count: a cubic
       // expression must never pass for a quadratic one.
-      {"cancelling cubic terms", [](Expression& e) {
+      {"cancelling cubic terms",
+       [](Expression& e) {
          e.higher_order_part().add_term(std::vector<VarId>{0, 1, 2}, 1.0);
          e.higher_order_part().add_term(std::vector<VarId>{3, 4, 5}, -1.0);
-       }, 3, false, true},
-      {"only zero higher-order entries", [](Expression& e) {
+       },
+       3, false, true},
+      {"only zero higher-order entries",
+       [](Expression& e) {
          e.higher_order_part().add_term(std::vector<VarId>{0, 1, 2}, 0.0);
          e.quadratic_part().add_term(0, 1, 1.0);
-       }, 2, true, false},
-      {"NaN higher-order bias", [](Expression& e) { e.higher_order_part().add_term(std::vector<VarId>{0, 1, 2, 3}, kNaN); }, 4, false, true},
+       },
+       2, true, false},
+      {"NaN higher-order bias",
+       [](Expression& e) { e.higher_order_part().add_term(std::vector<VarId>{0, 1, 2, 3}, kNaN); }, 4, false,
+       true},
   };
   for (const auto& c : cases) {
     Expression e(env, 1.0);

@@ -35,9 +35,16 @@ TEST(LinearTest, AddTermKeepsIdsSortedAndSkipsOnlyZeroAdditions) {
 // The merge of a whole part gives what adding its entries one by one gives.
 TEST(LinearTest, AddAllMatchesTermByTermAddition) {
   const std::vector<std::vector<OneVarTerm>> lefts = {
-      {}, {{0, 1}, {5, 2}, {9, 3}}, {{3, 1}}, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, 6}, {8, 8}, {10, 10}, {12, 1}, {14, 2}}};
+      {},
+      {{0, 1}, {5, 2}, {9, 3}},
+      {{3, 1}},
+      {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {6, 6}, {8, 8}, {10, 10}, {12, 1}, {14, 2}}};
   const std::vector<std::vector<OneVarTerm>> rights = {
-      {}, {{0, -1}, {4, 0.0}, {9, 1}, {11, 5}}, {{20, 1}, {21, -0.0}}, {{5, 1}}, {{2, -2}},
+      {},
+      {{0, -1}, {4, 0.0}, {9, 1}, {11, 5}},
+      {{20, 1}, {21, -0.0}},
+      {{5, 1}},
+      {{2, -2}},
       {{0, 1}, {1, -1}, {2, 0.0}, {3, 1}, {5, 2}, {6, 1}, {7, 1}, {8, -8}, {9, 1}, {10, 1}, {13, 1}, {30, 1}}};
   for (const auto& left : lefts) {
     for (const auto& right : rights) {

@@ -297,7 +297,8 @@ Expression reference_product(const Expression& e, const Expression& f) {
   acc.add_product_term(ProductTerm::constant(ce * cf));
   for (const auto& t : e.linear().biases()) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * cf));
   if (e.quadratic()) {
-    e.quadratic()->for_each([&](VarId u, VarId v, double q) { acc.add_product_term(ProductTerm::quadratic(u, v, q * cf)); });
+    e.quadratic()->for_each(
+        [&](VarId u, VarId v, double q) { acc.add_product_term(ProductTerm::quadratic(u, v, q * cf)); });
   }
   for (const auto& t : f.linear().biases()) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * ce));
   for (const auto& a : e.linear().biases()) {
