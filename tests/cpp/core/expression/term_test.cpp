@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "core/expression/expression.h"
 #include "expression_fixture.h"
@@ -61,6 +62,37 @@ TEST(LinearTest, AddAllMatchesTermByTermAddition) {
       }
       a.add_all(right_part);
       EXPECT_EQ(a.biases(), expected.biases());
+    }
+  }
+}
+
+// Merging a whole part row by row gives what adding its entries one by one
+// gives, zero entries skipped and new entries starting from 0.0.
+TEST(QuadraticTest, AddAllMatchesTermByTermAddition) {
+  using Terms = std::vector<std::tuple<VarId, VarId, double>>;
+  const Terms lefts[] = {{}, {{0, 1, 1}, {0, 5, 2}, {2, 3, 1e16}}, {{4, 4, 1}, {1, 9, 1}, {1, 3, 1}}};
+  const Terms rights[] = {{},
+                          {{0, 1, -1}, {0, 2, 0.5}, {0, 9, 1}, {2, 3, 1}, {2, 4, -1e16}},
+                          {{1, 2, 1}, {1, 3, kNaN}, {1, 9, 2}, {1, 10, 3}, {7, 8, 1}},
+                          {{5, 6, 1}}};
+  for (const auto& left : lefts) {
+    for (const auto& right : rights) {
+      Quadratic a, expected, other;
+      for (auto [u, v, b] : left) {
+        a.add_term(u, v, b);
+        expected.add_term(u, v, b);
+      }
+      for (auto [u, v, b] : right) {
+        other.add_term(u, v, b);
+        expected.add_term(u, v, b);
+      }
+      other.entry(0, 3);  // a zero entry: skipped
+      a.add_all(other);
+      ASSERT_EQ(a.num_rows(), expected.num_rows());
+      std::string got, want;
+      a.write_debug(got);
+      expected.write_debug(want);
+      EXPECT_EQ(got, want);
     }
   }
 }
