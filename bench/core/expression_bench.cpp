@@ -129,18 +129,17 @@ void BM_ProductLinearSame(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductLinearSame)->Unit(benchmark::kMillisecond);
 
-// 10^6 linear terms and 10^6 quadratic terms, as a chain (i, i + 1) when
-// state.range(0) is 0, or as 1,000 rows of 1,000 columns.
+// 10^6 linear terms and 10^6 quadratic terms, the quadratic ones as a chain
+// (i, i + 1) of one-column rows (argument 0) or as 1,000 rows of 1,000
+// columns (argument 1); argument 2 is the linear part alone.
 void BM_EvaluateValues(benchmark::State& state) {
   const auto& env = binary_env(0);
   Expression e(env, 0.5);
   for (VarId i = 0; i < kLinearTerms; ++i) e.linear().add_term(i, 1.0 + (i % 7));
   Quadratic& q = e.quadratic_part();
-  if (state.range(0) == 2) {
-    // linear part only
-  } else if (state.range(0) == 0) {
+  if (state.range(0) == 0) {
     for (VarId i = 0; i < kLinearTerms; ++i) q.add_term(i, i + 1, 0.25 + (i % 5));
-  } else {
+  } else if (state.range(0) == 1) {
     for (VarId i = 0; i < 1000; ++i) {
       for (VarId j = 0; j < 1000; ++j) q.add_term(i, 1000 + i * 1000 + j, 0.5);
     }
@@ -148,7 +147,7 @@ void BM_EvaluateValues(benchmark::State& state) {
   std::vector<double> values(kLinearTerms + 1000);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<double>(i % 2);
   for (auto _ : state) benchmark::DoNotOptimize(e.evaluate_values(values).expect());
-  state.SetItemsProcessed(state.iterations() * 2 * kLinearTerms);
+  state.SetItemsProcessed(state.iterations() * (state.range(0) == 2 ? 1 : 2) * kLinearTerms);
 }
 BENCHMARK(BM_EvaluateValues)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
