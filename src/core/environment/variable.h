@@ -11,6 +11,8 @@
 
 namespace ov {
 
+class Expression;
+
 class Variable {
  public:
   Variable(SharedEnvironment env, VarId id) : env_(std::move(env)), id_(id) {}
@@ -33,6 +35,25 @@ class Variable {
   // "Var(name)", or "<deleted>" when the name cannot be read.
   void write_display(std::string& out) const;
   std::string display() const;
+
+  // Arithmetic into a new expression on this variable's environment (defined
+  // with the expression arithmetic). Checks run in the order: environments,
+  // this variable, the other variable.
+  Result<Expression> add_scalar(double c) const;
+  Result<Expression> sub_scalar(double c) const;
+  Result<Expression> mul_scalar(double c) const;
+  Result<Expression> mul_unsigned(std::uint64_t n) const;
+  Result<Expression> neg() const;
+  Result<Expression> add_var(const Variable& y) const;
+  Result<Expression> sub_var(const Variable& y) const;
+  Result<Expression> mul_var(const Variable& y) const;
+  Result<Expression> pow(std::uint64_t n) const;
+  // x - e.
+  Result<Expression> sub_expr_owned(Expression e) const;
+  Result<Expression> sub_expr(const Expression& e) const;
+  // The inverse partner of a binary variable, created on first use; the
+  // partner of an inverted binary. Other types: `UnsupportedOperation`.
+  Result<Variable> invert() const;
 
   // Same id, and the left environment's contents found in the right one.
   // Handles to one environment are equal without comparing contents.

@@ -1,0 +1,104 @@
+#include "core/expression/term/linear.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/util/format.h"
+
+namespace ov {
+namespace {
+
+bool by_id(const OneVarTerm& t, VarId id) { return t.idx < id; }
+
+constexpr std::size_t kFewTerms = 8;
+
+}  // namespace
+
+void Linear::insert_or_add(VarId id, double bias) {
+  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
+  if (it != biases_.end() && it->idx == id) {
+    it->bias += bias;
+  } else {
+    biases_.insert(it, {id, bias});
+  }
+}
+
+void Linear::add_all(const Linear& other) {
+  const auto& src = other.biases_;
+  if (src.empty()) return;
+  // Ascending ids beyond our last one only append.
+  if (biases_.empty() || biases_.back().idx < src.front().idx) {
+    biases_.reserve(biases_.size() + src.size());
+    for (const auto& t : src) {
+      if (!is_zero(t.bias)) biases_.push_back(t);
+    }
+    return;
+  }
+  // A handful of terms go in by search; more are merged in one pass, which
+  // bounds the cost by the two sizes. Either way each entry receives exactly
+  // the one addition that `add_term` would make.
+  if (src.size() <= kFewTerms) {
+    for (const auto& t : src) add_term(t.idx, t.bias);
+    return;
+  }
+  std::vector<OneVarTerm> merged;
+  merged.reserve(biases_.size() + src.size());
+  auto a = biases_.begin();
+  auto b = src.begin();
+  while (a != biases_.end() && b != src.end()) {
+    if (a->idx < b->idx) {
+      merged.push_back(*a++);
+    } else if (b->idx < a->idx) {
+      if (!is_zero(b->bias)) merged.push_back(*b);
+      ++b;
+    } else {
+      OneVarTerm t = *a++;
+      if (!is_zero(b->bias)) t.bias += b->bias;
+      merged.push_back(t);
+      ++b;
+    }
+  }
+  merged.insert(merged.end(), a, biases_.end());
+  for (; b != src.end(); ++b) {
+    if (!is_zero(b->bias)) merged.push_back(*b);
+  }
+  biases_ = std::move(merged);
+}
+
+const OneVarTerm* Linear::find(VarId id) const {
+  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
+  if (it != biases_.end() && it->idx == id) return &*it;
+  return nullptr;
+}
+
+void Linear::write_debug(std::string& out) const {
+  out += "Linear { biases: ";
+  ov::write_debug(out, biases_);
+  out += " }";
+}
+
+void write_debug_f64(std::string& out, double value) {
+  std::size_t start = out.size();
+  write_number(out, value);
+  // Finite whole numbers show a fractional part, as debug texts of floats do.
+  if (std::isfinite(value) && out.find('.', start) == std::string::npos) out += ".0";
+}
+
+void write_debug(std::string& out, const OneVarTerm& t) {
+  out += "OneVarTerm { idx: ";
+  out += std::to_string(t.idx);
+  out += ", bias: ";
+  write_debug_f64(out, t.bias);
+  out += " }";
+}
+
+void write_debug(std::string& out, const std::vector<OneVarTerm>& terms) {
+  out += '[';
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    if (i) out += ", ";
+    write_debug(out, terms[i]);
+  }
+  out += ']';
+}
+
+}  // namespace ov
