@@ -49,6 +49,10 @@ struct ParameterDescriptor {
     cls, member, var##_names, required, var##_interned                             \
   }
 
+// A constructor without parameters (arguments are refused with the binding texts).
+#define OV_PARAMS_NONE(var, cls, member) \
+  inline constexpr ::ov::py::ParameterDescriptor var { cls, member, {}, 0, nullptr }
+
 // Binds a fastcall vector to `out` (one borrowed object or null per parameter).
 PyStatus bind_fastcall(const ParameterDescriptor& d, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames, PyObject** out);
@@ -602,6 +606,28 @@ template <auto Body>
 int setitem_entry(PyObject* a, PyObject* key, PyObject* value) noexcept {
   return run_entry<int>(-1, [&] { return Body(a, key, value); });
 }
+
+// Binary operators: the forward implementation, then the reflected one with
+// the operands swapped when the forward one answers NotImplemented. An error
+// of the forward implementation is raised at once.
+template <auto Forward, auto Reflected>
+PyResult<Ref> forward_then_reflected(PyObject* a, PyObject* b) {
+  OV_PY_TRY(Ref r, Forward(a, b));
+  if (r.get() != Py_NotImplemented) return r;
+  return Reflected(b, a);
+}
+
+// The receiver of an operator slot, or nothing when it cannot be borrowed
+// (the caller answers NotImplemented and the error is dropped unread).
+template <class C, bool Exclusive>
+std::optional<Borrow<C, Exclusive>> operand(PyObject* o) {
+  if (!is_instance<C>(o)) return std::nullopt;
+  auto b = Borrow<C, Exclusive>::take(o);
+  if (!b.ok()) return std::nullopt;
+  return std::move(b).value();
+}
+
+inline PyResult<Ref> not_implemented() { return Ref::borrow(Py_NotImplemented); }
 
 // Table helpers.
 template <auto F>
