@@ -6,10 +6,12 @@
 #include "error/error.h"
 
 namespace ov {
+namespace failure_detail {
+std::atomic<FailureHook> hook{nullptr};
+}  // namespace failure_detail
+
 namespace {
-
-std::atomic<FailureHook> g_hook{nullptr};
-
+std::atomic<FailureHook>& g_hook = failure_detail::hook;
 }  // namespace
 
 FailureHook swap_failure_hook(FailureHook hook) {

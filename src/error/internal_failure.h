@@ -8,6 +8,7 @@
 // a hook that also keeps a per-thread report with a stack trace.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <source_location>
 #include <stdexcept>
@@ -29,6 +30,18 @@ using FailureHook = void (*)(const FailureInfo&);
 // Installs `hook` (null means the standard report) and returns the hook it
 // replaced. Atomic; never fails.
 FailureHook swap_failure_hook(FailureHook hook);
+// The installed hook, and installing one without reading the old one: two
+// plain atomic accesses, for callers that are already serialised (the
+// boundary guard runs under the interpreter lock).
+namespace failure_detail {
+extern std::atomic<FailureHook> hook;
+}
+inline FailureHook installed_failure_hook() {
+  return failure_detail::hook.load(std::memory_order_acquire);
+}
+inline void install_failure_hook(FailureHook hook) {
+  failure_detail::hook.store(hook, std::memory_order_release);
+}
 // Writes the standard report of `info` to the error stream.
 void standard_failure_report(const FailureInfo& info);
 // "internal failure at file:line:column:\n<text>".

@@ -489,8 +489,14 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
                          PyObject* kwnames) noexcept {
   BoundArgs<Body> bound{};
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
-    PyStatus s = bind_fastcall(D, args, nargs, kwnames, bound.data());
-    if (!s.ok()) return std::move(s).error();
+    const Py_ssize_t n = PyVectorcall_NARGS(nargs);
+    if (kwnames == nullptr && n >= D.required && n <= static_cast<Py_ssize_t>(kParamCount<Body>)) {
+      // Positional arguments only, and enough of them: nothing to match.
+      for (Py_ssize_t i = 0; i < n; ++i) bound[static_cast<std::size_t>(i)] = args[i];
+    } else {
+      PyStatus s = bind_fastcall(D, args, nargs, kwnames, bound.data());
+      if (!s.ok()) return std::move(s).error();
+    }
     return released(invoke_member<Body, Guarded>(&D, self, bound.data()));
   });
 }

@@ -7,7 +7,7 @@
 namespace ov::py {
 namespace gil_detail {
 
-thread_local long lock_count = 0;
+constinit thread_local long lock_count __attribute__((tls_model("initial-exec"))) = 0;
 std::atomic<bool> queue_exists{false};
 
 namespace {

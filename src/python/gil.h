@@ -17,7 +17,8 @@
 namespace ov::py {
 
 namespace gil_detail {
-extern thread_local long lock_count;
+// Initial-exec: one instruction to reach it on every C entry.
+extern constinit thread_local long lock_count __attribute__((tls_model("initial-exec")));
 extern std::atomic<bool> queue_exists;
 void drain_queue();
 }  // namespace gil_detail

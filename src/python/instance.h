@@ -58,6 +58,12 @@ bool is_instance(PyObject* o) {
 }
 
 // A borrow of an object's native value for the life of this holder.
+//
+// Every borrow is taken and released with the interpreter lock held, and the
+// module never releases that lock while a borrow is outstanding, so the
+// interpreter lock already orders all accesses to the borrow word: plain
+// (relaxed) loads and stores suffice, where locked read-modify-write
+// instructions would dominate the cost of a cheap call.
 template <class C, bool Exclusive>
 class Borrow {
  public:
@@ -67,9 +73,9 @@ class Borrow {
   ~Borrow() {
     if (obj_ == nullptr) return;
     if constexpr (Exclusive) {
-      obj_->borrow.store(0, std::memory_order_release);
+      obj_->borrow.store(0, std::memory_order_relaxed);
     } else {
-      obj_->borrow.fetch_sub(1, std::memory_order_release);
+      obj_->borrow.store(obj_->borrow.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
     }
   }
   auto& value() const {
@@ -85,16 +91,13 @@ class Borrow {
   // Takes the borrow of an object already known to be of the class.
   static PyResult<Borrow> take(PyObject* o) {
     Instance<C>* inst = instance_of<C>(o);
+    const std::uintptr_t state = inst->borrow.load(std::memory_order_relaxed);
     if constexpr (Exclusive) {
-      std::uintptr_t expected = 0;
-      if (!inst->borrow.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire)) {
-        return already_borrowed();
-      }
+      if (state != 0) return already_borrowed();
+      inst->borrow.store(kExclusive, std::memory_order_relaxed);
     } else {
-      std::uintptr_t state = inst->borrow.load(std::memory_order_relaxed);
-      do {
-        if (state == kExclusive) return already_mutably_borrowed();
-      } while (!inst->borrow.compare_exchange_weak(state, state + 1, std::memory_order_acquire));
+      if (state == kExclusive) return already_mutably_borrowed();
+      inst->borrow.store(state + 1, std::memory_order_relaxed);
     }
     return Borrow(inst);
   }

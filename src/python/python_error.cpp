@@ -23,26 +23,26 @@ void set_raised_exception(Ref value) {
 }
 
 PythonError PythonError::with_text(ClassAccessor cls, std::string text) {
-  PythonError e;
-  e.cls_ = cls;
-  e.owned_ = std::move(text);
-  e.arg_ = Arg::Owned;
-  return e;
+  auto s = std::make_unique<State>();
+  s->cls = cls;
+  s->owned = std::move(text);
+  s->arg = State::Arg::Owned;
+  return PythonError(std::move(s));
 }
 
 PythonError PythonError::with_static(ClassAccessor cls, std::string_view text) {
-  PythonError e;
-  e.cls_ = cls;
-  e.static_ = text;
-  e.arg_ = Arg::Static;
-  return e;
+  auto s = std::make_unique<State>();
+  s->cls = cls;
+  s->static_text = text;
+  s->arg = State::Arg::Static;
+  return PythonError(std::move(s));
 }
 
 PythonError PythonError::without_args(ClassAccessor cls) {
-  PythonError e;
-  e.cls_ = cls;
-  e.arg_ = Arg::None;
-  return e;
+  auto s = std::make_unique<State>();
+  s->cls = cls;
+  s->arg = State::Arg::None;
+  return PythonError(std::move(s));
 }
 
 PythonError PythonError::fetch() {
@@ -52,26 +52,29 @@ PythonError PythonError::fetch() {
 }
 
 PythonError PythonError::from_value(Ref value) {
-  PythonError e;
-  e.value_ = std::move(value);
-  return e;
+  auto s = std::make_unique<State>();
+  s->value = std::move(value);
+  return PythonError(std::move(s));
 }
 
+PythonError::~PythonError() = default;
+
 void PythonError::normalize() {
-  if (value_) return;
-  PyObject* cls = cls_();
+  if (s_->value) return;
+  PyObject* cls = s_->cls();
   Ref arg;
-  switch (arg_) {
-    case Arg::Owned:
-      arg = Ref::steal(PyUnicode_FromStringAndSize(owned_.data(), static_cast<Py_ssize_t>(owned_.size())));
+  switch (s_->arg) {
+    case State::Arg::Owned:
+      arg = Ref::steal(PyUnicode_FromStringAndSize(s_->owned.data(), static_cast<Py_ssize_t>(s_->owned.size())));
       break;
-    case Arg::Static:
-      arg = Ref::steal(PyUnicode_FromStringAndSize(static_.data(), static_cast<Py_ssize_t>(static_.size())));
+    case State::Arg::Static:
+      arg = Ref::steal(PyUnicode_FromStringAndSize(s_->static_text.data(),
+                                                   static_cast<Py_ssize_t>(s_->static_text.size())));
       break;
-    case Arg::None:
+    case State::Arg::None:
       break;
   }
-  if (arg_ != Arg::None && !arg) {
+  if (s_->arg != State::Arg::None && !arg) {
     PyErr_Print();
     fail("Python API call failed");
   }
@@ -82,28 +85,28 @@ void PythonError::normalize() {
     value = take_raised_exception();
     if (!value) fail("Python API call failed");
   }
-  value_ = std::move(value);
-  owned_ = std::string();
+  s_->value = std::move(value);
+  s_->owned = std::string();
 }
 
 PyObject* PythonError::value() {
   normalize();
-  return value_.get();
+  return s_->value.get();
 }
 
 PyObject* PythonError::type() {
-  if (value_) return reinterpret_cast<PyObject*>(Py_TYPE(value_.get()));
-  return cls_();
+  if (s_->value) return reinterpret_cast<PyObject*>(Py_TYPE(s_->value.get()));
+  return s_->cls();
 }
 
 Ref PythonError::take_value() {
   normalize();
-  return std::move(value_);
+  return std::move(s_->value);
 }
 
 void PythonError::restore() && {
   normalize();
-  set_raised_exception(std::move(value_));
+  set_raised_exception(std::move(s_->value));
 }
 
 PyObject* type_error() { return PyExc_TypeError; }

@@ -5,6 +5,7 @@
 // costs one small value. Normalised errors hold the fetched exception.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,7 +23,7 @@ class PythonError {
  public:
   // A lazy error with an owned text argument.
   static PythonError with_text(ClassAccessor cls, std::string text);
-  // A lazy error with a static text argument (no allocation).
+  // A lazy error with a static text argument.
   static PythonError with_static(ClassAccessor cls, std::string_view text);
   // A lazy error raised without arguments.
   static PythonError without_args(ClassAccessor cls);
@@ -34,25 +35,30 @@ class PythonError {
 
   PythonError(PythonError&&) noexcept = default;
   PythonError& operator=(PythonError&&) noexcept = default;
+  ~PythonError();
 
   // Makes this the interpreter's current exception.
   void restore() &&;
-  // The exception object, built now if lazy. Null only if building it failed,
-  // in which case an internal failure has been thrown instead.
+  // The exception object, built now if lazy.
   PyObject* value();
   // The exception class (borrowed).
   PyObject* type();
   Ref take_value();
 
  private:
-  PythonError() = default;
+  // One small allocation on the failure path; a result that succeeds carries
+  // only the pointer's worth of room for it.
+  struct State {
+    ClassAccessor cls = nullptr;
+    std::string owned;
+    std::string_view static_text;
+    enum class Arg : unsigned char { Owned, Static, None } arg = Arg::None;
+    Ref value;  // set once normalised
+  };
+  explicit PythonError(std::unique_ptr<State> s) : s_(std::move(s)) {}
   void normalize();
 
-  ClassAccessor cls_ = nullptr;
-  std::string owned_;
-  std::string_view static_;
-  enum class Arg : unsigned char { Owned, Static, None } arg_ = Arg::None;
-  Ref value_;  // set once normalised
+  std::unique_ptr<State> s_;
 };
 
 // The interpreter's current exception as one normalised object (its

@@ -36,40 +36,49 @@ py::PythonError out_of_memory();
 // exception of another type), so every failure leaves one.
 void report_foreign(std::string_view text);
 
+// Guarded calls on different threads never interleave (they run under the
+// interpreter lock), so taking the hook out and installing ours need no
+// atomic exchange: a load and two stores.
 class HookSwap {
  public:
-  HookSwap() : previous_(swap_failure_hook(&report_hook)) {}
-  ~HookSwap() { swap_failure_hook(previous_); }
+  HookSwap() : previous_(installed_failure_hook()) { install_failure_hook(&report_hook); }
+  ~HookSwap() { restore(); }
   HookSwap(const HookSwap&) = delete;
   HookSwap& operator=(const HookSwap&) = delete;
+  // Puts the previous hook back (once).
+  void restore() {
+    if (!restored_) install_failure_hook(previous_);
+    restored_ = true;
+  }
 
  private:
   FailureHook previous_;
+  bool restored_ = false;
 };
 
-// `body` returns a `PyResult<T>`; so does the guard.
+// `body` returns a `PyResult<T>`; so does the guard. The previous hook is back
+// in place before a failure is looked at.
 template <class F>
 auto catch_panic(F&& body) -> decltype(body()) {
-  using R = decltype(body());
-  std::optional<R> result;
-  {
-    HookSwap swap;
-    try {
-      result.emplace(body());
-    } catch (const InternalFailure& failure) {
-      // The hook has already reported it.
-      result.emplace(internal_panic(failure.what()));
-    } catch (const std::bad_alloc&) {
-      result.emplace(out_of_memory());
-    } catch (const std::exception& e) {
-      report_foreign(e.what());
-      result.emplace(internal_panic(e.what()));
-    } catch (...) {
-      report_foreign(kFallbackText);
-      result.emplace(internal_panic(kFallbackText));
-    }
+  HookSwap swap;
+  try {
+    return body();
+  } catch (const InternalFailure& failure) {
+    // The hook has already reported it.
+    swap.restore();
+    return internal_panic(failure.what());
+  } catch (const std::bad_alloc&) {
+    swap.restore();
+    return out_of_memory();
+  } catch (const std::exception& e) {
+    swap.restore();
+    report_foreign(e.what());
+    return internal_panic(e.what());
+  } catch (...) {
+    swap.restore();
+    report_foreign(kFallbackText);
+    return internal_panic(kFallbackText);
   }
-  return std::move(*result);
 }
 
 }  // namespace ov::unwind

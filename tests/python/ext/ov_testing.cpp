@@ -128,7 +128,10 @@ PyResult<Ref> thing_add_slot(PyObject* a, PyObject* b) {
   return forward_then_reflected<&thing_add_forward, &thing_add_reflected>(a, b);
 }
 
+PyObject* thing_raw(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RETURN_TRUE; }
+
 const MemberDef kThingMembers[] = {
+    method_def("raw", as_cfunction(&thing_raw), kFastcall, nullptr),
     method_def("get", as_cfunction(&noargs_entry<&thing_get>), METH_NOARGS, "get($self)\n--\n\n"),
     method_def("count", as_cfunction(&fastcall_entry<kThingCount, &thing_count>), kFastcall,
                "count($self, x)\n--\n\n"),
