@@ -168,3 +168,30 @@ def test_thread_bound_object_dropped_on_foreign_thread(monkeypatch):
     assert len(seen) == 1
     assert type(seen[0].exc_value) is RuntimeError
     assert str(seen[0].exc_value) == "ov_testing::Pinned is unsendable, but is being dropped on another thread"
+
+
+def test_sequence_protocol_reaches_subscript():
+    x = Thing(3)
+    assert x[1] == 10
+    # Iteration without __iter__ goes through sq_item, forwarded to mp_subscript.
+    assert list(x) == [0, 10, 20]
+
+
+def test_failing_class_attribute_is_retried():
+    assert not t.flaky_created()
+    with pytest.raises(RuntimeError) as info:
+        t.flaky_class()
+    e = info.value
+    assert e.args == ("An error occurred while initializing class Flaky",)
+    assert type(e.__cause__) is RuntimeError
+    assert e.__cause__.args == ("An error occurred while initializing `Flaky.A`",)
+    assert type(e.__cause__.__cause__) is ValueError and e.__cause__.__cause__.args == ("first",)
+    assert t.flaky_created()  # the class object stays; only its attributes are retried
+    cls = t.flaky_class()
+    assert cls.A == 5
+    assert t.flaky_class() is cls
+    assert cls.__doc__ is None
+
+
+def test_first_use_class_is_not_created_until_needed():
+    assert t.first_use_created() is False

@@ -130,6 +130,14 @@ PyResult<Ref> thing_add_slot(PyObject* a, PyObject* b) {
 
 PyObject* thing_raw(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RETURN_TRUE; }
 
+// Item access through `mp_subscript` only; the class gets `sq_item` forwarding.
+PyResult<Ref> thing_getitem(PyObject* self, PyObject* key) {
+  OV_PY_TRY(SelfRef<Thing> b, extract_ref<Thing>(self));
+  OV_PY_TRY(std::int64_t i, FromPy<std::int64_t>::convert(key));
+  if (i >= b.value()) return PythonError::with_static(index_error, "past the end");
+  return to_py(i * 10);
+}
+
 const MemberDef kThingMembers[] = {
     method_def("raw", as_cfunction(&thing_raw), kFastcall, nullptr),
     method_def("get", as_cfunction(&noargs_entry<&thing_get>), METH_NOARGS, "get($self)\n--\n\n"),
@@ -157,6 +165,7 @@ const SlotDef kThingSlots[] = {
     {Py_mp_length, slot_fn<&len_entry<&thing_len>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&thing_repr>>()},
     {Py_nb_add, slot_fn<&binary_entry<&thing_add_slot>>()},
+    {Py_mp_subscript, slot_fn<&binary_entry<&thing_getitem>>()},
 };
 const MemberBlock kThingBlock{kThingMembers, kThingSlots};
 
@@ -223,6 +232,29 @@ constexpr ClassDef kEnvDef = make_class_def<Env>("Env", "builtins.Env", "Env()\n
 constinit ClassCell g_env{kEnvDef};
 ClassCell& Env::cell() { return g_env; }
 OV_REGISTER_BLOCK(g_env, kEnvBlock);
+
+// Flaky: a class whose class attribute fails to be made the first time.
+struct Flaky {
+  using Value = NoValue;
+  static constexpr bool kThreadBound = false;
+  static ClassCell& cell();
+};
+int g_flaky_calls = 0;
+PyResult<Ref> flaky_value() {
+  if (g_flaky_calls++ == 0) return PythonError::with_static(value_error, "first");
+  return to_py(5);
+}
+const MemberDef kFlakyMembers[] = {class_attr_def("A", &flaky_value)};
+const MemberBlock kFlakyFixed{kFlakyMembers, {}};
+constexpr ClassDef kFlakyDef = make_class_def<Flaky>("Flaky", "builtins.Flaky", nullptr, false, &kFlakyFixed);
+constinit ClassCell g_flaky{kFlakyDef};
+ClassCell& Flaky::cell() { return g_flaky; }
+
+PyResult<Ref> flaky_class() {
+  OV_PY_TRY(PyTypeObject * t, Flaky::cell().class_object());
+  return Ref::borrow(reinterpret_cast<PyObject*>(t));
+}
+PyResult<bool> flaky_created() { return Flaky::cell().created(); }
 
 // ---------------------------------------------------------------------------
 // Module functions.
@@ -409,6 +441,8 @@ PyMethodDef kFunctions[] = {
     {"other_or_tuple", as_cfunction(&fastcall_entry<kOtherOrTuple, &other_or_tuple>), kFastcall, nullptr},
     {"encode_blob", as_cfunction(&fastcall_entry<kEncodeBlob, &encode_blob_fn>), kFastcall, nullptr},
     {"decode_blob", as_cfunction(&fastcall_entry<kDecodeBlob, &decode_blob_fn>), kFastcall, nullptr},
+    {"flaky_class", as_cfunction(&noargs_entry<&flaky_class>), METH_NOARGS, nullptr},
+    {"flaky_created", as_cfunction(&noargs_entry<&flaky_created>), METH_NOARGS, nullptr},
     {"first_use_created", as_cfunction(&noargs_entry<&first_use_created>), METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
