@@ -221,6 +221,10 @@ PythonError to_py_err(Error error) {
   return inner;
 }
 
+std::shared_ptr<const ForeignError> to_foreign(PythonError error) {
+  return std::make_shared<const PyErrW>(error.take_value());
+}
+
 PyErrW::~PyErrW() { release_reference(value_.release()); }
 
 std::string PyErrW::debug() const { return debug_exception(value_.get()); }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "error/error.h"
 #include "python/python_error.h"
@@ -89,6 +91,9 @@ class PyErrW : public ForeignError {
  private:
   mutable Ref value_;
 };
+
+// A Python error carried into the core as the cause of a `WithCause` error.
+std::shared_ptr<const ForeignError> to_foreign(PythonError error);
 
 // The debug rendering of a Python exception: "PyErr { type: <class '…'>,
 // value: …, traceback: … }".
