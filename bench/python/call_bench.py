@@ -43,6 +43,9 @@ def main():
     pairs = [
         ("no-argument method", "thing.get()", "lst.__len__()"),
         ("one-argument fastcall method", "thing.count(x)", "one.count(x)"),
+        # For reference: `list.__len__` goes through a slot wrapper; this is a
+        # plain METH_NOARGS method of a built-in type.
+        ("(ref) no-argument METH_NOARGS", "thing.get()", "lst.__sizeof__()"),
     ]
     for label, ours, builtin in pairs:
         a = per_call_ns(ours, env)

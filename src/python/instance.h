@@ -52,7 +52,7 @@ void report_release_failure(const char* text);
 void report_internal_failure_unraisable(const char* text);
 
 template <class C>
-bool is_instance(PyObject* o) {
+[[gnu::always_inline]] inline bool is_instance(PyObject* o) {
   PyTypeObject* cls = C::cell().class_object_or_fail();
   return Py_TYPE(o) == cls || PyType_IsSubtype(Py_TYPE(o), cls);
 }
@@ -113,7 +113,7 @@ template <class C>
 using SelfMut = Borrow<C, true>;
 
 template <class C, bool Exclusive>
-PyResult<Borrow<C, Exclusive>> extract(PyObject* o) {
+[[gnu::always_inline]] inline PyResult<Borrow<C, Exclusive>> extract(PyObject* o) {
   if (!is_instance<C>(o)) return cast_error(o, C::cell().def().name);
   if constexpr (C::kThreadBound) {
     if (instance_of<C>(o)->owner != std::this_thread::get_id()) {
