@@ -30,7 +30,12 @@ cpp-test: deps
 	cmake --build build/cpp -j $(JOBS)
 	ctest --test-dir build/cpp --output-on-failure -j $(JOBS)
 
+# The test-only extension _ov_testing is built here (and by tests/python/conftest.py
+# when missing); it is never installed.
 py-test: install
+	cmake -S . -B build/py-testing -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_PY_TESTING=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$$(command -v $(PYTHON))
+	cmake --build build/py-testing -j $(JOBS)
 	$(PYTHON) -m pytest -q tests/python
 
 asan: deps
@@ -42,6 +47,7 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/*_bench; do $$b; done
+	for b in bench/python/*_bench.py; do $(PYTHON) $$b; done
 
 clean:
 	rm -rf build

@@ -1,24 +1,77 @@
 #include "error/internal_failure.h"
 
+#include <atomic>
+#include <cstdio>
+
 #include "error/error.h"
 
 namespace ov {
+namespace failure_detail {
+std::atomic<FailureHook> hook{nullptr};
+}  // namespace failure_detail
 
-void fail(std::string_view text) { throw InternalFailure(std::string(text)); }
+namespace {
+std::atomic<FailureHook>& g_hook = failure_detail::hook;
+}  // namespace
 
-void fail_unexpected_error(const Error& error) {
-  throw InternalFailure("unexpected error result: " + error.debug());
+FailureHook swap_failure_hook(FailureHook hook) {
+  return g_hook.exchange(hook, std::memory_order_acq_rel);
 }
 
-void fail_missing_value() { throw InternalFailure("unexpected missing value"); }
+std::string failure_info_text(const FailureInfo& info) {
+  std::string out = "internal failure at ";
+  out += info.location.file_name();
+  out += ':';
+  out += std::to_string(info.location.line());
+  out += ':';
+  out += std::to_string(info.location.column());
+  out += ":\n";
+  out += info.text;
+  return out;
+}
 
-void fail_index(std::size_t length, std::size_t index) {
+void standard_failure_report(const FailureInfo& info) {
+  std::string text = failure_info_text(info);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+InternalFailure::InternalFailure(const std::string& text, std::source_location location)
+    : std::runtime_error(text), location_(location) {
+  FailureHook hook = g_hook.load(std::memory_order_acquire);
+  FailureInfo info{location, text};
+  if (hook != nullptr) {
+    hook(info);
+  } else {
+    standard_failure_report(info);
+  }
+}
+
+void fail(std::string_view text, std::source_location location) {
+  throw InternalFailure(std::string(text), location);
+}
+
+void fail_unexpected_error(const Error& error, std::source_location location) {
+  throw InternalFailure("unexpected error result: " + error.debug(), location);
+}
+
+void fail_missing_value(std::source_location location) {
+  throw InternalFailure("unexpected missing value", location);
+}
+
+void fail_index(std::size_t length, std::size_t index, std::source_location location) {
   throw InternalFailure("index out of bounds: the len is " + std::to_string(length) +
-                        " but the index is " + std::to_string(index));
+                        " but the index is " + std::to_string(index),
+                        location);
 }
 
-void fail_missing_key() { throw InternalFailure("missing key"); }
+void fail_missing_key(std::source_location location) {
+  throw InternalFailure("missing key", location);
+}
 
-void fail_not_implemented() { throw InternalFailure("not implemented"); }
+void fail_not_implemented(std::source_location location) {
+  throw InternalFailure("not implemented", location);
+}
 
 }  // namespace ov

@@ -1,0 +1,62 @@
+// The two envelopes around every encoded message: `SerVersioned` (field 1
+// `version`, field 2 `data`) around `SerCompressed` (field 1 `compressed`,
+// field 2 `data`) around the message or its zstd frame. Writers compute the
+// exact length first and allocate once. Readers are lenient: bytes that do not
+// parse as an envelope are taken as they are, so blobs written without
+// envelopes still decode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "error/result.h"
+
+namespace ov {
+
+enum class FormatVersion : std::uint8_t { V0 = 0, V1 = 1 };
+
+// Payload bytes and the layout version read from the outer envelope; no
+// version when the input carried no readable `SerVersioned`.
+struct VersionedPayload {
+  std::string payload;
+  std::optional<FormatVersion> version;
+};
+
+// 0 gives V0, 1 gives V1; anything else is an internal failure.
+FormatVersion check_version(std::uint32_t stored);
+
+std::string encode_ser_compressed(bool compressed, std::string_view data);
+std::string encode_ser_versioned(std::uint32_t version, std::string_view data);
+
+// The compression step: with `compress` true, one zstd frame at `level`
+// (3 when none) wrapped in a `SerCompressed` with the flag set; otherwise the
+// message itself. A zstd failure is `Compression` with zstd's text.
+Result<std::string> compress_payload(std::string message, std::optional<bool> compress,
+                                     std::optional<std::int32_t> level);
+
+// The whole blob of a message: compression step, then the outer envelope.
+Result<std::string> encode_blob(std::string message, std::uint32_t version,
+                                std::optional<bool> compress, std::optional<std::int32_t> level);
+
+// Reads the outer envelope; a parse failure gives the whole input and no version.
+VersionedPayload read_versioned(std::string_view input);
+
+// A decompression failure, with zstd's text (raised in Python as `OSError`).
+struct DecompressionError {
+  std::string text;
+};
+
+// Reads the inner envelope inside the payload; a parse failure leaves it as it
+// came. A compressed payload is decompressed.
+std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayload in);
+
+// zstd decompression of a whole input into a buffer grown as needed, refusing
+// output beyond `cap` bytes and truncated frames.
+inline constexpr std::size_t kDecompressionCap = std::size_t{1} << 32;
+std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,
+                                                              std::size_t cap = kDecompressionCap);
+
+}  // namespace ov

@@ -1,0 +1,125 @@
+#include "serializer/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ov {
+namespace {
+
+std::string bytes(std::initializer_list<int> b) {
+  std::string s;
+  for (int c : b) s.push_back(static_cast<char>(c));
+  return s;
+}
+
+struct BlobCase {
+  std::uint32_t version;
+  std::optional<bool> compress;
+  std::optional<std::int32_t> level;
+  std::size_t message_size;
+};
+
+class EnvelopeRoundTrip : public ::testing::TestWithParam<BlobCase> {};
+
+TEST_P(EnvelopeRoundTrip, ReadsBackMessageAndVersion) {
+  const BlobCase& c = GetParam();
+  std::string message;
+  for (std::size_t i = 0; i < c.message_size; ++i) message.push_back(static_cast<char>(i * 7 % 251));
+  Result<std::string> blob = encode_blob(message, c.version, c.compress, c.level);
+  ASSERT_TRUE(blob.ok());
+  if (c.version == 1) {
+    EXPECT_EQ(blob->substr(0, 2), bytes({0x08, 0x01}));
+  }
+  auto read = read_compressed(read_versioned(*blob));
+  auto& payload = std::get<VersionedPayload>(read);
+  EXPECT_EQ(payload.payload, message);
+  ASSERT_TRUE(payload.version.has_value());
+  EXPECT_EQ(static_cast<int>(*payload.version), static_cast<int>(c.version));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnvelopeRoundTrip,
+    ::testing::Values(BlobCase{0, true, std::nullopt, 300}, BlobCase{0, false, 3, 300},
+                      BlobCase{0, std::nullopt, 3, 1}, BlobCase{1, true, 19, 5000},
+                      BlobCase{1, false, std::nullopt, 0}, BlobCase{0, true, -5, 0},
+                      BlobCase{1, true, 1, 200000}));
+
+TEST(Envelope, ExactBytesOfUncompressedLayoutZero) {
+  std::string message(300, 'm');
+  Result<std::string> blob = encode_blob(message, 0, false, std::nullopt);
+  ASSERT_TRUE(blob.ok());
+  EXPECT_EQ(blob->size(), 306u);
+  EXPECT_EQ(blob->substr(0, 6), bytes({0x12, 0xAF, 0x02, 0x12, 0xAC, 0x02}));
+}
+
+TEST(Envelope, EmptyMessages) {
+  EXPECT_EQ(encode_blob("", 0, false, std::nullopt).value(), "");
+  EXPECT_EQ(encode_blob("", 1, false, std::nullopt).value(), bytes({0x08, 0x01}));
+  VersionedPayload p = read_versioned("");
+  EXPECT_EQ(p.payload, "");
+  EXPECT_EQ(p.version, FormatVersion::V0);
+}
+
+TEST(Envelope, LenientReading) {
+  // A message whose first field is length-delimited with a bad field number
+  // clash: field 1 with wire type 2 is not an envelope.
+  std::string raw = bytes({0x0A, 0x03, 'a', 'b', 'c'});
+  VersionedPayload p = read_versioned(raw);
+  EXPECT_EQ(p.payload, raw);
+  EXPECT_FALSE(p.version.has_value());
+  auto inner = read_compressed(p);
+  EXPECT_EQ(std::get<VersionedPayload>(inner).payload, raw);
+}
+
+TEST(Envelope, VersionTruncatedToLow32Bits) {
+  // 2^32 + 1 as a varint.
+  std::string blob = bytes({0x08, 0x81, 0x80, 0x80, 0x80, 0x10});
+  EXPECT_EQ(read_versioned(blob).version, FormatVersion::V1);
+}
+
+TEST(Envelope, UnknownVersionIsInternalFailure) {
+  EXPECT_THROW(read_versioned(bytes({0x08, 0x02})), InternalFailure);
+}
+
+TEST(Envelope, UnknownFieldsSkippedAndLastDataKept) {
+  std::string blob = bytes({0x18, 0x05, 0x12, 0x01, 'x', 0x21, 1, 2, 3, 4, 5, 6, 7, 8, 0x12, 0x01, 'y',
+                            0x2B, 0x08, 0x01, 0x2C});
+  VersionedPayload p = read_versioned(blob);
+  EXPECT_EQ(p.payload, "y");
+  EXPECT_EQ(p.version, FormatVersion::V0);
+}
+
+TEST(Envelope, MalformedEnvelopesFallBack) {
+  for (const std::string& raw :
+       {bytes({0x12, 0x05, 'a'}), bytes({0x0C}), bytes({0x08, 0x80}), bytes({0x07, 0x00}),
+        bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F})}) {
+    VersionedPayload p = read_versioned(raw);
+    EXPECT_EQ(p.payload, raw);
+    EXPECT_FALSE(p.version.has_value());
+  }
+}
+
+TEST(Envelope, BadZstdDataIsADecompressionError) {
+  std::string inner = encode_ser_compressed(true, "not a zstd frame");
+  auto r = read_compressed(VersionedPayload{inner, FormatVersion::V0});
+  ASSERT_TRUE(std::holds_alternative<DecompressionError>(r));
+  EXPECT_FALSE(std::get<DecompressionError>(r).text.empty());
+}
+
+TEST(Envelope, DecompressionHonoursTheCap) {
+  std::string message(100000, 'z');
+  std::string inner = compress_payload(message, true, 3).value();
+  // Strip the inner envelope: 0x08 0x01 0x12 and a one-byte length.
+  ASSERT_EQ(inner[2], 0x12);
+  ASSERT_LT(static_cast<unsigned char>(inner[3]), 0x80);
+  std::string frame = inner.substr(4);
+  ASSERT_TRUE(std::holds_alternative<std::string>(zstd_decompress(frame)));
+  EXPECT_TRUE(std::holds_alternative<DecompressionError>(zstd_decompress(frame, 1000)));
+  auto truncated = zstd_decompress(frame.substr(0, frame.size() - 3));
+  EXPECT_TRUE(std::holds_alternative<DecompressionError>(truncated));
+  EXPECT_TRUE(std::holds_alternative<DecompressionError>(zstd_decompress("")));
+}
+
+}  // namespace
+}  // namespace ov

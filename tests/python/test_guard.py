@@ -1,0 +1,86 @@
+"""The panic guard and the call path's own internal-failure exception, reached
+through the test-only extension."""
+import threading
+
+import pytest
+
+import _ov_testing as t
+
+
+@pytest.mark.parametrize("call,text", [
+    (lambda: t.guarded_fail("boom"), "internal panic: boom"),
+    (lambda: t.guarded_fail("index out of bounds: the len is 3 but the index is 7"),
+     "internal panic: index out of bounds: the len is 3 but the index is 7"),
+    (t.guarded_fail_opaque, "internal panic: an internal failure"),
+    (lambda: t.nested_fail("inner"), "internal panic: inner"),
+])
+def test_guarded_failure_becomes_panic_error(call, text):
+    with pytest.raises(t.PyInternalPanicError) as info:
+        call()
+    assert info.value.args == (text,)
+    assert isinstance(info.value, Exception)
+    assert len("an internal failure") == 19
+
+
+def test_report_is_stored_per_thread_and_replaced(capfd):
+    with pytest.raises(t.PyInternalPanicError):
+        t.guarded_fail("first")
+    with pytest.raises(t.PyInternalPanicError):
+        t.guarded_fail("second")
+    report = t.last_report()
+    lines = report.split("\n")
+    assert lines[0].startswith("internal failure at ") and "ov_testing.cpp:" in lines[0]
+    assert lines[1] == "second"
+    assert len(lines) > 3  # the stack trace follows
+    err = capfd.readouterr().err
+    assert err.count("\nfirst\n") == 1 and err.count("\nsecond\n") == 1
+
+    seen = []
+    thread = threading.Thread(target=lambda: seen.append(t.last_report()))
+    thread.start()
+    thread.join()
+    assert seen == [None]
+    assert t.last_report() == report
+
+
+def test_error_value_leaves_no_report():
+    with pytest.raises(t.PyInternalPanicError):
+        t.guarded_fail("marker")
+    before = t.last_report()
+    with pytest.raises(t.PyVariableExistsError, match="^variable exists: x$"):
+        t.guarded_error()
+    assert t.last_report() == before
+
+
+def test_foreign_hook_is_restored_and_not_called():
+    t.install_foreign_hook()
+    try:
+        with pytest.raises(t.PyInternalPanicError):
+            t.guarded_fail("x")
+        t.Thing(1).get()
+    finally:
+        still_installed, calls = t.remove_foreign_hook()
+    assert still_installed
+    assert calls == 0
+
+
+def test_unguarded_failure_is_base_exception():
+    with pytest.raises(t.InternalFailure) as info:
+        try:
+            t.unguarded_fail("wrapper step")
+        except Exception:
+            pytest.fail("caught as Exception")
+    assert info.value.args == ("wrapper step",)
+    assert issubclass(t.InternalFailure, BaseException)
+    assert not issubclass(t.InternalFailure, Exception)
+
+
+@pytest.mark.parametrize("call", [t.guarded_out_of_memory, t.unguarded_out_of_memory])
+def test_out_of_memory_is_memory_error(call):
+    with pytest.raises(MemoryError):
+        call()
+
+
+def test_constructor_failure_is_guarded():
+    with pytest.raises(t.PyInternalPanicError, match="^internal panic: constructor asked to fail$"):
+        t.Thing(1, "fail")
