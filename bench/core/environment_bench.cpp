@@ -83,3 +83,34 @@ BENCHMARK(BM_DeepClone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+// One uncontended read-lock round trip through the shared handle.
+void BM_ReadGuard(benchmark::State& state) {
+  auto env = SharedEnvironment::new_empty();
+  for (auto _ : state) benchmark::DoNotOptimize(env.read()->size());
+}
+BENCHMARK(BM_ReadGuard);
+
+// The existence check arithmetic makes per variable, in an environment of
+// 10^6 variables visited in id order.
+void BM_EnsureExists(benchmark::State& state) {
+  auto env = SharedEnvironment::new_empty();
+  {
+    auto w = env.write();
+    for (int i = 0; i < 1000000; ++i) {
+      (void)w->add_variable("x" + std::to_string(i), Vtype::Binary, std::nullopt);
+    }
+  }
+  auto vars = env.variables();
+  for (auto _ : state) {
+    for (const auto& v : vars) benchmark::DoNotOptimize(v.ensure_exists());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(vars.size()));
+}
+BENCHMARK(BM_EnsureExists)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov
