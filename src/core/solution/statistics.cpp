@@ -1,0 +1,153 @@
+// Statistics over a solution's per-sample lists. Sums run in index order so
+// results are reproducible to the bit; orderings of floats use the total
+// order (negative NaN lowest, positive NaN highest), which is a valid strict
+// weak ordering whatever the data holds.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "core/solution/solution.h"
+#include "core/util/format.h"
+
+namespace ov {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Signed integers ordered like the total order of the floats they encode.
+std::int64_t total_order_key(double x) {
+  auto bits = std::bit_cast<std::int64_t>(x);
+  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+double from_total_order_key(std::int64_t key) {
+  return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
+}
+
+Result<const std::vector<double>*> chosen_list(const Solution& s, std::optional<ValueSource> source) {
+  ValueSource which = source.value_or(ValueSource::Obj);
+  const auto& list = which == ValueSource::Raw ? s.raw_energies : s.obj_values;
+  if (!list) {
+    return Error(ErrorKind::Computation,
+                 "Field '" + std::string(field_name(which)) + "' not evaluated.");
+  }
+  return &*list;
+}
+
+// Equal up to an absolute or relative epsilon of 2^-52. The tolerance only
+// applies between finite values: with an infinity on either side the relative
+// bound is itself infinite and would match every value (an infinite best
+// would make every finite sample "best", an infinite sample would match any
+// finite best), so infinities must be equal exactly. NaN matches nothing.
+bool near_best(double v, double b) {
+  constexpr double kEps = 0x1p-52;
+  if (v == b) return true;
+  if (!std::isfinite(v) || !std::isfinite(b)) return false;
+  double d = std::fabs(v - b);
+  return d <= kEps || d <= std::max(std::fabs(v), std::fabs(b)) * kEps;
+}
+
+}  // namespace
+
+Result<double> Solution::expectation_value(std::optional<ValueSource> source) const {
+  OV_TRY(const std::vector<double>* values, chosen_list(*this, source));
+  std::size_t m = std::min(counts.size(), values->size());
+  if (m == 0) return kNaN;
+  const double* v = values->data();
+  const std::uint64_t* c = counts.data();
+  double weighted = 0.0;
+  double total = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    double ci = static_cast<double>(c[i]);
+    weighted += ci * v[i];
+    total += ci;
+  }
+  return weighted / total;
+}
+
+Result<double> Solution::feasibility_ratio() const {
+  if (!feasible) return Error(ErrorKind::Computation, "feasible is not set.");
+  std::size_t m = std::min(counts.size(), feasible->size());
+  if (m == 0) return kNaN;
+  std::uint64_t good = 0;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    if ((*feasible)[i]) good += counts[i];
+    total += counts[i];
+  }
+  return static_cast<double>(good) / static_cast<double>(total);
+}
+
+Result<double> Solution::temperature_weighted(double beta, std::optional<ValueSource> source) const {
+  if (!(std::isfinite(beta) && beta >= 0.0)) {
+    return Error(ErrorKind::Computation, "beta needs to be >= 0, is " + number_text(beta));
+  }
+  OV_TRY(const std::vector<double>* values, chosen_list(*this, source));
+  std::size_t m = std::min(counts.size(), values->size());
+  if (m == 0) return kNaN;
+  double weighted = 0.0;
+  double total = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    double v = (*values)[i];
+    double w = static_cast<double>(counts[i]) * std::exp(v * -beta);
+    weighted += w * v;
+    total += w;
+  }
+  return weighted / total;
+}
+
+Result<double> Solution::cvar(double alpha, std::optional<ValueSource> source) const {
+  if (!(alpha > 0.0 && alpha <= 1.0)) {
+    return Error(ErrorKind::Computation, "alpha not in (0, 1], is " + number_text(alpha));
+  }
+  OV_TRY(const std::vector<double>* values, chosen_list(*this, source));
+  std::size_t n = values->size();
+  // An empty list has no tail to average: NaN, like every other statistic.
+  if (n == 0) return kNaN;
+  // 0 < alpha <= 1 and n >= 1 put alpha * n in (0, n], so k lies in [1, n]
+  // and the conversion is in range.
+  auto k = static_cast<std::size_t>(std::ceil(alpha * static_cast<double>(n)));
+  std::vector<std::int64_t> keys(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key((*values)[i]);
+  if (k < n) std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(k - 1), keys.end());
+  double sum = -0.0;
+  for (std::size_t i = 0; i < k; ++i) sum += from_total_order_key(keys[i]);
+  return (1.0 / static_cast<double>(k)) * sum;
+}
+
+Result<std::optional<std::string>> Solution::highest_constraint_violation() const {
+  if (constraints.empty()) return Error(ErrorKind::Computation, "constraints is not set.");
+  const std::string* worst = nullptr;
+  std::size_t worst_count = 0;
+  for (const auto& [name, flags] : constraints) {
+    auto violated = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), false));
+    if (worst == nullptr || violated > worst_count) {
+      worst = &name;
+      worst_count = violated;
+    }
+  }
+  return std::optional<std::string>(*worst);
+}
+
+std::optional<std::vector<SampleView>> Solution::best() const {
+  if (!feasible || !obj_values) return std::nullopt;
+  std::size_t m = std::min(feasible->size(), obj_values->size());
+  const std::vector<double>& v = *obj_values;
+  std::optional<std::int64_t> best_key;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!(*feasible)[i]) continue;
+    std::int64_t key = total_order_key(v[i]);
+    if (!best_key || (sense == Sense::Min ? key < *best_key : key > *best_key)) best_key = key;
+  }
+  if (!best_key) return std::nullopt;
+  double b = from_total_order_key(*best_key);
+  std::vector<SampleView> out;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!(*feasible)[i]) continue;
+    if (near_best(v[i], b)) out.emplace_back(*this, i);
+  }
+  return out;
+}
+
+}  // namespace ov
