@@ -56,6 +56,25 @@ void merge_timing(std::optional<Timing>& into, const std::optional<Timing>& add)
   }
 }
 
+// Appends `from`'s values as typed values, as `to_typed_values` and `push`
+// would one by one, without building them: every value is first read
+// through its kind's range check (a stored float out of range is an internal
+// failure before anything is appended), then a kind mismatch is `Dtype`
+// naming `from`'s kind.
+Status append_typed(SampleColumn& to, const SampleColumn& from) {
+  const std::vector<double>& src = from.values();
+  std::vector<double> converted(src.size());
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    auto v = typed_value(from.kind(), src[i]);
+    if (!v) fail_missing_value();
+    converted[i] = v->as_f64();
+  }
+  if (to.kind() != from.kind()) return Error(ErrorKind::Dtype, std::string(kind_name(from.kind())));
+  std::vector<double>& dst = to.mutable_values();
+  dst.insert(dst.end(), converted.begin(), converted.end());
+  return ok_status();
+}
+
 Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
   if (s.sense != first_sense) {
     return Error(ErrorKind::UnsupportedOperation, "solutions with different sense cannot be merged.");
@@ -66,12 +85,9 @@ Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
   }
   for (const auto& [name, column] : s.samples) {
     if (column.empty()) continue;
-    // Typed reads first: a stored float outside its kind's range is an
-    // internal failure before anything is appended.
-    std::vector<SampleValue> typed = column.to_typed_values();
     SampleColumn* target = r.samples.find(name);
     if (target == nullptr) fail_missing_key();
-    for (const SampleValue& v : typed) OV_CHECK(target->push(v));
+    OV_CHECK(append_typed(*target, column));
   }
   merge_flags(r.constraints, s.constraints);
   merge_flags(r.variable_bounds, s.variable_bounds);

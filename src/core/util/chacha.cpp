@@ -1,6 +1,6 @@
-// ChaCha12 stream generator. The block function is the plain quarter-round
-// form; four blocks are produced per refill so that the compiler can keep the
-// working state in registers and the per-word draw stays a load.
+// ChaCha12 stream generator. `chacha_block` is the plain one-block form (the
+// reference the tests check); the generator computes four blocks per refill
+// side by side in vector lanes, so the per-word draw stays a load.
 #include "core/util/chacha.h"
 
 #include <cerrno>
@@ -83,14 +83,52 @@ ChaCha12Rng ChaCha12Rng::from_os() {
   return ChaCha12Rng(key);
 }
 
+// Four consecutive blocks at once: lane b of every vector is word i of
+// block b, so each quarter round is a handful of 4-lane adds, xors and
+// rotates (plain SSE2). The words then go to the buffer block by block.
 void ChaCha12Rng::refill() {
-  std::array<std::uint32_t, 16> block;
-  for (std::size_t b = 0; b < kBlocksPerRefill; ++b) {
-    chacha_block(state_, 6, block);
-    for (std::size_t i = 0; i < 16; ++i) buffer_[16 * b + i] = block[i];
-    // The 64-bit block counter, low word first; it wraps after 2^64 blocks.
-    if (++state_[12] == 0) ++state_[13];
+  static_assert(kBlocksPerRefill == 4, "one lane per block");
+  using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+  U32x4 in[16];
+  for (int i = 0; i < 16; ++i) in[i] = U32x4{state_[i], state_[i], state_[i], state_[i]};
+  // Per-lane 64-bit counters: counter + b, carrying into the high word.
+  std::uint64_t counter = (static_cast<std::uint64_t>(state_[13]) << 32) | state_[12];
+  for (std::uint32_t b = 0; b < 4; ++b) {
+    std::uint64_t c = counter + b;
+    in[12][b] = static_cast<std::uint32_t>(c);
+    in[13][b] = static_cast<std::uint32_t>(c >> 32);
   }
+  U32x4 x[16];
+  for (int i = 0; i < 16; ++i) x[i] = in[i];
+  auto rot = [](U32x4 v, int n) { return (v << n) | (v >> (32 - n)); };
+  auto quarter4 = [&](int a, int b, int c, int d) {
+    x[a] += x[b];
+    x[d] = rot(x[d] ^ x[a], 16);
+    x[c] += x[d];
+    x[b] = rot(x[b] ^ x[c], 12);
+    x[a] += x[b];
+    x[d] = rot(x[d] ^ x[a], 8);
+    x[c] += x[d];
+    x[b] = rot(x[b] ^ x[c], 7);
+  };
+  for (int r = 0; r < 6; ++r) {
+    quarter4(0, 4, 8, 12);
+    quarter4(1, 5, 9, 13);
+    quarter4(2, 6, 10, 14);
+    quarter4(3, 7, 11, 15);
+    quarter4(0, 5, 10, 15);
+    quarter4(1, 6, 11, 12);
+    quarter4(2, 7, 8, 13);
+    quarter4(3, 4, 9, 14);
+  }
+  for (int i = 0; i < 16; ++i) {
+    U32x4 out = x[i] + in[i];
+    for (int b = 0; b < 4; ++b) buffer_[16 * b + i] = out[b];
+  }
+  // The 64-bit block counter, low word first; it wraps after 2^64 blocks.
+  counter += kBlocksPerRefill;
+  state_[12] = static_cast<std::uint32_t>(counter);
+  state_[13] = static_cast<std::uint32_t>(counter >> 32);
   index_ = 0;
 }
 
