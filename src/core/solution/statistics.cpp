@@ -21,8 +21,69 @@ std::int64_t total_order_key(double x) {
   return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
 }
 
+double from_unsigned_order_key(std::uint64_t key) {
+  return std::bit_cast<double>(key ^ ((key >> 63) != 0 ? std::uint64_t{1} << 63 : ~std::uint64_t{0}));
+}
+
 double from_total_order_key(std::int64_t key) {
   return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
+}
+
+// Unsigned keys in the total order of floats.
+std::uint64_t unsigned_order_key(double x) {
+  auto bits = std::bit_cast<std::uint64_t>(x);
+  return bits ^ ((bits >> 63) != 0 ? ~std::uint64_t{0} : std::uint64_t{1} << 63);
+}
+
+// The sum, from -0.0, of the k smallest values (1 <= k <= size) in the total
+// order of floats. One pass counts the values per bucket of the top 16 key
+// bits (sign, exponent and four mantissa bits); a second adds up every
+// value of the buckets wholly below the k-th and gathers the bucket that
+// holds it, which a selection then finishes. The order of the additions is
+// not the values' order.
+double sum_of_smallest(const std::vector<double>& values, std::size_t k) {
+  double sum = -0.0;
+  if (k == values.size()) {
+    for (double v : values) sum += v;
+    return sum;
+  }
+  constexpr int kShift = 48;
+  std::vector<std::size_t> histogram(std::size_t{1} << (64 - kShift), 0);
+  for (double v : values) ++histogram[unsigned_order_key(v) >> kShift];
+  std::size_t below = 0;
+  std::uint64_t bucket = 0;
+  while (below + histogram[bucket] < k) below += histogram[bucket++];
+  // Four partial sums break the chain of dependent additions. Values above
+  // the boundary are replaced by -0.0, which changes no sum (not even a zero
+  // or NaN one), through a bit mask rather than a branch.
+  std::vector<std::uint64_t> boundary(histogram[bucket]);
+  std::size_t filled = 0;
+  auto take = [&](double v) {
+    std::uint64_t key = unsigned_order_key(v);
+    std::uint64_t b = key >> kShift;
+    std::uint64_t keep = std::uint64_t{0} - static_cast<std::uint64_t>(b < bucket);
+    if (b == bucket) boundary[filled++] = key;
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(v) & keep) |
+                                 (std::bit_cast<std::uint64_t>(-0.0) & ~keep));
+  };
+  double s0 = -0.0, s1 = -0.0, s2 = -0.0, s3 = -0.0;
+  std::size_t n = values.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += take(values[i]);
+    s1 += take(values[i + 1]);
+    s2 += take(values[i + 2]);
+    s3 += take(values[i + 3]);
+  }
+  for (; i < n; ++i) s0 += take(values[i]);
+  sum = (s0 + s1) + (s2 + s3);
+  std::size_t rest = k - below;  // 1 <= rest <= boundary.size()
+  if (rest < boundary.size()) {
+    std::nth_element(boundary.begin(), boundary.begin() + static_cast<std::ptrdiff_t>(rest - 1),
+                     boundary.end());
+  }
+  for (std::size_t i = 0; i < rest; ++i) sum += from_unsigned_order_key(boundary[i]);
+  return sum;
 }
 
 Result<const std::vector<double>*> chosen_list(const Solution& s, std::optional<ValueSource> source) {
@@ -108,12 +169,7 @@ Result<double> Solution::cvar(double alpha, std::optional<ValueSource> source) c
   // 0 < alpha <= 1 and n >= 1 put alpha * n in (0, n], so k lies in [1, n]
   // and the conversion is in range.
   auto k = static_cast<std::size_t>(std::ceil(alpha * static_cast<double>(n)));
-  std::vector<std::int64_t> keys(n);
-  for (std::size_t i = 0; i < n; ++i) keys[i] = total_order_key((*values)[i]);
-  if (k < n) std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(k - 1), keys.end());
-  double sum = -0.0;
-  for (std::size_t i = 0; i < k; ++i) sum += from_total_order_key(keys[i]);
-  return (1.0 / static_cast<double>(k)) * sum;
+  return (1.0 / static_cast<double>(k)) * sum_of_smallest(*values, k);
 }
 
 Result<std::optional<std::string>> Solution::highest_constraint_violation() const {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <limits>
 
 #include "core/solution/solution.h"
@@ -185,6 +187,50 @@ TEST(BestTest, NoneWithoutFeasibilityOrObjective) {
   s.feasible = FlagList{true};
   EXPECT_FALSE(s.best().has_value());
 }
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+// CVaR against sorting the whole list. Integer values keep every sum exact,
+// so the order of additions cannot matter; the shapes put many values into
+// the selection's boundary bucket, spread them over many buckets, or mix
+// signs and magnitudes.
+struct CvarShape {
+  const char* name;
+  int size;
+  std::int64_t lo;
+  std::int64_t hi;
+};
+
+class CvarSelectionTest : public ::testing::TestWithParam<CvarShape> {};
+
+TEST_P(CvarSelectionTest, MatchesSortedReference) {
+  const CvarShape& shape = GetParam();
+  std::mt19937_64 gen(shape.size);
+  std::uniform_int_distribution<std::int64_t> dist(shape.lo, shape.hi);
+  std::vector<double> values(shape.size);
+  for (auto& v : values) v = static_cast<double>(dist(gen));
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  Solution s;
+  s.obj_values = values;
+  for (double alpha : {1e-9, 0.01, 0.1, 0.25, 0.5, 0.77, 0.999, 1.0}) {
+    auto k = static_cast<std::size_t>(std::ceil(alpha * values.size()));
+    double sum = -0.0;
+    for (std::size_t i = 0; i < k; ++i) sum += sorted[i];
+    EXPECT_EQ(*s.cvar(alpha), (1.0 / static_cast<double>(k)) * sum) << alpha;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, CvarSelectionTest,
+                         ::testing::Values(CvarShape{"FewValues", 5000, -3, 3},
+                                           CvarShape{"Wide", 20000, -1000000, 1000000},
+                                           CvarShape{"Positive", 777, 1, 1 << 20},
+                                           CvarShape{"Single", 1, -5, -5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ov
