@@ -1,7 +1,8 @@
-// Statistics over a solution's per-sample lists. Sums run in index order so
-// results are reproducible to the bit; orderings of floats use the total
-// order (negative NaN lowest, positive NaN highest), which is a valid strict
-// weak ordering whatever the data holds.
+// Statistics over a solution's per-sample lists. The weighted means add up
+// in index order, so their results are fixed to the bit; orderings of floats
+// use the total order (negative NaN lowest, positive NaN highest) through
+// integer keys, which is a valid strict weak ordering whatever the data
+// holds.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,24 +16,15 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// Signed integers ordered like the total order of the floats they encode.
-std::int64_t total_order_key(double x) {
-  auto bits = std::bit_cast<std::int64_t>(x);
-  return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
-double from_unsigned_order_key(std::uint64_t key) {
-  return std::bit_cast<double>(key ^ ((key >> 63) != 0 ? std::uint64_t{1} << 63 : ~std::uint64_t{0}));
-}
-
-double from_total_order_key(std::int64_t key) {
-  return std::bit_cast<double>(key ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(key >> 63) >> 1));
-}
-
-// Unsigned keys in the total order of floats.
-std::uint64_t unsigned_order_key(double x) {
+// Unsigned keys ordered like the total order of the floats they encode:
+// negative floats have all bits flipped, the others only the sign bit.
+std::uint64_t order_key(double x) {
   auto bits = std::bit_cast<std::uint64_t>(x);
   return bits ^ ((bits >> 63) != 0 ? ~std::uint64_t{0} : std::uint64_t{1} << 63);
+}
+
+double from_order_key(std::uint64_t key) {
+  return std::bit_cast<double>(key ^ ((key >> 63) != 0 ? std::uint64_t{1} << 63 : ~std::uint64_t{0}));
 }
 
 // The sum, from -0.0, of the k smallest values (1 <= k <= size) in the total
@@ -49,7 +41,7 @@ double sum_of_smallest(const std::vector<double>& values, std::size_t k) {
   }
   constexpr int kShift = 48;
   std::vector<std::size_t> histogram(std::size_t{1} << (64 - kShift), 0);
-  for (double v : values) ++histogram[unsigned_order_key(v) >> kShift];
+  for (double v : values) ++histogram[order_key(v) >> kShift];
   std::size_t below = 0;
   std::uint64_t bucket = 0;
   while (below + histogram[bucket] < k) below += histogram[bucket++];
@@ -59,7 +51,7 @@ double sum_of_smallest(const std::vector<double>& values, std::size_t k) {
   std::vector<std::uint64_t> boundary(histogram[bucket]);
   std::size_t filled = 0;
   auto take = [&](double v) {
-    std::uint64_t key = unsigned_order_key(v);
+    std::uint64_t key = order_key(v);
     std::uint64_t b = key >> kShift;
     std::uint64_t keep = std::uint64_t{0} - static_cast<std::uint64_t>(b < bucket);
     if (b == bucket) boundary[filled++] = key;
@@ -82,7 +74,7 @@ double sum_of_smallest(const std::vector<double>& values, std::size_t k) {
     std::nth_element(boundary.begin(), boundary.begin() + static_cast<std::ptrdiff_t>(rest - 1),
                      boundary.end());
   }
-  for (std::size_t i = 0; i < rest; ++i) sum += from_unsigned_order_key(boundary[i]);
+  for (std::size_t i = 0; i < rest; ++i) sum += from_order_key(boundary[i]);
   return sum;
 }
 
@@ -190,14 +182,14 @@ std::optional<std::vector<SampleView>> Solution::best() const {
   if (!feasible || !obj_values) return std::nullopt;
   std::size_t m = std::min(feasible->size(), obj_values->size());
   const std::vector<double>& v = *obj_values;
-  std::optional<std::int64_t> best_key;
+  std::optional<std::uint64_t> best_key;
   for (std::size_t i = 0; i < m; ++i) {
     if (!(*feasible)[i]) continue;
-    std::int64_t key = total_order_key(v[i]);
+    std::uint64_t key = order_key(v[i]);
     if (!best_key || (sense == Sense::Min ? key < *best_key : key > *best_key)) best_key = key;
   }
   if (!best_key) return std::nullopt;
-  double b = from_total_order_key(*best_key);
+  double b = from_order_key(*best_key);
   std::vector<SampleView> out;
   for (std::size_t i = 0; i < m; ++i) {
     if (!(*feasible)[i]) continue;
