@@ -1,0 +1,80 @@
+// Folding equal samples into their first occurrence. Equality of rows is
+// decided on the values (see row_groups.h), which gives exactly the result
+// of comparing the rows' float texts without formatting a single number.
+// Duplicates are then removed in one compaction pass per list, which leaves
+// the same result as removing them one by one from the highest index down.
+#include <vector>
+
+#include "core/solution/row_groups.h"
+#include "core/solution/solution.h"
+
+namespace ov {
+namespace {
+
+// Keeps the entries at the positions `kept` (ascending) and every entry at
+// or beyond n; only kept entries are read.
+template <class List>
+void compact(List& list, const std::vector<std::size_t>& kept, std::size_t n) {
+  std::size_t out = 0;
+  for (std::size_t i : kept) {
+    if (out != i) list[out] = list[i];
+    ++out;
+  }
+  for (std::size_t i = n; i < list.size(); ++i) list[out++] = list[i];
+  list.resize(out);
+}
+
+void aggregate_impl(Solution& s, std::uint64_t hash_mask) {
+  if (s.samples.empty()) return;
+  std::size_t n = s.num_samples();
+  std::vector<const double*> cols;
+  cols.reserve(s.samples.size());
+  for (const auto& entry : s.samples) {
+    const auto& values = entry.value.values();
+    // Every row reads every column; a short column is a broken invariant.
+    if (values.size() < n) fail_index(values.size(), values.size());
+    cols.push_back(values.data());
+  }
+  RowGroups g = group_equal_rows(cols, n, hash_mask);
+  if (g.first.size() == n) return;
+
+  std::size_t last_duplicate = n - 1;
+  while (g.is_first(last_duplicate)) --last_duplicate;
+  // Every list must reach past the last duplicate; checked before anything
+  // changes, so a broken solution is reported without being half folded.
+  auto check = [&](std::size_t size) {
+    if (size <= last_duplicate) fail_index(size, last_duplicate);
+  };
+  check(s.counts.size());
+  for (const auto& entry : s.constraints) check(entry.value.size());
+  for (const auto& entry : s.variable_bounds) check(entry.value.size());
+  if (s.raw_energies) check(s.raw_energies->size());
+  if (s.obj_values) check(s.obj_values->size());
+  if (s.feasible) check(s.feasible->size());
+
+  for (std::size_t i = 0; i <= last_duplicate; ++i) {
+    std::size_t r = g.first[g.group[i]];
+    if (r != i) s.counts[r] += s.counts[i];  // wraps like any u64 sum
+  }
+  // The first rows, ascending, are exactly the kept positions below n.
+  const std::vector<std::size_t>& kept = g.first;
+  compact(s.counts, kept, n);
+  for (auto& entry : s.samples) compact(entry.value.mutable_values(), kept, n);
+  for (auto& entry : s.constraints) compact(entry.value, kept, n);
+  for (auto& entry : s.variable_bounds) compact(entry.value, kept, n);
+  if (s.raw_energies) compact(*s.raw_energies, kept, n);
+  if (s.obj_values) compact(*s.obj_values, kept, n);
+  if (s.feasible) compact(*s.feasible, kept, n);
+}
+
+}  // namespace
+
+void Solution::aggregate() { aggregate_impl(*this, ~std::uint64_t{0}); }
+
+namespace detail {
+void aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask) {
+  aggregate_impl(solution, hash_mask);
+}
+}  // namespace detail
+
+}  // namespace ov

@@ -1,0 +1,189 @@
+// Building solutions out of other solutions: merging several into one,
+// filtering by a mask and cutting out one sample. All build a new value and
+// leave their inputs as they were; a failed merge returns only its error.
+//
+// A merged flag name is kept only when every merged solution carries it:
+// extending some names and not others would leave flag lists shorter than
+// the samples, or attribute one solution's flags to another's samples.
+#include <algorithm>
+
+#include "core/solution/solution.h"
+
+namespace ov {
+namespace {
+
+std::vector<std::string> sorted_names(const Solution& s) {
+  std::vector<std::string> names = s.variable_names();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Keeps the names both maps hold, with `add`'s flags appended.
+void merge_flags(FlagMap& into, const FlagMap& add) {
+  std::vector<std::string> dropped;
+  for (auto& [name, flags] : into) {
+    const FlagList* more = add.find(name);
+    if (more == nullptr) {
+      dropped.push_back(name);
+    } else {
+      flags.insert(flags.end(), more->begin(), more->end());
+    }
+  }
+  for (const auto& name : dropped) into.erase(name);
+}
+
+template <class T>
+void merge_optional(std::optional<std::vector<T>>& into, const std::optional<std::vector<T>>& add) {
+  if (!add) {
+    into.reset();
+  } else if (into) {
+    into->insert(into->end(), add->begin(), add->end());
+  }
+}
+
+void merge_timing(std::optional<Timing>& into, const std::optional<Timing>& add) {
+  if (!add) {
+    into.reset();
+    return;
+  }
+  if (!into) return;
+  into->start = std::min(into->start, add->start);
+  into->end = std::max(into->end, add->end);
+  if (into->qpu && add->qpu) {
+    into->qpu = *add->qpu + *into->qpu;
+  } else if (add->qpu) {
+    into->qpu = add->qpu;
+  }
+}
+
+// Appends `from`'s values as typed values, as `to_typed_values` and `push`
+// would one by one, without building them: every value is first read
+// through its kind's range check (a stored float out of range is an internal
+// failure before anything is appended), then a kind mismatch is `Dtype`
+// naming `from`'s kind.
+Status append_typed(SampleColumn& to, const SampleColumn& from) {
+  const std::vector<double>& src = from.values();
+  std::vector<double> converted(src.size());
+  for (std::size_t i = 0; i < src.size(); ++i) {
+    auto v = typed_value(from.kind(), src[i]);
+    if (!v) fail_missing_value();
+    converted[i] = v->as_f64();
+  }
+  if (to.kind() != from.kind()) return Error(ErrorKind::Dtype, std::string(kind_name(from.kind())));
+  std::vector<double>& dst = to.mutable_values();
+  dst.insert(dst.end(), converted.begin(), converted.end());
+  return ok_status();
+}
+
+Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
+  if (s.sense != first_sense) {
+    return Error(ErrorKind::UnsupportedOperation, "solutions with different sense cannot be merged.");
+  }
+  if (sorted_names(r) != sorted_names(s)) {
+    return Error(ErrorKind::UnsupportedOperation,
+                 "solutions with different variables cannot be merged.");
+  }
+  for (const auto& [name, column] : s.samples) {
+    if (column.empty()) continue;
+    SampleColumn* target = r.samples.find(name);
+    if (target == nullptr) fail_missing_key();
+    OV_CHECK(append_typed(*target, column));
+  }
+  merge_flags(r.constraints, s.constraints);
+  merge_flags(r.variable_bounds, s.variable_bounds);
+  r.counts.insert(r.counts.end(), s.counts.begin(), s.counts.end());
+  merge_optional(r.raw_energies, s.raw_energies);
+  merge_optional(r.obj_values, s.obj_values);
+  if (!s.feasible) {
+    r.feasible.reset();
+  } else if (r.feasible) {
+    r.feasible->insert(r.feasible->end(), s.feasible->begin(), s.feasible->end());
+  }
+  merge_timing(r.timing, s.timing);
+  return ok_status();
+}
+
+template <class List>
+List keep_masked(const List& list, std::span<const bool> mask) {
+  List out;
+  std::size_t m = std::min(list.size(), mask.size());
+  for (std::size_t i = 0; i < m; ++i) {
+    if (mask[i]) out.push_back(list[i]);
+  }
+  return out;
+}
+
+FlagMap filter_flags(const FlagMap& flags, std::span<const bool> mask) {
+  FlagMap out;
+  out.reserve(flags.size());
+  for (const auto& [name, list] : flags) out.push_unchecked(name, keep_masked(list, mask));
+  return out;
+}
+
+template <class T>
+const T& entry_at(const std::vector<T>& list, std::size_t i) {
+  if (i >= list.size()) fail_index(list.size(), i);
+  return list[i];
+}
+
+bool flag_at(const FlagList& list, std::size_t i) {
+  if (i >= list.size()) fail_index(list.size(), i);
+  return list[i];
+}
+
+FlagMap single_flags(const FlagMap& flags, std::size_t i) {
+  FlagMap out;
+  out.reserve(flags.size());
+  for (const auto& [name, list] : flags) out.push_unchecked(name, FlagList{flag_at(list, i)});
+  return out;
+}
+
+}  // namespace
+
+Result<Solution> Solution::from_many(std::span<const Solution* const> solutions) {
+  if (solutions.empty()) return Solution(Sense::Min);
+  Solution r = solutions[0]->clone();
+  Sense first_sense = solutions[0]->sense;
+  for (std::size_t k = 1; k < solutions.size(); ++k) {
+    OV_CHECK(merge_into(r, *solutions[k], first_sense));
+  }
+  // Names the first solution lacked were never added, so every kept flag
+  // list covers all merged samples.
+  r.aggregate();
+  return r;
+}
+
+Result<Solution> Solution::filter(std::span<const bool> mask) const {
+  if (mask.size() != num_samples()) {
+    return Error(ErrorKind::Computation, "The mask's length does not match the number of samples");
+  }
+  Solution out(sense);
+  out.samples.reserve(samples.size());
+  for (const auto& [name, column] : samples) {
+    out.samples.push_unchecked(name, SampleColumn(column.kind(), keep_masked(column.values(), mask)));
+  }
+  out.counts = keep_masked(counts, mask);
+  if (raw_energies) out.raw_energies = keep_masked(*raw_energies, mask);
+  if (obj_values) out.obj_values = keep_masked(*obj_values, mask);
+  if (feasible) out.feasible = keep_masked(*feasible, mask);
+  out.constraints = filter_flags(constraints, mask);
+  out.variable_bounds = filter_flags(variable_bounds, mask);
+  out.timing = timing;
+  return out;
+}
+
+Solution Solution::single_sample(std::size_t i) const {
+  Solution out(sense);
+  out.samples.reserve(samples.size());
+  for (const auto& [name, column] : samples) out.samples.push_unchecked(name, column.single_at(i));
+  out.counts = {entry_at(counts, i)};
+  if (raw_energies) out.raw_energies = std::vector<double>{entry_at(*raw_energies, i)};
+  if (obj_values) out.obj_values = std::vector<double>{entry_at(*obj_values, i)};
+  if (feasible) out.feasible = FlagList{flag_at(*feasible, i)};
+  out.constraints = single_flags(constraints, i);
+  out.variable_bounds = single_flags(variable_bounds, i);
+  out.timing = timing;
+  return out;
+}
+
+}  // namespace ov

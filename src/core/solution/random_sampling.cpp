@@ -1,0 +1,82 @@
+// Random solutions: uniform draws for every variable of an environment from
+// one ChaCha12 stream, a whole column at a time in the environment's
+// variable order, so a seed fixes every value. The environment's lock is
+// taken per lookup only; nothing is held while drawing.
+#include <cmath>
+
+#include "core/environment/variable.h"
+#include "core/solution/solution.h"
+#include "core/util/chacha.h"
+#include "core/util/uniform.h"
+
+namespace ov {
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+// The largest float below 2^63: 2^63 - 1024.
+constexpr double kBelowTwo63 = 9223372036854774784.0;
+
+// Draws at or above 2^63 - 512 round to 2^63, which no typed read accepts;
+// they are stored as the largest float below it instead. Only the stored
+// float changes, so every other draw of the stream stays as it was.
+double integer_as_float(std::int64_t v) {
+  double d = static_cast<double>(v);
+  return d >= kTwo63 ? kBelowTwo63 : d;
+}
+
+Result<SampleColumn> draw_column(const Variable& var, Vtype vtype, std::size_t n, ChaCha12Rng& rng) {
+  std::vector<double> values;
+  values.reserve(n);
+  switch (vtype) {
+    case Vtype::Binary:
+      for (std::size_t i = 0; i < n; ++i) values.push_back(static_cast<double>(rng.next_u32() >> 31));
+      return SampleColumn(ColumnKind::Binary, std::move(values));
+    case Vtype::Spin:
+      for (std::size_t i = 0; i < n; ++i) {
+        values.push_back(static_cast<double>(2 * static_cast<int>(rng.next_u32() >> 31) - 1));
+      }
+      return SampleColumn(ColumnKind::Spin, std::move(values));
+    case Vtype::Integer: {
+      OV_TRY(Bounds bounds, var.bounds());
+      OV_TRY(auto range, integer_range(bounds));
+      OV_TRY(UniformInt64 dist, UniformInt64::make(range.first, range.second));
+      for (std::size_t i = 0; i < n; ++i) values.push_back(integer_as_float(dist.sample(rng)));
+      return SampleColumn(ColumnKind::Integer, std::move(values));
+    }
+    case Vtype::Real: {
+      OV_TRY(Bounds bounds, var.bounds());
+      auto [lo, hi] = real_range(bounds);
+      OV_TRY(UniformReal dist, UniformReal::make(lo, hi));
+      for (std::size_t i = 0; i < n; ++i) values.push_back(dist.sample(rng));
+      return SampleColumn(ColumnKind::Real, std::move(values));
+    }
+    case Vtype::InvertedBinary:
+      break;
+  }
+  fail("no column is drawn for an inverted binary variable");
+}
+
+}  // namespace
+
+Result<Solution> Solution::from_random(std::uint64_t n, std::optional<std::uint64_t> seed,
+                                       const SharedEnvironment& env, Sense sense) {
+  SystemTime start = Timing::now();
+  ChaCha12Rng rng = seed ? ChaCha12Rng::from_seed(*seed) : ChaCha12Rng::from_os();
+  if (n > std::vector<double>().max_size()) fail("too many random samples requested");
+  auto count = static_cast<std::size_t>(n);
+
+  Solution out(sense);
+  for (const Variable& var : env.variables()) {
+    OV_TRY(std::string name, var.name());
+    OV_TRY(Vtype vtype, var.vtype());
+    if (vtype == Vtype::InvertedBinary) continue;
+    OV_TRY(SampleColumn column, draw_column(var, vtype, count, rng));
+    out.samples.insert(std::move(name), std::move(column));
+  }
+  out.counts.assign(count, 1);
+  out.timing = Timing::from_start(start);
+  out.aggregate();
+  return out;
+}
+
+}  // namespace ov

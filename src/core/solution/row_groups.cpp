@@ -1,0 +1,337 @@
+// Exact grouping of equal rows, fast. The data is column-major floats, so a
+// row's values are scattered over as many arrays as there are columns; the
+// work is therefore arranged so that every loop streams down one column.
+//
+// Rows go in super-blocks of kSuperRows. Each super-block is hashed in
+// blocks of kBlockRows (the block's hashes stay in L1 while each column
+// streams through them), each row's hash is looked up in a table that maps
+// it to a group, and then every column of the super-block is compared, row
+// by row, with the value of the row's group's first row (kept in a small
+// array per column while there are few groups, else read in place). The compare is on raw bits; a super-block that differs
+// somewhere is re-checked with NaNs made equal, and only a real difference
+// (two different rows sharing a hash, for a key drawn per call) sends the
+// whole call to the exact path, which compares full rows within each hash
+// bucket. The hot loops have AVX2 and AVX-512 forms chosen at run time.
+#include "core/solution/row_groups.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/util/random_state.h"
+#include "error/internal_failure.h"
+
+namespace ov {
+namespace {
+
+constexpr std::size_t kBlockRows = 2048;
+constexpr std::size_t kSuperRows = 16384;
+constexpr std::uint64_t kCanonicalNaN = 0x7FF8000000000000ull;
+constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+
+inline std::uint64_t raw_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+inline std::uint64_t canonical_bits(double x) {
+  return std::isnan(x) ? kCanonicalNaN : std::bit_cast<std::uint64_t>(x);
+}
+
+inline std::uint64_t mix(std::uint64_t h, std::uint64_t x) {
+  x ^= x >> 29;
+  h = (h ^ x) * kMul;
+  return h ^ (h >> 32);
+}
+
+// --- Hashing one block: h[j] = mix over the columns of row start + j.
+
+void hash_block_scalar(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                       std::uint64_t* h) {
+  for (const double* col : cols) {
+    const double* block = col + start;
+    for (std::size_t j = 0; j < len; ++j) h[j] = mix(h[j], canonical_bits(block[j]));
+  }
+}
+
+#if defined(__x86_64__)
+using U64x4 = std::uint64_t __attribute__((vector_size(32)));
+using F64x4 = double __attribute__((vector_size(32)));
+
+// The same arithmetic as `mix`, four rows at a time; the compiler lowers it
+// to whatever the enclosing target offers (a 64-bit lane multiply with
+// AVX-512, three 32-bit ones with AVX2).
+__attribute__((always_inline)) inline void hash_block_lanes(std::span<const double* const> cols,
+                                                            std::size_t start, std::size_t len,
+                                                            std::uint64_t* h) {
+  std::size_t wide = len & ~std::size_t{3};
+  for (const double* col : cols) {
+    const double* block = col + start;
+    for (std::size_t j = 0; j < wide; j += 4) {
+      F64x4 v;
+      U64x4 acc;
+      std::memcpy(&v, block + j, sizeof v);
+      std::memcpy(&acc, h + j, sizeof acc);
+      auto nan = reinterpret_cast<U64x4>(v != v);
+      U64x4 x = (reinterpret_cast<U64x4>(v) & ~nan) | (nan & kCanonicalNaN);
+      x ^= x >> 29;
+      acc = (acc ^ x) * kMul;
+      acc ^= acc >> 32;
+      std::memcpy(h + j, &acc, sizeof acc);
+    }
+    for (std::size_t j = wide; j < len; ++j) h[j] = mix(h[j], canonical_bits(block[j]));
+  }
+}
+
+__attribute__((target("avx2"))) void hash_block_avx2(std::span<const double* const> cols,
+                                                     std::size_t start, std::size_t len,
+                                                     std::uint64_t* h) {
+  hash_block_lanes(cols, start, len, h);
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl"))) void hash_block_avx512(
+    std::span<const double* const> cols, std::size_t start, std::size_t len, std::uint64_t* h) {
+  hash_block_lanes(cols, start, len, h);
+}
+#endif
+
+// --- Checking rows [start, start + len): row start + j is compared with
+// bases[c][index[j]] in every column c, on raw bits. Returns the OR of all
+// differences (0 when everything matched).
+
+std::uint64_t check_range_scalar(std::span<const double* const> cols, std::size_t start,
+                                 std::size_t len, std::span<const double* const> bases,
+                                 const std::uint32_t* index) {
+  std::uint64_t diff = 0;
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const double* block = cols[c] + start;
+    const double* base = bases[c];
+    for (std::size_t j = 0; j < len; ++j) diff |= raw_bits(block[j]) ^ raw_bits(base[index[j]]);
+  }
+  return diff;
+}
+
+#if defined(__x86_64__)
+// Indices are used as signed 32-bit gather indices: the caller guarantees
+// they stay below 2^31.
+__attribute__((target("avx2"))) std::uint64_t check_range_avx2(
+    std::span<const double* const> cols, std::size_t start, std::size_t len,
+    std::span<const double* const> bases, const std::uint32_t* index) {
+  std::size_t wide = len & ~std::size_t{3};
+  __m256i diff = _mm256_setzero_si256();
+  std::uint64_t tail = 0;
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const double* block = cols[c] + start;
+    const auto* base = reinterpret_cast<const long long*>(bases[c]);
+    for (std::size_t j = 0; j < wide; j += 4) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + j));
+      __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + j));
+      __m256i y = _mm256_i32gather_epi64(base, g, 8);
+      diff = _mm256_or_si256(diff, _mm256_xor_si256(x, y));
+    }
+    for (std::size_t j = wide; j < len; ++j) tail |= raw_bits(block[j]) ^ raw_bits(bases[c][index[j]]);
+  }
+  return static_cast<std::uint64_t>(_mm256_testz_si256(diff, diff) ? 0 : 1) | tail;
+}
+#endif
+
+// Whether every row of the range equals its first row, NaNs made equal.
+bool range_matches_exactly(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                           const RowGroups& g) {
+  for (const double* col : cols) {
+    for (std::size_t i = start; i < start + len; ++i) {
+      if (canonical_bits(col[i]) != canonical_bits(col[g.first[g.group[i]]])) return false;
+    }
+  }
+  return true;
+}
+
+struct Kernels {
+  void (*hash)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*);
+  std::uint64_t (*check)(std::span<const double* const>, std::size_t, std::size_t,
+                         std::span<const double* const>, const std::uint32_t*);
+};
+
+Kernels kernels_for(RowKernel kernel, std::size_t n) {
+#if defined(__x86_64__)
+  bool gather_ok = n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  switch (kernel) {
+    case RowKernel::Avx512:
+      return {hash_block_avx512, gather_ok ? check_range_avx2 : check_range_scalar};
+    case RowKernel::Avx2:
+      return {hash_block_avx2, gather_ok ? check_range_avx2 : check_range_scalar};
+    case RowKernel::Scalar:
+      break;
+  }
+#else
+  (void)kernel;
+  (void)n;
+#endif
+  return {hash_block_scalar, check_range_scalar};
+}
+
+// Open addressing from row hash to the ordinal of its group.
+class GroupTable {
+ public:
+  GroupTable() { resize(1024); }
+
+  // The group of hash h; a new hash gets ordinal `next`.
+  std::uint32_t find_or_insert(std::uint64_t h, std::uint32_t next) {
+    for (std::size_t p = spread(h) & mask_;; p = (p + 1) & mask_) {
+      Slot& s = slots_[p];
+      if (s.ordinal == kEmpty) {
+        s = Slot{h, next};
+        if (++used_ * 2 > slots_.size()) resize(slots_.size() * 2);
+        return next;
+      }
+      if (s.hash == h) return s.ordinal;
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint32_t ordinal = kEmpty;
+  };
+  static std::size_t spread(std::uint64_t h) {
+    return static_cast<std::size_t>(((h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull) >> 16);
+  }
+  void resize(std::size_t capacity) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    mask_ = capacity - 1;
+    for (const Slot& s : old) {
+      if (s.ordinal == kEmpty) continue;
+      std::size_t p = spread(s.hash) & mask_;
+      while (slots_[p].ordinal != kEmpty) p = (p + 1) & mask_;
+      slots_[p] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t used_ = 0;
+};
+
+// While the groups are few, their first rows' values are copied into one
+// small array per column, which the check gathers from with good locality;
+// past this many values in all (8 MiB) the copy would cost more than it
+// saves, and the check gathers from the columns themselves.
+constexpr std::size_t kMaxCopiedFirstValues = std::size_t{1} << 20;
+
+std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std::size_t n,
+                                        std::uint64_t seed, std::uint64_t mask, const Kernels& k) {
+  RowGroups g;
+  g.group.resize(n);
+  GroupTable table;
+  std::vector<std::uint64_t> h(kBlockRows);
+  std::vector<std::uint32_t> first_row(kSuperRows);
+  std::vector<std::vector<double>> first_values(cols.size());
+  std::vector<const double*> bases(cols.size());
+  bool copying = true;
+  for (std::size_t super = 0; super < n; super += kSuperRows) {
+    std::size_t super_len = std::min(n - super, kSuperRows);
+    std::size_t groups_before = g.first.size();
+    for (std::size_t start = super; start < super + super_len; start += kBlockRows) {
+      std::size_t len = std::min(super + super_len - start, kBlockRows);
+      std::fill_n(h.begin(), len, seed);
+      k.hash(cols, start, len, h.data());
+      for (std::size_t j = 0; j < len; ++j) {
+        auto next = static_cast<std::uint32_t>(g.first.size());
+        std::uint32_t ordinal = table.find_or_insert(h[j] & mask, next);
+        g.group[start + j] = ordinal;
+        if (ordinal == next) g.first.push_back(start + j);
+        first_row[start + j - super] = static_cast<std::uint32_t>(g.first[ordinal]);
+      }
+    }
+    if (copying && g.first.size() * cols.size() > kMaxCopiedFirstValues) {
+      copying = false;
+      first_values.clear();
+    }
+    const std::uint32_t* index = first_row.data();
+    if (copying) {
+      for (std::size_t c = 0; c < cols.size(); ++c) {
+        for (std::size_t f = groups_before; f < g.first.size(); ++f) {
+          first_values[c].push_back(cols[c][g.first[f]]);
+        }
+        bases[c] = first_values[c].data();
+      }
+      index = g.group.data() + super;
+    } else {
+      std::copy(cols.begin(), cols.end(), bases.begin());
+    }
+    if (k.check(cols, super, super_len, bases, index) != 0 &&
+        !range_matches_exactly(cols, super, super_len, g)) {
+      return std::nullopt;
+    }
+  }
+  return g;
+}
+
+bool rows_equal(std::span<const double* const> cols, std::size_t a, std::size_t b) {
+  for (const double* col : cols) {
+    if (canonical_bits(col[a]) != canonical_bits(col[b])) return false;
+  }
+  return true;
+}
+
+// Exact grouping: rows with one hash are compared in full against each
+// first row of that hash.
+RowGroups groups_exact(std::span<const double* const> cols, std::size_t n, std::uint64_t seed,
+                       std::uint64_t mask) {
+  RowGroups g;
+  g.group.resize(n);
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> buckets;
+  std::vector<std::uint64_t> h(kBlockRows);
+  for (std::size_t start = 0; start < n; start += kBlockRows) {
+    std::size_t len = std::min(n - start, kBlockRows);
+    std::fill_n(h.begin(), len, seed);
+    hash_block_scalar(cols, start, len, h.data());
+    for (std::size_t j = 0; j < len; ++j) {
+      std::size_t i = start + j;
+      auto& bucket = buckets[h[j] & mask];
+      auto ordinal = static_cast<std::uint32_t>(g.first.size());
+      for (std::uint32_t candidate : bucket) {
+        if (rows_equal(cols, i, g.first[candidate])) {
+          ordinal = candidate;
+          break;
+        }
+      }
+      if (ordinal == g.first.size()) {
+        g.first.push_back(i);
+        bucket.push_back(ordinal);
+      }
+      g.group[i] = ordinal;
+    }
+  }
+  return g;
+}
+
+}  // namespace
+
+RowKernel best_row_kernel() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl")) {
+    return RowKernel::Avx512;
+  }
+  if (__builtin_cpu_supports("avx2")) return RowKernel::Avx2;
+#endif
+  return RowKernel::Scalar;
+}
+
+RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
+                           std::uint64_t hash_mask, RowKernel kernel) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
+  HashSeed seed = next_hash_seed();
+  std::uint64_t key = seed.k0 ^ seed.k1;
+  auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(kernel, n));
+  return fast ? std::move(*fast) : groups_exact(columns, n, key, hash_mask);
+}
+
+}  // namespace ov

@@ -1,0 +1,39 @@
+// Grouping of equal rows across a solution's columns: for each row, the
+// first earlier row holding the same values. Rows are equal when every
+// column holds the same float, where every NaN equals every NaN and -0.0
+// differs from 0.0 (the equality of the floats' shortest texts). The result
+// is exact whatever the hash does: hashes only propose a group, and every row
+// is compared with its group's first row value by value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace ov {
+
+struct RowGroups {
+  // Per row: the ordinal of its group; groups are numbered by first row.
+  std::vector<std::uint32_t> group;
+  // Per group: its first row, ascending.
+  std::vector<std::size_t> first;
+  bool is_first(std::size_t row) const { return first[group[row]] == row; }
+};
+
+// Which instruction set the hashing and checking loops use. The result is
+// the same for every level; only the speed differs.
+enum class RowKernel : std::uint8_t { Scalar, Avx2, Avx512 };
+
+// The widest level this CPU runs.
+RowKernel best_row_kernel();
+
+// Groups the first n rows of `columns` (each holding at least n floats;
+// n below 2^32). `hash_mask` is applied to every row hash: all ones in
+// normal use; tests pass 0 to make every row collide and drive the exact
+// fallback.
+RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
+                           std::uint64_t hash_mask = ~std::uint64_t{0},
+                           RowKernel kernel = best_row_kernel());
+
+}  // namespace ov

@@ -1,0 +1,131 @@
+// Sample columns: tolerant conversion on the way in, range-checked typed
+// reads and clamping conversions on the way out. No float is ever cast to an
+// integer type before its range is checked.
+#include "core/solution/sample_column.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ov {
+namespace {
+
+constexpr double kDefaultTol = 1e-6;
+constexpr double kEpsilon = 0x1p-52;
+constexpr double kTwo63 = 9223372036854775808.0;
+
+bool kind_holds(ColumnKind kind, double r) {
+  switch (kind) {
+    case ColumnKind::Binary:
+      return r == 0.0 || r == 1.0;
+    case ColumnKind::Spin:
+      return r == -1.0 || r == 1.0;
+    case ColumnKind::Integer:
+      return r >= -kTwo63 && r < kTwo63;
+    case ColumnKind::Real:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
+  // Every comparison fails for NaN, so NaN takes the nullopt path.
+  switch (kind) {
+    case ColumnKind::Binary:
+      if (x > -1.0 && x < 256.0) return SampleValue::binary(static_cast<std::uint8_t>(x));
+      return std::nullopt;
+    case ColumnKind::Spin:
+      if (x > -129.0 && x < 128.0) return SampleValue::spin(static_cast<std::int8_t>(x));
+      return std::nullopt;
+    case ColumnKind::Integer:
+      if (x >= -kTwo63 && x < kTwo63) return SampleValue::integer(static_cast<std::int64_t>(x));
+      return std::nullopt;
+    case ColumnKind::Real:
+      return SampleValue::real(x);
+  }
+  return std::nullopt;
+}
+
+Status SampleColumn::push_tolerant(double value, std::optional<double> tol) {
+  if (kind_ == ColumnKind::Real) {
+    values_.push_back(value);
+    return ok_status();
+  }
+  double t = tol.value_or(kDefaultTol);
+  // Written so that a NaN tol passes here and fails the finiteness test below.
+  if (t < 0.0 || t >= 1.0) return Error(ErrorKind::Internal, "tol must be in [0.0, 1.0).");
+  if (!std::isfinite(t) || !std::isfinite(value)) return Error(ErrorKind::SampleIncompatibleVtype);
+  double r = std::round(value);
+  if (!(std::fabs(value - r) <= t + std::max(std::fabs(value), 1.0) * kEpsilon) ||
+      !kind_holds(kind_, r)) {
+    return Error(ErrorKind::SampleIncompatibleVtype);
+  }
+  values_.push_back(r + 0.0);  // -0.0 + 0.0 is +0.0
+  return ok_status();
+}
+
+Status SampleColumn::push_of(ColumnKind required, const SampleValue& v) {
+  if (v.kind() != required) return Error(ErrorKind::Dtype, std::string(kind_name(v.kind())));
+  values_.push_back(v.as_f64());
+  return ok_status();
+}
+
+SampleValue SampleColumn::element_at(std::size_t i) const {
+  if (i >= values_.size()) fail_index(values_.size(), i);
+  auto v = typed_value(kind_, values_[i]);
+  if (!v) fail_missing_value();
+  return *v;
+}
+
+std::vector<SampleValue> SampleColumn::to_typed_values() const {
+  std::vector<SampleValue> out;
+  out.reserve(values_.size());
+  for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(element_at(i));
+  return out;
+}
+
+std::vector<std::uint8_t> SampleColumn::to_binary_values() const {
+  std::vector<std::uint8_t> out;
+  out.reserve(values_.size());
+  for (double x : values_) {
+    out.push_back(std::isnan(x) ? 0 : static_cast<std::uint8_t>(std::clamp(x, 0.0, 255.0)));
+  }
+  return out;
+}
+
+std::vector<std::int8_t> SampleColumn::to_spin_values() const {
+  std::vector<std::int8_t> out;
+  out.reserve(values_.size());
+  for (double x : values_) {
+    out.push_back(std::isnan(x) ? 0 : static_cast<std::int8_t>(std::clamp(x, -128.0, 127.0)));
+  }
+  return out;
+}
+
+std::vector<std::int64_t> SampleColumn::to_integer_values() const {
+  std::vector<std::int64_t> out;
+  out.reserve(values_.size());
+  for (double x : values_) {
+    std::int64_t v;
+    if (std::isnan(x)) {
+      v = 0;
+    } else if (x >= kTwo63) {
+      v = std::numeric_limits<std::int64_t>::max();
+    } else if (x < -kTwo63) {
+      v = std::numeric_limits<std::int64_t>::min();
+    } else {
+      v = static_cast<std::int64_t>(x);
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+SampleColumn SampleColumn::single_at(std::size_t i) const {
+  if (i >= values_.size()) fail_index(values_.size(), i);
+  return SampleColumn(kind_, {values_[i]});
+}
+
+}  // namespace ov

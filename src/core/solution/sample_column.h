@@ -1,0 +1,75 @@
+// One variable's values across the samples of a solution: a kind and a list
+// of floats. The validating operations (`push_tolerant`, the typed pushes)
+// only let in values that the kind can hold; the list itself stores plain
+// floats, so typed reads check the range again before they convert.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/solution/sample_value.h"
+#include "error/result.h"
+
+namespace ov {
+
+class SampleColumn {
+ public:
+  SampleColumn() = default;
+  explicit SampleColumn(ColumnKind kind, std::vector<double> values = {})
+      : kind_(kind), values_(std::move(values)) {}
+
+  ColumnKind kind() const { return kind_; }
+  const std::vector<double>& values() const { return values_; }
+  std::vector<double>& mutable_values() { return values_; }
+  std::size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+
+  // Appends `value` converted to this column's kind: `Real` takes it as it
+  // is; the others round it to the nearest integer (halves away from zero)
+  // and accept it when it lies within `tol` (default 1e-6, plus a relative
+  // epsilon) of an integer that the kind holds. A tol outside [0, 1) is
+  // `Internal`; anything else rejected is `SampleIncompatibleVtype`.
+  Status push_tolerant(double value, std::optional<double> tol);
+
+  // Append a typed value, which must be of the operation's kind (else
+  // `Dtype` naming the value's kind). `push` requires the column's own kind.
+  Status push_binary(const SampleValue& v) { return push_of(ColumnKind::Binary, v); }
+  Status push_spin(const SampleValue& v) { return push_of(ColumnKind::Spin, v); }
+  Status push_integer(const SampleValue& v) { return push_of(ColumnKind::Integer, v); }
+  Status push_real(const SampleValue& v) { return push_of(ColumnKind::Real, v); }
+  Status push(const SampleValue& v) { return push_of(kind_, v); }
+
+  // The typed value at sample i. An index out of range, or a stored float
+  // outside the kind's range, is an internal failure.
+  SampleValue element_at(std::size_t i) const;
+  std::vector<SampleValue> to_typed_values() const;
+
+  // The whole column clamped into the target range and truncated toward
+  // zero; NaN gives 0.
+  std::vector<std::uint8_t> to_binary_values() const;
+  std::vector<std::int8_t> to_spin_values() const;
+  std::vector<std::int64_t> to_integer_values() const;
+  std::vector<double> to_real_values() const { return values_; }
+
+  // A column of the same kind holding only the value at i.
+  SampleColumn single_at(std::size_t i) const;
+
+  // Same kind, same length, pairwise equal floats (NaN equals nothing).
+  friend bool operator==(const SampleColumn& a, const SampleColumn& b) {
+    return a.kind_ == b.kind_ && a.values_ == b.values_;
+  }
+
+ private:
+  Status push_of(ColumnKind required, const SampleValue& v);
+
+  ColumnKind kind_ = ColumnKind::Real;
+  std::vector<double> values_;
+};
+
+// The range-checked float-to-integer reads behind `element_at`: nullopt when
+// the float is NaN or outside the kind's range, so no cast is ever made out
+// of range.
+std::optional<SampleValue> typed_value(ColumnKind kind, double x);
+
+}  // namespace ov

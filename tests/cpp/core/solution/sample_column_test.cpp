@@ -1,0 +1,158 @@
+#include "core/solution/sample_column.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace ov {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTwo63 = 9223372036854775808.0;
+constexpr const char* kIncompatible = "sample contains incompatible variable assignments";
+constexpr const char* kBadTol = "internal OrvoModel error: 'tol must be in [0.0, 1.0).'";
+
+struct PushCase {
+  ColumnKind kind;
+  double value;
+  std::optional<double> tol;
+  std::optional<double> stored;  // none: rejected with `error`
+  const char* error = kIncompatible;
+};
+
+class PushTolerantTest : public ::testing::TestWithParam<PushCase> {};
+
+TEST_P(PushTolerantTest, ConvertsOrRejects) {
+  const PushCase& c = GetParam();
+  SampleColumn column(c.kind);
+  Status s = column.push_tolerant(c.value, c.tol);
+  if (c.stored) {
+    ASSERT_TRUE(s.ok()) << s.error().message();
+    ASSERT_EQ(column.size(), 1u);
+    double v = column.values()[0];
+    if (std::isnan(*c.stored)) {
+      EXPECT_TRUE(std::isnan(v));
+    } else {
+      EXPECT_EQ(v, *c.stored);
+      EXPECT_EQ(std::signbit(v), std::signbit(*c.stored));
+    }
+  } else {
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().message(), c.error);
+    EXPECT_TRUE(column.empty());
+  }
+}
+
+using K = ColumnKind;
+constexpr std::nullopt_t kRejected = std::nullopt;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PushTolerantTest,
+    ::testing::Values(
+        PushCase{K::Binary, 1.0000004, {}, 1.0}, PushCase{K::Binary, 0.999, {}, kRejected},
+        PushCase{K::Binary, -0.0, {}, 0.0}, PushCase{K::Binary, -0.0000001, {}, 0.0},
+        PushCase{K::Binary, 2.0, {}, kRejected}, PushCase{K::Binary, -1.0, {}, kRejected},
+        PushCase{K::Binary, 0.4, 0.45, 0.0}, PushCase{K::Spin, 0.0, {}, kRejected},
+        PushCase{K::Spin, -1.0000001, {}, -1.0}, PushCase{K::Spin, 1.0, {}, 1.0},
+        PushCase{K::Integer, 2.5, {}, kRejected}, PushCase{K::Integer, 2.5, 0.5, 3.0},
+        PushCase{K::Integer, -2.5, 0.5, -3.0}, PushCase{K::Integer, kTwo63, {}, kRejected},
+        PushCase{K::Integer, -kTwo63, {}, -kTwo63}, PushCase{K::Integer, 7.0, 0.0, 7.0},
+        PushCase{K::Integer, 7.000001, 0.0, kRejected}, PushCase{K::Integer, kInf, {}, kRejected},
+        PushCase{K::Integer, kNaN, {}, kRejected}, PushCase{K::Binary, 1.0, 1.0, kRejected, kBadTol},
+        PushCase{K::Binary, 1.0, -0.1, kRejected, kBadTol}, PushCase{K::Binary, 1.0, -0.0, 1.0},
+        PushCase{K::Spin, 1.0, kNaN, kRejected}, PushCase{K::Integer, 1.0, kInf, kRejected, kBadTol},
+        PushCase{K::Real, kNaN, 5.0, kNaN}, PushCase{K::Real, -kInf, {}, -kInf},
+        PushCase{K::Real, 0.3, {}, 0.3}));
+
+TEST(SampleColumnTest, TypedPushesCheckTheValueKind) {
+  SampleColumn spin(ColumnKind::Spin);
+  Status s = spin.push_spin(SampleValue::binary(1));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error().message(), "invalid data type: binary");
+  EXPECT_TRUE(spin.push_spin(SampleValue::spin(-1)).ok());
+  SampleColumn ints(ColumnKind::Integer);
+  EXPECT_EQ(ints.push(SampleValue::real(1.0)).error().message(), "invalid data type: real");
+  EXPECT_TRUE(ints.push(SampleValue::integer(INT64_MAX)).ok());
+  EXPECT_EQ(ints.values(), (std::vector<double>{kTwo63}));  // nearest float
+}
+
+struct ElementCase {
+  ColumnKind kind;
+  double stored;
+  std::optional<SampleValue> expected;  // none: internal failure
+};
+
+class ElementAtTest : public ::testing::TestWithParam<ElementCase> {};
+
+TEST_P(ElementAtTest, ConvertsInRangeOnly) {
+  const ElementCase& c = GetParam();
+  SampleColumn column(c.kind, {c.stored});
+  if (c.expected) {
+    EXPECT_EQ(column.element_at(0), *c.expected);
+  } else {
+    EXPECT_THROW((void)column.element_at(0), InternalFailure);
+    EXPECT_THROW((void)column.to_typed_values(), InternalFailure);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElementAtTest,
+    ::testing::Values(ElementCase{K::Binary, 1.0, SampleValue::binary(1)},
+                      ElementCase{K::Binary, 255.9, SampleValue::binary(255)},
+                      ElementCase{K::Binary, -0.5, SampleValue::binary(0)},
+                      ElementCase{K::Binary, 256.0, std::nullopt},
+                      ElementCase{K::Binary, kNaN, std::nullopt},
+                      ElementCase{K::Spin, -1.0, SampleValue::spin(-1)},
+                      ElementCase{K::Spin, -128.9, SampleValue::spin(-128)},
+                      ElementCase{K::Spin, 128.0, std::nullopt},
+                      ElementCase{K::Integer, -kTwo63, SampleValue::integer(INT64_MIN)},
+                      ElementCase{K::Integer, kTwo63, std::nullopt},
+                      ElementCase{K::Integer, -kInf, std::nullopt},
+                      ElementCase{K::Real, kInf, SampleValue::real(kInf)}));
+
+TEST(SampleColumnTest, IndexBeyondColumnIsInternalFailure) {
+  SampleColumn column(ColumnKind::Real, {1.0});
+  EXPECT_THROW((void)column.element_at(1), InternalFailure);
+  EXPECT_THROW((void)column.single_at(1), InternalFailure);
+  SampleColumn one = SampleColumn(ColumnKind::Spin, {1.0, -1.0}).single_at(1);
+  EXPECT_EQ(one, SampleColumn(ColumnKind::Spin, {-1.0}));
+}
+
+TEST(SampleColumnTest, ClampingConversions) {
+  SampleColumn c(ColumnKind::Real, {-3.0, 300.0, 1.7, kNaN, -1e30, 1e30, -200.5});
+  EXPECT_EQ(c.to_binary_values(), (std::vector<std::uint8_t>{0, 255, 1, 0, 0, 255, 0}));
+  EXPECT_EQ(c.to_spin_values(), (std::vector<std::int8_t>{-3, 127, 1, 0, -128, 127, -128}));
+  EXPECT_EQ(c.to_integer_values(),
+            (std::vector<std::int64_t>{-3, 300, 1, 0, INT64_MIN, INT64_MAX, -200}));
+  EXPECT_EQ(SampleColumn(ColumnKind::Real, {kTwo63, -kTwo63, kInf}).to_integer_values(),
+            (std::vector<std::int64_t>{INT64_MAX, INT64_MIN, INT64_MAX}));
+}
+
+struct TextCase {
+  SampleValue value;
+  const char* text;
+};
+
+class SampleValueTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(SampleValueTextTest, Text) { EXPECT_EQ(GetParam().value.text(), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleValueTextTest,
+    ::testing::Values(TextCase{SampleValue::real(2.0), "2.0"},
+                      TextCase{SampleValue::real(0.25), "0.25"},
+                      TextCase{SampleValue::real(1e21), "1000000000000000000000.0"},
+                      TextCase{SampleValue::real(1e-7), "0.0000001"},
+                      TextCase{SampleValue::real(-0.0), "-0.0"},
+                      TextCase{SampleValue::real(kNaN), "NaN.0"},
+                      TextCase{SampleValue::real(-kNaN), "NaN.0"},
+                      TextCase{SampleValue::real(kInf), "inf.0"},
+                      TextCase{SampleValue::real(-kInf), "-inf.0"},
+                      TextCase{SampleValue::spin(-1), "-1"}, TextCase{SampleValue::binary(1), "1"},
+                      TextCase{SampleValue::integer(INT64_MIN), "-9223372036854775808"}));
+
+}  // namespace
+}  // namespace ov
