@@ -2,6 +2,7 @@
 
 #include "error/internal_failure.h"
 #include "python/exceptions.h"
+#include "python/py_bounds.h"
 
 namespace ov::py {
 

@@ -50,5 +50,8 @@ template <>
 struct FromPy<BoundArg> {
   static PyResult<BoundArg> convert(PyObject* o) { return extract_bound(o == nullptr ? Py_None : o); }
 };
+// A side left out is a side not given.
+template <>
+inline constexpr bool kAcceptsAbsent<BoundArg> = true;
 
 }  // namespace ov::py

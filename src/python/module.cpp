@@ -8,7 +8,12 @@
 #include "python/binding.h"
 #include "python/classes.h"
 #include "python/exceptions.h"
+#include "python/py_bounds.h"
 #include "python/py_enums.h"
+#include "python/py_environment.h"
+#include "python/py_expression.h"
+#include "python/py_expression_terms.h"
+#include "python/py_variable.h"
 
 namespace ov::py {
 namespace {

@@ -12,6 +12,7 @@
 namespace ov {
 
 class Expression;
+class StepGate;
 
 class Variable {
  public:
@@ -47,7 +48,8 @@ class Variable {
   Result<Expression> add_var(const Variable& y) const;
   Result<Expression> sub_var(const Variable& y) const;
   Result<Expression> mul_var(const Variable& y) const;
-  Result<Expression> pow(std::uint64_t n) const;
+  // `gate`, when given, is asked before every product (see `Expression::pow_assign`).
+  Result<Expression> pow(std::uint64_t n, StepGate* gate = nullptr) const;
   // x - e.
   Result<Expression> sub_expr_owned(Expression e) const;
   Result<Expression> sub_expr(const Expression& e) const;

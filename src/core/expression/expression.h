@@ -29,6 +29,14 @@ namespace ov {
 
 class SampleSource;
 
+// Asked between the steps of a long computation (a power with a large
+// exponent); an error it returns ends the computation with that error.
+class StepGate {
+ public:
+  virtual ~StepGate() = default;
+  virtual Status pass() = 0;
+};
+
 // One non-zero term as callers see it: its variables and its bias. The
 // constant term has no variables.
 struct ExpressionItem {
@@ -150,8 +158,9 @@ class Expression {
   Status mul_assign_owned(Expression f) { return mul_assign(f); }
   Result<Expression> mul(const Expression& f) const;
   // e ** n as repeated products with a copy of e: (e * e) * e, not squarings.
-  Status pow_assign(std::uint64_t n);
-  Result<Expression> pow(std::uint64_t n) const;
+  // `gate` is asked before every product; when it refuses, e is unchanged.
+  Status pow_assign(std::uint64_t n, StepGate* gate = nullptr);
+  Result<Expression> pow(std::uint64_t n, StepGate* gate = nullptr) const;
 
   // Adds product terms in order (see the product rules for zero biases).
   void add_product_terms(std::vector<ProductTerm> terms);

@@ -36,7 +36,7 @@ class RepeatWatch {
 
 }  // namespace
 
-Status Expression::pow_assign(std::uint64_t n) {
+Status Expression::pow_assign(std::uint64_t n, StepGate* gate) {
   if (n == 0) {
     *this = Expression(env_, 1.0);
     return ok_status();
@@ -45,6 +45,13 @@ Status Expression::pow_assign(std::uint64_t n) {
   const Expression f = clone();
   RepeatWatch watch;
   for (std::uint64_t step = 1; step < n; ++step) {
+    if (gate != nullptr) {
+      Status go = gate->pass();
+      if (!go.ok()) {
+        *this = f;
+        return go;
+      }
+    }
     watch.before(*this);
     OV_CHECK(mul_assign(f));
     if (watch.settled(*this, n - 1 - step)) break;
@@ -52,13 +59,13 @@ Status Expression::pow_assign(std::uint64_t n) {
   return ok_status();
 }
 
-Result<Expression> Expression::pow(std::uint64_t n) const {
+Result<Expression> Expression::pow(std::uint64_t n, StepGate* gate) const {
   Expression e = clone();
-  OV_CHECK(e.pow_assign(n));
+  OV_CHECK(e.pow_assign(n, gate));
   return e;
 }
 
-Result<Expression> Variable::pow(std::uint64_t n) const {
+Result<Expression> Variable::pow(std::uint64_t n, StepGate* gate) const {
   OV_CHECK(ensure_exists());
   Expression e(env_);
   if (n == 0) {
@@ -68,6 +75,7 @@ Result<Expression> Variable::pow(std::uint64_t n) const {
   OV_CHECK(e.add_assign_var(*this));
   RepeatWatch watch;
   for (std::uint64_t step = 1; step < n; ++step) {
+    if (gate != nullptr) OV_CHECK(gate->pass());
     watch.before(e);
     OV_CHECK(e.mul_assign_var(*this));
     if (watch.settled(e, n - 1 - step)) break;

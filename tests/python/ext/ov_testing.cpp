@@ -22,6 +22,7 @@
 #include "python/classes.h"
 #include "python/exceptions.h"
 #include "python/module.h"
+#include "python/py_bounds.h"
 #include "python/py_enums.h"
 #include "python/union_param.h"
 #include "unwind/unwinder.h"
