@@ -26,6 +26,8 @@
 
 namespace ov {
 
+class Model;
+
 // One flag per sample.
 using FlagList = std::vector<bool>;
 // Constraint or variable name to its flags. Each map draws its own hash key;
@@ -146,6 +148,11 @@ struct Solution {
   // from the operating system.
   static Result<Solution> from_random(std::uint64_t n, std::optional<std::uint64_t> seed,
                                       const SharedEnvironment& env, Sense sense);
+  // The same for a model: merged, or drawn for the model's environment with
+  // the model's sense, then evaluated on the model. An empty list gives an
+  // empty solution with sense `Min`, not evaluated.
+  static Result<Solution> from_many(std::span<const Solution* const> solutions, const Model& model);
+  static Result<Solution> from_random(std::uint64_t n, std::optional<std::uint64_t> seed, const Model& model);
 
  private:
   Status add_checked_column(std::string name, ColumnKind kind, std::span<const double> values,

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "core/model/constraint_collection.h"
+#include "core/model/model.h"
 #include "../expression/expression_fixture.h"
 
 namespace ov::testing_support {
