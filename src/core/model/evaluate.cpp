@@ -7,10 +7,64 @@
 // per-sample steps would meet them (filling, then bounds); without samples
 // no column is looked up beyond the coverage check. No partial result is
 // ever returned.
+//
+// Samples are evaluated in blocks of `kLanes`: the value vector holds each
+// variable's values for the samples of a block side by side, and every term
+// is read once per block and applied to each lane. Each lane performs the
+// operations of `Expression::evaluate_values` in its order, so its result is
+// that function's to the bit; the lanes only make independent chains of
+// additions that the processor can overlap.
 #include "core/model/model.h"
+
+#include <algorithm>
 
 namespace ov {
 namespace {
+
+constexpr std::size_t kLanes = 8;
+
+// The lane values of variable `id` in a block of `num_slots` variables; an
+// id beyond them is the index failure of the one-sample evaluation.
+inline const double* lanes_of(const std::vector<double>& block, std::size_t num_slots, VarId id) {
+  if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
+  return block.data() + static_cast<std::size_t>(id) * kLanes;
+}
+
+// `Expression::evaluate_values` on every lane of `block`, into `out`.
+void evaluate_lanes(const Expression& e, const std::vector<double>& block, std::size_t num_slots,
+                    std::vector<VarId>& ids, double (&out)[kLanes]) {
+  double acc[kLanes];
+  for (std::size_t s = 0; s < kLanes; ++s) acc[s] = e.offset();
+  for (const auto& t : e.linear().biases()) {
+    const double* v = lanes_of(block, num_slots, t.idx);
+    const double b = t.bias;
+    for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + b * v[s];
+  }
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const double* xr = lanes_of(block, num_slots, row.idx);
+      for (const auto& col : row.neighborhood.terms) {
+        const double* xc = lanes_of(block, num_slots, col.idx);
+        const double b = col.bias;
+        for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + (xr[s] * xc[s]) * b;
+      }
+    }
+  }
+  if (e.higher_order()) {
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      double p[kLanes];
+      for (std::size_t s = 0; s < kLanes; ++s) p[s] = entry.value;
+      for (VarId id : ids) {
+        const double* v = lanes_of(block, num_slots, id);
+        for (std::size_t s = 0; s < kLanes; ++s) p[s] = p[s] * v[s];
+      }
+      for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + p[s];
+    }
+  }
+  for (std::size_t s = 0; s < kLanes; ++s) out[s] = acc[s];
+}
 
 struct FillSlot {
   VarId id;
@@ -41,7 +95,7 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
 
   const std::size_t n = solution.num_samples();
   const std::size_t num_columns = solution.samples.size();
-  std::vector<double> values;
+  std::size_t num_slots = 0;
   std::vector<FillSlot> fills;
   std::vector<BoundCheck> checks;
   std::optional<Error> plan_error;
@@ -53,7 +107,7 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
         return Error(ErrorKind::Evaluation, "variable '" + name + "' is not contained in sample");
       }
     }
-    values.assign(static_cast<std::size_t>(env->next_id()), 0.0);
+    num_slots = static_cast<std::size_t>(env->next_id());
     fills.reserve(env->size());
     for (const auto& [id, rec] : env->variables()) {
       const std::string* source = &rec.name;
@@ -96,22 +150,42 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
   FlagList feasible(n);
   std::vector<FlagList> constraint_flags(constraints_.size(), FlagList(n));
   std::vector<FlagList> bound_flags(num_columns, FlagList(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    for (const FillSlot& f : fills) values[f.id] = f.inverted ? 1.0 - f.column[i] : f.column[i];
-    objective_values[i] = objective_.evaluate_values(values).expect();
-    bool all = true;
+  // Lanes past the last sample keep stale values; their results are unused.
+  std::vector<double> block(n > 0 ? num_slots * kLanes : 0, 0.0);
+  std::vector<VarId> ids;
+  double results[kLanes];
+  for (std::size_t i0 = 0; i0 < n; i0 += kLanes) {
+    const std::size_t lanes = std::min(kLanes, n - i0);
+    for (const FillSlot& f : fills) {
+      double* dst = block.data() + static_cast<std::size_t>(f.id) * kLanes;
+      const double* src = f.column + i0;
+      if (f.inverted) {
+        for (std::size_t s = 0; s < lanes; ++s) dst[s] = 1.0 - src[s];
+      } else {
+        for (std::size_t s = 0; s < lanes; ++s) dst[s] = src[s];
+      }
+    }
+    bool all[kLanes];
+    std::fill(all, all + kLanes, true);
+    evaluate_lanes(objective_, block, num_slots, ids, results);
+    for (std::size_t s = 0; s < lanes; ++s) objective_values[i0 + s] = results[s];
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
       const Constraint& c = constraints_.at_index(k).value;
-      const bool holds = c.holds(c.lhs().evaluate_values(values).expect());
-      constraint_flags[k][i] = holds;
-      all = all && holds;
+      evaluate_lanes(c.lhs(), block, num_slots, ids, results);
+      for (std::size_t s = 0; s < lanes; ++s) {
+        const bool holds = c.holds(results[s]);
+        constraint_flags[k][i0 + s] = holds;
+        all[s] = all[s] && holds;
+      }
     }
     for (std::size_t k = 0; k < checks.size(); ++k) {
-      const bool in = within(checks[k].bounds, checks[k].column[i]);
-      bound_flags[k][i] = in;
-      all = all && in;
+      for (std::size_t s = 0; s < lanes; ++s) {
+        const bool in = within(checks[k].bounds, checks[k].column[i0 + s]);
+        bound_flags[k][i0 + s] = in;
+        all[s] = all[s] && in;
+      }
     }
-    feasible[i] = all;
+    for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
   }
 
   Solution out(solution.sense);
