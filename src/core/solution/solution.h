@@ -126,8 +126,8 @@ struct Solution {
   // --- Construction from other solutions.
   //
   // The forms that take a model (merging or sampling for a model) are these
-  // operations followed by the model's evaluation of the result, which lives
-  // with the models.
+  // operations followed by the model's evaluation of the result; they are
+  // defined with the models.
 
   // Folds equal samples into the first of them, adding up the counts; the
   // first occurrence keeps its own energy, objective value and flags. Two

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Non-ASCII among the first bytes goes through the full mapping:
         // capital I with dot lower-cases to "i" and a combining dot.
         NameCase{"\xC4\xB0nf", nullptr}, NameCase{"na\xC3\xB1", nullptr},
+        // Ill-formed bytes after a valid first character are let through.
+        NameCase{"I\xFFnf", nullptr}, NameCase{"\xC4\xB0\xFF", nullptr},
         NameCase{"", "constraint names cannot be empty strings"},
         NameCase{"information", "constraint names cannot start with one of 'inf, nan', is information"},
         NameCase{"Infeasible", "constraint names cannot start with one of 'inf, nan', is Infeasible"},
