@@ -9,6 +9,7 @@
 #include "python/classes.h"
 #include "python/exceptions.h"
 #include "python/py_bounds.h"
+#include "python/py_constraint.h"
 #include "python/py_enums.h"
 #include "python/py_environment.h"
 #include "python/py_expression.h"

@@ -271,25 +271,27 @@ bool expr_is_equal(const SelfRef<PyExpression>& self, ExprContent other) {
 
 OV_PARAMS(kEqualContents, "PyExpression", "equal_contents", 1, "other");
 bool expr_equal_contents(const SelfRef<PyExpression>& self, ExprContent other) {
-  return self->read_with(other,
-                         [](const Expression& a, const Expression& b) { return Expression::equal_contents(a, b); });
+  // A model's objective is the left side whichever operand it is.
+  const bool swap = other.is_model() && !self->is_model();
+  return self->read_with(other, [&](const Expression& a, const Expression& b) {
+    return swap ? Expression::equal_contents(b, a) : Expression::equal_contents(a, b);
+  });
 }
 
 // ---- capsules ----
 
 PyResult<Ref> expr_to_capsule(const SelfRef<PyExpression>& self) {
-  return make_capsule(self->holder(), kCapsuleExpr);
+  const auto& holder = self->holder();
+  if (const auto* e = std::get_if<ExprContent::ExprHolder>(&holder)) return make_capsule(*e, kCapsuleExpr);
+  return make_capsule(std::get<ExprContent::ModelHolder>(holder), kCapsuleModel);
 }
 
 OV_PARAMS(kFromCapsule, "PyExpression", "_from_capsule", 1, "capsule");
 PyResult<Ref> expr_from_capsule(CapsuleArg capsule) {
-  auto* payload = static_cast<CapsulePayload<Shared<Expression>>*>(
-      PyCapsule_GetPointer(capsule.capsule, kCapsuleExpr));
-  if (payload == nullptr) {
-    PyErr_Clear();
-    return PythonError::with_static(value_error, "input is an unexpected capsule type.");
-  }
-  return new_object<PyExpression>(ExprContent(payload->handle));
+  OV_PY_TRY(auto holder, (read_capsule_either<ExprContent::ExprHolder, ExprContent::ModelHolder>(
+                             capsule.capsule, kCapsuleExpr, kCapsuleModel)));
+  if (holder.index() == 0) return new_object<PyExpression>(ExprContent(std::get<0>(std::move(holder))));
+  return new_object<PyExpression>(ExprContent(std::get<1>(std::move(holder))));
 }
 
 }  // namespace
