@@ -24,7 +24,28 @@ struct VtypeArg {
   Vtype vtype;
 };
 
+// `_from_capsule`'s pair: an id that fits 32 unsigned bits and a capsule.
+struct VarCapsule {
+  VarId id;
+  PyObject* capsule;
+};
+
 }  // namespace
+
+template <>
+struct FromPy<VarCapsule> {
+  // Any other shape is a `TypeError`, an id out of range included.
+  static PyResult<VarCapsule> convert(PyObject* o) {
+    auto pair = FromPy<std::tuple<VarId, CapsuleArg>>::convert(o);
+    if (pair.ok()) return VarCapsule{std::get<0>(pair.value()), std::get<1>(pair.value()).capsule};
+    PythonError e = std::move(pair).error();
+    if (PyErr_GivenExceptionMatches(e.type(), PyExc_TypeError)) return e;
+    Ref text = Ref::steal(PyObject_Str(e.value()));
+    const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+    if (s == nullptr) return PythonError::fetch();
+    return PythonError::with_text(type_error, s);
+  }
+};
 
 template <>
 struct FromPy<VtypeArg> {
@@ -104,10 +125,9 @@ PyResult<Ref> var_to_capsule(const SelfRef<PyVariable>& self) {
 // The id is not looked up: an unknown id fails at the first member that
 // checks existence.
 OV_PARAMS(kFromCapsule, "PyVariable", "_from_capsule", 1, "capsule");
-PyResult<NewObject<PyVariable>> var_from_capsule(std::tuple<VarId, CapsuleArg> pair) {
-  auto [id, capsule] = pair;
-  OV_PY_TRY(SharedEnvironment env, read_capsule<SharedEnvironment>(capsule.capsule, kCapsuleName));
-  return NewObject<PyVariable>{Variable(std::move(env), id)};
+PyResult<NewObject<PyVariable>> var_from_capsule(VarCapsule pair) {
+  OV_PY_TRY(SharedEnvironment env, read_capsule<SharedEnvironment>(pair.capsule, kCapsuleName));
+  return NewObject<PyVariable>{Variable(std::move(env), pair.id)};
 }
 
 // ---- arithmetic ----
