@@ -57,8 +57,9 @@ std::string real_cell(double value, std::size_t width) {
     std::size_t exact = std::min(decimals, kMaxExactDecimals);
     std::string fixed;
     write_fixed(fixed, value, exact);
-    // The width of the full text, zeros past the exact digits included.
-    std::size_t full = fixed.size() + (decimals - exact);
+    // The width of the full text, zeros past the exact digits included
+    // (NaN and the infinities have no digits).
+    std::size_t full = fixed.size() + (std::isfinite(value) ? decimals - exact : 0);
     trim_fraction_zeros(fixed);
     if (full < width) out.append(width - full, ' ');
     out += fixed;
