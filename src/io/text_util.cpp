@@ -39,19 +39,18 @@ Decoded decode(std::string_view s, std::size_t i) {
   return {c, len};
 }
 
+}  // namespace
+
 std::size_t char_length(std::string_view s, std::size_t i) {
   return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : decode(s, i).len;
 }
 
-// Length of the white-space character at `i`, or 0.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
+std::size_t white_space_length(std::string_view s, std::size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
   Decoded d = decode(s, i);
   return is_white_space(d.c) ? d.len : 0;
 }
-
-}  // namespace
 
 bool is_white_space(char32_t c) {
   switch (c) {
@@ -110,16 +109,16 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t ws = white_space_at(text, i);
+    std::size_t ws = white_space_length(text, i);
     if (ws != 0) {
       out += ' ';
       i += ws;
-      while (i < text.size() && (ws = white_space_at(text, i)) != 0) i += ws;
+      while (i < text.size() && (ws = white_space_length(text, i)) != 0) i += ws;
       continue;
     }
     // Copy the stretch up to the next white space in one append.
     std::size_t run = i;
-    while (i < text.size() && white_space_at(text, i) == 0) i += char_length(text, i);
+    while (i < text.size() && white_space_length(text, i) == 0) i += char_length(text, i);
     out.append(text.substr(run, i - run));
   }
   return out;
@@ -128,7 +127,7 @@ std::string collapse_white_space(std::string_view text) {
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t ws = white_space_at(text, begin);
+    std::size_t ws = white_space_length(text, begin);
     if (ws == 0) break;
     begin += ws;
   }
@@ -140,7 +139,7 @@ std::string_view trim_white_space(std::string_view text) {
            (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
-    std::size_t ws = white_space_at(text, start);
+    std::size_t ws = white_space_length(text, start);
     if (ws == 0 || start + ws != end) break;
     end = start;
   }

@@ -15,6 +15,11 @@ namespace ov::text {
 // matches in Unicode mode).
 bool is_white_space(char32_t c);
 
+// The byte length of the character starting at `i` (1 for a malformed byte).
+std::size_t char_length(std::string_view text, std::size_t i);
+// The byte length of the white-space character starting at `i`, or 0.
+std::size_t white_space_length(std::string_view text, std::size_t i);
+
 // The number of Unicode scalar values in `text`.
 std::size_t width(std::string_view text);
 

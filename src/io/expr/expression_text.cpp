@@ -3,13 +3,17 @@
 // folded to "-"), the groups joined from the highest degree down with "+"
 // between them, then the replacements " -" -> " - ", " +" -> " + ",
 // white-space runs -> " " and "+ -" -> "-", applied in that order to the
-// whole text. Each stage is a linear pass, so the cost is linear in the text.
+// whole text. The four replacements run as one streaming pass (see
+// `SignSettler`), so the cost is linear in the text with one output buffer.
 #include "io/expr/expression_text.h"
 
+#include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "io/name_lookup.h"
 #include "io/number_forms.h"
 #include "io/text_util.h"
 
@@ -35,6 +39,119 @@ void append_folded(std::string& out, std::string_view term) {
   out.append(term.substr(at));
 }
 
+// The replacement chain " -" -> " - ", then " +" -> " + ", then every run
+// of white space -> " ", then "+ -" -> "-" (each left to right without
+// overlap, each on the previous one's result), fused into one pass of four
+// stages that hand characters on:
+// 1. after a "-" whose input predecessor is " ", a " " is inserted;
+// 2. after a "+" whose predecessor in stage 1's output is " " (an inserted
+//    one included), a " " is inserted; stage 2's own blanks do not count;
+// 3. white-space runs become one " ", emitted when the run ends;
+// 4. a "-" arriving when the output ends in "+ " replaces those two; the
+//    output of a replacement is "-", so matches never overlap.
+// Patterns are ASCII, and no byte of a multi-byte UTF-8 character is ASCII,
+// so a multi-byte character only matters to stage 3.
+class SignSettler {
+ public:
+  // `input_bytes` bounds what will be fed: each input character comes out
+  // at most twice as long (itself and one inserted blank).
+  SignSettler(std::string& out, std::size_t input_bytes) : out_(out), start_(out.size()) {
+    out_.resize(start_ + 2 * input_bytes + 1);
+    base_ = out_.data() + start_;
+    w_ = base_;
+  }
+
+  void feed(std::string_view in) {
+    for (std::size_t i = 0; i < in.size();) {
+      if (is_plain_byte(in[i])) {
+        // A stretch that no stage reacts to passes through in one copy.
+        std::size_t j = i + 1;
+        while (j < in.size() && is_plain_byte(in[j])) ++j;
+        if (in_run_) {
+          *w_++ = ' ';
+          in_run_ = false;
+        }
+        for (std::size_t k = i; k < j; ++k) *w_++ = in[k];
+        prev_input_space_ = false;
+        prev_p1_space_ = false;
+        i = j;
+        continue;
+      }
+      unsigned char b = static_cast<unsigned char>(in[i]);
+      std::size_t len = b < 0x80 ? 1 : text::char_length(in, i);
+      bool ws = b < 0x80 ? (b == ' ' || (b >= 0x09 && b <= 0x0D))
+                         : text::white_space_length(in, i) != 0;
+      char c = len == 1 ? in[i] : '\0';
+      stage2(in.data() + i, len, c, ws);
+      if (c == '-' && prev_input_space_) stage2(" ", 1, ' ', true);
+      prev_input_space_ = c == ' ';
+      i += len;
+    }
+  }
+
+  void finish() {
+    if (in_run_) *w_++ = ' ';
+    if (w_ == base_) *w_++ = '0';
+    out_.resize(start_ + static_cast<std::size_t>(w_ - base_));
+  }
+
+ private:
+  // ASCII other than blanks, signs and the ASCII white-space controls.
+  static bool is_plain_byte(char ch) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    return b < 0x80 && b != ' ' && b != '-' && b != '+' && (b < 0x09 || b > 0x0D);
+  }
+
+  void stage2(const char* ch, std::size_t len, char c, bool ws) {
+    stage3(ch, len, c, ws);
+    bool plus_after_space = c == '+' && prev_p1_space_;
+    prev_p1_space_ = c == ' ';
+    if (plus_after_space) stage3(" ", 1, ' ', true);
+  }
+
+  void stage3(const char* ch, std::size_t len, char c, bool ws) {
+    if (ws) {
+      in_run_ = true;
+      return;
+    }
+    if (in_run_) {
+      *w_++ = ' ';  // a blank never completes a stage-4 match
+      in_run_ = false;
+    }
+    stage4(ch, len, c);
+  }
+
+  void stage4(const char* ch, std::size_t len, char c) {
+    if (c == '-' && w_ - base_ >= 2 && w_[-1] == ' ' && w_[-2] == '+') {
+      w_ -= 2;
+      *w_++ = '-';
+      return;
+    }
+    if (len == 1) {
+      *w_++ = *ch;
+      return;
+    }
+    std::memcpy(w_, ch, len);
+    w_ += len;
+  }
+
+  std::string& out_;
+  std::size_t start_;
+  char* base_;
+  char* w_;
+  bool prev_input_space_ = false;
+  bool prev_p1_space_ = false;
+  bool in_run_ = false;
+};
+
+// Names are short: a plain loop beats a library call here.
+bool contains_plus(std::string_view text) {
+  for (char c : text) {
+    if (c == '+') return true;
+  }
+  return false;
+}
+
 void write_coefficient(std::string& out, double bias) {
   if (bias == 1.0) return;
   if (bias == -1.0) {
@@ -47,8 +164,9 @@ void write_coefficient(std::string& out, double bias) {
 
 class TermWriter {
  public:
-  explicit TermWriter(const Environment& env) : env_(env) {}
+  TermWriter(const Environment& env, std::size_t terms) : names_(env, terms) {}
 
+  // One term (or the offset). Stops at the first name that is missing.
   Status add(std::span<const VarId> ids, double bias) {
     if (ids.empty()) {
       scratch_.clear();
@@ -58,34 +176,48 @@ class TermWriter {
       return ok_status();
     }
     Group& group = ids.size() == 1 ? linear_ : ids.size() == 2 ? quadratic_ : higher_;
-    scratch_.clear();
-    if (!group.empty) scratch_ += '+';
-    write_coefficient(scratch_, bias);
-    OV_CHECK(write_variables(ids));
-    if (group.empty) {
-      group.text += scratch_;
-      group.empty = false;
-    } else {
-      group.text += ' ';
-      append_folded(group.text, scratch_);
+    std::string& t = group.text;
+    const bool later = !group.empty;
+    // A later term is "+" and its text with every "+-" folded to "-". The
+    // coefficient ends in " " or "-", so a "+-" can only be the leading "+"
+    // with a negative coefficient (or, without a coefficient, with a name
+    // starting with "-"), or lie inside the names: fold the first while
+    // writing and search the names only.
+    if (later) t += ' ';
+    const std::size_t plus = t.size();
+    const bool negative = !std::isnan(bias) && std::signbit(bias);
+    if (later && !negative) t += '+';
+    write_coefficient(t, bias);
+    const bool no_coefficient = bias == 1.0;
+    const std::size_t names_at = t.size();
+    if (!write_variables(ids, t)) {
+      return names_.missing(missing_);
+    }
+    group.empty = false;
+    if (!later) return ok_status();
+    if (no_coefficient && names_at < t.size() && t[names_at] == '-') t.erase(plus, 1);
+    if (contains_plus(std::string_view(t).substr(plus + 1))) {
+      std::string names = t.substr(plus + 1);
+      t.resize(plus + 1);
+      append_folded(t, names);
     }
     return ok_status();
   }
 
-  // Joins the groups and runs the replacement chain.
-  std::string finish() {
+  // Joins the groups and appends the result of the replacement chain.
+  void finish(std::string& out) {
     if (higher_.empty && quadratic_.empty && linear_.empty && !offset_.empty()) {
-      std::string out;
       for (char c : offset_) {
         if (c != '+') out += c;
       }
-      return out;
+      return;
     }
-    std::string joined;
+    SignSettler settler(out, higher_.text.size() + quadratic_.text.size() + linear_.text.size() +
+                                 offset_.size() + 8);
     bool any = false;
     auto part = [&](std::string_view text) {
-      if (any) joined += ' ';
-      joined += text;
+      if (any) settler.feed(" ");
+      settler.feed(text);
       any = true;
     };
     if (!higher_.empty) part(higher_.text);
@@ -98,38 +230,22 @@ class TermWriter {
       part(linear_.text);
     }
     if (!offset_.empty()) part(offset_);
-
-    std::string text = text::replace_all(joined, " -", " - ");
-    text = text::replace_all(text, " +", " + ");
-    text = text::collapse_white_space(text);
-    text = text::replace_all(text, "+ -", "-");
-    if (text.empty()) return "0";
-    return text;
+    settler.finish();
   }
 
  private:
-  Result<const std::string*> name_of(VarId id) const {
-    OV_TRY(const VariableRecord* record, env_.get(id));
-    return &record->name;
-  }
-
-  Status write_variables(std::span<const VarId> ids) {
-    if (ids.size() == 1) {
-      OV_TRY(const std::string* name, name_of(ids[0]));
-      scratch_ += *name;
-      return ok_status();
-    }
+  // Writes the variables of a term; false, with the id in `missing_`, when
+  // a name is missing.
+  bool write_variables(std::span<const VarId> ids, std::string& t) {
+    if (ids.size() == 1) return append_name(ids[0], t);
     if (ids.size() == 2) {
-      OV_TRY(const std::string* first, name_of(ids[0]));
-      scratch_ += *first;
+      if (!append_name(ids[0], t)) return false;
       if (ids[0] == ids[1]) {
-        scratch_ += "^2";
-        return ok_status();
+        t += "^2";
+        return true;
       }
-      OV_TRY(const std::string* second, name_of(ids[1]));
-      scratch_ += ' ';
-      scratch_ += *second;
-      return ok_status();
+      t += ' ';
+      return append_name(ids[1], t);
     }
     // Distinct variables in order of first occurrence, each with its count.
     counted_.clear();
@@ -146,42 +262,58 @@ class TermWriter {
     }
     bool first = true;
     for (const auto& [id, count] : counted_) {
-      OV_TRY(const std::string* name, name_of(id));
-      if (!first) scratch_ += ' ';
+      if (!first) t += ' ';
       first = false;
-      scratch_ += *name;
+      if (!append_name(id, t)) return false;
       if (count > 1) {
-        scratch_ += '^';
-        write_integer(scratch_, static_cast<std::uint64_t>(count));
+        t += '^';
+        write_integer(t, static_cast<std::uint64_t>(count));
       }
     }
-    return ok_status();
+    return true;
   }
 
-  const Environment& env_;
+  bool append_name(VarId id, std::string& t) {
+    const std::string* name = names_.find(id);
+    if (name == nullptr) [[unlikely]] {
+      missing_ = id;
+      return false;
+    }
+    t += *name;
+    return true;
+  }
+
+  NameLookup names_;
   Group higher_;
   Group quadratic_;
   Group linear_;
   std::string offset_;
   std::string scratch_;
   std::vector<std::pair<VarId, std::size_t>> counted_;
+  VarId missing_ = 0;
 };
+
+// The number of stored terms (zero biases included): the expected lookups.
+std::size_t term_count(const Expression& e) {
+  std::size_t n = e.linear().size();
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) n += row.neighborhood.terms.size();
+  }
+  if (e.higher_order()) n += e.higher_order()->size() * 3;
+  return n;
+}
 
 }  // namespace
 
 Status write_expression(std::string& out, const Expression& expression) {
-  std::string text;
-  {
-    auto env = expression.env().read();
-    TermWriter writer(*env);
-    Status status = ok_status();
-    expression.for_each_item([&](std::span<const VarId> ids, double bias) {
-      if (status.ok()) status = writer.add(ids, bias);
-    });
-    OV_CHECK(std::move(status));
-    text = writer.finish();
-  }
-  out += text;
+  auto env = expression.env().read();
+  TermWriter writer(*env, term_count(expression));
+  Status status = ok_status();
+  expression.for_each_item([&](std::span<const VarId> ids, double bias) {
+    if (status.ok()) status = writer.add(ids, bias);
+  });
+  OV_CHECK(std::move(status));
+  writer.finish(out);
   return ok_status();
 }
 
