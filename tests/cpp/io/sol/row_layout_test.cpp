@@ -138,8 +138,11 @@ TEST(RowLayout, LabelsWiderThanTheLineStillRender) {
                 "raw energy ...\n"
                 " objective ...\n"
                 "     count ...");
-  // Cells wider than the whole line stop every line at its first sample.
+  // Cells wider than the whole line stop every line at its first sample,
+  // also for column lengths far above 65535.
   EXPECT_EQ(table(example_solution(), row_options(20, 30, 10, 10, MetadataPosition::Hide)),
+            "x ...\ny ...\nz ...");
+  EXPECT_EQ(table(example_solution(), row_options(80, 100000, 10, 10, MetadataPosition::Hide)),
             "x ...\ny ...\nz ...");
 }
 
