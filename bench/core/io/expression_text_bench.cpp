@@ -1,6 +1,7 @@
 // Expression text. Sizes: 10^5 linear terms over 10^5 binary variables
 // named x0 .., with short biases (multiples of 0.5 from -4 to 5, about one
-// in seven of them 1 or -1) or long ones (17 significant digits); and 10^5
+// in seven of them 1 or -1) or long ones (thirds: two in three have 16 or
+// 17 significant digits); and 10^5
 // terms split evenly between linear terms and quadratic pairs (i, i+1) with
 // long biases. Items are terms.
 #include <benchmark/benchmark.h>
@@ -26,8 +27,8 @@ const SharedEnvironment& env_of_terms() {
   return env;
 }
 
-// 17 significant digits for most i.
-double bias_of(VarId i) { return (i % 7 == 0 ? -1.0 : 1.0) * (0.25 + i * 0.001); }
+// (i + 1) / 3: 16 or 17 significant digits unless i + 1 is a multiple of 3.
+double bias_of(VarId i) { return (i % 7 == 0 ? -1.0 : 1.0) * (1.0 + i) / 3.0; }
 double short_bias_of(VarId i) { return static_cast<double>(i % 19) * 0.5 - 4.0; }
 
 void BM_ExpressionTextLinearShortBiases(benchmark::State& state) {

@@ -3,10 +3,12 @@
 // folded to "-"), the groups joined from the highest degree down with "+"
 // between them, then the replacements " -" -> " - ", " +" -> " + ",
 // white-space runs -> " " and "+ -" -> "-", applied in that order to the
-// whole text. The four replacements run as one streaming pass (see
-// `SignSettler`), so the cost is linear in the text with one output buffer.
+// whole text. The groups are walked in output order and each term is fed
+// straight into the streaming replacement pass (`SignSettler`), so the text
+// is written once, into the caller's buffer.
 #include "io/expr/expression_text.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -19,12 +21,6 @@
 
 namespace ov::expr {
 namespace {
-
-// One group of terms, its texts already joined by single blanks.
-struct Group {
-  std::string text;
-  bool empty = true;
-};
 
 // Appends `term` with every "+-" folded to "-".
 void append_folded(std::string& out, std::string_view term) {
@@ -53,15 +49,26 @@ void append_folded(std::string& out, std::string_view term) {
 // so a multi-byte character only matters to stage 3.
 class SignSettler {
  public:
-  // `input_bytes` bounds what will be fed: each input character comes out
-  // at most twice as long (itself and one inserted blank).
-  SignSettler(std::string& out, std::size_t input_bytes) : out_(out), start_(out.size()) {
-    out_.resize(start_ + 2 * input_bytes + 1);
-    base_ = out_.data() + start_;
-    w_ = base_;
+  explicit SignSettler(std::string& out) : out_(out), start_(out.size()) {
+    out_.resize(start_ + 256);
+    w_ = out_.data() + start_;
+  }
+
+  // Drops the work area; the caller writes its text itself.
+  std::string& abandon() {
+    out_.resize(start_);
+    return out_;
   }
 
   void feed(std::string_view in) {
+    // Each input character comes out at most twice as long (itself and one
+    // inserted blank), plus one pending blank of a white-space run.
+    std::size_t used = static_cast<std::size_t>(w_ - out_.data());
+    std::size_t need = used + 2 * in.size() + 2;
+    if (need > out_.size()) {
+      out_.resize(std::max(need, 2 * out_.size()));
+      w_ = out_.data() + used;
+    }
     for (std::size_t i = 0; i < in.size();) {
       if (is_plain_byte(in[i])) {
         // A stretch that no stage reacts to passes through in one copy.
@@ -71,7 +78,8 @@ class SignSettler {
           *w_++ = ' ';
           in_run_ = false;
         }
-        for (std::size_t k = i; k < j; ++k) *w_++ = in[k];
+        std::memcpy(w_, in.data() + i, j - i);
+        w_ += j - i;
         prev_input_space_ = false;
         prev_p1_space_ = false;
         i = j;
@@ -90,17 +98,25 @@ class SignSettler {
   }
 
   void finish() {
+    std::size_t used = static_cast<std::size_t>(w_ - out_.data());
+    if (used + 1 > out_.size()) out_.resize(used + 1);  // room for a pending blank
+    w_ = out_.data() + used;
     if (in_run_) *w_++ = ' ';
-    if (w_ == base_) *w_++ = '0';
-    out_.resize(start_ + static_cast<std::size_t>(w_ - base_));
+    if (w_ == out_.data() + start_) *w_++ = '0';
+    out_.resize(static_cast<std::size_t>(w_ - out_.data()));
   }
 
  private:
   // ASCII other than blanks, signs and the ASCII white-space controls.
-  static bool is_plain_byte(char ch) {
-    unsigned char b = static_cast<unsigned char>(ch);
-    return b < 0x80 && b != ' ' && b != '-' && b != '+' && (b < 0x09 || b > 0x0D);
-  }
+  static bool is_plain_byte(char ch) { return kPlainBytes[static_cast<unsigned char>(ch)]; }
+
+  static constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> table{};
+    for (int b = 0; b < 0x80; ++b) {
+      table[b] = b != ' ' && b != '-' && b != '+' && (b < 0x09 || b > 0x0D);
+    }
+    return table;
+  }();
 
   void stage2(const char* ch, std::size_t len, char c, bool ws) {
     stage3(ch, len, c, ws);
@@ -122,7 +138,7 @@ class SignSettler {
   }
 
   void stage4(const char* ch, std::size_t len, char c) {
-    if (c == '-' && w_ - base_ >= 2 && w_[-1] == ' ' && w_[-2] == '+') {
+    if (c == '-' && w_ - (out_.data() + start_) >= 2 && w_[-1] == ' ' && w_[-2] == '+') {
       w_ -= 2;
       *w_++ = '-';
       return;
@@ -137,12 +153,12 @@ class SignSettler {
 
   std::string& out_;
   std::size_t start_;
-  char* base_;
   char* w_;
   bool prev_input_space_ = false;
   bool prev_p1_space_ = false;
   bool in_run_ = false;
 };
+
 
 // Names are short: a plain loop beats a library call here.
 bool contains_plus(std::string_view text) {
@@ -162,90 +178,99 @@ void write_coefficient(std::string& out, double bias) {
   out += ' ';
 }
 
+// Writes the groups straight into the settler, highest degree first. Terms
+// are sorted into groups by their number of variables, whatever part of the
+// expression holds them, and keep the order in which the expression lists
+// them within a group.
 class TermWriter {
  public:
-  TermWriter(const Environment& env, std::size_t terms) : names_(env, terms) {}
+  TermWriter(const Environment& env, std::size_t terms, std::string& out)
+      : names_(env, terms), settler_(out) {}
 
-  // One term (or the offset). Stops at the first name that is missing.
-  Status add(std::span<const VarId> ids, double bias) {
-    if (ids.empty()) {
+  // One group: `for_each(f)` calls f(ids, bias) for the group's terms.
+  template <class ForEach>
+  Status group(ForEach for_each) {
+    bool first = true;
+    Status status = ok_status();
+    for_each([&](std::span<const VarId> ids, double bias) {
+      if (!status.ok()) return;
+      if (first) {
+        // A group after another is introduced by a "+" part.
+        if (any_part_) part("+");
+        first = false;
+      }
+      status = term(ids, bias, /*later=*/!first_in_group_);
+    });
+    return status;
+  }
+
+  // Starts the next group.
+  void next_group() { first_in_group_ = true; }
+
+  void finish(double offset, bool has_offset) {
+    if (has_offset) {
       scratch_.clear();
       scratch_ += '+';
-      write_number(scratch_, bias);
-      append_folded(offset_, scratch_);
-      return ok_status();
+      write_number(scratch_, offset);
+      std::string text;
+      append_folded(text, scratch_);
+      if (!any_part_) {
+        // Only an offset: its text without any "+".
+        std::string& out = settler_.abandon();
+        for (char c : text) {
+          if (c != '+') out += c;
+        }
+        return;
+      }
+      part(text);
     }
-    Group& group = ids.size() == 1 ? linear_ : ids.size() == 2 ? quadratic_ : higher_;
-    std::string& t = group.text;
-    const bool later = !group.empty;
+    settler_.finish();
+  }
+
+ private:
+  void part(std::string_view text) {
+    if (any_part_) settler_.feed(" ");
+    settler_.feed(text);
+    any_part_ = true;
+  }
+
+  Status term(std::span<const VarId> ids, double bias, bool later) {
+    scratch_.clear();
     // A later term is "+" and its text with every "+-" folded to "-". The
     // coefficient ends in " " or "-", so a "+-" can only be the leading "+"
     // with a negative coefficient (or, without a coefficient, with a name
     // starting with "-"), or lie inside the names: fold the first while
     // writing and search the names only.
-    if (later) t += ' ';
-    const std::size_t plus = t.size();
     const bool negative = !std::isnan(bias) && std::signbit(bias);
-    if (later && !negative) t += '+';
-    write_coefficient(t, bias);
-    const bool no_coefficient = bias == 1.0;
-    const std::size_t names_at = t.size();
-    if (!write_variables(ids, t)) {
-      return names_.missing(missing_);
+    if (later && !negative) scratch_ += '+';
+    write_coefficient(scratch_, bias);
+    const std::size_t names_at = scratch_.size();
+    if (!write_variables(ids)) return names_.missing(missing_);
+    if (later) {
+      if (bias == 1.0 && names_at < scratch_.size() && scratch_[names_at] == '-') scratch_.erase(0, 1);
+      if (contains_plus(std::string_view(scratch_).substr(1))) {
+        std::string folded;
+        append_folded(folded, scratch_);
+        scratch_ = std::move(folded);
+      }
     }
-    group.empty = false;
-    if (!later) return ok_status();
-    if (no_coefficient && names_at < t.size() && t[names_at] == '-') t.erase(plus, 1);
-    if (contains_plus(std::string_view(t).substr(plus + 1))) {
-      std::string names = t.substr(plus + 1);
-      t.resize(plus + 1);
-      append_folded(t, names);
-    }
+    part(scratch_);
+    first_in_group_ = false;
     return ok_status();
   }
 
-  // Joins the groups and appends the result of the replacement chain.
-  void finish(std::string& out) {
-    if (higher_.empty && quadratic_.empty && linear_.empty && !offset_.empty()) {
-      for (char c : offset_) {
-        if (c != '+') out += c;
-      }
-      return;
-    }
-    SignSettler settler(out, higher_.text.size() + quadratic_.text.size() + linear_.text.size() +
-                                 offset_.size() + 8);
-    bool any = false;
-    auto part = [&](std::string_view text) {
-      if (any) settler.feed(" ");
-      settler.feed(text);
-      any = true;
-    };
-    if (!higher_.empty) part(higher_.text);
-    if (!quadratic_.empty) {
-      if (any) part("+");
-      part(quadratic_.text);
-    }
-    if (!linear_.empty) {
-      if (any) part("+");
-      part(linear_.text);
-    }
-    if (!offset_.empty()) part(offset_);
-    settler.finish();
-  }
-
- private:
   // Writes the variables of a term; false, with the id in `missing_`, when
   // a name is missing.
-  bool write_variables(std::span<const VarId> ids, std::string& t) {
-    if (ids.size() == 1) return append_name(ids[0], t);
+  bool write_variables(std::span<const VarId> ids) {
+    if (ids.size() == 1) return append_name(ids[0]);
     if (ids.size() == 2) {
-      if (!append_name(ids[0], t)) return false;
+      if (!append_name(ids[0])) return false;
       if (ids[0] == ids[1]) {
-        t += "^2";
+        scratch_ += "^2";
         return true;
       }
-      t += ' ';
-      return append_name(ids[1], t);
+      scratch_ += ' ';
+      return append_name(ids[1]);
     }
     // Distinct variables in order of first occurrence, each with its count.
     counted_.clear();
@@ -262,35 +287,34 @@ class TermWriter {
     }
     bool first = true;
     for (const auto& [id, count] : counted_) {
-      if (!first) t += ' ';
+      if (!first) scratch_ += ' ';
       first = false;
-      if (!append_name(id, t)) return false;
+      if (!append_name(id)) return false;
       if (count > 1) {
-        t += '^';
-        write_integer(t, static_cast<std::uint64_t>(count));
+        scratch_ += '^';
+        write_integer(scratch_, static_cast<std::uint64_t>(count));
       }
     }
     return true;
   }
 
-  bool append_name(VarId id, std::string& t) {
+  bool append_name(VarId id) {
     const std::string* name = names_.find(id);
     if (name == nullptr) [[unlikely]] {
       missing_ = id;
       return false;
     }
-    t += *name;
+    scratch_ += *name;
     return true;
   }
 
   NameLookup names_;
-  Group higher_;
-  Group quadratic_;
-  Group linear_;
-  std::string offset_;
+  SignSettler settler_;
   std::string scratch_;
   std::vector<std::pair<VarId, std::size_t>> counted_;
   VarId missing_ = 0;
+  bool any_part_ = false;
+  bool first_in_group_ = true;
 };
 
 // The number of stored terms (zero biases included): the expected lookups.
@@ -303,17 +327,57 @@ std::size_t term_count(const Expression& e) {
   return n;
 }
 
+// The higher-order entries of `e` with a number of ids that `wanted`
+// accepts, in storage order; zero biases skipped.
+template <class Wanted, class F>
+void for_each_higher(const Expression& e, std::vector<VarId>& ids, Wanted wanted, F&& f) {
+  if (!e.higher_order()) return;
+  for (const auto& entry : *e.higher_order()) {
+    if (is_zero(entry.value)) continue;
+    higher_order::key_to_indices_into(entry.key, ids);
+    if (wanted(ids.size())) f(std::span<const VarId>(ids), entry.value);
+  }
+}
+
 }  // namespace
 
 Status write_expression(std::string& out, const Expression& expression) {
+  const std::size_t start = out.size();
   auto env = expression.env().read();
-  TermWriter writer(*env, term_count(expression));
-  Status status = ok_status();
-  expression.for_each_item([&](std::span<const VarId> ids, double bias) {
-    if (status.ok()) status = writer.add(ids, bias);
+  TermWriter writer(*env, term_count(expression), out);
+  std::vector<VarId> ids;
+  Status status = writer.group([&](auto f) {
+    for_each_higher(expression, ids, [](std::size_t n) { return n >= 3; }, f);
   });
-  OV_CHECK(std::move(status));
-  writer.finish(out);
+  if (status.ok()) {
+    writer.next_group();
+    status = writer.group([&](auto f) {
+      if (expression.quadratic()) {
+        for (const auto& row : expression.quadratic()->adj()) {
+          for (const auto& col : row.neighborhood.terms) {
+            if (is_zero(col.bias)) continue;
+            const VarId pair[2] = {row.idx, col.idx};
+            f(std::span<const VarId>(pair, 2), col.bias);
+          }
+        }
+      }
+      for_each_higher(expression, ids, [](std::size_t n) { return n == 2; }, f);
+    });
+  }
+  if (status.ok()) {
+    writer.next_group();
+    status = writer.group([&](auto f) {
+      for (const auto& t : expression.linear().biases()) {
+        if (!is_zero(t.bias)) f(std::span<const VarId>(&t.idx, 1), t.bias);
+      }
+      for_each_higher(expression, ids, [](std::size_t n) { return n == 1; }, f);
+    });
+  }
+  if (!status.ok()) {
+    out.resize(start);
+    return status;
+  }
+  writer.finish(expression.offset(), !is_zero(expression.offset()));
   return ok_status();
 }
 
