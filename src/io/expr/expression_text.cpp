@@ -49,8 +49,9 @@ void append_folded(std::string& out, std::string_view term) {
 // so a multi-byte character only matters to stage 3.
 class SignSettler {
  public:
-  explicit SignSettler(std::string& out) : out_(out), start_(out.size()) {
-    out_.resize(start_ + 256);
+  // `expected_bytes` sizes the first work area; it grows as needed.
+  SignSettler(std::string& out, std::size_t expected_bytes) : out_(out), start_(out.size()) {
+    out_.resize(start_ + expected_bytes + 256);
     w_ = out_.data() + start_;
   }
 
@@ -185,7 +186,7 @@ void write_coefficient(std::string& out, double bias) {
 class TermWriter {
  public:
   TermWriter(const Environment& env, std::size_t terms, std::string& out)
-      : names_(env, terms), settler_(out) {}
+      : names_(env, terms), settler_(out, terms * 16) {}
 
   // One group: `for_each(f)` calls f(ids, bias) for the group's terms.
   template <class ForEach>
@@ -235,7 +236,10 @@ class TermWriter {
   }
 
   Status term(std::span<const VarId> ids, double bias, bool later) {
+    // The blank that joins this part to the previous one leads the text.
     scratch_.clear();
+    if (any_part_) scratch_ += ' ';
+    const std::size_t term_at = scratch_.size();
     // A later term is "+" and its text with every "+-" folded to "-". The
     // coefficient ends in " " or "-", so a "+-" can only be the leading "+"
     // with a negative coefficient (or, without a coefficient, with a name
@@ -247,14 +251,17 @@ class TermWriter {
     const std::size_t names_at = scratch_.size();
     if (!write_variables(ids)) return names_.missing(missing_);
     if (later) {
-      if (bias == 1.0 && names_at < scratch_.size() && scratch_[names_at] == '-') scratch_.erase(0, 1);
-      if (contains_plus(std::string_view(scratch_).substr(1))) {
-        std::string folded;
-        append_folded(folded, scratch_);
+      if (bias == 1.0 && names_at < scratch_.size() && scratch_[names_at] == '-') {
+        scratch_.erase(term_at, 1);
+      }
+      if (contains_plus(std::string_view(scratch_).substr(term_at + 1))) {
+        std::string folded(scratch_, 0, term_at);
+        append_folded(folded, std::string_view(scratch_).substr(term_at));
         scratch_ = std::move(folded);
       }
     }
-    part(scratch_);
+    settler_.feed(scratch_);
+    any_part_ = true;
     first_in_group_ = false;
     return ok_status();
   }
