@@ -89,41 +89,6 @@ void pad_right_aligned(std::string& out, std::string_view text, std::size_t widt
   pad_right_aligned(out, text, text::width(text), width);
 }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  std::size_t at = 0;
-  while (true) {
-    std::size_t hit = text.find(from, at);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(at, hit - at));
-    out += to;
-    at = hit + from.size();
-  }
-  out.append(text.substr(at));
-  return out;
-}
-
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t ws = white_space_length(text, i);
-    if (ws != 0) {
-      out += ' ';
-      i += ws;
-      while (i < text.size() && (ws = white_space_length(text, i)) != 0) i += ws;
-      continue;
-    }
-    // Copy the stretch up to the next white space in one append.
-    std::size_t run = i;
-    while (i < text.size() && white_space_length(text, i) == 0) i += char_length(text, i);
-    out.append(text.substr(run, i - run));
-  }
-  return out;
-}
-
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

@@ -1,6 +1,6 @@
 // Small text operations shared by the renderers: widths in Unicode scalar
-// values, cuts that never split a character, right-aligned padding, literal
-// replacement, and the collapse and trim of Unicode White_Space. Texts are
+// values, cuts that never split a character, right-aligned padding, and the
+// trim of Unicode White_Space. Texts are
 // UTF-8; a byte that starts no valid sequence counts as one character of its
 // own, so malformed input is measured and cut without reading past its end.
 #pragma once
@@ -33,10 +33,6 @@ void pad_right_aligned(std::string& out, std::string_view text, std::size_t widt
 void pad_right_aligned(std::string& out, std::string_view text, std::size_t text_width,
                        std::size_t width);
 
-// Every occurrence of `from` (not empty), left to right without overlap.
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
-// Every maximal run of white space becomes one space.
-std::string collapse_white_space(std::string_view text);
 // `text` without white space at either end.
 std::string_view trim_white_space(std::string_view text);
 

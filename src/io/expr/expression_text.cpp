@@ -98,12 +98,13 @@ class SignSettler {
     }
   }
 
-  void finish() {
+  // Flushes a pending blank; an empty result becomes "0" when asked.
+  void finish(bool zero_when_empty = true) {
     std::size_t used = static_cast<std::size_t>(w_ - out_.data());
     if (used + 1 > out_.size()) out_.resize(used + 1);  // room for a pending blank
     w_ = out_.data() + used;
     if (in_run_) *w_++ = ' ';
-    if (w_ == out_.data() + start_) *w_++ = '0';
+    if (zero_when_empty && w_ == out_.data() + start_) *w_++ = '0';
     out_.resize(static_cast<std::size_t>(w_ - out_.data()));
   }
 
@@ -386,6 +387,14 @@ Status write_expression(std::string& out, const Expression& expression) {
   }
   writer.finish(expression.offset(), !is_zero(expression.offset()));
   return ok_status();
+}
+
+std::string detail::sign_chain(std::string_view joined) {
+  std::string out;
+  SignSettler settler(out, joined.size());
+  settler.feed(joined);
+  settler.finish(/*zero_when_empty=*/false);
+  return out;
 }
 
 Result<std::string> render_expression(const Expression& expression) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/expression/expression.h"
 #include "error/result.h"
@@ -22,5 +23,11 @@ Result<std::string> render_expression(const Expression& expression);
 inline Status fmt_expression(const Expression& expression, std::string& out) {
   return write_expression(out, expression);
 }
+
+namespace detail {
+// The replacement chain of the text on an already joined text: " -" -> " - ",
+// " +" -> " + ", white-space runs -> " ", "+ -" -> "-", in that order.
+std::string sign_chain(std::string_view joined);
+}  // namespace detail
 
 }  // namespace ov::expr

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include "io/text_util.h"
 
 namespace ov {
 namespace {
@@ -136,6 +139,66 @@ TEST_F(ExpressionText, RemovedVariableIsAnError) {
   std::string out = "kept";
   EXPECT_FALSE(expr::write_expression(out, e).ok());
   EXPECT_EQ(out, "kept");
+}
+
+}  // namespace
+}  // namespace ov
+
+namespace ov {
+namespace {
+
+// The four replacements done literally, one pass after the other.
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = text.find(from, at)) != std::string_view::npos; at = hit + from.size()) {
+    out.append(text.substr(at, hit - at));
+    out += to;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
+std::string collapse(std::string_view text) {
+  std::string out;
+  bool run = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t ws = text::white_space_length(text, i);
+    if (ws) {
+      run = true;
+      i += ws;
+      continue;
+    }
+    if (run) out += ' ';
+    run = false;
+    std::size_t len = text::char_length(text, i);
+    out.append(text.substr(i, len));
+    i += len;
+  }
+  if (run) out += ' ';
+  return out;
+}
+
+std::string literal_chain(std::string_view text) {
+  std::string t = replace_all(text, " -", " - ");
+  t = replace_all(t, " +", " + ");
+  t = collapse(t);
+  return replace_all(t, "+ -", "-");
+}
+
+TEST(SignChain, MatchesTheFourPassesOnRandomTexts) {
+  const std::string_view alphabet[] = {" ", " ", "+", "+", "-", "-", "a", "7", ".", "\t",
+                                       "\n", "\u3000", "\u00e9", "\u2003", "^"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int len = static_cast<int>(rng() % 14);
+    for (int k = 0; k < len; ++k) text += alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(expr::detail::sign_chain(text), literal_chain(text)) << "[" << text << "]";
+  }
+  EXPECT_EQ(expr::detail::sign_chain("x y + -x"), "x y - x");
+  EXPECT_EQ(expr::detail::sign_chain("-x y z + 4 x y +z^2 + x -2.5 y -3"),
+            "-x y z + 4 x y + z^2 + x - 2.5 y - 3");
 }
 
 }  // namespace
