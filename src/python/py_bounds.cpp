@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "io/var/bounds_text.h"
 #include "python/capsule.h"
 #include "python/comparison.h"
 #include "python/exceptions.h"
@@ -31,29 +32,22 @@ std::optional<Bound> bound_of(const BoundArg& a) {
   return std::nullopt;
 }
 
-// A complete side prints a zero of either sign as "0".
-void write_side(std::string& out, const BoundArg& a, bool complete) {
-  if (const double* v = std::get_if<double>(&a)) {
-    if (complete && *v == 0.0) {
-      out += '0';
-    } else {
-      write(out, Bound::value(*v));
-    }
-  } else if (std::holds_alternative<BoundUnbounded>(a)) {
-    out += "Unbounded";
-  } else {
-    out += "None";
-  }
+Bounds complete_bounds(const BoundsContent& c) {
+  BoundsRequest r = c.request();
+  // A complete content has both sides set.
+  if (!r.lower || !r.upper) fail_missing_value();
+  return Bounds{*r.lower, *r.upper};
 }
 
-std::string bounds_text(const BoundsContent& c, const char* head) {
-  const bool complete = c.variant == BoundsContent::Variant::Complete;
-  std::string out = head;
-  out += "(lower=";
-  write_side(out, c.lower, complete);
-  out += ", upper=";
-  write_side(out, c.upper, complete);
-  out += ')';
+std::string bounds_text(const BoundsContent& c, bool repr) {
+  std::string out;
+  if (c.variant == BoundsContent::Variant::Complete) {
+    bounds::fmt_bounds(complete_bounds(c), out);
+  } else if (repr) {
+    bounds::fmt_lazy_bounds_repr(c.request(), out);
+  } else {
+    bounds::fmt_lazy_bounds_str(c.request(), out);
+  }
   return out;
 }
 
@@ -100,12 +94,8 @@ NewObject<PyBounds> bounds_spin() { return preset(-1.0, Bound::value(1.0)); }
 NewObject<PyBounds> bounds_integer() { return preset(0.0, Bound::unbounded()); }
 NewObject<PyBounds> bounds_real() { return preset(0.0, Bound::unbounded()); }
 
-std::string bounds_str(const SelfRef<PyBounds>& self) { return bounds_text(*self->read(), "Bounds"); }
-
-std::string bounds_repr(const SelfRef<PyBounds>& self) {
-  auto c = self->read();
-  return bounds_text(*c, c->variant == BoundsContent::Variant::Lazy ? "LazyBounds" : "Bounds");
-}
+std::string bounds_str(const SelfRef<PyBounds>& self) { return bounds_text(*self->read(), false); }
+std::string bounds_repr(const SelfRef<PyBounds>& self) { return bounds_text(*self->read(), true); }
 
 PyResult<Ref> bounds_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PyBounds, false>(self);

@@ -2,6 +2,7 @@
 // and capsules; and the constraint builder shared with the comparison slots.
 #include "python/py_constraint.h"
 
+#include "io/constr/constraint_text.h"
 #include "python/capsule.h"
 #include "python/comparison.h"
 #include "python/exceptions.h"
@@ -137,6 +138,18 @@ PyResult<Ref> constraint_richcompare(PyObject* self, PyObject* other, int op) {
   }
 }
 
+PyResult<std::string> constraint_str(const SelfRef<PyConstraint>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(constr::fmt_constraint_str(*self->read(), FormatMode::plain(), out)));
+  return out;
+}
+
+PyResult<std::string> constraint_repr(const SelfRef<PyConstraint>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(constr::fmt_constraint_repr(*self->read(), FormatMode::plain(), out)));
+  return out;
+}
+
 PyResult<Ref> constraint_to_capsule(const SelfRef<PyConstraint>& self) {
   return make_capsule(self.value(), kCapsuleName);
 }
@@ -164,6 +177,8 @@ const MemberDef kMembers[] = {
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &constraint_new>>()},
     {Py_tp_richcompare, slot_fn<&richcmp_entry<&constraint_richcompare>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&constraint_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&constraint_repr>>()},
 };
 
 const MemberBlock kFixed{kMembers, kSlots};

@@ -5,6 +5,7 @@
 // environment: it compares equal to its source but is not the same object.
 #include "python/py_environment.h"
 
+#include "io/env/environment_text.h"
 #include "python/capsule.h"
 #include "python/core_result.h"
 #include "python/comparison.h"
@@ -76,6 +77,13 @@ PyResult<NewObject<PyEnvironment>> env_from_ctx(PyTypeObject*) {
   return NewObject<PyEnvironment>{std::move(env)};
 }
 
+std::string env_str(const SelfRef<PyEnvironment>& self) {
+  std::string out;
+  auto env = self->read();
+  env::fmt_environment(*env, FormatMode::plain(), out);
+  return out;
+}
+
 OV_PARAMS(kEqualContents, "PyEnvironment", "equal_contents", 1, "other");
 bool env_equal_contents(const SelfRef<PyEnvironment>& self, SharedEnvironment other) {
   return self->equal_contents(other);
@@ -145,6 +153,7 @@ const MemberDef kMembers[] = {
 
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &env_new>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&env_str>>()},
     {Py_tp_richcompare, slot_fn<&richcmp_entry<&env_richcompare>>()},
     {Py_sq_contains, slot_fn<&contains_entry<&env_contains>>()},
 };

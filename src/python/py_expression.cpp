@@ -7,6 +7,7 @@
 #include "core/util/ordered_map.h"
 #include "core/ops/utils.h"
 #include "core/sample_source.h"
+#include "io/expr/expression_text.h"
 #include "python/capsule.h"
 #include "python/exceptions.h"
 #include "python/py_environment.h"
@@ -278,6 +279,14 @@ bool expr_equal_contents(const SelfRef<PyExpression>& self, ExprContent other) {
   });
 }
 
+// ---- text ----
+
+PyResult<std::string> expr_str(const SelfRef<PyExpression>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(self->read([&](const Expression& e) { return expr::fmt_expression(e, out); })));
+  return out;
+}
+
 // ---- capsules ----
 
 PyResult<Ref> expr_to_capsule(const SelfRef<PyExpression>& self) {
@@ -340,6 +349,7 @@ const MemberDef kMembers[] = {
 
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &expr_new>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&expr_str>>()},
 };
 
 const MemberBlock kFixed{kMembers, kSlots};

@@ -3,6 +3,7 @@
 // `PyExpression`; a variable never changes.
 #include "python/py_variable.h"
 
+#include "io/var/variable_text.h"
 #include "python/capsule.h"
 #include "python/core_result.h"
 #include "python/exceptions.h"
@@ -97,6 +98,20 @@ PyResult<NewObject<PyEnvironment>> var_environment(const SelfRef<PyVariable>& se
 }
 
 PyResult<std::uint64_t> var_hash(const SelfRef<PyVariable>& self) { return raise_error(self->hash()); }
+
+PyResult<std::string> var_str(const SelfRef<PyVariable>& self) {
+  OV_PY_CHECK(raise_error(self->ensure_exists()));
+  std::string out;
+  var::fmt_variable_str(self.value(), FormatMode::plain(), out);
+  return out;
+}
+
+PyResult<std::string> var_repr(const SelfRef<PyVariable>& self) {
+  OV_PY_CHECK(raise_error(self->ensure_exists()));
+  std::string out;
+  var::fmt_variable_repr(self.value(), FormatMode::plain(), out);
+  return out;
+}
 
 OV_PARAMS(kIsEqual, "PyVariable", "is_equal", 1, "other");
 bool var_is_equal(const SelfRef<PyVariable>& self, Variable other) {
@@ -225,6 +240,8 @@ const MemberDef kMembers[] = {
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &var_new>>()},
     {Py_tp_hash, slot_fn<&hash_entry<&var_hash>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&var_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&var_repr>>()},
     {Py_nb_invert, slot_fn<&unary_entry<&var_invert>>()},
     {Py_nb_add, slot_fn<&binary_entry<&var_add>>()},
     {Py_nb_subtract, slot_fn<&binary_entry<&var_sub>>()},
