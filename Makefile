@@ -43,11 +43,17 @@ asan: deps
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
-bench: deps
+# The Python benchmarks compare with peers from PyPI, installed here into
+# build/bench-peers (never into the machine's packages); a peer that fails to
+# install is skipped by the benchmark.
+BENCH_PEERS := pulp dimod pyqubo
+
+bench: install
 	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/bench -j $(JOBS)
 	for b in build/bench/*_bench; do $$b; done
-	for b in bench/python/*_bench.py; do $(PYTHON) $$b; done
+	for p in $(BENCH_PEERS); do $(PYTHON) -m pip install -q --target build/bench-peers $$p || true; done
+	for b in bench/python/*_bench.py; do OV_BENCH_PEERS=build/bench-peers $(PYTHON) $$b; done
 
 clean:
 	rm -rf build

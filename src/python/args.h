@@ -26,10 +26,12 @@ auto extract_native(PyObject* o, PyObject*& attr_slot, const char* attr, const c
     auto b = SelfRef<C>::take(o);
     if (b.ok()) return make(b.value().value());
   }
-  Ref held = Ref::steal(PyObject_GetAttr(o, interned_attribute(attr_slot, attr)));
-  if (!held) {
-    PyErr_Clear();
-  } else if (is_instance<C>(held.get())) {
+  // Looked up without raising when absent: a missing attribute is the common
+  // case (a number or a variable given where an expression is tried first).
+  PyObject* found = nullptr;
+  if (_PyObject_LookupAttr(o, interned_attribute(attr_slot, attr), &found) < 0) PyErr_Clear();
+  Ref held = Ref::steal(found);
+  if (held && is_instance<C>(held.get())) {
     auto b = SelfRef<C>::take(held.get());
     if (b.ok()) return make(b.value().value());
   }

@@ -378,6 +378,12 @@ std::optional<OpsOther> try_ops_other(PyObject* o) {
     }
     return OpsOther(v);
   }
+  // A variable object has no attributes of its own (the class cannot be
+  // subclassed), so it is no expression: take it as a variable at once.
+  if (Py_TYPE(o) == PyVariable::cell().class_object_or_fail()) {
+    auto v = SelfRef<PyVariable>::take(o);
+    if (v.ok()) return OpsOther(v.value().value());
+  }
   auto e = extract_expression(o);
   if (e.ok()) return OpsOther(std::move(e).value());
   auto v = extract_variable(o);

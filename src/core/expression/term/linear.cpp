@@ -28,7 +28,10 @@ void Linear::add_all(const Linear& other) {
   if (src.empty()) return;
   // Ascending ids beyond our last one only append.
   if (biases_.empty() || biases_.back().idx < src.front().idx) {
-    biases_.reserve(biases_.size() + src.size());
+    // Grow geometrically: an exact reserve per call would copy the whole
+    // vector on every small append (one term at a time is the common case).
+    const std::size_t needed = biases_.size() + src.size();
+    if (needed > biases_.capacity()) biases_.reserve(std::max(needed, 2 * biases_.capacity()));
     for (const auto& t : src) {
       if (!is_zero(t.bias)) biases_.push_back(t);
     }
