@@ -1,0 +1,59 @@
+// The dispatch by stored version and the whole-blob writers.
+#include "serializer/versionize.h"
+
+#include "serializer/versions/v0/environment.h"
+#include "serializer/versions/v0/expression.h"
+#include "serializer/versions/v0/solution.h"
+#include "serializer/versions/v1/environment.h"
+#include "serializer/versions/v1/expression.h"
+#include "serializer/versions/v1/solution.h"
+
+namespace ov {
+namespace versionize {
+
+VersionedPayload replace_payload(VersionedPayload payload, std::string bytes) {
+  payload.payload = std::move(bytes);
+  return payload;
+}
+
+Result<Environment> decode_environment(const VersionedPayload& payload) {
+  if (payload.version == FormatVersion::V1) return decode_environment_v1(payload.payload);
+  return SerEnvironment::decode_v0(payload.payload);
+}
+
+Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env) {
+  if (payload.version == FormatVersion::V1) return decode_expression_v1(payload.payload, std::move(env));
+  return SerExpression::decode_v0(payload.payload, std::move(env));
+}
+
+Result<Solution> decode_solution(const VersionedPayload& payload) {
+  if (payload.version == FormatVersion::V0) return decode_solution_v0(payload.payload);
+  return SerSolution::decode_v1(payload.payload);
+}
+
+}  // namespace versionize
+
+namespace serialize {
+
+Result<std::string> encode_environment(const SharedEnvironment& env, std::optional<bool> compress,
+                                       std::optional<std::int32_t> level) {
+  std::string message;
+  {
+    auto guard = env.read();
+    message = SerEnvironment::from_environment(*guard).encode_to_vec();
+  }
+  return encode_blob(std::move(message), kEnvironmentVersion, compress, level);
+}
+
+Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
+                                      std::optional<std::int32_t> level) {
+  return encode_blob(SerExpression::encode_nested(e), kExpressionVersion, compress, level);
+}
+
+Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
+                                    std::optional<std::int32_t> level) {
+  return encode_blob(SerSolution::from_solution(s).encode_to_vec(), kSolutionVersion, compress, level);
+}
+
+}  // namespace serialize
+}  // namespace ov

@@ -1,0 +1,59 @@
+// `SerExpression` in layout version 0, the one layout expressions are
+// written in: the offset, dense `active`/`linear` lists indexed by variable
+// id, the quadratic rows with entries as parallel lists, and the
+// higher-order terms as parallel lists. Every variable of the expression is
+// marked in `active`, inverted binaries included, so linear terms on them
+// come back. The reader binds the ids to the environment it is given
+// without looking them up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/expression/expression.h"
+#include "error/result.h"
+
+namespace ov {
+
+struct SerExpression {
+  std::uint32_t num_variables = 0;
+  std::vector<std::uint8_t> active;
+  double offset = 0.0;
+  std::vector<double> linear;
+  std::uint32_t quad_size = 0;
+  std::vector<std::uint32_t> quad_neighborhood_indices;
+  std::vector<std::uint32_t> quad_neighborhoods;
+  std::vector<double> quad_neighborhoods_values;
+  std::vector<std::uint32_t> quad_neighborhoods_len;
+  std::uint32_t ho_size = 0;
+  std::vector<double> ho_values;
+  std::vector<std::uint32_t> ho_indices;
+  std::vector<std::uint32_t> ho_lens;
+
+  // Takes the environment's read lock for the type lookups; a variable the
+  // environment no longer holds is an internal failure.
+  static SerExpression from_expression(const Expression& e);
+  std::string encode_to_vec() const;
+  static std::string encode_nested(const Expression& e);
+  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
+};
+
+namespace serializer_detail {
+
+// The fields of layout 1 beyond layout 0.
+struct SerExpressionV1Extra {
+  std::vector<std::uint32_t> linear_indices;
+  bool is_new = false;
+};
+
+// Reads the message; with `extra`, the layout-1 fields 14 and 19 too and
+// field 4 under its layout-1 name.
+Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
+// The quadratic and higher-order steps shared by both layouts.
+void build_quadratic(const SerExpression& m, Expression& e);
+void build_higher_order(const SerExpression& m, Expression& e);
+
+}  // namespace serializer_detail
+}  // namespace ov
