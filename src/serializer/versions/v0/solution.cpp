@@ -206,6 +206,13 @@ Result<Solution> decode_solution_v0(std::string_view bytes) {
   s.counts = std::move(m.counts);
   if (all_true(m.has_raw_energy)) s.raw_energies = std::move(m.raw_energies);
   if (all_true(m.has_obj_value)) s.obj_values = std::move(m.obj_values);
+  // Lists that hold nothing for samples that exist say nothing: the older
+  // layout writes no presence flags for them, so they read as absent rather
+  // than as lists too short for their samples.
+  if (s.num_samples() != 0) {
+    if (s.raw_energies && s.raw_energies->empty()) s.raw_energies.reset();
+    if (s.obj_values && s.obj_values->empty()) s.obj_values.reset();
+  }
 
   if (all_present(m.constraints)) {
     const std::size_t width = m.constraints.front()->size();
