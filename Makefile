@@ -4,8 +4,9 @@ PYTHON ?= python3
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev
-PIP_PACKAGES := scikit-build-core numpy pytest
+                libgtest-dev libgmock-dev libbenchmark-dev \
+                clang protobuf-compiler
+PIP_PACKAGES := scikit-build-core numpy pytest protobuf
 
 .PHONY: demo test deps install cpp-test py-test asan bench clean
 
