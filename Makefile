@@ -5,10 +5,10 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
                 libgtest-dev libgmock-dev libbenchmark-dev \
-                clang protobuf-compiler
+                clang-16 libclang-rt-16-dev protobuf-compiler
 PIP_PACKAGES := scikit-build-core numpy pytest protobuf
 
-.PHONY: demo test deps install cpp-test py-test asan bench clean
+.PHONY: demo test deps install cpp-test py-test asan fuzz bench clean
 
 demo: install
 	$(PYTHON) examples/quickstart.py
@@ -43,6 +43,14 @@ asan: deps
 	cmake -S . -B build/asan -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+# Every reader's libFuzzer target under ASan/UBSan, FUZZ_SECONDS each, run
+# side by side. clang 16: the code needs std::source_location.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/run_all.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release

@@ -46,6 +46,9 @@ SerExpression SerExpression::from_expression(const Expression& e) {
     highest = std::max(highest, id);
   });
   if (any) {
+    // The highest id is looked up before the dense list is sized by it: an
+    // id the environment lacks fails here instead of allocating.
+    (void)e.env().read()->get(highest).expect();
     m.active.assign(static_cast<std::size_t>(highest) + 1, 0);
     for_each_term_id(e, [&](VarId id) { m.active[id] = 1; });
     std::uint32_t counted = 0;
