@@ -26,6 +26,8 @@
 
 namespace ov {
 
+class Model;
+
 // One flag per sample.
 using FlagList = std::vector<bool>;
 // Constraint or variable name to its flags. Each map draws its own hash key;
@@ -124,8 +126,8 @@ struct Solution {
   // --- Construction from other solutions.
   //
   // The forms that take a model (merging or sampling for a model) are these
-  // operations followed by the model's evaluation of the result, which lives
-  // with the models.
+  // operations followed by the model's evaluation of the result; they are
+  // defined with the models.
 
   // Folds equal samples into the first of them, adding up the counts; the
   // first occurrence keeps its own energy, objective value and flags. Two
@@ -146,6 +148,11 @@ struct Solution {
   // from the operating system.
   static Result<Solution> from_random(std::uint64_t n, std::optional<std::uint64_t> seed,
                                       const SharedEnvironment& env, Sense sense);
+  // The same for a model: merged, or drawn for the model's environment with
+  // the model's sense, then evaluated on the model. An empty list gives an
+  // empty solution with sense `Min`, not evaluated.
+  static Result<Solution> from_many(std::span<const Solution* const> solutions, const Model& model);
+  static Result<Solution> from_random(std::uint64_t n, std::optional<std::uint64_t> seed, const Model& model);
 
  private:
   Status add_checked_column(std::string name, ColumnKind kind, std::span<const double> values,

@@ -15,7 +15,7 @@ struct HeldLocks {
   const RwLock* locks[kMaxTracked];
   std::size_t count = 0;
 };
-thread_local HeldLocks held;
+__attribute__((tls_model("initial-exec"))) thread_local HeldLocks held;
 
 bool is_held(const RwLock* lock) {
   for (std::size_t i = 0; i < held.count && i < kMaxTracked; ++i) {

@@ -1,0 +1,135 @@
+// Model construction, the objective and variable operations, substitution,
+// the derived descriptions (variables, vtypes, specs) and the violated
+// constraints of one sample, the content comparison and the two copies.
+// Environment locks are taken only inside the expression and environment
+// operations called here, one at a time.
+#include "core/model/model.h"
+
+#include <algorithm>
+
+namespace ov {
+
+Model Model::make(std::optional<std::string> name, Sense sense) {
+  return with_environment(std::move(name), sense, SharedEnvironment::new_empty());
+}
+
+Model Model::with_environment(std::optional<std::string> name, Sense sense, SharedEnvironment env) {
+  return Model(name ? std::move(*name) : std::string("unnamed"), sense, std::move(env));
+}
+
+void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+  if (sense) sense_ = *sense;
+  objective_ = std::move(objective);
+}
+
+Result<Variable> Model::add_variable(std::string_view name, Vtype vtype,
+                                     const std::optional<BoundsRequest>& bounds) const {
+  return environment_.add_variable(name, vtype, bounds);
+}
+
+Result<Variable> Model::add_variable_with_fallback(std::string_view name, Vtype vtype,
+                                                   const std::optional<BoundsRequest>& bounds,
+                                                   std::optional<std::span<const std::uint64_t>> numbers) const {
+  return environment_.add_variable_with_fallback(name, vtype, bounds, numbers);
+}
+
+Result<Variable> Model::get_variable(std::string_view name) const { return environment_.get_variable(name); }
+
+Status Model::substitute(const Variable& target, const Expression& replacement) {
+  OV_TRY(Expression objective, objective_.substitute(target, replacement));
+  objective_ = std::move(objective);
+  for (std::size_t i = 0; i < constraints_.size(); ++i) {
+    Constraint& c = constraints_.constraint_at_index(i);
+    OV_TRY(Expression lhs, c.lhs().substitute(target, replacement));
+    c.lhs() = std::move(lhs);
+  }
+  if (!replacement.contains_variable(target)) environment_.remove_variable(target);
+  return ok_status();
+}
+
+std::vector<VarId> Model::variable_ids() const {
+  std::vector<VarId> out;
+  std::vector<bool> seen;
+  auto take = [&](const Expression& e) {
+    for (VarId id : e.variable_ids()) {
+      if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
+      if (seen[id]) continue;
+      seen[id] = true;
+      out.push_back(id);
+    }
+  };
+  take(objective_);
+  for (const auto& e : constraints_) take(e.value.lhs());
+  return out;
+}
+
+std::vector<Variable> Model::variables() const {
+  std::vector<Variable> out;
+  for (VarId id : variable_ids()) out.emplace_back(environment_, id);
+  return out;
+}
+
+std::vector<Vtype> Model::vtypes() const {
+  std::vector<Vtype> out;
+  auto take = [&](const Expression& e) {
+    for (Vtype t : e.vtypes()) {
+      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    }
+  };
+  take(objective_);
+  for (const auto& e : constraints_) take(e.value.lhs());
+  return out;
+}
+
+ModelSpecs Model::get_specs() const {
+  ModelSpecs specs;
+  const std::vector<Vtype> types = vtypes();
+  specs.vtypes = VtypeSet::from_vtypes(types);
+  std::uint64_t max_constraint_degree = 0;
+  std::vector<Ctype> kinds;
+  for (const auto& e : constraints_) {
+    max_constraint_degree = std::max(max_constraint_degree, e.value.lhs().degree());
+    switch (e.value.comparator()) {
+      case Comparator::Eq: kinds.push_back(Ctype::Equality); break;
+      case Comparator::Le: kinds.push_back(Ctype::LessEqual); break;
+      case Comparator::Ge: kinds.push_back(Ctype::GreaterEqual); break;
+    }
+  }
+  specs.constraints = CtypeSet::from_ctypes(kinds);
+  specs.max_constraint_degree = max_constraint_degree;
+  specs.max_degree = objective_.degree();
+  specs.max_num_variables = num_variables();
+  specs.sense = sense_;
+  return specs;
+}
+
+Result<ConstraintCollection> Model::violated_constraints(const SampleSource& sample) const {
+  ConstraintCollection violated;
+  for (const auto& e : constraints_) {
+    OV_TRY(double value, e.value.lhs().evaluate_sample(sample));
+    if (e.value.holds(value)) continue;
+    OV_CHECK(violated.add_constraint(e.value.clone(), e.key));
+  }
+  return violated;
+}
+
+bool Model::equal_contents(const Model& a, const Model& b) {
+  return a.name_ == b.name_ && a.environment_.equal_contents(b.environment_) &&
+         Expression::equal_contents(a.objective_, b.objective_) &&
+         ConstraintCollection::equal_contents(a.constraints_, b.constraints_) && a.sense_ == b.sense_;
+}
+
+Model Model::deep_clone() const {
+  SharedEnvironment env = environment_.deep_clone();
+  Model copy(name_, sense_, env);
+  copy.objective_ = objective_.clone();
+  copy.objective_.replace_env(env);
+  copy.constraints_ = constraints_.clone_with_environment(env);
+  return copy;
+}
+
+namespace model {
+void not_implemented() { fail_not_implemented(); }
+}  // namespace model
+
+}  // namespace ov

@@ -1,0 +1,100 @@
+// An optimisation problem: a name, a sense, an objective and keyed
+// constraints over the variables of one environment. The model owns its
+// fields and shares the environment through its handle (the objective and
+// every constraint hold further copies of it). The variables of a model are
+// the distinct non-inverted variables of its objective and constraints, in
+// first-appearance order; variables registered but unused are not among
+// them. No lock of its own: the binding layer keeps models in shared holders.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/constraint_collection.h"
+#include "core/sample_source.h"
+#include "core/solution/solution.h"
+
+namespace ov {
+
+class Model {
+ public:
+  // A model on a new empty environment.
+  static Model make(std::optional<std::string> name, Sense sense);
+  // Name (default "unnamed"), a zero objective on `env`, no constraints.
+  static Model with_environment(std::optional<std::string> name, Sense sense, SharedEnvironment env);
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+  Sense sense() const { return sense_; }
+  void set_sense(Sense sense) { sense_ = sense; }
+  const Expression& objective() const { return objective_; }
+  Expression& objective() { return objective_; }
+  const ConstraintCollection& constraints() const { return constraints_; }
+  ConstraintCollection& constraints() { return constraints_; }
+  void set_constraints(ConstraintCollection constraints) { constraints_ = std::move(constraints); }
+  const SharedEnvironment& environment() const { return environment_; }
+
+  // Replaces the objective (the caller passes one of this environment) and,
+  // when given, the sense.
+  void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);
+
+  Result<Variable> add_variable(std::string_view name, Vtype vtype,
+                                const std::optional<BoundsRequest>& bounds) const;
+  Result<Variable> add_variable_with_fallback(std::string_view name, Vtype vtype,
+                                              const std::optional<BoundsRequest>& bounds,
+                                              std::optional<std::span<const std::uint64_t>> numbers = {}) const;
+  Result<Variable> get_variable(std::string_view name) const;
+
+  // Replaces `target` by `replacement` in the objective, then in each
+  // constraint's lhs (constants stay in the lhs), and removes `target` from
+  // the environment unless the replacement holds it. A failure in a
+  // constraint keeps what was already substituted.
+  Status substitute(const Variable& target, const Expression& replacement);
+
+  ModelSpecs get_specs() const;
+  bool satisfies(const ModelSpecs& requirement) const { return get_specs().satisfies(requirement); }
+  std::size_t num_variables() const { return variable_ids().size(); }
+  // Objective first, then the constraints in order; each variable once.
+  std::vector<Variable> variables() const;
+  std::vector<VarId> variable_ids() const;
+  // Each distinct vtype once, in the same walk as `variables`.
+  std::vector<Vtype> vtypes() const;
+
+  // The constraints that `sample` violates, copies under their keys in the
+  // model's order; exact comparisons. Every variable of the environment
+  // needs a value in the sample as soon as there is a constraint.
+  Result<ConstraintCollection> violated_constraints(const SampleSource& sample) const;
+
+  // Per sample: objective value, constraint flags, bound flags of every
+  // column and feasibility, in a new solution beside a copy of the samples.
+  Result<Solution> evaluate(const Solution& solution) const;
+
+  // Name, environment contents, objective, constraints and sense; one-sided
+  // where the environment and objective comparisons are.
+  static bool equal_contents(const Model& a, const Model& b);
+
+  // Shares the environment.
+  Model clone() const { return *this; }
+  // Copies the environment (new id) and rebinds everything to the copy.
+  Model deep_clone() const;
+
+ private:
+  Model(std::string name, Sense sense, SharedEnvironment env)
+      : name_(std::move(name)), objective_(env), environment_(std::move(env)), sense_(sense) {}
+
+  std::string name_;
+  Expression objective_;
+  ConstraintCollection constraints_;
+  SharedEnvironment environment_;
+  Sense sense_;
+};
+
+namespace model {
+// For the one print layout of a model that no caller selects.
+[[noreturn]] void not_implemented();
+}  // namespace model
+
+}  // namespace ov

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "model_fixture.h"
+
+namespace ov {
+namespace {
+
+using testing_support::add_var;
+using testing_support::constraint;
+using testing_support::error_of;
+using testing_support::keys_of;
+using testing_support::linear;
+
+class ConstraintCollectionTest : public ::testing::Test {
+ protected:
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  Variable x = add_var(env, "x");
+  Variable y = add_var(env, "y");
+  Variable z = add_var(env, "z");
+
+  Constraint le(std::optional<std::string> name = std::nullopt, double rhs = 1.0,
+                Comparator k = Comparator::Le) {
+    return constraint(linear(env, {{x, 1.0}, {y, 1.0}}), k, rhs, std::move(name));
+  }
+  ConstraintCollection with_keys(std::initializer_list<const char*> keys) {
+    ConstraintCollection cc;
+    for (const char* k : keys) EXPECT_TRUE(cc.add_constraint(le(), std::string(k)).ok());
+    return cc;
+  }
+};
+
+TEST_F(ConstraintCollectionTest, AddConstraintKeys) {
+  ConstraintCollection cc;
+  // A generated name is replaced by the collection's own "c<size>".
+  Constraint unnamed = le();
+  EXPECT_TRUE(unnamed.auto_name());
+  EXPECT_EQ(cc.add_constraint(std::move(unnamed)).expect(), "c0");
+  EXPECT_EQ(cc.get("c0").expect()->name(), "c0");
+  EXPECT_FALSE(cc.get("c0").expect()->auto_name());
+  // A given name is the key; an explicit name wins over both.
+  EXPECT_EQ(cc.add_constraint(le("x")).expect(), "x");
+  EXPECT_EQ(cc.add_constraint(le("x"), std::string("w")).expect(), "w");
+  EXPECT_EQ(cc.get("w").expect()->name(), "w");
+  EXPECT_EQ(cc.add_constraint(le()).expect(), "c3");
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"c0", "x", "w", "c3"}));
+
+  struct Case {
+    const char* name;
+    Constraint c;
+    std::optional<std::string> key;
+    ErrorKind kind;
+    std::string text;
+  };
+  Case cases[] = {
+      {"named twice", le("x"), std::nullopt, ErrorKind::DuplicateConstraintName, "x"},
+      {"explicit taken", le(), std::string("c0"), ErrorKind::DuplicateConstraintName, "c0"},
+      {"explicit invalid", le(), std::string("nan"), ErrorKind::ConstraintNameInvalid,
+       "constraint names cannot start with one of 'inf, nan', is nan"},
+      {"explicit empty", le(), std::string(""), ErrorKind::ConstraintNameInvalid,
+       "constraint names cannot be empty strings"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = cc.add_constraint(std::move(c.c), c.key);
+    EXPECT_EQ(error_of(r), std::make_pair(c.kind, c.text));
+    EXPECT_EQ(cc.size(), 4u);
+  }
+}
+
+TEST_F(ConstraintCollectionTest, GeneratedKeyAfterRemovalCollides) {
+  ConstraintCollection cc;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cc.add_constraint(le()).ok());
+  ASSERT_TRUE(cc.remove("c1").ok());
+  EXPECT_EQ(error_of(cc.add_constraint(le())), std::make_pair(ErrorKind::DuplicateConstraintName, std::string("c2")));
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"c0", "c2"}));
+}
+
+TEST_F(ConstraintCollectionTest, AddConstraints) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> existing;
+    std::optional<std::string> prefix;
+    std::vector<std::string> returned;  // empty: expect `error`
+    std::pair<ErrorKind, std::string> error;
+    std::vector<std::string> keys_after;
+  };
+  const Case cases[] = {
+      {"prefixed", {}, std::string("p_"), {"p_a", "p_b"}, {}, {"p_a", "p_b"}},
+      {"no prefix", {"q"}, std::nullopt, {"a", "b"}, {}, {"q", "a", "b"}},
+      {"digit prefix fails first", {}, std::string("1"), {},
+       {ErrorKind::ConstraintNameInvalid, "constraint names must start with an alphabetical character, is 1"}, {}},
+      {"failure keeps earlier", {"b"}, std::nullopt, {}, {ErrorKind::DuplicateConstraintName, "b"}, {"b", "a"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConstraintCollection cc;
+    for (const char* k : c.existing) ASSERT_TRUE(cc.add_constraint(le(), std::string(k)).ok());
+    ConstraintCollection other = with_keys({"a", "b"});
+    auto r = cc.add_constraints(std::move(other), c.prefix);
+    if (c.returned.empty()) {
+      EXPECT_EQ(error_of(r), c.error);
+    } else {
+      EXPECT_EQ(r.value(), c.returned);
+    }
+    EXPECT_EQ(keys_of(cc), c.keys_after);
+    for (const auto& e : cc) EXPECT_EQ(e.value.name(), e.key);
+  }
+}
+
+TEST_F(ConstraintCollectionTest, SetRemoveGet) {
+  ConstraintCollection cc = with_keys({"a", "b", "c"});
+  ASSERT_TRUE(cc.set_constraint("b", le("y", 5.0)).ok());
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(cc.get("b").expect()->name(), "y");
+  EXPECT_EQ(cc.get("b").expect()->rhs(), 5.0);
+  EXPECT_EQ(cc.get("y").ok(), false);
+
+  ASSERT_TRUE(cc.remove("a").ok());
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(cc.get("c").expect()->name(), "c");
+
+  const std::pair<ErrorKind, std::string> missing{ErrorKind::NoConstraintForKey, "a"};
+  EXPECT_EQ(error_of(cc.remove("a")), missing);
+  EXPECT_EQ(error_of(cc.get("a")), missing);
+  EXPECT_EQ(error_of(cc.set_constraint("a", le())), missing);
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST_F(ConstraintCollectionTest, UniqueVariablesAndComparators) {
+  ConstraintCollection cc;
+  Variable nx = x.invert().expect();
+  ASSERT_TRUE(cc.add_constraint(constraint(linear(env, {{z, 1.0}, {nx, 1.0}}), Comparator::Le, 1.0)).ok());
+  ASSERT_TRUE(cc.add_constraint(constraint(linear(env, {{y, 1.0}, {z, 1.0}}), Comparator::Eq, 1.0)).ok());
+  ASSERT_TRUE(cc.add_constraint(constraint(linear(env, {{x, 1.0}}), Comparator::Le, 1.0)).ok());
+  ASSERT_TRUE(cc.add_constraint(constraint(linear(env, {{y, 1.0}}), Comparator::Ge, 1.0)).ok());
+  std::vector<VarId> ids;
+  for (const auto& v : cc.unique_variables()) ids.push_back(v.id());
+  EXPECT_EQ(ids, (std::vector<VarId>{z.id(), y.id(), x.id()}));
+  EXPECT_EQ(cc.unique_comparators(), (std::vector<Comparator>{Comparator::Le, Comparator::Eq, Comparator::Ge}));
+  EXPECT_TRUE(ConstraintCollection().unique_comparators().empty());
+  EXPECT_TRUE(ConstraintCollection().unique_variables().empty());
+}
+
+TEST_F(ConstraintCollectionTest, Equalities) {
+  ConstraintCollection empty;
+  ConstraintCollection one = with_keys({"a"});
+  ConstraintCollection ab = with_keys({"a", "b"});
+  ConstraintCollection ba = with_keys({"b", "a"});
+  ConstraintCollection renamed = with_keys({"a", "b"});
+  ASSERT_TRUE(renamed.set_constraint("a", le("other")).ok());
+  ConstraintCollection other_rhs;
+  ASSERT_TRUE(other_rhs.add_constraint(le(std::nullopt, 2.0), std::string("a")).ok());
+  ASSERT_TRUE(other_rhs.add_constraint(le(), std::string("b")).ok());
+  struct Case {
+    const char* name;
+    const ConstraintCollection& a;
+    const ConstraintCollection& b;
+    bool eq;
+    bool equal_contents;
+  };
+  const Case cases[] = {
+      {"empty left", empty, one, true, false},
+      {"empty right", one, empty, false, false},
+      {"both empty", empty, empty, true, true},
+      {"subset left", one, ab, true, false},
+      {"subset right", ab, one, false, false},
+      {"other order", ab, ba, true, true},
+      {"names differ", ab, renamed, false, true},
+      {"rhs differs", ab, other_rhs, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.a == c.b, c.eq);
+    EXPECT_EQ(ConstraintCollection::equal_contents(c.a, c.b), c.equal_contents);
+  }
+}
+
+TEST_F(ConstraintCollectionTest, Copies) {
+  ConstraintCollection cc = with_keys({"b", "a"});
+  ConstraintCollection copy = cc.clone();
+  EXPECT_EQ(keys_of(copy), keys_of(cc));
+  ASSERT_TRUE(copy.remove("b").ok());
+  EXPECT_EQ(cc.size(), 2u);
+
+  SharedEnvironment other = env.deep_clone();
+  ConstraintCollection moved = cc.clone_with_environment(other);
+  EXPECT_EQ(keys_of(moved), keys_of(cc));
+  for (const auto& e : moved) EXPECT_EQ(e.value.lhs().env().id(), other.id());
+  EXPECT_TRUE(ConstraintCollection::equal_contents(moved, cc));
+  // Bound to another environment: structurally unequal.
+  EXPECT_FALSE(moved == cc);
+}
+
+}  // namespace
+}  // namespace ov
