@@ -1,6 +1,8 @@
 // The dispatch by stored version and the whole-blob writers.
 #include "serializer/versionize.h"
 
+#include "serializer/model.h"
+#include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
 #include "serializer/versions/v0/solution.h"
@@ -31,6 +33,13 @@ Result<Solution> decode_solution(const VersionedPayload& payload) {
   return SerSolution::decode_v1(payload.payload);
 }
 
+// Collections and models have one layout: the version is not consulted.
+Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env) {
+  return SerConstraintCollection::decode(payload.payload, std::move(env));
+}
+
+Result<Model> decode_model(const VersionedPayload& payload) { return SerModel::decode(payload.payload); }
+
 }  // namespace versionize
 
 namespace serialize {
@@ -48,6 +57,16 @@ Result<std::string> encode_environment(const SharedEnvironment& env, std::option
 Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
                                       std::optional<std::int32_t> level) {
   return encode_blob(SerExpression::encode_nested(e), kExpressionVersion, compress, level);
+}
+
+Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
+                                                std::optional<std::int32_t> level) {
+  return encode_blob(SerConstraintCollection::from_collection(collection).encode_to_vec(),
+                     kConstraintCollectionVersion, compress, level);
+}
+
+Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
+  return encode_blob(SerModel::from_model(model).encode_to_vec(), kModelVersion, compress, level);
 }
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,

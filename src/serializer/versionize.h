@@ -13,6 +13,7 @@
 
 #include "core/environment/shared_environment.h"
 #include "core/expression/expression.h"
+#include "core/model/model.h"
 #include "core/solution/solution.h"
 #include "error/result.h"
 #include "serializer/envelope.h"
@@ -27,6 +28,8 @@ VersionedPayload replace_payload(VersionedPayload payload, std::string bytes);
 Result<Environment> decode_environment(const VersionedPayload& payload);
 Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env);
 Result<Solution> decode_solution(const VersionedPayload& payload);
+Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env);
+Result<Model> decode_model(const VersionedPayload& payload);
 
 }  // namespace ov::versionize
 
@@ -44,6 +47,9 @@ Result<std::string> encode_environment(const SharedEnvironment& env, std::option
                                        std::optional<std::int32_t> level);
 Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
                                       std::optional<std::int32_t> level);
+Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
+                                                std::optional<std::int32_t> level);
+Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
                                     std::optional<std::int32_t> level);
 

@@ -1,0 +1,29 @@
+// `SerModel`: the objective, the constraints and the environment, each as a
+// complete nested message of layout 0, and the name and sense as text. A
+// decoded model lives in a new environment of its own, rebuilt from the
+// nested environment message.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/model/model.h"
+#include "error/result.h"
+
+namespace ov {
+
+struct SerModel {
+  std::string objective;
+  std::string constraints;
+  std::string environment;
+  std::string name;
+  std::string sense;
+
+  // The caller holds the model's read lock; the environment is read under
+  // its own read lock.
+  static SerModel from_model(const Model& model);
+  std::string encode_to_vec() const;
+  static Result<Model> decode(std::string_view bytes);
+};
+
+}  // namespace ov
