@@ -103,6 +103,21 @@ Result<std::string> encode_blob(std::string message, std::uint32_t version,
   return encode_ser_versioned(version, inner);
 }
 
+std::size_t blob_header_size(std::uint32_t version, std::size_t size) {
+  const std::size_t inner = wire::bytes_field_size(2, size);
+  return wire::varint_field_size(1, version) + wire::bytes_field_size(2, inner) - size;
+}
+
+void write_blob_header(wire::WireWriter& w, std::uint32_t version, std::size_t size) {
+  w.varint_field(1, version);
+  if (size == 0) return;
+  const std::size_t inner = wire::record_size(2, size);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(inner);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(size);
+}
+
 VersionedPayload read_versioned(std::string_view input) {
   Envelope env;
   if (!parse_envelope(input, env)) return VersionedPayload{std::string(input), std::nullopt};
@@ -122,6 +137,24 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
   return VersionedPayload{std::string(env.field2), in.version};
 }
 
+std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
+  std::optional<FormatVersion> version;
+  std::string_view payload = input;
+  Envelope outer;
+  if (parse_envelope(input, outer)) {
+    version = check_version(static_cast<std::uint32_t>(outer.field1));
+    payload = outer.field2;
+  }
+  Envelope inner;
+  if (!parse_envelope(payload, inner)) return VersionedPayload{std::string(payload), version};
+  if (inner.field1 != 0) {
+    auto out = zstd_decompress(inner.field2);
+    if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
+    return VersionedPayload{std::move(std::get<std::string>(out)), version};
+  }
+  return VersionedPayload{std::string(inner.field2), version};
+}
+
 std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,
                                                               std::size_t cap) {
   std::unique_ptr<ZSTD_DCtx, DctxDeleter> dctx(ZSTD_createDCtx());
@@ -133,7 +166,11 @@ std::variant<std::string, DecompressionError> zstd_decompress(std::string_view f
   std::size_t initial = ZSTD_DStreamOutSize();
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
     if (declared > cap) return DecompressionError{"decompressed data exceeds the size limit"};
-    initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, std::size_t{1} << 20);
+    // Trusted as far as the frame's own size can back it: zstd frames of
+    // real data rarely shrink below 1/128 of their content; beyond that the
+    // buffer grows only as output actually arrives.
+    const std::size_t backed = std::max<std::size_t>(std::size_t{1} << 20, frame.size() * 128);
+    initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, backed);
   }
   out.resize(std::max<std::size_t>(initial, 1));
   ZSTD_inBuffer input{frame.data(), frame.size(), 0};

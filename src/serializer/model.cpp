@@ -22,6 +22,42 @@ SerModel SerModel::from_model(const Model& model) {
   return m;
 }
 
+namespace serializer_detail {
+
+ModelParts ModelParts::from_model(const Model& model) {
+  ModelParts p;
+  p.objective = SerExpression::from_expression(model.objective());
+  p.objective_size_ = p.objective.encoded_size();
+  p.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
+  {
+    auto env = model.environment().read();
+    p.environment = SerEnvironment::from_environment(*env).encode_to_vec();
+  }
+  p.name = model.name();
+  p.sense = to_text(model.sense());
+  return p;
+}
+
+std::size_t ModelParts::encoded_size() const {
+  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.size()) +
+         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
+         wire::bytes_field_size(5, sense.size());
+}
+
+void ModelParts::write(wire::WireWriter& w) const {
+  if (objective_size_ != 0) {
+    w.key(1, wire::WireType::LengthDelimited);
+    w.varint(objective_size_);
+    objective.write(w);
+  }
+  w.bytes_field(2, constraints);
+  w.bytes_field(3, environment);
+  w.bytes_field(4, name);
+  w.bytes_field(5, sense);
+}
+
+}  // namespace serializer_detail
+
 std::string SerModel::encode_to_vec() const {
   const std::size_t size = wire::bytes_field_size(1, objective.size()) + wire::bytes_field_size(2, constraints.size()) +
                            wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +

@@ -9,6 +9,7 @@
 
 #include "core/model/model.h"
 #include "error/result.h"
+#include "serializer/versions/v0/expression.h"
 
 namespace ov {
 
@@ -26,4 +27,24 @@ struct SerModel {
   static Result<Model> decode(std::string_view bytes);
 };
 
+namespace serializer_detail {
+
+// The model message with its objective kept as a record, so that a blob
+// writer can put the objective's bytes straight into its one buffer.
+struct ModelParts {
+  SerExpression objective;
+  std::string constraints;
+  std::string environment;
+  std::string_view name;
+  std::string_view sense;
+
+  static ModelParts from_model(const Model& model);
+  std::size_t encoded_size() const;
+  void write(wire::WireWriter& w) const;
+
+ private:
+  std::size_t objective_size_ = 0;
+};
+
+}  // namespace serializer_detail
 }  // namespace ov

@@ -54,9 +54,25 @@ Result<std::string> encode_environment(const SharedEnvironment& env, std::option
   return encode_blob(std::move(message), kEnvironmentVersion, compress, level);
 }
 
+namespace {
+
+// An uncompressed blob is written in one buffer: headers, then the message.
+template <class Message>
+std::string direct_blob(const Message& m, std::uint32_t version) {
+  const std::size_t size = m.encoded_size();
+  wire::WireWriter w(blob_header_size(version, size) + size);
+  write_blob_header(w, version, size);
+  m.write(w);
+  return std::move(w).finish();
+}
+
+}  // namespace
+
 Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
                                       std::optional<std::int32_t> level) {
-  return encode_blob(SerExpression::encode_nested(e), kExpressionVersion, compress, level);
+  SerExpression m = SerExpression::from_expression(e);
+  if (!compress.value_or(false)) return direct_blob(m, kExpressionVersion);
+  return encode_blob(m.encode_to_vec(), kExpressionVersion, compress, level);
 }
 
 Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
@@ -66,7 +82,11 @@ Result<std::string> encode_constraint_collection(const ConstraintCollection& col
 }
 
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
-  return encode_blob(SerModel::from_model(model).encode_to_vec(), kModelVersion, compress, level);
+  auto parts = serializer_detail::ModelParts::from_model(model);
+  if (!compress.value_or(false)) return direct_blob(parts, kModelVersion);
+  wire::WireWriter w(parts.encoded_size());
+  parts.write(w);
+  return encode_blob(std::move(w).finish(), kModelVersion, compress, level);
 }
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,

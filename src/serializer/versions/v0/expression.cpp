@@ -101,32 +101,38 @@ SerExpression SerExpression::from_expression(const Expression& e) {
   return m;
 }
 
-std::string SerExpression::encode_to_vec() const {
+std::size_t SerExpression::encoded_size() const {
+  return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active.size()) + (offset != 0.0 ? 9 : 0) +
+         wire::packed_size(4, linear.size() * 8) + wire::varint_field_size(5, quad_size) +
+         wire::packed_size(6, wire::u32_payload(quad_neighborhood_indices)) +
+         wire::packed_size(7, wire::u32_payload(quad_neighborhoods)) +
+         wire::packed_size(8, quad_neighborhoods_values.size() * 8) +
+         wire::packed_size(9, wire::u32_payload(quad_neighborhoods_len)) + wire::varint_field_size(10, ho_size) +
+         wire::packed_size(11, ho_values.size() * 8) + wire::packed_size(12, wire::u32_payload(ho_indices)) +
+         wire::packed_size(13, wire::u32_payload(ho_lens));
+}
+
+void SerExpression::write(wire::WireWriter& w) const {
   using std::span;
-  const std::size_t p6 = wire::u32_payload(quad_neighborhood_indices), p7 = wire::u32_payload(quad_neighborhoods),
-                    p9 = wire::u32_payload(quad_neighborhoods_len), p12 = wire::u32_payload(ho_indices),
-                    p13 = wire::u32_payload(ho_lens);
-  const std::size_t size =
-      wire::varint_field_size(1, num_variables) + wire::packed_size(2, active.size()) +
-      (offset != 0.0 ? 9 : 0) + wire::packed_size(4, linear.size() * 8) + wire::varint_field_size(5, quad_size) +
-      wire::packed_size(6, p6) + wire::packed_size(7, p7) + wire::packed_size(8, quad_neighborhoods_values.size() * 8) +
-      wire::packed_size(9, p9) + wire::varint_field_size(10, ho_size) + wire::packed_size(11, ho_values.size() * 8) +
-      wire::packed_size(12, p12) + wire::packed_size(13, p13);
-  wire::WireWriter w(size);
   w.varint_field(1, num_variables);
   w.packed_bools(2, active);
   // A NaN offset is written; -0.0 is not.
   if (offset != 0.0) w.f64_field(3, offset);
   w.packed_f64(4, linear);
   w.varint_field(5, quad_size);
-  w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), p6);
-  w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), p7);
+  w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), wire::u32_payload(quad_neighborhood_indices));
+  w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), wire::u32_payload(quad_neighborhoods));
   w.packed_f64(8, quad_neighborhoods_values);
-  w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), p9);
+  w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), wire::u32_payload(quad_neighborhoods_len));
   w.varint_field(10, ho_size);
   w.packed_f64(11, ho_values);
-  w.packed_varints(12, span<const std::uint32_t>(ho_indices), p12);
-  w.packed_varints(13, span<const std::uint32_t>(ho_lens), p13);
+  w.packed_varints(12, span<const std::uint32_t>(ho_indices), wire::u32_payload(ho_indices));
+  w.packed_varints(13, span<const std::uint32_t>(ho_lens), wire::u32_payload(ho_lens));
+}
+
+std::string SerExpression::encode_to_vec() const {
+  wire::WireWriter w(encoded_size());
+  write(w);
   return std::move(w).finish();
 }
 

@@ -14,6 +14,7 @@
 
 #include "core/expression/expression.h"
 #include "error/result.h"
+#include "serializer/wire/writer.h"
 
 namespace ov {
 
@@ -36,6 +37,9 @@ struct SerExpression {
   // environment no longer holds is an internal failure.
   static SerExpression from_expression(const Expression& e);
   std::string encode_to_vec() const;
+  // The two halves of `encode_to_vec`, for writers that embed the message.
+  std::size_t encoded_size() const;
+  void write(wire::WireWriter& w) const;
   static std::string encode_nested(const Expression& e);
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
 };
