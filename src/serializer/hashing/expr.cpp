@@ -40,6 +40,10 @@ Result<std::string> canonical_bytes(const Expression& e) {
     std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.ids < b.ids; });
   }
 
+  // The highest id is looked up before the dense lists are sized by it.
+  if (d > 0 && e.env().read()->find(static_cast<VarId>(d - 1)) == nullptr) {
+    return Error(ErrorKind::VariableNotExisting, std::to_string(d - 1));
+  }
   m.active.assign(d, 0);
   if (d > 0) m.linear.assign(d, 0.0);
   for (const auto& t : e.linear().biases()) {

@@ -128,6 +128,30 @@ def main(corpus):
     check("end", t.end, 1700000002.0)
     check("qpu", (t.HasField("qpu"), t.qpu), (True, 0.125))
 
+    def check_expression(prefix, ex, **fields):
+        for name, expected in fields.items():
+            got = getattr(ex, name)
+            check(f"{prefix}.{name}", list(got) if not isinstance(got, (int, float)) else got, expected)
+
+    coll = parse("SerConstraintCollection", unwrap(blobs["collection"], 0))
+    check("collection.rhsides", list(coll.rhsides), [3.0, -1.0])
+    check("collection.comparators", list(coll.comparators), [0, 2])
+    # The key under which the second constraint is held, not its own name.
+    check("collection.names", list(coll.names), ["cap", "spin"])
+    check("collection.lhsides", len(coll.lhsides), 2)
+    check_expression("lhs0", parse("SerExpression", coll.lhsides[0]), num_variables=2,
+                     active=[True, False, True], offset=0.0, linear=[1.0, 0.0, 2.0], quad_size=0, ho_size=0,
+                     quad_neighborhood_indices=[], ho_values=[])
+    check_expression("lhs1", parse("SerExpression", coll.lhsides[1]), num_variables=1,
+                     active=[False, False, False, False, True], linear=[0.0, 0.0, 0.0, 0.0, 2.0])
+
+    model = parse("SerModel", unwrap(blobs["model"], 0))
+    check("model.name", model.name, "corpus")
+    check("model.sense", model.sense, "Maximize")
+    check("model.objective", model.objective, ex.SerializeToString())
+    check("model.constraints", model.constraints, coll.SerializeToString())
+    check("model.environment", model.environment, env.SerializeToString())
+
     for f in failures:
         print(f)
     print(f"{len(failures)} mismatches")

@@ -8,6 +8,7 @@
 #include "core/environment/shared_environment.h"
 #include "core/environment/variable.h"
 #include "core/expression/expression.h"
+#include "core/model/model.h"
 #include "core/solution/solution.h"
 #include "serializer/versionize.h"
 
@@ -53,6 +54,20 @@ int run() {
   sol.constraints.insert("c0", {true, false, true});
   sol.timing = Timing{{1700000000, 500000000}, {1700000002, 0}, 0.125};
   emit("solution", serialize::encode_solution(sol, false, std::nullopt).expect());
+
+  // x + 2·y <= 3 named cap, then 2·s >= -1 under key "spin" named "other".
+  Model model = Model::with_environment(std::string("corpus"), Sense::Max, env);
+  model.set_objective(e);
+  Expression lhs1 = x.add_var(y).expect();
+  lhs1.add_assign(y.mul_scalar(1).expect()).expect();
+  model.constraints().add_constraint(Constraint::make(lhs1, Comparator::Le, "cap", 3.0).expect()).expect();
+  model.constraints().add_constraint(Constraint::make(s.mul_scalar(2).expect(), Comparator::Ge, "spin", -1.0).expect())
+      .expect();
+  model.constraints().set_constraint("spin", Constraint::make(s.mul_scalar(2).expect(), Comparator::Ge, "other", -1.0)
+                                                 .expect())
+      .expect();
+  emit("collection", serialize::encode_constraint_collection(model.constraints(), false, std::nullopt).expect());
+  emit("model", serialize::encode_model(model, false, std::nullopt).expect());
   return 0;
 }
 
