@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -50,24 +51,26 @@ struct DctxDeleter {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
-Result<std::string> zstd_compress(std::string_view message, int level) {
+// One zstd frame of `message` at `level`, written after `headroom` unused
+// bytes, so that the envelope headers can go in front of it without a copy.
+Result<std::string> zstd_compress(std::string_view message, int level, std::size_t headroom = 0) {
   std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx(ZSTD_createCCtx());
   if (!cctx) throw std::bad_alloc();
   std::size_t r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, level);
   if (ZSTD_isError(r)) return error_from_io(ZSTD_getErrorName(r));
   std::string out;
-  out.resize(ZSTD_compressBound(message.size()));
-  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  out.resize(headroom + ZSTD_compressBound(message.size()));
+  ZSTD_outBuffer output{out.data() + headroom, out.size() - headroom, 0};
   ZSTD_inBuffer input{message.data(), message.size(), 0};
   while (true) {
     r = ZSTD_compressStream2(cctx.get(), &output, &input, ZSTD_e_end);
     if (ZSTD_isError(r)) return error_from_io(ZSTD_getErrorName(r));
     if (r == 0) break;
     out.resize(out.size() * 2);
-    output.dst = out.data();
-    output.size = out.size();
+    output.dst = out.data() + headroom;
+    output.size = out.size() - headroom;
   }
-  out.resize(output.pos);
+  out.resize(headroom + output.pos);
   return out;
 }
 
@@ -99,8 +102,32 @@ Result<std::string> compress_payload(std::string message, std::optional<bool> co
 
 Result<std::string> encode_blob(std::string message, std::uint32_t version,
                                 std::optional<bool> compress, std::optional<std::int32_t> level) {
-  OV_TRY(std::string inner, compress_payload(std::move(message), compress, level));
-  return encode_ser_versioned(version, inner);
+  if (!compress.value_or(false)) {
+    wire::WireWriter w(blob_header_size(version, message.size()) + message.size());
+    write_blob_header(w, version, message.size());
+    w.raw(message);
+    return std::move(w).finish();
+  }
+  // The frame is compressed behind room for both headers, which are then
+  // written right in front of it.
+  constexpr std::size_t kHeadroom = 32;
+  OV_TRY(std::string out, zstd_compress(message, level.value_or(3), kHeadroom));
+  message = std::string();
+  const std::size_t frame = out.size() - kHeadroom;
+  const std::size_t inner = 2 + wire::record_size(2, frame);
+  const std::size_t header = wire::varint_field_size(1, version) + wire::record_size(2, inner) - inner + 2 +
+                             (wire::record_size(2, frame) - frame);
+  wire::WireWriter w(header);
+  w.varint_field(1, version);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(inner);
+  w.varint_field(1, 1);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(frame);
+  const std::string head = std::move(w).finish();
+  std::memcpy(out.data() + kHeadroom - header, head.data(), header);
+  out.erase(0, kHeadroom - header);
+  return out;
 }
 
 std::size_t blob_header_size(std::uint32_t version, std::size_t size) {
