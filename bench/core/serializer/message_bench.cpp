@@ -11,6 +11,7 @@
 
 #include "core/model/model.h"
 #include "serializer/envelope.h"
+#include "serializer/hashing/env.h"
 #include "serializer/hashing/expr.h"
 #include "serializer/hashing/model.h"
 #include "serializer/model.h"

@@ -1,10 +1,8 @@
-// The canonical byte forms of an expression and an environment that the
-// model content hash is computed over. They use the field numbers of the
-// plain messages but fill them by rules of their own: an expression's dense
-// lists run over every id its terms use, and its higher-order terms are fed
-// in ascending order of their ids, so equal content gives equal bytes in
-// every process; an environment lists ranks in ascending id order and leaves
-// inverted binaries out of its lists.
+// The canonical byte form of an expression that the model content hash is
+// computed over: the field numbers of the plain expression message, filled
+// by rules of its own. The dense lists run over every id the terms use, and
+// the higher-order terms are fed in ascending order of their ids, so equal
+// content gives equal bytes in every process.
 #pragma once
 
 #include <string>
@@ -20,10 +18,5 @@ namespace expr {
 // no longer holds.
 Result<std::string> canonical_bytes(const Expression& e);
 }  // namespace expr
-
-namespace env {
-// Takes the environment's read lock for the walk.
-std::string canonical_bytes(const SharedEnvironment& env);
-}  // namespace env
 
 }  // namespace ov::hashing

@@ -2,6 +2,7 @@
 #include "serializer/hashing/model.h"
 
 #include "core/util/siphash.h"
+#include "serializer/hashing/env.h"
 #include "serializer/hashing/expr.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/wire/writer.h"

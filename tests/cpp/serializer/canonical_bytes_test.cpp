@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../core/expression/expression_fixture.h"
+#include "serializer/hashing/env.h"
 #include "serializer/hashing/expr.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer_test_util.h"
