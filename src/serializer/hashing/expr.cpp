@@ -1,5 +1,4 @@
 // Canonical bytes of expressions for the model hash.
-#include "serializer/hashing/env.h"
 #include "serializer/hashing/expr.h"
 
 #include <algorithm>
