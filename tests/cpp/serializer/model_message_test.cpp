@@ -88,7 +88,8 @@ TEST_F(CollectionMessage, ReaderRules) {
   constant.rhsides = {5};
   constant.comparators = {0};
   constant.names = {"k"};
-  const Constraint& k = decode(constant.encode_to_vec()).at_index(0).value;
+  ConstraintCollection decoded = decode(constant.encode_to_vec());
+  const Constraint& k = decoded.at_index(0).value;
   EXPECT_EQ(k.rhs(), 3.0);
   EXPECT_EQ(k.lhs().offset(), 0.0);
 
