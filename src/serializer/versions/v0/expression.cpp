@@ -13,121 +13,169 @@ using wire::Key;
 
 constexpr std::string_view kMessage = "SerExpression";
 
-template <class F>
-void for_each_term_id(const Expression& e, F&& f) {
-  for (const auto& t : e.linear().biases()) f(t.idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      f(row.idx);
-      for (const auto& c : row.neighborhood.terms) f(c.idx);
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) f(id);
-    }
-  }
-}
-
 }  // namespace
 
 SerExpression SerExpression::from_expression(const Expression& e) {
   SerExpression m;
   m.offset = e.offset();
+  const auto& lin = e.linear().biases();
+  const std::vector<TwoVarTerm>* adj = e.quadratic() ? &e.quadratic()->adj() : nullptr;
 
   // Every variable is marked: the dense list runs to the highest id in use.
-  bool any = false;
-  VarId highest = 0;
-  for_each_term_id(e, [&](VarId id) {
-    any = true;
-    highest = std::max(highest, id);
-  });
+  // Rows and their columns are sorted, and no column lies below its row.
+  bool any = !lin.empty();
+  VarId highest = any ? lin.back().idx : 0;
+  std::size_t entries = 0;
+  if (adj) {
+    for (const auto& row : *adj) {
+      const auto& cols = row.neighborhood.terms;
+      if (cols.empty()) continue;
+      any = true;
+      highest = std::max(highest, cols.back().idx);
+      entries += cols.size();
+    }
+  }
+  std::vector<VarId> ids;
+  if (e.higher_order()) {
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) {
+        any = true;
+        highest = std::max(highest, id);
+      }
+    }
+  }
   if (any) {
     // The highest id is looked up before the dense list is sized by it: an
     // id the environment lacks fails here instead of allocating.
     (void)e.env().read()->get(highest).expect();
     m.active.assign(static_cast<std::size_t>(highest) + 1, 0);
-    for_each_term_id(e, [&](VarId id) { m.active[id] = 1; });
-    std::uint32_t counted = 0;
-    {
-      auto env = e.env().read();
-      for (std::size_t i = 0; i < m.active.size(); ++i) {
-        if (!m.active[i]) continue;
-        const VariableRecord* rec = env->get(static_cast<VarId>(i)).expect();
-        if (rec->vtype != Vtype::InvertedBinary) ++counted;
-      }
-    }
-    m.num_variables = counted;
   }
 
-  const auto& lin = e.linear().biases();
   if (!lin.empty()) {
     m.linear.assign(static_cast<std::size_t>(lin.back().idx) + 1, 0.0);
-    for (const auto& t : lin) m.linear[t.idx] = t.bias;
+    for (const auto& t : lin) {
+      m.linear[t.idx] = t.bias;
+      m.active[t.idx] = 1;
+    }
   }
 
-  if (e.quadratic()) {
-    const auto& adj = e.quadratic()->adj();
-    m.quad_size = static_cast<std::uint32_t>(adj.size());
-    std::size_t entries = 0;
-    for (const auto& row : adj) entries += row.neighborhood.terms.size();
-    m.quad_neighborhoods.reserve(entries);
-    m.quad_neighborhoods_values.reserve(entries);
-    for (const auto& row : adj) {
+  if (adj) {
+    m.quad_size = static_cast<std::uint32_t>(adj->size());
+    m.quadratic_view_ = &*e.quadratic();
+    m.view_entries_ = entries;
+    for (const auto& row : *adj) {
       const auto& cols = row.neighborhood.terms;
       if (cols.empty()) continue;
-      m.quad_neighborhood_indices.push_back(row.idx);
-      m.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(cols.size()));
-      for (const auto& c : cols) {
-        m.quad_neighborhoods.push_back(c.idx);
-        m.quad_neighborhoods_values.push_back(c.bias);
-      }
+      ++m.view_rows_;
+      m.active[row.idx] = 1;
+      for (const auto& c : cols) m.active[c.idx] = 1;
     }
   }
 
   if (e.higher_order()) {
     m.ho_size = static_cast<std::uint32_t>(e.higher_order()->size());
-    std::vector<VarId> ids;
     for (const auto& entry : *e.higher_order()) {
       higher_order::key_to_indices_into(entry.key, ids);
       m.ho_values.push_back(entry.value);
       m.ho_lens.push_back(static_cast<std::uint32_t>(ids.size()));
-      m.ho_indices.insert(m.ho_indices.end(), ids.begin(), ids.end());
+      for (VarId id : ids) {
+        m.active[id] = 1;
+        m.ho_indices.push_back(id);
+      }
     }
+  }
+
+  if (any) {
+    auto env = e.env().read();
+    std::uint32_t counted = 0;
+    for (std::size_t i = 0; i < m.active.size(); ++i) {
+      if (!m.active[i]) continue;
+      const VariableRecord* rec = env->get(static_cast<VarId>(i)).expect();
+      if (rec->vtype != Vtype::InvertedBinary) ++counted;
+    }
+    m.num_variables = counted;
   }
   return m;
 }
 
 std::size_t SerExpression::encoded_size() const {
+  if (quadratic_view_ != nullptr) {
+    std::size_t rows = 0, cols = 0, lens = 0;
+    for (const auto& row : quadratic_view_->adj()) {
+      const auto& terms = row.neighborhood.terms;
+      if (terms.empty()) continue;
+      rows += wire::varint_size(row.idx);
+      lens += wire::varint_size(terms.size());
+      for (const auto& c : terms) cols += wire::varint_size(c.idx);
+    }
+    payloads_[0] = rows;
+    payloads_[1] = cols;
+    payloads_[2] = lens;
+  } else {
+    payloads_[0] = wire::u32_payload(quad_neighborhood_indices);
+    payloads_[1] = wire::u32_payload(quad_neighborhoods);
+    payloads_[2] = wire::u32_payload(quad_neighborhoods_len);
+  }
+  payloads_[3] = wire::u32_payload(ho_indices);
+  payloads_[4] = wire::u32_payload(ho_lens);
+  measured_ = true;
+  const std::size_t values = quadratic_view_ != nullptr ? view_entries_ : quad_neighborhoods_values.size();
   return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active.size()) + (offset != 0.0 ? 9 : 0) +
          wire::packed_size(4, linear.size() * 8) + wire::varint_field_size(5, quad_size) +
-         wire::packed_size(6, wire::u32_payload(quad_neighborhood_indices)) +
-         wire::packed_size(7, wire::u32_payload(quad_neighborhoods)) +
-         wire::packed_size(8, quad_neighborhoods_values.size() * 8) +
-         wire::packed_size(9, wire::u32_payload(quad_neighborhoods_len)) + wire::varint_field_size(10, ho_size) +
-         wire::packed_size(11, ho_values.size() * 8) + wire::packed_size(12, wire::u32_payload(ho_indices)) +
-         wire::packed_size(13, wire::u32_payload(ho_lens));
+         wire::packed_size(6, payloads_[0]) + wire::packed_size(7, payloads_[1]) + wire::packed_size(8, values * 8) +
+         wire::packed_size(9, payloads_[2]) + wire::varint_field_size(10, ho_size) +
+         wire::packed_size(11, ho_values.size() * 8) + wire::packed_size(12, payloads_[3]) +
+         wire::packed_size(13, payloads_[4]);
 }
 
 void SerExpression::write(wire::WireWriter& w) const {
   using std::span;
+  if (!measured_) (void)encoded_size();
   w.varint_field(1, num_variables);
   w.packed_bools(2, active);
   // A NaN offset is written; -0.0 is not.
   if (offset != 0.0) w.f64_field(3, offset);
   w.packed_f64(4, linear);
   w.varint_field(5, quad_size);
-  w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), wire::u32_payload(quad_neighborhood_indices));
-  w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), wire::u32_payload(quad_neighborhoods));
-  w.packed_f64(8, quad_neighborhoods_values);
-  w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), wire::u32_payload(quad_neighborhoods_len));
+  if (quadratic_view_ != nullptr) {
+    write_quadratic_view(w);
+  } else {
+    w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), payloads_[0]);
+    w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), payloads_[1]);
+    w.packed_f64(8, quad_neighborhoods_values);
+    w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), payloads_[2]);
+  }
   w.varint_field(10, ho_size);
   w.packed_f64(11, ho_values);
-  w.packed_varints(12, span<const std::uint32_t>(ho_indices), wire::u32_payload(ho_indices));
-  w.packed_varints(13, span<const std::uint32_t>(ho_lens), wire::u32_payload(ho_lens));
+  w.packed_varints(12, span<const std::uint32_t>(ho_indices), payloads_[3]);
+  w.packed_varints(13, span<const std::uint32_t>(ho_lens), payloads_[4]);
+}
+
+// Fields 6 to 9 from the rows: the same bytes the four lists would give.
+void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
+  if (view_rows_ == 0) return;
+  const auto& adj = quadratic_view_->adj();
+  w.key(6, wire::WireType::LengthDelimited);
+  w.varint(payloads_[0]);
+  for (const auto& row : adj) {
+    if (!row.neighborhood.terms.empty()) w.varint(row.idx);
+  }
+  w.key(7, wire::WireType::LengthDelimited);
+  w.varint(payloads_[1]);
+  for (const auto& row : adj) {
+    for (const auto& c : row.neighborhood.terms) w.varint(c.idx);
+  }
+  w.key(8, wire::WireType::LengthDelimited);
+  w.varint(view_entries_ * 8);
+  for (const auto& row : adj) {
+    for (const auto& c : row.neighborhood.terms) w.f64(c.bias);
+  }
+  w.key(9, wire::WireType::LengthDelimited);
+  w.varint(payloads_[2]);
+  for (const auto& row : adj) {
+    if (!row.neighborhood.terms.empty()) w.varint(row.neighborhood.terms.size());
+  }
 }
 
 std::string SerExpression::encode_to_vec() const {

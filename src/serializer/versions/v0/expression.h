@@ -7,6 +7,7 @@
 // without looking them up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,14 +35,31 @@ struct SerExpression {
   std::vector<std::uint32_t> ho_lens;
 
   // Takes the environment's read lock for the type lookups; a variable the
-  // environment no longer holds is an internal failure.
+  // environment no longer holds is an internal failure. The record refers
+  // to the expression's quadratic part, so it is written while `e` lives.
   static SerExpression from_expression(const Expression& e);
   std::string encode_to_vec() const;
-  // The two halves of `encode_to_vec`, for writers that embed the message.
+  // The two halves of `encode_to_vec`, for writers that embed the message;
+  // `write` reuses what `encoded_size` measured, so the fields must not
+  // change between the two.
   std::size_t encoded_size() const;
   void write(wire::WireWriter& w) const;
   static std::string encode_nested(const Expression& e);
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
+
+ private:
+  void write_quadratic_view(wire::WireWriter& w) const;
+
+  // Fields 6 to 9 as the quadratic part holds them: set by `from_expression`
+  // in place of the four lists, so the largest part of a message is written
+  // straight from the expression instead of through a copy. The expression
+  // must outlive the record.
+  const Quadratic* quadratic_view_ = nullptr;
+  std::size_t view_rows_ = 0;
+  std::size_t view_entries_ = 0;
+  // Payload sizes of the five varint lists, from the last `encoded_size`.
+  mutable std::array<std::size_t, 5> payloads_{};
+  mutable bool measured_ = false;
 };
 
 namespace serializer_detail {
