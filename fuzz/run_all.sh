@@ -3,14 +3,19 @@
 # with its own corpus directory; fails when any of them finds something.
 set -uo pipefail
 seconds="${1:-30}"
-cd "$(dirname "$0")/../build/fuzz"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root/build/fuzz"
 mkdir -p runs
 pids=()
 names=()
 for t in ./*_fuzz; do
   n="$(basename "$t")"
   mkdir -p "corpus/$n"
-  (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" >"$n.log" 2>&1) &
+  # Valid messages of each reader start its corpus.
+  seeds="$root/fuzz/serializer/seeds/$n"
+  [ -d "$seeds" ] || seeds=""
+  (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
+     >"$n.log" 2>&1) &
   pids+=("$!")
   names+=("$n")
 done

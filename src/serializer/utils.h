@@ -1,4 +1,4 @@
-// Shared pieces of the solution layouts: the one-byte kind codes of sample
+// Helpers shared by the solution layouts: the one-byte kind codes of sample
 // columns, checked products of untrusted counts, and the bit fields that pack
 // booleans into bytes least significant bit first.
 #pragma once

@@ -288,3 +288,22 @@ TEST(SolutionMessageV0, EmptyAndMalformed) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST(SolutionDispatch, VersionPicksTheLayout) {
+  // Field 18 is the sense text in layout 0 and a count in layout 1.
+  const std::string payload = serializer_test::bytes({0x92, 0x01, 0x03, 'M', 'a', 'x'});
+  EXPECT_EQ(versionize::decode_solution({payload, FormatVersion::V0}).value().sense, Sense::Max);
+  for (auto version : {std::optional<FormatVersion>(FormatVersion::V1), std::optional<FormatVersion>()}) {
+    auto r = versionize::decode_solution({payload, version});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().message(),
+              "decoding failed: failed to decode Protobuf message: SerSolution.n_constraints: invalid wire type: "
+              "LengthDelimited (expected Varint)");
+  }
+}
+
+}  // namespace
+}  // namespace ov
