@@ -114,7 +114,10 @@ TEST(SolutionMessage, FullRoundTrip) {
 TEST(SolutionMessage, ShapesWithoutSamples) {
   Solution none(Sense::Min);
   none.counts = {5};
+  none.timing = Timing{};  // its message has no bytes, the field is still written
+  EXPECT_NE(SerSolution::from_solution(none).encode_to_vec().find(bytes({0x22, 0x00})), std::string::npos);
   Solution back = round_trip(none);
+  EXPECT_EQ(back.timing, Timing{});
   EXPECT_TRUE(back.samples.empty());
   EXPECT_EQ(back.counts, std::vector<std::uint64_t>{5});
   EXPECT_FALSE(back.feasible.has_value());
