@@ -108,7 +108,7 @@ bool Solution::eq(const Solution& other) const {
 }
 
 namespace solution {
-void not_yet_implemented() { fail_not_implemented(); }
+void not_yet_implemented() { fail("not yet implemented"); }
 }  // namespace solution
 
 }  // namespace ov

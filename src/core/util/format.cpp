@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -72,6 +73,45 @@ void append_fill(std::string& out, char32_t fill, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) out.append(buf, len);
 }
 
+// Values with at most 8 fraction digits and |x| * 10^8 < 2^50, found and
+// written without the general shortest-digits search. In that range any
+// decimal e / 10^k within half an ulp of x makes x * 10^k lie within 1/4 of
+// the integer e, so e is the integer nearest to x * 10^k, and at most one
+// integer is that close: the first k whose nearest integer reads back to x
+// (checked by one correctly rounded division) gives the decimal with the
+// fewest fraction digits, which is the shortest and the only one of its
+// length. A value that fails the cheap test at 10^8 has no such decimal.
+bool write_short_decimal(std::string& out, double value) {
+  constexpr double kLimit = 1125899906842624.0;  // 2^50
+  double magnitude = std::fabs(value);
+  double scaled = magnitude * 1e8;
+  if (!(scaled < kLimit)) return false;
+  if (std::fabs(scaled - std::nearbyint(scaled)) > scaled * 0x1p-52 + 0x1p-60) return false;
+  constexpr double kPowers[] = {1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  for (int k = 1; k <= 8; ++k) {
+    double p = kPowers[k - 1];
+    double m = std::nearbyint(magnitude * p);
+    if (m / p != magnitude) continue;
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(m));
+    (void)ec;  // m < 2^50
+    std::size_t n = static_cast<std::size_t>(end - digits);
+    std::size_t frac = static_cast<std::size_t>(k);
+    if (std::signbit(value)) out += '-';
+    if (n > frac) {
+      out.append(digits, n - frac);
+      out += '.';
+      out.append(digits + (n - frac), frac);
+    } else {
+      out += "0.";
+      out.append(frac - n, '0');
+      out.append(digits, n);
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void write_padded(std::string& out, std::string_view text, const FormatSpec& spec) {
@@ -113,6 +153,18 @@ void write_number(std::string& out, double value) {
     out.append(value < 0 ? "-inf" : "inf");
     return;
   }
+  // Whole numbers below 2^53 are spaced at most 1 apart, so their own
+  // digits are the shortest that read back: print them as an integer.
+  if (std::fabs(value) < 9007199254740992.0 && std::trunc(value) == value) {
+    if (std::signbit(value)) out += '-';
+    char buf[20];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf,
+                                   static_cast<std::uint64_t>(std::fabs(value)));
+    (void)ec;  // 20 bytes hold any integer below 2^53
+    out.append(buf, end);
+    return;
+  }
+  if (write_short_decimal(out, value)) return;
   // The shortest round-trip digits come out of to_chars in scientific form
   // ("-d.ddde+xx"); they are then laid out positionally by hand, because the
   // fixed form of to_chars prints exact digits for large values instead of

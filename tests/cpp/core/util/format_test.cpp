@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -180,6 +181,38 @@ TEST(FormatNumber, RoundTripsShortestAcrossTheRange) {
   for (double v : values) {
     check_round_trip(v);
     if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// Decimals with few fraction digits take a shortcut; their significant
+// digits must be exactly those of the library's shortest form.
+TEST(FormatNumber, ShortDecimalsMatchTheShortestDigits) {
+  std::mt19937_64 rng(77);
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    std::int64_t m = static_cast<std::int64_t>(rng() % 2000000000) - 1000000000;
+    int k = static_cast<int>(rng() % 12);
+    double v = static_cast<double>(m) / std::pow(10.0, k);
+    values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+  }
+  for (double v : {0.1, 0.3, 0.7, 1e-8, 1.5e-8, 1e-9, 123456.78901234, 1125899.90684262, 1.1e7,
+                   11258999.06842624, 0.30000000000000004, 2.675, 1e-7 * 3}) {
+    values.insert(values.end(), {v, -v});
+  }
+  for (double v : values) {
+    if (v == 0.0) continue;
+    std::string text = number_text(v);
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(reads_back(text.c_str(), v));
+    char sci[64];
+    auto [end, ec] = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    ASSERT_EQ(ec, std::errc());
+    std::string expected;
+    for (const char* c = sci; c < end && *c != 'e'; ++c) {
+      if (*c >= '0' && *c <= '9') expected += *c;
+    }
+    while (expected.size() > 1 && expected.back() == '0') expected.pop_back();
+    ASSERT_EQ(significant_digits(text), expected);
   }
 }
 

@@ -1,0 +1,43 @@
+// The order in which a solution's tables show its samples, best first:
+// feasible before infeasible, then by objective value, then by raw energy
+// (ascending for Min, descending for Max), then by larger count; samples
+// equal on every key keep their index order. Computed once per table.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/solution/solution.h"
+#include "error/internal_failure.h"
+
+namespace ov::sol {
+
+// A permutation of 0 .. n-1. Every present per-sample list must hold at
+// least n entries; a shorter one is an internal failure, raised before any
+// entry is read.
+std::vector<std::size_t> sample_order(const Solution& solution);
+
+// Whether sample a is shown before sample b; `factor` is -1 for Min and +1
+// for Max. A comparison with NaN separates nothing and falls through to the
+// next key. Indices must lie inside every present list.
+bool sample_precedes(const Solution& solution, double factor, std::size_t a, std::size_t b);
+
+// Entry order[i] of `list` for each i; an index past the list's end is an
+// internal failure.
+template <class T>
+std::vector<T> gather_by_order(std::span<const std::size_t> order, const std::vector<T>& list) {
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (std::size_t i : order) {
+    if (i >= list.size()) fail_index(list.size(), i);
+    out.push_back(list[i]);
+  }
+  return out;
+}
+
+// An absent optional list reads as absent values.
+std::vector<std::optional<double>> gather_optional_by_order(
+    std::span<const std::size_t> order, const std::optional<std::vector<double>>& list);
+
+}  // namespace ov::sol
