@@ -4,10 +4,11 @@ PYTHON ?= python3
 JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
-                libgtest-dev libgmock-dev libbenchmark-dev
-PIP_PACKAGES := scikit-build-core numpy pytest
+                libgtest-dev libgmock-dev libbenchmark-dev \
+                clang-16 libclang-rt-16-dev protobuf-compiler
+PIP_PACKAGES := scikit-build-core numpy pytest protobuf
 
-.PHONY: demo test deps install cpp-test py-test asan bench clean
+.PHONY: demo test deps install cpp-test py-test asan fuzz bench clean
 
 demo: install
 	$(PYTHON) examples/quickstart.py
@@ -42,6 +43,14 @@ asan: deps
 	cmake -S . -B build/asan -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_TESTS=ON -DOV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/asan -j $(JOBS)
 	ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+# Every reader's libFuzzer target under ASan/UBSan, FUZZ_SECONDS each, run
+# side by side. clang 16: the code needs std::source_location.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/fuzz -j $(JOBS)
+	fuzz/run_all.sh $(FUZZ_SECONDS)
 
 # The Python benchmarks compare with peers from PyPI, installed here into
 # build/bench-peers (never into the machine's packages); a peer that fails to

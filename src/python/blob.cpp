@@ -13,7 +13,7 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
 }
 
 PyResult<VersionedPayload> read_blob(std::string_view data) {
-  auto r = read_compressed(read_versioned(data));
+  auto r = read_envelopes(data);
   if (auto* e = std::get_if<DecompressionError>(&r)) {
     return PythonError::with_text(os_error, std::move(e->text));
   }

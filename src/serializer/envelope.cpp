@@ -3,136 +3,45 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "error/internal_failure.h"
+#include "serializer/wire/reader.h"
+#include "serializer/wire/writer.h"
 
 namespace ov {
 namespace {
 
-std::size_t varint_size(std::uint64_t v) {
-  std::size_t n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
-}
-
-void put_varint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-}
-
-// One pass over a protobuf message with the two fields of an envelope:
-// field 1 a varint, field 2 bytes. Unknown fields are skipped; any malformed
-// input makes `parse` fail.
-class EnvelopeReader {
- public:
-  explicit EnvelopeReader(std::string_view in) : in_(in) {}
-
-  bool parse() {
-    while (pos_ < in_.size()) {
-      std::uint64_t key = 0;
-      if (!varint(key) || key > 0xFFFFFFFFull) return false;
-      const std::uint32_t wire = key & 7;
-      const std::uint64_t field = key >> 3;
-      if (wire > 5 || field == 0) return false;
-      if (field == 1) {
-        if (wire != 0 || !varint(field1_)) return false;
-        has_field1_ = true;
-      } else if (field == 2) {
-        if (wire != 2 || !bytes(field2_)) return false;
-      } else if (!skip(wire, static_cast<std::uint32_t>(field), 0)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  std::uint64_t field1() const { return field1_; }
-  bool has_field1() const { return has_field1_; }
-  std::string_view field2() const { return field2_; }
-
- private:
-  bool varint(std::uint64_t& out) {
-    out = 0;
-    for (int i = 0; i < 10; ++i) {
-      if (pos_ >= in_.size()) return false;
-      const auto b = static_cast<std::uint8_t>(in_[pos_++]);
-      if (i == 9 && b > 1) return false;  // past 64 bits
-      out |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-      if ((b & 0x80) == 0) return true;
-    }
-    return false;
-  }
-
-  bool bytes(std::string_view& out) {
-    std::uint64_t len = 0;
-    if (!varint(len) || len > in_.size() - pos_) return false;
-    out = in_.substr(pos_, static_cast<std::size_t>(len));
-    pos_ += static_cast<std::size_t>(len);
-    return true;
-  }
-
-  bool fixed(std::size_t n) {
-    if (n > in_.size() - pos_) return false;
-    pos_ += n;
-    return true;
-  }
-
-  // Skips one field; groups end at their matching end key, nested at most 100 deep.
-  bool skip(std::uint32_t wire, std::uint32_t field, int depth) {
-    std::uint64_t ignored = 0;
-    std::string_view ignored_bytes;
-    switch (wire) {
-      case 0: return varint(ignored);
-      case 1: return fixed(8);
-      case 2: return bytes(ignored_bytes);
-      case 5: return fixed(4);
-      case 3: {
-        if (depth >= 100) return false;
-        while (true) {
-          std::uint64_t key = 0;
-          if (!varint(key) || key > 0xFFFFFFFFull) return false;
-          const std::uint32_t w = key & 7;
-          const std::uint64_t f = key >> 3;
-          if (w > 5 || f == 0) return false;
-          if (w == 4) return f == field;
-          if (!skip(w, static_cast<std::uint32_t>(f), depth + 1)) return false;
-        }
-      }
-      default: return false;  // an end-group key on its own
-    }
-  }
-
-  std::string_view in_;
-  std::size_t pos_ = 0;
-  std::uint64_t field1_ = 0;
-  bool has_field1_ = false;
-  std::string_view field2_;
+// The two fields of an envelope: field 1 a varint, field 2 bytes (the last
+// occurrence wins). Unknown fields are skipped; any malformed input fails.
+struct Envelope {
+  std::uint64_t field1 = 0;
+  std::string_view field2;
 };
 
+bool parse_envelope(std::string_view in, Envelope& out) {
+  wire::WireReader r(in);
+  while (!r.at_end()) {
+    wire::Key key{};
+    if (!r.read_key(key)) return false;
+    bool ok;
+    switch (key.field) {
+      case 1: ok = r.read_u64(key, out.field1); break;
+      case 2: ok = r.read_bytes(key, out.field2); break;
+      default: ok = r.skip(key); break;
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::string envelope(std::uint64_t field1, std::string_view data) {
-  std::size_t size = 0;
-  if (field1 != 0) size += 1 + varint_size(field1);
-  if (!data.empty()) size += 1 + varint_size(data.size()) + data.size();
-  std::string out;
-  out.reserve(size);
-  if (field1 != 0) {
-    out.push_back(0x08);
-    put_varint(out, field1);
-  }
-  if (!data.empty()) {
-    out.push_back(0x12);
-    put_varint(out, data.size());
-    out.append(data);
-  }
-  return out;
+  wire::WireWriter w(wire::varint_field_size(1, field1) + wire::bytes_field_size(2, data.size()));
+  w.varint_field(1, field1);
+  w.bytes_field(2, data);
+  return std::move(w).finish();
 }
 
 struct CctxDeleter {
@@ -142,24 +51,26 @@ struct DctxDeleter {
   void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
 };
 
-Result<std::string> zstd_compress(std::string_view message, int level) {
+// One zstd frame of `message` at `level`, written after `headroom` unused
+// bytes, so that the envelope headers can go in front of it without a copy.
+Result<std::string> zstd_compress(std::string_view message, int level, std::size_t headroom = 0) {
   std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx(ZSTD_createCCtx());
   if (!cctx) throw std::bad_alloc();
   std::size_t r = ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, level);
   if (ZSTD_isError(r)) return error_from_io(ZSTD_getErrorName(r));
   std::string out;
-  out.resize(ZSTD_compressBound(message.size()));
-  ZSTD_outBuffer output{out.data(), out.size(), 0};
+  out.resize(headroom + ZSTD_compressBound(message.size()));
+  ZSTD_outBuffer output{out.data() + headroom, out.size() - headroom, 0};
   ZSTD_inBuffer input{message.data(), message.size(), 0};
   while (true) {
     r = ZSTD_compressStream2(cctx.get(), &output, &input, ZSTD_e_end);
     if (ZSTD_isError(r)) return error_from_io(ZSTD_getErrorName(r));
     if (r == 0) break;
     out.resize(out.size() * 2);
-    output.dst = out.data();
-    output.size = out.size();
+    output.dst = out.data() + headroom;
+    output.size = out.size() - headroom;
   }
-  out.resize(output.pos);
+  out.resize(headroom + output.pos);
   return out;
 }
 
@@ -191,27 +102,84 @@ Result<std::string> compress_payload(std::string message, std::optional<bool> co
 
 Result<std::string> encode_blob(std::string message, std::uint32_t version,
                                 std::optional<bool> compress, std::optional<std::int32_t> level) {
-  OV_TRY(std::string inner, compress_payload(std::move(message), compress, level));
-  return encode_ser_versioned(version, inner);
+  if (!compress.value_or(false)) {
+    wire::WireWriter w(blob_header_size(version, message.size()) + message.size());
+    write_blob_header(w, version, message.size());
+    w.raw(message);
+    return std::move(w).finish();
+  }
+  // The frame is compressed behind room for both headers, which are then
+  // written right in front of it.
+  constexpr std::size_t kHeadroom = 32;
+  OV_TRY(std::string out, zstd_compress(message, level.value_or(3), kHeadroom));
+  message = std::string();
+  const std::size_t frame = out.size() - kHeadroom;
+  const std::size_t inner = 2 + wire::record_size(2, frame);
+  const std::size_t header = wire::varint_field_size(1, version) + wire::record_size(2, inner) - inner + 2 +
+                             (wire::record_size(2, frame) - frame);
+  wire::WireWriter w(header);
+  w.varint_field(1, version);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(inner);
+  w.varint_field(1, 1);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(frame);
+  const std::string head = std::move(w).finish();
+  std::memcpy(out.data() + kHeadroom - header, head.data(), header);
+  out.erase(0, kHeadroom - header);
+  return out;
+}
+
+std::size_t blob_header_size(std::uint32_t version, std::size_t size) {
+  const std::size_t inner = wire::bytes_field_size(2, size);
+  return wire::varint_field_size(1, version) + wire::bytes_field_size(2, inner) - size;
+}
+
+void write_blob_header(wire::WireWriter& w, std::uint32_t version, std::size_t size) {
+  w.varint_field(1, version);
+  if (size == 0) return;
+  const std::size_t inner = wire::record_size(2, size);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(inner);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(size);
 }
 
 VersionedPayload read_versioned(std::string_view input) {
-  EnvelopeReader reader(input);
-  if (!reader.parse()) return VersionedPayload{std::string(input), std::nullopt};
+  Envelope env;
+  if (!parse_envelope(input, env)) return VersionedPayload{std::string(input), std::nullopt};
   // The stored version is read as its low 32 bits.
-  const auto stored = static_cast<std::uint32_t>(reader.field1());
-  return VersionedPayload{std::string(reader.field2()), check_version(stored)};
+  const auto stored = static_cast<std::uint32_t>(env.field1);
+  return VersionedPayload{std::string(env.field2), check_version(stored)};
 }
 
 std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayload in) {
-  EnvelopeReader reader(in.payload);
-  if (!reader.parse()) return in;
-  if (reader.field1() != 0) {
-    auto out = zstd_decompress(reader.field2());
+  Envelope env;
+  if (!parse_envelope(in.payload, env)) return in;
+  if (env.field1 != 0) {
+    auto out = zstd_decompress(env.field2);
     if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
     return VersionedPayload{std::move(std::get<std::string>(out)), in.version};
   }
-  return VersionedPayload{std::string(reader.field2()), in.version};
+  return VersionedPayload{std::string(env.field2), in.version};
+}
+
+std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
+  std::optional<FormatVersion> version;
+  std::string_view payload = input;
+  Envelope outer;
+  if (parse_envelope(input, outer)) {
+    version = check_version(static_cast<std::uint32_t>(outer.field1));
+    payload = outer.field2;
+  }
+  Envelope inner;
+  if (!parse_envelope(payload, inner)) return VersionedPayload{std::string(payload), version};
+  if (inner.field1 != 0) {
+    auto out = zstd_decompress(inner.field2);
+    if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
+    return VersionedPayload{std::move(std::get<std::string>(out)), version};
+  }
+  return VersionedPayload{std::string(inner.field2), version};
 }
 
 std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,
@@ -225,7 +193,11 @@ std::variant<std::string, DecompressionError> zstd_decompress(std::string_view f
   std::size_t initial = ZSTD_DStreamOutSize();
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
     if (declared > cap) return DecompressionError{"decompressed data exceeds the size limit"};
-    initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, std::size_t{1} << 20);
+    // Trusted as far as the frame's own size can back it: zstd frames of
+    // real data rarely shrink below 1/128 of their content; beyond that the
+    // buffer grows only as output actually arrives.
+    const std::size_t backed = std::max<std::size_t>(std::size_t{1} << 20, frame.size() * 128);
+    initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, backed);
   }
   out.resize(std::max<std::size_t>(initial, 1));
   ZSTD_inBuffer input{frame.data(), frame.size(), 0};

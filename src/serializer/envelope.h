@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "error/result.h"
+#include "serializer/wire/writer.h"
 
 namespace ov {
 
@@ -41,6 +42,12 @@ Result<std::string> compress_payload(std::string message, std::optional<bool> co
 Result<std::string> encode_blob(std::string message, std::uint32_t version,
                                 std::optional<bool> compress, std::optional<std::int32_t> level);
 
+// The envelope headers of an uncompressed blob around a message of `size`
+// bytes. A writer that knows its message's size writes the headers and then
+// the message into one buffer, with no copy of the message.
+std::size_t blob_header_size(std::uint32_t version, std::size_t size);
+void write_blob_header(wire::WireWriter& w, std::uint32_t version, std::size_t size);
+
 // Reads the outer envelope; a parse failure gives the whole input and no version.
 VersionedPayload read_versioned(std::string_view input);
 
@@ -52,6 +59,10 @@ struct DecompressionError {
 // Reads the inner envelope inside the payload; a parse failure leaves it as it
 // came. A compressed payload is decompressed.
 std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayload in);
+
+// Both envelope readers in one pass over `input`: the message is copied (or
+// decompressed) once, straight from the input.
+std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input);
 
 // zstd decompression of a whole input into a buffer grown as needed, refusing
 // output beyond `cap` bytes and truncated frames.

@@ -36,6 +36,32 @@ TEST_P(EnvelopeRoundTrip, ReadsBackMessageAndVersion) {
   EXPECT_EQ(payload.payload, message);
   ASSERT_TRUE(payload.version.has_value());
   EXPECT_EQ(static_cast<int>(*payload.version), static_cast<int>(c.version));
+  auto one_pass = read_envelopes(*blob);
+  EXPECT_EQ(std::get<VersionedPayload>(one_pass).payload, message);
+  EXPECT_EQ(std::get<VersionedPayload>(one_pass).version, payload.version);
+}
+
+TEST(Envelope, OnePassReaderAgreesWithTheTwoSteps) {
+  for (const std::string& raw : {bytes({0x0A, 0x03, 'a', 'b', 'c'}), bytes({0x12, 0x05, 'a'}), std::string(),
+                                 bytes({0x08, 0x01, 0x12, 0x03, 0x12, 0x01, 'q'}), bytes({0x12, 0x02, 0x0A, 0x00})}) {
+    auto two = read_compressed(read_versioned(raw));
+    auto one = read_envelopes(raw);
+    EXPECT_EQ(std::get<VersionedPayload>(one).payload, std::get<VersionedPayload>(two).payload);
+    EXPECT_EQ(std::get<VersionedPayload>(one).version, std::get<VersionedPayload>(two).version);
+  }
+  EXPECT_TRUE(std::holds_alternative<DecompressionError>(read_envelopes(encode_ser_versioned(0, encode_ser_compressed(true, "junk")))));
+}
+
+TEST(Envelope, DirectHeadersMatchTheWrappers) {
+  for (std::uint32_t version : {0u, 1u}) {
+    for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+      std::string message(n, 'm');
+      wire::WireWriter w(blob_header_size(version, n) + n);
+      write_blob_header(w, version, n);
+      w.raw(message);
+      EXPECT_EQ(std::move(w).finish(), encode_blob(message, version, false, std::nullopt).value());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in build/fuzz for a bounded time, all at once, each
+# with its own corpus directory; fails when any of them finds something.
+set -uo pipefail
+seconds="${1:-30}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root/build/fuzz"
+mkdir -p runs
+pids=()
+names=()
+for t in ./*_fuzz; do
+  n="$(basename "$t")"
+  mkdir -p "corpus/$n"
+  # Valid messages of each reader start its corpus.
+  seeds="$root/fuzz/serializer/seeds/$n"
+  [ -d "$seeds" ] || seeds=""
+  (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
+     >"$n.log" 2>&1) &
+  pids+=("$!")
+  names+=("$n")
+done
+status=0
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    echo "fuzz target ${names[$i]} failed:"
+    tail -n 60 "runs/${names[$i]}.log"
+    status=1
+  else
+    echo "fuzz target ${names[$i]}: $(awk '/number_of_executed_units/ {print $2}' "runs/${names[$i]}.log") runs, clean"
+  fi
+done
+exit "$status"

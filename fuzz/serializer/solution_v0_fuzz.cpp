@@ -1,0 +1,14 @@
+// The solution v0 reader; a decoded object is encoded again.
+#include "fuzz_support.h"
+#include "serializer/versions/v0/solution.h"
+#include "serializer/versionize.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ov::fuzz::run_reader([&] {
+    using namespace ov;
+    auto in = fuzz::as_view(data, size);
+    auto r = decode_solution_v0(in);
+    if (r.ok()) ov::fuzz::reencode(*r);
+  });
+  return 0;
+}

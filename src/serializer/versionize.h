@@ -1,0 +1,56 @@
+// Decoding by version: the reader of each object kind is picked by the
+// layout version its envelope recorded. Environments and expressions read
+// layout 1 only when the envelope says so; solutions read layout 0 only when
+// it says so (a missing envelope means the current layout 1). Constraint
+// collections and models have one layout. The `encode_*` functions write the
+// whole blob of an object: its message, the compression step and the
+// envelopes with the version each kind records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/environment/shared_environment.h"
+#include "core/expression/expression.h"
+#include "core/model/model.h"
+#include "core/solution/solution.h"
+#include "error/result.h"
+#include "serializer/envelope.h"
+
+namespace ov::versionize {
+
+// 0 gives V0, 1 gives V1; any other value is the internal failure "unkown version".
+inline FormatVersion check_version(std::uint32_t stored) { return ov::check_version(stored); }
+// The payload with new bytes and its version kept.
+VersionedPayload replace_payload(VersionedPayload payload, std::string bytes);
+
+Result<Environment> decode_environment(const VersionedPayload& payload);
+Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env);
+Result<Solution> decode_solution(const VersionedPayload& payload);
+Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env);
+Result<Model> decode_model(const VersionedPayload& payload);
+
+}  // namespace ov::versionize
+
+namespace ov::serialize {
+
+// The layout version each kind records in its envelope.
+inline constexpr std::uint32_t kEnvironmentVersion = 0;
+inline constexpr std::uint32_t kExpressionVersion = 0;
+inline constexpr std::uint32_t kConstraintCollectionVersion = 0;
+inline constexpr std::uint32_t kModelVersion = 0;
+inline constexpr std::uint32_t kSolutionVersion = 1;
+
+// The caller holds no lock of the environment; it is read under its lock.
+Result<std::string> encode_environment(const SharedEnvironment& env, std::optional<bool> compress,
+                                       std::optional<std::int32_t> level);
+Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
+                                      std::optional<std::int32_t> level);
+Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
+                                                std::optional<std::int32_t> level);
+Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
+Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
+                                    std::optional<std::int32_t> level);
+
+}  // namespace ov::serialize

@@ -1,0 +1,107 @@
+// `SerEnvironment` in layout version 0, the one layout environments are
+// written in: the variables grouped by type (ids, names, and for integer and
+// real variables the bounds), the id space (`variables_len`, `ghosts`) and
+// the inverted binaries with their names. The reader builds a new
+// environment with a new environment id; its next id is always above every
+// stored id, so a decoded environment never hands out a live id again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/environment/environment.h"
+#include "core/util/ordered_map.h"
+#include "error/result.h"
+#include "serializer/wire/reader.h"
+
+namespace ov {
+
+struct SerEnvironment {
+  std::uint32_t varcount = 0;
+  std::vector<std::uint32_t> binary;
+  std::vector<std::uint32_t> spin;
+  std::vector<std::uint32_t> integer;
+  std::vector<std::uint32_t> real;
+  std::vector<std::string> binary_names;
+  std::vector<std::string> spin_names;
+  std::vector<std::string> integer_names;
+  std::vector<std::string> real_names;
+  std::vector<std::uint8_t> integer_bounds_has_lower;
+  std::vector<std::uint8_t> integer_bounds_has_upper;
+  std::vector<double> integer_bounds_lower;
+  std::vector<double> integer_bounds_upper;
+  std::vector<std::uint8_t> real_bounds_has_lower;
+  std::vector<std::uint8_t> real_bounds_has_upper;
+  std::vector<double> real_bounds_lower;
+  std::vector<double> real_bounds_upper;
+  std::uint64_t variables_len = 0;
+  std::vector<std::uint32_t> ghosts;
+  std::vector<std::uint32_t> inverted_binary;
+  std::vector<std::string> inverted_binary_names;
+
+  // The caller holds the environment's read lock.
+  static SerEnvironment from_environment(const Environment& env);
+  std::string encode_to_vec() const;
+  static Result<Environment> decode_v0(std::string_view bytes);
+};
+
+namespace serializer_detail {
+
+// Gathers the records of a decoded environment, rejecting a repeated id or
+// name (an environment maps each to one variable), and assembles the
+// environment in ascending id order.
+class EnvironmentBuilder {
+ public:
+  // `hint` only sizes the maps and must already be bounded by the input.
+  explicit EnvironmentBuilder(std::size_t hint);
+
+  Status insert(VarId id, VariableRecord record);
+  // The id of an already inserted name.
+  std::optional<VarId> find(std::string_view name) const;
+  VariableRecord& record(VarId id);
+
+  // The environment, with its next id at least `next_id` and above every
+  // stored id.
+  Environment finish(std::uint64_t next_id = 0) &&;
+
+ private:
+  OrderedMap<VarId, VariableRecord> records_;
+  OrderedMap<std::string, VarId> names_;
+};
+
+// The spin, integer and real groups, shared by both layouts.
+struct TypedGroups {
+  const std::vector<std::uint32_t>* spin;
+  const std::vector<std::string>* spin_names;
+  const std::vector<std::uint32_t>* integer;
+  const std::vector<std::string>* integer_names;
+  const std::vector<std::uint8_t>* integer_has_lower;
+  const std::vector<std::uint8_t>* integer_has_upper;
+  const std::vector<double>* integer_lower;
+  const std::vector<double>* integer_upper;
+  const std::vector<std::uint32_t>* real;
+  const std::vector<std::string>* real_names;
+  const std::vector<std::uint8_t>* real_has_lower;
+  const std::vector<std::uint8_t>* real_has_upper;
+  const std::vector<double>* real_lower;
+  const std::vector<double>* real_upper;
+};
+Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& groups);
+
+// Element i of a list that the message must back; a short list is an
+// internal failure.
+template <class T>
+const T& backed_at(const std::vector<T>& list, std::size_t i) {
+  if (i >= list.size()) fail_index(list.size(), i);
+  return list[i];
+}
+
+// Reads one of the fields 2 to 18, shared by both layouts; false when the
+// field is not one of them.
+bool read_common_environment_field(wire::WireReader& r, wire::Key key, SerEnvironment& m, bool& ok,
+                                   std::string_view& field_name);
+
+}  // namespace serializer_detail
+}  // namespace ov

@@ -1,0 +1,81 @@
+// `SerExpression` in layout version 0, the one layout expressions are
+// written in: the offset, dense `active`/`linear` lists indexed by variable
+// id, the quadratic rows with entries as parallel lists, and the
+// higher-order terms as parallel lists. Every variable of the expression is
+// marked in `active`, inverted binaries included, so linear terms on them
+// come back. The reader binds the ids to the environment it is given
+// without looking them up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/expression/expression.h"
+#include "error/result.h"
+#include "serializer/wire/writer.h"
+
+namespace ov {
+
+struct SerExpression {
+  std::uint32_t num_variables = 0;
+  std::vector<std::uint8_t> active;
+  double offset = 0.0;
+  std::vector<double> linear;
+  std::uint32_t quad_size = 0;
+  std::vector<std::uint32_t> quad_neighborhood_indices;
+  std::vector<std::uint32_t> quad_neighborhoods;
+  std::vector<double> quad_neighborhoods_values;
+  std::vector<std::uint32_t> quad_neighborhoods_len;
+  std::uint32_t ho_size = 0;
+  std::vector<double> ho_values;
+  std::vector<std::uint32_t> ho_indices;
+  std::vector<std::uint32_t> ho_lens;
+
+  // Takes the environment's read lock for the type lookups; a variable the
+  // environment no longer holds is an internal failure. The record refers
+  // to the expression's quadratic part, so it is written while `e` lives.
+  static SerExpression from_expression(const Expression& e);
+  std::string encode_to_vec() const;
+  // The two halves of `encode_to_vec`, for writers that embed the message;
+  // `write` reuses what `encoded_size` measured, so the fields must not
+  // change between the two.
+  std::size_t encoded_size() const;
+  void write(wire::WireWriter& w) const;
+  static std::string encode_nested(const Expression& e);
+  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
+
+ private:
+  void write_quadratic_view(wire::WireWriter& w) const;
+
+  // Fields 6 to 9 as the quadratic part holds them: set by `from_expression`
+  // in place of the four lists, so the largest part of a message is written
+  // straight from the expression instead of through a copy. The expression
+  // must outlive the record.
+  const Quadratic* quadratic_view_ = nullptr;
+  std::size_t view_rows_ = 0;
+  std::size_t view_entries_ = 0;
+  // Payload sizes of the five varint lists, from the last `encoded_size`.
+  mutable std::array<std::size_t, 5> payloads_{};
+  mutable bool measured_ = false;
+};
+
+namespace serializer_detail {
+
+// The fields of layout 1 beyond layout 0.
+struct SerExpressionV1Extra {
+  std::vector<std::uint32_t> linear_indices;
+  bool is_new = false;
+};
+
+// Reads the message; with `extra`, the layout-1 fields 14 and 19 too and
+// field 4 under its layout-1 name.
+Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
+// The quadratic and higher-order steps shared by both layouts.
+void build_quadratic(const SerExpression& m, Expression& e);
+void build_higher_order(const SerExpression& m, Expression& e);
+
+}  // namespace serializer_detail
+}  // namespace ov

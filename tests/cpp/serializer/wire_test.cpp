@@ -1,0 +1,129 @@
+#include "serializer/wire/reader.h"
+
+#include <gtest/gtest.h>
+
+#include "core/environment/shared_environment.h"
+#include "serializer/versions/v0/environment.h"
+#include "serializer/versions/v0/expression.h"
+#include "serializer/versions/v0/timing.h"
+#include "serializer_test_util.h"
+
+namespace ov {
+namespace {
+
+using serializer_test::bytes;
+
+struct FailureCase {
+  const char* what;
+  std::string input;
+  std::string text;  // after "decoding failed: failed to decode Protobuf message: "
+};
+
+std::string expression_failure(const std::string& input) {
+  auto r = SerExpression::decode_v0(input, SharedEnvironment::new_empty());
+  return r.ok() ? "<ok>" : r.error().message();
+}
+
+class ExpressionWireFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ExpressionWireFailure, ExactText) {
+  EXPECT_EQ(expression_failure(GetParam().input),
+            "decoding failed: failed to decode Protobuf message: " + GetParam().text);
+}
+
+std::string nested_groups(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += bytes({0x7B});  // field 15, StartGroup
+  for (int i = 0; i < depth; ++i) s += bytes({0x7C});  // field 15, EndGroup
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpressionWireFailure,
+    ::testing::Values(
+        FailureCase{"field0", bytes({0x00}), "invalid tag value: 0"},
+        FailureCase{"field0_wire1", bytes({0x01}), "invalid tag value: 0"},
+        FailureCase{"empty_key", bytes({0x80}), "invalid varint"},
+        FailureCase{"big_key", bytes({0x80, 0x80, 0x80, 0x80, 0x10}), "invalid key value: 4294967296"},
+        FailureCase{"wire6", bytes({0x0E}), "invalid wire type value: 6"},
+        FailureCase{"wire7", bytes({0x07}), "invalid wire type value: 7"},
+        FailureCase{"offset_varint", bytes({0x18, 0x01}),
+                    "SerExpression.offset: invalid wire type: Varint (expected SixtyFourBit)"},
+        FailureCase{"active_fixed64", bytes({0x11, 0, 0, 0, 0, 0, 0, 0, 0}),
+                    "SerExpression.active: invalid wire type: SixtyFourBit (expected Varint)"},
+        FailureCase{"linear_fixed32", bytes({0x25, 0, 0, 0, 0}),
+                    "SerExpression.linear: invalid wire type: ThirtyTwoBit (expected SixtyFourBit)"},
+        FailureCase{"quad_size_group", bytes({0x2B}),
+                    "SerExpression.quad_size: invalid wire type: StartGroup (expected Varint)"},
+        FailureCase{"offset_short", bytes({0x19, 0, 0, 0}), "SerExpression.offset: buffer underflow"},
+        FailureCase{"length_past_end", bytes({0x22, 0x10, 0, 0, 0}), "SerExpression.linear: buffer underflow"},
+        FailureCase{"varint_crosses_run", bytes({0x32, 0x01, 0x80, 0x01}),
+                    "SerExpression.quad_neighborhood_indices: delimited length exceeded"},
+        FailureCase{"varint_cut_by_input", bytes({0x32, 0x01, 0x80}),
+                    "SerExpression.quad_neighborhood_indices: invalid varint"},
+        FailureCase{"double_crosses_run", bytes({0x22, 0x04, 0, 0, 0, 0, 0x28, 0x01, 0x28, 0x01}),
+                    "SerExpression.linear: delimited length exceeded"},
+        FailureCase{"double_cut_by_input", bytes({0x22, 0x04, 0, 0, 0, 0}), "SerExpression.linear: buffer underflow"},
+        FailureCase{"ten_byte_varint_too_big",
+                    bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02}),
+                    "SerExpression.num_variables: invalid varint"},
+        FailureCase{"eleven_byte_varint",
+                    bytes({0x08, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}),
+                    "SerExpression.num_variables: invalid varint"},
+        FailureCase{"end_group_other_number", bytes({0x7B, 0x84, 0x01}), "unexpected end group tag"},
+        FailureCase{"lone_end_group", bytes({0x7C}), "unexpected end group tag"},
+        FailureCase{"open_group", bytes({0x7B, 0x08, 0x01}), "buffer underflow"},
+        FailureCase{"skip_past_end", bytes({0x7A, 0x05, 0x00}), "buffer underflow"},
+        FailureCase{"skip_fixed32_short", bytes({0x7D, 0x00, 0x00}), "buffer underflow"},
+        FailureCase{"skip_fixed64_short", bytes({0x79, 0x00}), "buffer underflow"},
+        FailureCase{"groups_too_deep", nested_groups(101), "recursion limit reached"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Wire, AcceptedForms) {
+  // Unknown fields of every wire type, groups 100 deep, a ten-byte varint
+  // ending in 1, and list elements given one per key or packed, mixed.
+  std::string input = bytes({0x78, 0x05, 0x79, 1, 2, 3, 4, 5, 6, 7, 8, 0x7A, 0x01, 0x00, 0x7D, 1, 2, 3, 4}) +
+                      nested_groups(100) +
+                      bytes({0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}) +
+                      bytes({0x10, 0x01, 0x12, 0x01, 0x00, 0x10, 0x07}) + bytes({0x21}) +
+                      serializer_test::f64_bytes(2.0) + bytes({0x22, 0x08}) + serializer_test::f64_bytes(9.0) +
+                      bytes({0x21}) + serializer_test::f64_bytes(4.0);
+  auto e = SerExpression::decode_v0(input, SharedEnvironment::new_empty());
+  ASSERT_TRUE(e.ok()) << e.error().message();
+  // active = [1, 0, 1] (7 reads as true), linear = [2, 9, 4].
+  ASSERT_EQ(e->linear().size(), 2u);
+  EXPECT_EQ(e->linear().biases()[0], (OneVarTerm{0, 2.0}));
+  EXPECT_EQ(e->linear().biases()[1], (OneVarTerm{2, 4.0}));
+}
+
+TEST(Wire, StringsMustBeUtf8) {
+  auto r = SerEnvironment::decode_v0(bytes({0x3A, 0x01, 0xFF}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: invalid string value: "
+            "data is not UTF-8 encoded");
+}
+
+TEST(Wire, Utf8Validation) {
+  struct Case {
+    std::string s;
+    bool ok;
+  };
+  for (const auto& c : {Case{"plain ascii text!", true}, Case{"\xC3\xA9t\xC3\xA9", true},
+                        Case{"\xF0\x9F\x98\x80", true}, Case{"\xEF\xBF\xBF", true}, Case{"\xC0\x80", false},
+                        Case{"\xE0\x80\x80", false}, Case{"\xED\xA0\x80", false}, Case{"\xF4\x90\x80\x80", false},
+                        Case{"\xC3", false}, Case{"abcdefgh\x80", false}, Case{"\xF5\x80\x80\x80", false}}) {
+    EXPECT_EQ(wire::is_utf8(c.s), c.ok) << serializer_test::hex(c.s);
+  }
+}
+
+TEST(Wire, TimingFieldsNeedSixtyFourBit) {
+  auto r = SerTiming::decode(bytes({0x08, 0x00}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "decoding failed: failed to decode Protobuf message: SerTiming.start: invalid wire type: Varint "
+            "(expected SixtyFourBit)");
+}
+
+}  // namespace
+}  // namespace ov
