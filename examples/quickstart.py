@@ -1,7 +1,8 @@
 """A first model: open an environment, create variables, write an objective
-and constraints with Python operators, and look at what was built."""
+and constraints with Python operators, look at what was built, and send it
+through the binary format and back."""
 import _ov
-from _ov import PyBounds, PyEnvironment, PyVariable, PyVtype, quicksum
+from _ov import PyBounds, PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
 
 print(f"_ov {_ov.__version__}")
 
@@ -30,3 +31,12 @@ for term, coefficient in objective.items():
 
 print("value at x=(1, 0, 1), n=4:",
       objective.evaluate_sample({"x0": 1, "x1": 0, "x2": 1, "n": 4}))
+
+# Encoding: the environment and the objective travel as bytes; the decoded
+# objective is bound to the decoded environment.
+env_blob = env.encode()
+objective_blob = objective.encode(compress=False)
+print(f"encoded: environment {len(env_blob)} bytes, objective {len(objective_blob)} bytes")
+restored = PyExpression.decode(objective_blob, env_blob)
+print("decoded objective:", restored)
+print("same contents:", restored.equal_contents(objective), "| same environment:", restored.environment == env)

@@ -6,6 +6,8 @@
 #include "python/py_environment.h"
 
 #include "io/env/environment_text.h"
+#include "serializer/versionize.h"
+#include "python/blob.h"
 #include "python/capsule.h"
 #include "python/core_result.h"
 #include "python/comparison.h"
@@ -120,6 +122,30 @@ PyResult<Ref> env_richcompare(PyObject* self, PyObject* other, int op) {
   }
 }
 
+OV_PARAMS(kEncode, "PyEnvironment", "encode", 0, "compress", "level");
+PyResult<Ref> env_encode(const SelfRef<PyEnvironment>& self, CompressArg compress, LevelArg level) {
+  OV_PY_TRY(std::string blob, raise_error(serialize::encode_environment(self.value(), compress_flag(compress),
+                                                                        compress_level(level))));
+  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+}
+
+OV_PARAMS(kSerialize, "PyEnvironment", "serialize", 0, "compress", "level");
+PyResult<Ref> env_serialize(const SelfRef<PyEnvironment>& self, CompressArg compress, LevelArg level) {
+  return unwind::catch_panic([&] { return env_encode(self, std::move(compress), std::move(level)); });
+}
+
+OV_PARAMS(kDecode, "PyEnvironment", "decode", 1, "data");
+PyResult<NewObject<PyEnvironment>> env_decode(PyTypeObject*, BytesArg data) {
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  OV_PY_TRY(Environment env, raise_error(versionize::decode_environment(payload)));
+  return NewObject<PyEnvironment>{SharedEnvironment(std::move(env))};
+}
+
+OV_PARAMS(kDeserialize, "PyEnvironment", "deserialize", 1, "data");
+PyResult<NewObject<PyEnvironment>> env_deserialize(PyTypeObject* cls, BytesArg data) {
+  return unwind::catch_panic([&] { return env_decode(cls, data); });
+}
+
 PyResult<Ref> env_to_capsule(const SelfRef<PyEnvironment>& self) {
   return make_capsule(self.value(), kCapsuleName);
 }
@@ -145,6 +171,14 @@ const MemberDef kMembers[] = {
                "_from_ctx($cls)\n--\n\n"),
     method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &env_equal_contents>),
                kFastcall, "equal_contents($self, other)\n--\n\n"),
+    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &env_encode>), kFastcall,
+               "encode($self, compress=True, level=3)\n--\n\n"),
+    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &env_serialize>), kFastcall,
+               "serialize($self, compress=True, level=3)\n--\n\n"),
+    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &env_decode>), kFastcall | METH_CLASS,
+               "decode($cls, data)\n--\n\n"),
+    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &env_deserialize>), kFastcall | METH_CLASS,
+               "deserialize($cls, data)\n--\n\n"),
     method_def("_to_capsule", as_cfunction(&noargs_entry<&env_to_capsule>), METH_NOARGS,
                "_to_capsule($self)\n--\n\n"),
     method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &env_from_capsule>),

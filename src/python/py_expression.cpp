@@ -8,6 +8,8 @@
 #include "core/ops/utils.h"
 #include "core/sample_source.h"
 #include "io/expr/expression_text.h"
+#include "serializer/versionize.h"
+#include "python/blob.h"
 #include "python/capsule.h"
 #include "python/exceptions.h"
 #include "python/py_environment.h"
@@ -287,6 +289,70 @@ PyResult<std::string> expr_str(const SelfRef<PyExpression>& self) {
   return out;
 }
 
+// ---- encoding ----
+
+OV_PARAMS(kEncode, "PyExpression", "encode", 0, "compress", "level");
+PyResult<Ref> expr_encode(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
+  OV_PY_TRY(std::string blob, raise_error(self->read([&](const Expression& e) {
+              return serialize::encode_expression(e, compress_flag(compress), compress_level(level));
+            })));
+  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+}
+
+OV_PARAMS(kSerialize, "PyExpression", "serialize", 0, "compress", "level");
+PyResult<Ref> expr_serialize(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
+  return unwind::catch_panic([&] { return expr_encode(self, std::move(compress), std::move(level)); });
+}
+
+// The environment of a decoded expression: a given one (shared), or one
+// decoded from its own blob (new, shared with nothing else).
+using DecodeEnvData = std::variant<SharedEnvironment, BytesArg>;
+
+struct DecodeEnvArg {
+  DecodeEnvData value;
+};
+
+}  // namespace
+
+template <>
+struct FromPy<DecodeEnvArg> {
+  static PyResult<DecodeEnvArg> convert(PyObject* o) {
+    static constexpr std::array<const char*, 2> kNames = {"Env", "Bytes"};
+    OV_PY_TRY(DecodeEnvData d, extract_union<DecodeEnvData>(
+                                   o, "DecodeEnvData", kNames,
+                                   [](PyObject* x) -> PyResult<DecodeEnvData> {
+                                     OV_PY_TRY(SharedEnvironment env, extract_environment(x));
+                                     return DecodeEnvData(std::move(env));
+                                   },
+                                   [](PyObject* x) -> PyResult<DecodeEnvData> {
+                                     OV_PY_TRY(BytesArg b, FromPy<BytesArg>::convert(x));
+                                     return DecodeEnvData(b);
+                                   }));
+    return DecodeEnvArg{std::move(d)};
+  }
+};
+
+namespace {
+
+OV_PARAMS(kDecode, "PyExpression", "decode", 2, "data", "env");
+PyResult<Ref> expr_decode(PyTypeObject*, BytesArg data, DecodeEnvArg env) {
+  std::optional<SharedEnvironment> target;
+  if (const auto* given = std::get_if<SharedEnvironment>(&env.value)) {
+    target = *given;
+  } else {
+    OV_PY_TRY(VersionedPayload env_payload, read_blob(std::get<BytesArg>(env.value).data));
+    OV_PY_TRY(Environment decoded, raise_error(versionize::decode_environment(env_payload)));
+    target.emplace(std::move(decoded));
+  }
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  return new_expression(versionize::decode_expression(payload, std::move(*target)));
+}
+
+OV_PARAMS(kDeserialize, "PyExpression", "deserialize", 2, "data", "env");
+PyResult<Ref> expr_deserialize(PyTypeObject* cls, BytesArg data, DecodeEnvArg env) {
+  return unwind::catch_panic([&] { return expr_decode(cls, data, std::move(env)); });
+}
+
 // ---- capsules ----
 
 PyResult<Ref> expr_to_capsule(const SelfRef<PyExpression>& self) {
@@ -341,6 +407,14 @@ const MemberDef kMembers[] = {
                "is_equal($self, other)\n--\n\n"),
     method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &expr_equal_contents>),
                kFastcall, "equal_contents($self, other)\n--\n\n"),
+    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &expr_encode>), kFastcall,
+               "encode($self, compress=True, level=3)\n--\n\n"),
+    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &expr_serialize>), kFastcall,
+               "serialize($self, compress=True, level=3)\n--\n\n"),
+    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &expr_decode>), kFastcall | METH_CLASS,
+               "decode($cls, data, env)\n--\n\n"),
+    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &expr_deserialize>), kFastcall | METH_CLASS,
+               "deserialize($cls, data, env)\n--\n\n"),
     method_def("_to_capsule", as_cfunction(&noargs_entry<&expr_to_capsule>), METH_NOARGS,
                "_to_capsule($self)\n--\n\n"),
     method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &expr_from_capsule>),
