@@ -106,7 +106,9 @@ def test_capsule_round_trip_and_unknown_id(env):
     ghost = PyVariable._from_capsule((999, cap))
     for use in (lambda: ghost.name, lambda: ghost.id, lambda: hash(ghost), lambda: ghost + 1,
                 lambda: ghost * 2, lambda: -ghost, lambda: ghost ** 2, lambda: ~ghost,
-                lambda: PyExpression(env) + ghost):
+                lambda: PyExpression(env) + ghost, lambda: ghost <= 3, lambda: ghost.environment,
+                lambda: (x + 1).separate([ghost]), lambda: (x + 1).substitute(ghost, x),
+                lambda: _ov.quicksum([ghost]), lambda: (x + 1).evaluate_sample({ghost: 1.0})):
         with pytest.raises(_ov.PyVariableNotExistingError) as info:
             use()
         assert info.value.args == ("variable does not exist: 999",)
