@@ -3,6 +3,9 @@
 // single product gives. Repeated products often settle (x·x = x for a binary
 // x, s·s·s = s for a spin s, biases that overflow to infinity): once the
 // state repeats exactly, the rest of a huge power is known without running it.
+// One that keeps growing asks the caller's gate before every product, so the
+// caller can stop it (a user's interrupt) instead of waiting for the end; an
+// in-place power stopped that way leaves the expression as it was.
 #include "core/expression/expression.h"
 
 namespace ov {
