@@ -184,8 +184,9 @@ Result<Expression> rsub_op(const Variable& x, const OpsOther& o) {
 }
 
 Result<Expression> mul_op(const Variable& x, const OpsOther& o) {
-  OV_CHECK(x.ensure_exists());
+  // `mul_scalar` makes the existence check itself, before anything else.
   if (const double* c = std::get_if<double>(&o)) return x.mul_scalar(*c);
+  OV_CHECK(x.ensure_exists());
   if (const Variable* y = std::get_if<Variable>(&o)) return x.mul_var(*y);
   return std::get<ExprContent>(o).read([&](const Expression& e) { return e.mul_var(x); });
 }
