@@ -155,3 +155,13 @@ def test_capsule_shares_the_holder(x):
     assert c.name == "renamed" and twin == c
     with pytest.raises(ValueError):
         PyConstraint._from_capsule(PyEnvironment()._to_capsule())
+
+
+def test_refcounts_stable(x, y):
+    import sys
+    c = x + y <= 1
+    before = (sys.getrefcount(x), sys.getrefcount(c))
+    for _ in range(100):
+        x <= (1, "n"), c.lhs, c.name, c == c, c.equal_contents(c), str(c), c.comparator
+        PyConstraint(x, y, PyComparator.Eq)
+    assert (sys.getrefcount(x), sys.getrefcount(c)) == before

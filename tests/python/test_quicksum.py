@@ -100,3 +100,14 @@ def test_iteration_error(xs):
     with pytest.raises(KeyError):
         quicksum(gen(), start=start)
     assert lin(start) == [("x0", 1.0), ("x1", 1.0), ("x2", 1.0)]
+
+
+def test_refcounts_stable(xs):
+    import sys
+    items = [xs[0], 2 * xs[1], 3.0]
+    start = xs[2] + 0
+    before = [sys.getrefcount(o) for o in items + [start]]
+    for _ in range(100):
+        quicksum(items)
+        quicksum(items, start=start)
+    assert [sys.getrefcount(o) for o in items + [start]] == before
