@@ -233,7 +233,7 @@ std::string v0_flags(int field, std::initializer_list<std::initializer_list<int>
     std::string bool_vec = bytes({0x0A, static_cast<int>(values.size())}) + values;
     std::string opt = bytes({0x0A, static_cast<int>(bool_vec.size())}) + bool_vec;
     // Fields 16 and 17 take two-byte keys.
-    out += bytes({(field << 3 | 2) & 0x7F | 0x80, (field << 3 | 2) >> 7, static_cast<int>(opt.size())}) + opt;
+    out += bytes({((field << 3 | 2) & 0x7F) | 0x80, (field << 3 | 2) >> 7, static_cast<int>(opt.size())}) + opt;
   }
   return out;
 }
