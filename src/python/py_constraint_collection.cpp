@@ -77,19 +77,7 @@ PyResult<ConstraintsIn> from_array(PyObject* o) {
   }
   Ref list = Ref::steal(PyObject_CallMethod(o, "tolist", nullptr));
   if (!list || !PyList_Check(list.get())) fail("no read-only view of the constraint array");
-  ConstraintsIn in{ConstraintsIn::Kind::Array, {}};
-  Py_ssize_t n = PyList_GET_SIZE(list.get());
-  in.items.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    auto c = extract_constraint(PyList_GET_ITEM(list.get(), i));
-    if (!c.ok()) {
-      PythonError e = std::move(c).error();
-      std::string text = error_chain_text(e.value());
-      return to_py_err(Error::with_cause(Error(ErrorKind::Dtype, text), to_foreign(std::move(e))));
-    }
-    in.items.emplace_back(std::nullopt, copy_of(c.value()));
-  }
-  return in;
+  return ConstraintsIn{ConstraintsIn::Kind::Array, {}, std::move(list)};
 }
 
 PyResult<ConstraintsIn> from_collection(PyObject* o) {
@@ -148,6 +136,23 @@ PyResult<NameIn> FromPy<NameIn>::convert(PyObject* o) {
         OV_PY_TRY(std::vector<std::string> v, FromPy<std::vector<std::string>>::convert(x));
         return NameIn(std::move(v));
       });
+}
+
+PyStatus prepare(ConstraintsIn& in) {
+  if (in.kind != ConstraintsIn::Kind::Array || !in.elements) return None{};
+  Ref list = std::move(in.elements);
+  Py_ssize_t n = PyList_GET_SIZE(list.get());
+  in.items.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    auto c = extract_constraint(PyList_GET_ITEM(list.get(), i));
+    if (!c.ok()) {
+      PythonError e = std::move(c).error();
+      std::string text = error_chain_text(e.value());
+      return to_py_err(Error::with_cause(Error(ErrorKind::Dtype, text), to_foreign(std::move(e))));
+    }
+    in.items.emplace_back(std::nullopt, copy_of(c.value()));
+  }
+  return None{};
 }
 
 PyStatus check_names(const ConstraintsIn& in, const std::optional<NameIn>& names) {
@@ -211,6 +216,7 @@ PyResult<std::string> cc_add_constraint(const SelfMut<PyConstraintCollection>& s
 OV_PARAMS(kAddConstraints, "PyConstraintCollection", "add_constraints", 2, "constraints", "name");
 PyResult<std::vector<std::string>> cc_add_constraints(const SelfMut<PyConstraintCollection>& self, ConstraintsIn in,
                                                       std::optional<NameIn> name) {
+  OV_PY_CHECK(prepare(in));
   return self->write([&](ConstraintCollection& c) { return add_to_collection(c, std::move(in), name); });
 }
 
@@ -239,6 +245,7 @@ PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
   auto in = extract_constraints_in(other);
   if (!in.ok()) return not_implemented();
   return unwind::catch_panic([&]() -> PyResult<Ref> {
+    OV_PY_CHECK(prepare(in.value()));
     OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
       return add_to_collection(cc, std::move(in).value(), std::nullopt);
     }));

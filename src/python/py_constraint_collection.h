@@ -107,7 +107,14 @@ struct ConstraintsIn {
   Kind kind;
   // Collection: the key as name. NamedSequence: the item's name if any.
   std::vector<std::pair<std::optional<std::string>, Constraint>> items;
+  // Array: the elements as given, converted by `prepare`.
+  Ref elements;
 };
+
+// Converts and copies the elements of an array input (a no-op for the other
+// kinds); the caller runs it before taking any lock of the target, since
+// the conversion may run Python code.
+PyStatus prepare(ConstraintsIn& in);
 
 PyResult<ConstraintsIn> extract_constraints_in(PyObject* o);
 

@@ -365,10 +365,10 @@ PyResult<PyObject*> numpy() {
 OV_PARAMS(kAddVariables, "PyModel", "add_variables", 2, "name", "shape", "vtype", "lower", "upper", "with_fallback",
           "delimiter");
 PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape shape, std::optional<VtypeValue> vtype,
-                                  BoundArg lower, BoundArg upper, std::optional<bool> with_fallback,
+                                  BoundArg lower, BoundArg upper, Given<bool> with_fallback,
                                   std::optional<std::string> delimiter) {
   const std::string delim = delimiter.value_or(",");
-  const bool fallback = with_fallback.value_or(false);
+  const bool fallback = with_fallback.value.value_or(false);
   const Vtype vt = vtype_or_binary(vtype);
   const std::optional<BoundsRequest> bounds = request_of(lower, upper);
   // Axes of length 0 make no elements but take no part in the size test.
@@ -417,7 +417,7 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
     if (n == nullptr) return PythonError::fetch();
     PyTuple_SET_ITEM(dims.get(), static_cast<Py_ssize_t>(a), n);
   }
-  return checked_new(PyObject_CallMethod(arr.get(), "reshape", "O", dims.get()));
+  return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
 }
 
 OV_PARAMS(kGetVariable, "PyModel", "get_variable", 1, "name");
@@ -452,7 +452,8 @@ PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constrain
 OV_PARAMS(kAddConstraints, "PyModel", "add_constraints", 2, "constraints", "name");
 PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, ConstraintsIn constraints,
                                                          std::optional<NameIn> name) {
-  // The input was copied out of its sources during conversion.
+  // Copied out of its sources before the lock: a source may be this model.
+  OV_PY_CHECK(prepare(constraints));
   auto g = self->model.write();
   return add_to_collection(g->constraints(), std::move(constraints), name);
 }
