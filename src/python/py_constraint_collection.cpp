@@ -400,15 +400,14 @@ namespace {
 
 OV_PARAMS(kDecode, "PyConstraintCollection", "decode", 2, "data", "env");
 PyResult<NewObject<PyConstraintCollection>> cc_decode(PyTypeObject*, BytesArg data, DecodeEnvData env) {
-  SharedEnvironment target = [&]() -> SharedEnvironment {
-    if (auto* e = std::get_if<SharedEnvironment>(&env)) return *e;
-    return SharedEnvironment::new_empty();
-  }();
+  // The environment is read before `data`, so its failure is the one raised.
+  std::optional<SharedEnvironment> decoded;
   if (auto* b = std::get_if<BytesArg>(&env)) {
     OV_PY_TRY(VersionedPayload p, read_blob(b->data));
-    OV_PY_TRY(Environment decoded, raise_error(versionize::decode_environment(p)));
-    target = SharedEnvironment(std::move(decoded));
+    OV_PY_TRY(Environment e, raise_error(versionize::decode_environment(p)));
+    decoded.emplace(std::move(e));
   }
+  const SharedEnvironment& target = decoded ? *decoded : std::get<SharedEnvironment>(env);
   OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
   OV_PY_TRY(ConstraintCollection c, raise_error(versionize::decode_constraint_collection(payload, target)));
   return NewObject<PyConstraintCollection>{CcContent::fresh(std::move(c))};

@@ -384,10 +384,6 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
   }
   if (empty) count = 0;
   OV_PY_TRY(PyObject * np, numpy());
-  {
-    SharedEnvironment env = self->model.read()->environment();
-    env.write()->reserve(static_cast<std::size_t>(count));
-  }
   OV_PY_TRY(Ref flat, checked_new(PyList_New(static_cast<Py_ssize_t>(count))));
   std::vector<std::uint64_t> index(shape.axes.size(), 0);
   std::string element_name;

@@ -155,6 +155,16 @@ def test_encode_round_trip(c, env, args):
     assert c.equal_contents(e) and not (c == e)
 
 
+def test_decode_with_environment_bytes_makes_one_environment(c, env):
+    blob, env_blob = c.encode(), env.encode()
+    before = PyEnvironment().id
+    d = PyConstraintCollection.decode(blob, env_blob)
+    assert PyEnvironment().id == before + 2
+    with pytest.raises(_ov.PyDecodeError):
+        PyConstraintCollection.decode(bytes([7]), bytes([7]))
+    assert len(d) == len(c)
+
+
 def test_encode_options(c):
     assert c.encode() == c.encode(True, 3) and c.encode(level=None) == c.encode(level=3)
     assert c.encode(None) == c.encode(False)

@@ -74,12 +74,6 @@ class Environment {
   // id and name are free and advances `next_id` with `reserve_ids`.
   void insert_record_unchecked(VarId id, VariableRecord record);
   void reserve_ids(std::uint64_t next_id);
-  // Room for `n` more variables, so that a batch of creations grows the
-  // tables once.
-  void reserve(std::size_t n) {
-    variables_.reserve(variables_.size() + n);
-    names_.reserve(names_.size() + n);
-  }
 
   Result<const VariableRecord*> get(VarId id) const;
   const VariableRecord* find(VarId id) const { return variables_.find(id); }
