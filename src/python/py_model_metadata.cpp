@@ -24,7 +24,8 @@ Entries copy_entries(const SharedMetadata& map) {
   return out;
 }
 
-// `str(o)`, or the placeholder for an object whose `str()` fails.
+// `str(o)`, or the placeholder for an object whose `str()` fails (the
+// failure is reported as unraisable, not raised).
 std::string text_of(PyObject* o) {
   Ref s = Ref::steal(PyObject_Str(o));
   if (s) {
@@ -32,28 +33,41 @@ std::string text_of(PyObject* o) {
     const char* p = PyUnicode_AsUTF8AndSize(s.get(), &n);
     if (p != nullptr) return std::string(p, static_cast<std::size_t>(n));
   }
-  PyErr_Clear();
-  return std::string("<unprintable ") + Py_TYPE(o)->tp_name + " object>";
+  PyErr_WriteUnraisable(o);
+  Ref name = Ref::steal(PyType_GetName(Py_TYPE(o)));
+  const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  if (text == nullptr) {
+    PyErr_Clear();
+    return "<unprintable object>";
+  }
+  return std::string("<unprintable ") + text + " object>";
 }
 
-// "{'k': 'v', ...}": entries joined by ", ", or by ",\n  " when the line with
-// the separator and the next entry would pass 80 bytes.
+// "{'k': 'v', ...}": entries joined by ", ", or by ",\n  " once the running
+// line would pass 80 bytes; a first entry too long for the first line starts
+// on an indented line of its own.
 std::string write_text(const Entries& entries) {
   std::string out = "{";
-  std::size_t line_start = 0;
+  std::size_t running = 1;
   bool first = true;
   for (const auto& [key, value] : entries) {
-    std::string entry = "'" + key + "': '" + text_of(value.get()) + "'";
-    if (!first) {
-      if (out.size() - line_start + 2 + entry.size() > kLineWidth) {
-        out += ",\n  ";
-        line_start = out.size() - 2;
+    std::string item = "'" + key + "': '" + text_of(value.get()) + "'";
+    if (first) {
+      if (item.size() <= kLineWidth - 1) {
+        running = item.size() + 1;
       } else {
-        out += ", ";
+        out += "\n  ";
+        running = item.size() + 2;
       }
+      first = false;
+    } else if (running + item.size() + 2 <= kLineWidth) {
+      out += ", ";
+      running += item.size() + 2;
+    } else {
+      out += ",\n  ";
+      running = item.size() + 2;
     }
-    out += entry;
-    first = false;
+    out += item;
   }
   out += "}";
   return out;

@@ -88,6 +88,23 @@ def test_add_constraints_batches(c, x):
         cc.add_constraints("ab", None)
 
 
+def test_collection_into_itself_is_refused(c):
+    # The receiver is borrowed exclusively, so no variant can read it.
+    with pytest.raises(TypeError, match="^argument 'constraints': failed to extract enum ConstraintsIn"):
+        c.add_constraints(c, None)
+    with pytest.raises(TypeError):
+        c += c
+    assert keys(c) == ["a", "b", "d"]
+
+
+def test_stored_constraints_are_copies(x):
+    cc = PyConstraintCollection()
+    con = x <= 1
+    cc.add_constraint(con, "a")
+    con.name = "renamed"
+    assert cc["a"].name == "a"
+
+
 def test_remove_get_and_assignment(c, x):
     c.remove("b")
     assert keys(c) == ["a", "d"]

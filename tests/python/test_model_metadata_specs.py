@@ -48,8 +48,23 @@ def test_metadata_text():
             raise RuntimeError
 
     md["b"] = Bad()
-    text = str(md)
-    assert "'m': 'line1\nline2'" in text and "'b': '<unprintable " in text
+    unraisable = []
+    hook, sys.unraisablehook = sys.unraisablehook, unraisable.append
+    try:
+        text = str(md)
+    finally:
+        sys.unraisablehook = hook
+    assert "'m': 'line1\nline2'" in text and "'b': '<unprintable Bad object>'" in text
+    assert len(unraisable) == 1 and unraisable[0].exc_type is RuntimeError
+
+
+def test_metadata_long_first_item():
+    md = PyModelMetadata()
+    md["k"] = "v" * 80
+    assert str(md) == "{\n  'k': '" + "v" * 80 + "'}"
+    md = PyModelMetadata()
+    md["k"] = "v" * 71  # the item is 79 bytes: it stays on the first line
+    assert str(md) == "{'k': '" + "v" * 71 + "'}"
 
 
 def test_metadata_wrapping():
@@ -61,6 +76,7 @@ def test_metadata_wrapping():
     assert all(l.startswith("  ") for l in lines[1:])
     assert all(l.endswith(",") for l in lines[:-1]) and lines[-1].endswith("}")
     assert all(len(l) <= 81 for l in lines)
+    assert lines[0].startswith("{'")
 
 
 def test_metadata_shared_and_independent_dict():
