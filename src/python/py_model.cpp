@@ -295,8 +295,6 @@ PyResult<NewObject<PyModel>> model_from_capsule(CapsulePair capsule) {
 
 // Variables.
 
-using Creator = Result<Variable> (Model::*)(std::string_view, Vtype, const std::optional<BoundsRequest>&) const;
-
 Result<Variable> create(const Shared<Model>& model, bool with_fallback, std::string_view name, Vtype vtype,
                         const std::optional<BoundsRequest>& bounds) {
   auto g = model.write();
@@ -463,14 +461,12 @@ PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, C
 OV_PARAMS(kSubstitute, "PyModel", "substitute", 2, "target", "replacement");
 PyStatus model_substitute(const ModelMut& self, Variable target, Replacement replacement) {
   // Copied first: the replacement may be this model's own objective.
-  Expression with = [&]() -> Expression {
-    if (const auto* e = std::get_if<ExprContent>(&replacement.value)) return e->copy();
-    const Variable& v = std::get<Variable>(replacement.value);
-    return Expression(v.env());
-  }();
-  if (const auto* v = std::get_if<Variable>(&replacement.value)) {
-    OV_PY_TRY(Expression e, raise_error(v->mul_scalar(1.0)));
-    with = std::move(e);
+  Expression with = Expression(target.env());
+  if (const auto* e = std::get_if<ExprContent>(&replacement.value)) {
+    with = e->copy();
+  } else {
+    OV_PY_TRY(Expression v, raise_error(std::get<Variable>(replacement.value).mul_scalar(1.0)));
+    with = std::move(v);
   }
   return raise_error(self->model.write()->substitute(target, with));
 }

@@ -137,7 +137,7 @@ def test_own_views_as_operands(m):
     assert m.num_constraints == 2
     assert m.add_constraints(m.constraints, "p") == ["pc0", "pc1"]
     cs = m.constraints
-    cs += m.constraints if False else [x <= 1]
+    cs += [x <= 1]
     assert m.num_constraints == 5
     m.substitute(y, m.objective)
     assert m.num_constraints == 5
@@ -242,7 +242,7 @@ def test_equal_contents_argument(m):
 
 def test_text(m):
     small(m)
-    assert repr(m) == str(m) or repr(m).startswith("Model(name=m, sense=Minimize, objective=")
+    assert repr(m).startswith("Model(name=m, sense=Minimize, objective=")
     assert str(m).startswith("Model: m\nMinimize\n")
 
 
