@@ -40,3 +40,24 @@ print(f"encoded: environment {len(env_blob)} bytes, objective {len(objective_blo
 restored = PyExpression.decode(objective_blob, env_blob)
 print("decoded objective:", restored)
 print("same contents:", restored.equal_contents(objective), "| same environment:", restored.environment == env)
+
+# A model: a small knapsack. Variables are created through the model (in its
+# own environment), the objective and constraints are written with operators,
+# and the whole model travels through the binary format and back.
+from _ov import PyModel, PySense  # noqa: E402
+
+values = [10.0, 13.0, 7.0, 8.0, 4.0]
+weights = [5.0, 6.0, 3.0, 4.0, 2.0]
+knapsack = PyModel("knapsack", PySense.Max, None)
+take = knapsack.add_variables("take", len(values))  # a NumPy array of variables
+knapsack.objective = quicksum(v * t for v, t in zip(values, take))
+knapsack.add_constraint(quicksum(w * t for w, t in zip(weights, take)) <= 12, "capacity")
+knapsack.add_constraints([take[0] + take[1] <= 1, take[2] - take[3] >= 0], "rule")
+knapsack._metadata["source"] = "quickstart"
+print(knapsack)
+print("specs:", knapsack.get_specs())
+
+blob = knapsack.encode()
+again = PyModel.decode(blob)
+print(f"encoded model: {len(blob)} bytes; decoded equal: {again.equal_contents(knapsack)}; "
+      f"constraints: {[key for key, _ in again.constraints]}")
