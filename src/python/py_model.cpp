@@ -403,12 +403,12 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
   }
   // The elements go into a one-axis object array first (a list given to the
   // array constructor directly could be read as nested data), then reshaped.
+  // `fromiter` stores each element as it is, without probing it for array
+  // protocols as the constructor and slice assignment do.
   Ref object_dtype = Ref::steal(PyObject_GetAttrString(np, "object_"));
   if (!object_dtype) return PythonError::fetch();
-  OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "empty", "nO", static_cast<Py_ssize_t>(count),
-                                                     object_dtype.get())));
-  Ref all = Ref::steal(PySlice_New(nullptr, nullptr, nullptr));
-  if (!all || PyObject_SetItem(arr.get(), all.get(), flat.get()) < 0) return PythonError::fetch();
+  OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "fromiter", "OOn", flat.get(), object_dtype.get(),
+                                                     static_cast<Py_ssize_t>(count))));
   OV_PY_TRY(Ref dims, checked_new(PyTuple_New(static_cast<Py_ssize_t>(shape.axes.size()))));
   for (std::size_t a = 0; a < shape.axes.size(); ++a) {
     PyObject* n = PyLong_FromUnsignedLongLong(shape.axes[a]);
