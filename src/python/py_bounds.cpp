@@ -111,22 +111,6 @@ PyResult<Ref> bounds_eq(PyObject* self, PyObject* other) {
   });
 }
 
-PyResult<Ref> bounds_richcompare(PyObject* self, PyObject* other, int op) {
-  switch (op) {
-    case Py_EQ:
-      return bounds_eq(self, other);
-    case Py_NE:
-      return negated_equality(self, other);
-    case Py_LT:
-    case Py_LE:
-    case Py_GT:
-    case Py_GE:
-      return not_implemented();
-    default:
-      fail("invalid compareop");
-  }
-}
-
 PyResult<Ref> bounds_to_capsule(const SelfRef<PyBounds>& self) {
   return make_capsule(self.value(), kCapsuleName);
 }
@@ -158,7 +142,7 @@ const SlotDef kBoundsSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &bounds_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&bounds_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&bounds_repr>>()},
-    {Py_tp_richcompare, slot_fn<&richcmp_entry<&bounds_richcompare>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&bounds_eq>>>()},
 };
 
 const MemberBlock kBoundsFixed{kBoundsMembers, kBoundsSlots};

@@ -122,22 +122,6 @@ PyResult<Ref> constraint_eq(PyObject* self, PyObject* other) {
   });
 }
 
-PyResult<Ref> constraint_richcompare(PyObject* self, PyObject* other, int op) {
-  switch (op) {
-    case Py_EQ:
-      return constraint_eq(self, other);
-    case Py_NE:
-      return negated_equality(self, other);
-    case Py_LT:
-    case Py_LE:
-    case Py_GT:
-    case Py_GE:
-      return not_implemented();
-    default:
-      fail("invalid compareop");
-  }
-}
-
 PyResult<std::string> constraint_str(const SelfRef<PyConstraint>& self) {
   std::string out;
   OV_PY_CHECK(raise_error(constr::fmt_constraint_str(*self->read(), FormatMode::plain(), out)));
@@ -176,7 +160,7 @@ const MemberDef kMembers[] = {
 
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &constraint_new>>()},
-    {Py_tp_richcompare, slot_fn<&richcmp_entry<&constraint_richcompare>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&constraint_eq>>>()},
     {Py_tp_str, slot_fn<&unary_entry<&constraint_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&constraint_repr>>()},
 };

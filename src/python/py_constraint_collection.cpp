@@ -328,22 +328,6 @@ PyResult<Ref> cc_eq(PyObject* self, PyObject* other) {
   });
 }
 
-PyResult<Ref> cc_richcompare(PyObject* self, PyObject* other, int op) {
-  switch (op) {
-    case Py_EQ:
-      return cc_eq(self, other);
-    case Py_NE:
-      return negated_equality(self, other);
-    case Py_LT:
-    case Py_LE:
-    case Py_GT:
-    case Py_GE:
-      return not_implemented();
-    default:
-      fail("invalid compareop");
-  }
-}
-
 PyResult<Ref> cc_items(const SelfRef<PyConstraintCollection>& self) {
   PyConstraintCollectionIterator::Value snapshot;
   self->read([&](const ConstraintCollection& c) {
@@ -457,7 +441,7 @@ const MemberDef kMembers[] = {
 
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &cc_new>>()},
-    {Py_tp_richcompare, slot_fn<&richcmp_entry<&cc_richcompare>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&cc_eq>>>()},
     {Py_tp_str, slot_fn<&unary_entry<&cc_str>>()},
     {Py_tp_iter, slot_fn<&unary_entry<&cc_items>>()},
     {Py_mp_length, slot_fn<&len_entry<&cc_len>>()},

@@ -106,22 +106,6 @@ PyResult<Ref> env_eq(PyObject* self, PyObject* other) {
   });
 }
 
-PyResult<Ref> env_richcompare(PyObject* self, PyObject* other, int op) {
-  switch (op) {
-    case Py_EQ:
-      return env_eq(self, other);
-    case Py_NE:
-      return negated_equality(self, other);
-    case Py_LT:
-    case Py_LE:
-    case Py_GT:
-    case Py_GE:
-      return not_implemented();
-    default:
-      fail("invalid compareop");
-  }
-}
-
 OV_PARAMS(kEncode, "PyEnvironment", "encode", 0, "compress", "level");
 PyResult<Ref> env_encode(const SelfRef<PyEnvironment>& self, CompressArg compress, LevelArg level) {
   OV_PY_TRY(std::string blob, raise_error(serialize::encode_environment(self.value(), compress_flag(compress),
@@ -188,7 +172,7 @@ const MemberDef kMembers[] = {
 const SlotDef kSlots[] = {
     {Py_tp_new, slot_fn<&new_entry<kNew, &env_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&env_str>>()},
-    {Py_tp_richcompare, slot_fn<&richcmp_entry<&env_richcompare>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&env_eq>>>()},
     {Py_sq_contains, slot_fn<&contains_entry<&env_contains>>()},
 };
 
