@@ -2,16 +2,23 @@
 // row's values are scattered over as many arrays as there are columns; the
 // work is therefore arranged so that every loop streams down one column.
 //
-// Rows go in super-blocks of kSuperRows. Each super-block is hashed in
-// blocks of kBlockRows (the block's hashes stay in L1 while each column
-// streams through them), each row's hash is looked up in a table that maps
-// it to a group, and then every column of the super-block is compared, row
-// by row, with the value of the row's group's first row (kept in a small
-// array per column while there are few groups, else read in place). The compare is on raw bits; a super-block that differs
-// somewhere is re-checked with NaNs made equal, and only a real difference
-// (two different rows sharing a hash, for a key drawn per call) sends the
-// whole call to the exact path, which compares full rows within each hash
-// bucket. The hot loops have AVX2 and AVX-512 forms chosen at run time.
+// Rows go in super-blocks of kSuperRows, read in blocks of kBlockRows (a
+// block's per-row words stay in L1 while each column streams through them).
+// With at most 64 columns, a block is first packed: each row gets one bit per
+// column (set for 1.0) and a flag saying whether every value is exactly +0.0
+// or 1.0. Such a binary row is keyed by its packed bits, which is exact, so it
+// needs no further check; no binary row can equal a row holding any other
+// value, so binary and other rows are grouped in separate tables that share
+// one numbering of groups. A block holding any other row (or any block of a
+// wider solution) is also hashed, each such row's hash is looked up in a table
+// that maps it to a group, and then every column of the super-block is
+// compared, row by row, with the value of the row's group's first row (kept in
+// a small array per column while there are few groups, else read in place).
+// The compare is on raw bits; a super-block that differs somewhere is
+// re-checked with NaNs made equal, and only a real difference (two different
+// rows sharing a hash, for a key drawn per call) sends the whole call to the
+// exact path, which compares full rows within each hash bucket. The hot loops
+// have AVX2 and AVX-512 forms chosen at run time.
 #include "core/solution/row_groups.h"
 
 #include <algorithm>
@@ -36,6 +43,9 @@ constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kSuperRows = 16384;
 constexpr std::uint64_t kCanonicalNaN = 0x7FF8000000000000ull;
 constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
+// Binary rows are packed one bit per column into a single word.
+constexpr std::size_t kMaxPackedColumns = 64;
 
 inline std::uint64_t raw_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -100,6 +110,75 @@ __attribute__((target("avx512f,avx512dq,avx512vl"))) void hash_block_avx512(
 }
 #endif
 
+// --- Packing one block (at most 64 columns): key[j] gets bit c set when
+// column c of row start + j holds 1.0; odd[j] is nonzero when some value of
+// the row is neither +0.0 nor 1.0 (bit for bit). Returns the OR of odd.
+
+std::uint64_t pack_block_scalar(std::span<const double* const> cols, std::size_t start,
+                                std::size_t len, std::uint64_t* key, std::uint64_t* odd) {
+  std::fill_n(key, len, 0);
+  std::fill_n(odd, len, 0);
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const double* block = cols[c] + start;
+    for (std::size_t j = 0; j < len; ++j) {
+      std::uint64_t x = raw_bits(block[j]);
+      std::uint64_t one = x == kOneBits ? ~std::uint64_t{0} : 0;
+      key[j] |= one & (std::uint64_t{1} << c);
+      odd[j] |= x ^ (one & kOneBits);
+    }
+  }
+  std::uint64_t any = 0;
+  for (std::size_t j = 0; j < len; ++j) any |= odd[j];
+  return any;
+}
+
+#if defined(__x86_64__)
+__attribute__((always_inline)) inline std::uint64_t pack_block_lanes(
+    std::span<const double* const> cols, std::size_t start, std::size_t len, std::uint64_t* key,
+    std::uint64_t* odd) {
+  std::size_t wide = len & ~std::size_t{3};
+  std::fill_n(key, len, 0);
+  std::fill_n(odd, len, 0);
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    const double* block = cols[c] + start;
+    std::uint64_t bit = std::uint64_t{1} << c;
+    for (std::size_t j = 0; j < wide; j += 4) {
+      U64x4 x, k, o;
+      std::memcpy(&x, block + j, sizeof x);
+      std::memcpy(&k, key + j, sizeof k);
+      std::memcpy(&o, odd + j, sizeof o);
+      auto one = reinterpret_cast<U64x4>(x == kOneBits);
+      k |= one & bit;
+      o |= x ^ (one & kOneBits);
+      std::memcpy(key + j, &k, sizeof k);
+      std::memcpy(odd + j, &o, sizeof o);
+    }
+    for (std::size_t j = wide; j < len; ++j) {
+      std::uint64_t x = raw_bits(block[j]);
+      std::uint64_t one = x == kOneBits ? ~std::uint64_t{0} : 0;
+      key[j] |= one & bit;
+      odd[j] |= x ^ (one & kOneBits);
+    }
+  }
+  std::uint64_t any = 0;
+  for (std::size_t j = 0; j < len; ++j) any |= odd[j];
+  return any;
+}
+
+__attribute__((target("avx2"))) std::uint64_t pack_block_avx2(std::span<const double* const> cols,
+                                                              std::size_t start, std::size_t len,
+                                                              std::uint64_t* key,
+                                                              std::uint64_t* odd) {
+  return pack_block_lanes(cols, start, len, key, odd);
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl"))) std::uint64_t pack_block_avx512(
+    std::span<const double* const> cols, std::size_t start, std::size_t len, std::uint64_t* key,
+    std::uint64_t* odd) {
+  return pack_block_lanes(cols, start, len, key, odd);
+}
+#endif
+
 // --- Checking rows [start, start + len): row start + j is compared with
 // bases[c][index[j]] in every column c, on raw bits. Returns the OR of all
 // differences (0 when everything matched).
@@ -153,6 +232,8 @@ bool range_matches_exactly(std::span<const double* const> cols, std::size_t star
 
 struct Kernels {
   void (*hash)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*);
+  std::uint64_t (*pack)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*,
+                        std::uint64_t*);
   std::uint64_t (*check)(std::span<const double* const>, std::size_t, std::size_t,
                          std::span<const double* const>, const std::uint32_t*);
 };
@@ -162,9 +243,10 @@ Kernels kernels_for(RowKernel kernel, std::size_t n) {
   bool gather_ok = n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
   switch (kernel) {
     case RowKernel::Avx512:
-      return {hash_block_avx512, gather_ok ? check_range_avx2 : check_range_scalar};
+      return {hash_block_avx512, pack_block_avx512,
+              gather_ok ? check_range_avx2 : check_range_scalar};
     case RowKernel::Avx2:
-      return {hash_block_avx2, gather_ok ? check_range_avx2 : check_range_scalar};
+      return {hash_block_avx2, pack_block_avx2, gather_ok ? check_range_avx2 : check_range_scalar};
     case RowKernel::Scalar:
       break;
   }
@@ -172,7 +254,7 @@ Kernels kernels_for(RowKernel kernel, std::size_t n) {
   (void)kernel;
   (void)n;
 #endif
-  return {hash_block_scalar, check_range_scalar};
+  return {hash_block_scalar, pack_block_scalar, check_range_scalar};
 }
 
 // Open addressing from row hash to the ordinal of its group.
@@ -228,27 +310,41 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
                                         std::uint64_t seed, std::uint64_t mask, const Kernels& k) {
   RowGroups g;
   g.group.resize(n);
-  GroupTable table;
+  GroupTable table;         // hashes of the other rows
+  GroupTable binary_table;  // packed bits of binary rows: exact keys
+  bool packing = cols.size() <= kMaxPackedColumns;
   std::vector<std::uint64_t> h(kBlockRows);
+  std::vector<std::uint64_t> key(packing ? kBlockRows : 0);
+  std::vector<std::uint64_t> odd(packing ? kBlockRows : 0);
   std::vector<std::uint32_t> first_row(kSuperRows);
   std::vector<std::vector<double>> first_values(cols.size());
   std::vector<const double*> bases(cols.size());
   bool copying = true;
+  std::size_t copied = 0;  // groups whose first values are in first_values
   for (std::size_t super = 0; super < n; super += kSuperRows) {
     std::size_t super_len = std::min(n - super, kSuperRows);
-    std::size_t groups_before = g.first.size();
+    bool hashed = false;
     for (std::size_t start = super; start < super + super_len; start += kBlockRows) {
       std::size_t len = std::min(super + super_len - start, kBlockRows);
-      std::fill_n(h.begin(), len, seed);
-      k.hash(cols, start, len, h.data());
+      bool any_odd = !packing || k.pack(cols, start, len, key.data(), odd.data()) != 0;
+      if (any_odd) {
+        std::fill_n(h.begin(), len, seed);
+        k.hash(cols, start, len, h.data());
+        hashed = true;
+      }
       for (std::size_t j = 0; j < len; ++j) {
         auto next = static_cast<std::uint32_t>(g.first.size());
-        std::uint32_t ordinal = table.find_or_insert(h[j] & mask, next);
+        std::uint32_t ordinal = packing && odd[j] == 0
+                                    ? binary_table.find_or_insert(key[j], next)
+                                    : table.find_or_insert(h[j] & mask, next);
         g.group[start + j] = ordinal;
         if (ordinal == next) g.first.push_back(start + j);
         first_row[start + j - super] = static_cast<std::uint32_t>(g.first[ordinal]);
       }
     }
+    // Binary rows are grouped exactly; only a super-block with hashed rows
+    // needs the check (its binary rows pass it trivially).
+    if (!hashed) continue;
     if (copying && g.first.size() * cols.size() > kMaxCopiedFirstValues) {
       copying = false;
       first_values.clear();
@@ -256,11 +352,12 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
     const std::uint32_t* index = first_row.data();
     if (copying) {
       for (std::size_t c = 0; c < cols.size(); ++c) {
-        for (std::size_t f = groups_before; f < g.first.size(); ++f) {
+        for (std::size_t f = copied; f < g.first.size(); ++f) {
           first_values[c].push_back(cols[c][g.first[f]]);
         }
         bases[c] = first_values[c].data();
       }
+      copied = g.first.size();
       index = g.group.data() + super;
     } else {
       std::copy(cols.begin(), cols.end(), bases.begin());

@@ -31,7 +31,8 @@ RowKernel best_row_kernel();
 // Groups the first n rows of `columns` (each holding at least n floats;
 // n below 2^32). `hash_mask` is applied to every row hash: all ones in
 // normal use; tests pass 0 to make every row collide and drive the exact
-// fallback.
+// fallback. Rows whose values are all +0.0 or 1.0 are keyed exactly by their
+// bits when there are at most 64 columns, and are never hashed.
 RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
                            std::uint64_t hash_mask = ~std::uint64_t{0},
                            RowKernel kernel = best_row_kernel());

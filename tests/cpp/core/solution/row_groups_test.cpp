@@ -27,12 +27,28 @@ RowGroups reference(const std::vector<std::vector<double>>& cols, std::size_t n)
   return g;
 }
 
+enum class Mix {
+  Plain,    // 0.0, 1.0, 2.0, 3.0
+  Special,  // 0.0, 1.0, NaNs of several payloads, -0.0
+  Binary,   // 0.0 and 1.0 only
+  // 0.0 and 1.0, except that past the first 20000 rows, a quarter of the
+  // patterns hold a stray in one column: -0.0, then a NaN of varying payload,
+  // then 2.0, then 0.5, each for 20000 rows (so some stretches hold -0.0 as
+  // their only non-binary value).
+  BinaryStrays,
+  // As BinaryStrays, with the shape's `stray` as the only one: a row holding
+  // -0.0 (or 0.5, whose bits lie within 1.0's) where an earlier row holds 0.0
+  // must not pass for that row.
+  BinaryOneStray,
+};
+
 struct Shape {
   const char* name;
   std::size_t rows;
   std::size_t columns;
   std::size_t distinct;  // rows are drawn from this many patterns
-  bool special;          // mix in NaNs of several payloads and signed zeros
+  Mix mix;
+  double stray = 0.0;  // for BinaryOneStray
 };
 
 std::vector<std::vector<double>> make_columns(const Shape& s, std::uint64_t seed) {
@@ -44,14 +60,20 @@ std::vector<std::vector<double>> make_columns(const Shape& s, std::uint64_t seed
                          std::bit_cast<double>(0x7FF0000000000123ull),
                          std::bit_cast<double>(0xFFF8000000000042ull)};
   std::vector<std::vector<double>> cols(s.columns, std::vector<double>(s.rows));
+  bool strays = s.mix == Mix::BinaryStrays || s.mix == Mix::BinaryOneStray;
+  bool binary = s.mix == Mix::Binary || strays;
   for (std::size_t i = 0; i < s.rows; ++i) {
     std::uint64_t p = patterns[gen() % s.distinct];
     for (std::size_t c = 0; c < s.columns; ++c) {
-      unsigned bits = (p >> (2 * (c % 32))) & 3;
+      unsigned bits = binary ? (p >> (c % 64)) & 1 : (p >> (2 * (c % 32))) & 3;
       double v = static_cast<double>(bits);
-      if (s.special && bits == 2) v = nans[gen() % 4];  // same pattern, varying NaN
-      if (s.special && bits == 3) v = -0.0;
+      if (s.mix == Mix::Special && bits == 2) v = nans[gen() % 4];  // same pattern, varying NaN
+      if (s.mix == Mix::Special && bits == 3) v = -0.0;
       cols[c][i] = v;
+    }
+    if (strays && i >= 20000 && s.columns > 5 && (p >> 62) == 0) {
+      double kinds[] = {-0.0, nans[gen() % 4], 2.0, 0.5};
+      cols[5][i] = s.mix == Mix::BinaryStrays ? kinds[(i / 20000 - 1) % 4] : s.stray;
     }
   }
   return cols;
@@ -67,11 +89,18 @@ void expect_reference_groups(const Shape& shape, RowKernel kernel, std::uint64_t
   EXPECT_EQ(got.group, expected.group);
 }
 
-const Shape kShapes[] = {{"Empty", 0, 3, 1, false},
-                         {"OddTail", 4099, 5, 7, true},
-                         {"ManySuperBlocks", 40000, 3, 50, true},
+const Shape kShapes[] = {{"Empty", 0, 3, 1, Mix::Plain},
+                         {"OddTail", 4099, 5, 7, Mix::Special},
+                         {"ManySuperBlocks", 40000, 3, 50, Mix::Special},
                          // About 25000 distinct rows of 64 columns: past the copy limit.
-                         {"MostlyDistinct", 40000, 64, 40000, false}};
+                         {"MostlyDistinct", 40000, 64, 40000, Mix::Plain},
+                         {"Binary", 40001, 64, 300, Mix::Binary},
+                         // Rows equal to earlier binary rows follow hashed ones.
+                         {"BinaryStrays", 100000, 64, 300, Mix::BinaryStrays},
+                         {"BinaryNegativeZeros", 40000, 64, 300, Mix::BinaryOneStray, -0.0},
+                         {"BinaryHalves", 40000, 64, 300, Mix::BinaryOneStray, 0.5},
+                         // Too wide to pack: every row is hashed.
+                         {"WideBinary", 20000, 70, 300, Mix::Binary}};
 
 class RowGroupsTest : public ::testing::TestWithParam<std::tuple<Shape, RowKernel>> {};
 
@@ -103,8 +132,9 @@ TEST_P(RowGroupsFallbackTest, MatchesReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RowGroupsFallbackTest,
-                         ::testing::Values(Shape{"OddTail", 4099, 5, 7, true},
-                                           Shape{"Distinct", 300, 9, 300, true}),
+                         ::testing::Values(Shape{"OddTail", 4099, 5, 7, Mix::Special},
+                                           Shape{"Distinct", 300, 9, 300, Mix::Special},
+                                           Shape{"BinaryStrays", 24000, 64, 40, Mix::BinaryStrays}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
