@@ -74,6 +74,9 @@ class Environment {
   // id and name are free and advances `next_id` with `reserve_ids`.
   void insert_record_unchecked(VarId id, VariableRecord record);
   void reserve_ids(std::uint64_t next_id);
+  // Makes room for `additional` more variables (a batch whose size is known),
+  // capped by the ids left; only storage changes, nothing observable.
+  void reserve(std::size_t additional);
 
   Result<const VariableRecord*> get(VarId id) const;
   const VariableRecord* find(VarId id) const { return variables_.find(id); }
