@@ -105,7 +105,8 @@ class Environment {
   Status check_name_free(std::string_view name) const;
   VarId push(VariableRecord record, std::uint64_t name_hash);
 
-  OrderedMap<VarId, VariableRecord> variables_;
+  // Ids are handed out densely, so they index their positions directly.
+  OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
   OrderedMap<std::string, VarId> names_;
   std::uint64_t id_;
   std::uint64_t next_id_ = 0;
