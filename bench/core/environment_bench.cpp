@@ -1,7 +1,9 @@
-// Environment growth and lookups: 10^5 binary variables named x0 ... x99999
-// added to a fresh environment, then name lookups and id-ordered sorting.
+// Environment growth and lookups: 10^5 (and for growth also 10^6) binary
+// variables named x0, x1, ... added to a fresh environment, then name lookups
+// and id-ordered sorting.
 #include <benchmark/benchmark.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,18 @@ std::vector<std::string> make_names(int n) {
   return names;
 }
 
-const std::vector<std::string>& names() {
-  static const std::vector<std::string> n = make_names(kVariables);
+const std::vector<std::string>& all_names() {
+  static const std::vector<std::string> n = make_names(1000000);
   return n;
 }
 
-SharedEnvironment filled() {
+std::span<const std::string> names(std::size_t n = kVariables) {
+  return std::span<const std::string>(all_names()).first(n);
+}
+
+SharedEnvironment filled(std::size_t n = kVariables) {
   auto env = SharedEnvironment::new_empty();
-  for (const auto& name : names()) (void)env.add_variable(name, Vtype::Binary, std::nullopt);
+  for (const auto& name : names(n)) (void)env.add_variable(name, Vtype::Binary, std::nullopt);
   return env;
 }
 
@@ -36,23 +42,25 @@ void BM_CreateEnvironment(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateEnvironment);
 
-// 10^5 variables through the shared handle (one write lock per variable).
+// N variables through the shared handle (one write lock per variable).
 void BM_AddVariables(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(filled());
-  state.SetItemsProcessed(state.iterations() * kVariables);
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(filled(n));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AddVariables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddVariables)->Arg(kVariables)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// 10^5 variables straight into the environment, under one lock.
+// N variables straight into the environment, under one lock.
 void BM_AddVariablesOneLock(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     auto env = SharedEnvironment::new_empty();
     auto w = env.write();
-    for (const auto& name : names()) (void)w->add_variable(name, Vtype::Binary, std::nullopt);
+    for (const auto& name : names(n)) (void)w->add_variable(name, Vtype::Binary, std::nullopt);
   }
-  state.SetItemsProcessed(state.iterations() * kVariables);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_AddVariablesOneLock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddVariablesOneLock)->Arg(kVariables)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Lookup of every name of a 10^5-variable environment, through the handle.
 void BM_GetVariableByName(benchmark::State& state) {

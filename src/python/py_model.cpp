@@ -360,6 +360,9 @@ PyResult<PyObject*> numpy() {
   fail(std::string(what) + ": " + error_chain_text(e.value()));
 }
 
+// The most variables `add_variables` makes room for before creating them.
+constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
+
 OV_PARAMS(kAddVariables, "PyModel", "add_variables", 2, "name", "shape", "vtype", "lower", "upper", "with_fallback",
           "delimiter");
 PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape shape, std::optional<VtypeValue> vtype,
@@ -383,6 +386,13 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
   if (empty) count = 0;
   OV_PY_TRY(PyObject * np, numpy());
   OV_PY_TRY(Ref flat, checked_new(PyList_New(static_cast<Py_ssize_t>(count))));
+  if (count != 0) {
+    // Room for the whole batch up front, under a lock of its own (the model's
+    // guard is not held while the environment's is taken). Capped: a hint
+    // must not itself be the allocation that fails.
+    SharedEnvironment env = self->model.read()->environment();
+    env.write()->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap)));
+  }
   std::vector<std::uint64_t> index(shape.axes.size(), 0);
   std::string element_name;
   for (std::uint64_t i = 0; i < count; ++i) {

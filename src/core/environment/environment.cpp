@@ -1,5 +1,7 @@
 #include "core/environment/environment.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -13,11 +15,18 @@ std::atomic<std::uint64_t> environment_counter{0};
 
 constexpr std::uint64_t kIdSpace = std::uint64_t{1} << 32;
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_name_char(char c) {
+constexpr bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool is_name_char(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == ',' || c == '(' ||
          c == ')';
 }
+
+// `is_name_char` by byte, so the name check is one load per character.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int b = 0; b < 256; ++b) table[b] = is_name_char(static_cast<char>(b));
+  return table;
+}();
 
 bool is_whole(const Bound& b) {
   if (b.is_unbounded()) return true;
@@ -121,7 +130,7 @@ Status Environment::check_name(std::string_view name) {
   }
   for (char c : name) {
     // Bytes of non-ASCII characters fail here too, as the characters they form would.
-    if (!is_name_char(c)) {
+    if (!kNameChars[static_cast<unsigned char>(c)]) {
       return Error(ErrorKind::VariableNameInvalid, std::string(name),
                    "must only contain alphanumeric characters, '_', ',', ')' or '('");
     }
@@ -201,6 +210,17 @@ Result<VarId> Environment::insert_inverse(VarId id) {
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {
   names_.push_unchecked(record.name, id);
   variables_.push_unchecked(id, std::move(record));
+}
+
+void Environment::reserve(std::size_t additional) {
+  // Room for the batch, but never less than doubling, so that many small
+  // batches still grow the storage geometrically rather than by exact steps.
+  const std::size_t room = static_cast<std::size_t>(
+      std::min<std::uint64_t>(additional, next_id_ < kIdSpace ? kIdSpace - next_id_ : 0));
+  if (size() + room <= variables_.entries().capacity()) return;
+  const std::size_t target = std::max(size() + room, 2 * size());
+  variables_.reserve(target);
+  names_.reserve(target);
 }
 
 void Environment::reserve_ids(std::uint64_t next_id) {

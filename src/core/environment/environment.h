@@ -74,6 +74,9 @@ class Environment {
   // id and name are free and advances `next_id` with `reserve_ids`.
   void insert_record_unchecked(VarId id, VariableRecord record);
   void reserve_ids(std::uint64_t next_id);
+  // Makes room for `additional` more variables (a batch whose size is known),
+  // capped by the ids left; only storage changes, nothing observable.
+  void reserve(std::size_t additional);
 
   Result<const VariableRecord*> get(VarId id) const;
   const VariableRecord* find(VarId id) const { return variables_.find(id); }
@@ -102,7 +105,8 @@ class Environment {
   Status check_name_free(std::string_view name) const;
   VarId push(VariableRecord record, std::uint64_t name_hash);
 
-  OrderedMap<VarId, VariableRecord> variables_;
+  // Ids are handed out densely, so they index their positions directly.
+  OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
   OrderedMap<std::string, VarId> names_;
   std::uint64_t id_;
   std::uint64_t next_id_ = 0;

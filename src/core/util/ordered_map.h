@@ -2,8 +2,16 @@
 // they were inserted, and a flat open-addressing index (linear probing) maps a
 // key's hash to its position. Iteration, copies and removals keep the order;
 // only the index is hashed, with a seed of its own per map.
+//
+// A map of unsigned keys handed out densely from 0 (variable ids) may opt in
+// to a direct index instead: a table from key to position, no hashing and
+// sequential memory. The table only grows while the entries back it (a key
+// below twice the entry count, plus a little); the first key past that turns
+// the map into a hashed one for good, so a sparse or hostile key never costs
+// memory in proportion to its value.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <concepts>
@@ -41,8 +49,10 @@ struct SeededHash<K> {
   }
 };
 
-template <class K, class V, class Hash = SeededHash<K>>
+template <class K, class V, class Hash = SeededHash<K>, bool kDenseKeys = false>
 class OrderedMap {
+  static_assert(!kDenseKeys || std::unsigned_integral<K>, "a direct index needs unsigned keys");
+
  public:
   struct Entry {
     K key;
@@ -63,12 +73,16 @@ class OrderedMap {
 
   void reserve(std::size_t n) {
     entries_.reserve(n);
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return;  // the table grows by doubling; keys, not counts, size it
+    }
     if (n * 4 > slots_.size() * 3) rehash(capacity_for(n));
   }
 
   void clear() {
     entries_.clear();
     slots_.assign(slots_.size(), 0);
+    direct_.assign(direct_.size(), 0);
   }
 
   // The key's hash under this map's seed, for the `_hashed` forms that let a
@@ -80,12 +94,18 @@ class OrderedMap {
 
   template <class Q>
   std::optional<std::size_t> index_of(const Q& key) const {
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return index_of_hashed(key, 0);  // the hash is not read
+    }
     return index_of_hashed(key, hash_(key));
   }
 
   template <class Q>
   std::optional<std::size_t> index_of_hashed(const Q& key, std::uint64_t h) const {
     if (entries_.empty()) return std::nullopt;
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return direct_index_of(key);
+    }
     std::uint32_t frag = fragment(h);
     for (std::size_t i = frag & mask_;; i = (i + 1) & mask_) {
       std::uint64_t s = slots_[i];
@@ -124,13 +144,30 @@ class OrderedMap {
 
   // Appends a key the caller knows to be absent.
   std::size_t push_unchecked(K key, V value) {
+    if constexpr (kDenseKeys) {
+      // The hash is only read if the key turns the map hashed; it is computed then.
+      if (direct_mode_) return push_hashed_unchecked(std::move(key), std::move(value), 0);
+    }
     std::uint64_t h = hash_(key);
     return push_hashed_unchecked(std::move(key), std::move(value), h);
   }
 
   // As `push_unchecked`, with `h == hash_of(key)`.
   std::size_t push_hashed_unchecked(K key, V value, std::uint64_t h) {
-    assert(!contains(key) && h == hash_(key));
+    assert(!contains(key));
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) {
+        if (make_direct_room(key)) {
+          std::size_t idx = entries_.size();
+          entries_.push_back(Entry{std::move(key), std::move(value)});
+          direct_[slot_of_key(entries_[idx].key)] = static_cast<std::uint32_t>(idx + 1);
+          return idx;
+        }
+        to_hashed();
+        h = hash_(key);
+      }
+    }
+    assert(h == hash_(key));
     grow_for(entries_.size() + 1);
     std::size_t idx = entries_.size();
     entries_.push_back(Entry{std::move(key), std::move(value)});
@@ -144,6 +181,9 @@ class OrderedMap {
   std::optional<V> erase(const Q& key) {
     auto idx = index_of(key);
     if (!idx) return std::nullopt;
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return erase_direct(*idx);
+    }
     unplace(find_slot_of(*idx));
     V value = std::move(entries_[*idx].value);
     std::size_t after = entries_.size() - *idx - 1;
@@ -164,6 +204,9 @@ class OrderedMap {
   std::optional<V> swap_erase(const Q& key) {
     auto idx = index_of(key);
     if (!idx) return std::nullopt;
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return swap_erase_direct(*idx);
+    }
     unplace(find_slot_of(*idx));
     V value = std::move(entries_[*idx].value);
     std::size_t last = entries_.size() - 1;
@@ -177,6 +220,68 @@ class OrderedMap {
   }
 
  private:
+  // How far above the entry count a key may lie and still be indexed directly.
+  static constexpr std::size_t kDirectSlack = 64;
+
+  template <class Q>
+  std::optional<std::size_t> direct_index_of(const Q& key) const {
+    if constexpr (std::integral<Q>) {
+      if constexpr (std::signed_integral<Q>) {
+        if (key < 0) return std::nullopt;
+      }
+      if (static_cast<std::uint64_t>(key) >= direct_.size()) return std::nullopt;
+      std::uint32_t pos = direct_[static_cast<std::size_t>(key)];
+      if (pos == 0) return std::nullopt;
+      return static_cast<std::size_t>(pos - 1);
+    } else {
+      static_assert(std::integral<Q>, "a direct index is looked up by integer keys");
+      return std::nullopt;
+    }
+  }
+
+  // Grows the direct table to hold `key` if the entries back a table that
+  // large; false when the key lies too far out.
+  bool make_direct_room(const K& key) {
+    const std::uint64_t k = static_cast<std::uint64_t>(key);
+    if (k < direct_.size()) return true;
+    const std::uint64_t limit = 2 * static_cast<std::uint64_t>(entries_.size() + 1) + kDirectSlack;
+    if (k >= limit) return false;
+    const std::size_t want = std::max<std::size_t>(static_cast<std::size_t>(k) + 1, 2 * direct_.size());
+    direct_.resize(std::min<std::size_t>(want, static_cast<std::size_t>(limit)), 0);
+    return true;
+  }
+
+  static std::size_t slot_of_key(const K& key) { return static_cast<std::size_t>(key); }
+
+  V erase_direct(std::size_t idx) {
+    direct_[slot_of_key(entries_[idx].key)] = 0;
+    for (std::size_t k = idx + 1; k < entries_.size(); ++k) direct_[slot_of_key(entries_[k].key)] -= 1;
+    V value = std::move(entries_[idx].value);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(idx));
+    return value;
+  }
+
+  V swap_erase_direct(std::size_t idx) {
+    direct_[slot_of_key(entries_[idx].key)] = 0;
+    V value = std::move(entries_[idx].value);
+    std::size_t last = entries_.size() - 1;
+    if (idx != last) {
+      entries_[idx] = std::move(entries_[last]);
+      direct_[slot_of_key(entries_[idx].key)] = static_cast<std::uint32_t>(idx + 1);
+    }
+    entries_.pop_back();
+    return value;
+  }
+
+  // Leaves the direct index for the hashed one, for good.
+  void to_hashed() {
+    direct_mode_ = false;
+    std::vector<std::uint32_t>().swap(direct_);
+    slots_.assign(capacity_for(entries_.size() + 1), 0);
+    mask_ = slots_.size() - 1;
+    for (std::size_t i = 0; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
+  }
+
   static std::uint32_t fragment(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
   static std::uint32_t slot_fragment(std::uint64_t s) { return static_cast<std::uint32_t>(s >> 32); }
   static std::size_t slot_index(std::uint64_t s) { return static_cast<std::size_t>(s & 0xFFFFFFFFu) - 1; }
@@ -232,6 +337,9 @@ class OrderedMap {
   std::vector<Entry> entries_;
   std::vector<std::uint64_t> slots_;
   std::size_t mask_ = 0;
+  // Position + 1 by key (0: absent) while `direct_mode_`; `slots_` is unused then.
+  std::vector<std::uint32_t> direct_;
+  bool direct_mode_ = kDenseKeys;
 };
 
 }  // namespace ov

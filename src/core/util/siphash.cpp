@@ -1,7 +1,8 @@
 // SipHash-1-3 (one compression round per 8-byte word, three finalisation
 // rounds, 64-bit output): the streaming state machine behind SipHasher13 and
-// the one-shot siphash13. Bytes are read as little-endian words whatever the
-// host order, so hashes are the same on every machine.
+// the one-shot siphash13, which must agree byte for byte. Bytes are read as
+// little-endian words whatever the host order, so hashes are the same on
+// every machine.
 #include "core/util/siphash.h"
 
 #include <bit>
@@ -32,6 +33,13 @@ inline std::uint64_t load_le64(const unsigned char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+inline std::uint64_t load_le32(const unsigned char* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
   return w;
 }
 
@@ -92,10 +100,41 @@ std::uint64_t SipHasher13::finish() const {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
+// One pass over whole words with the state in registers: the same hash as a
+// SipHasher13 fed the bytes at once, without its buffering. Map indexes hash
+// every name through here, so short inputs are what it is tuned for.
 std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::string_view bytes) {
-  SipHasher13 hasher(k0, k1);
-  hasher.write(bytes);
-  return hasher.finish();
+  std::uint64_t v0 = k0 ^ 0x736f6d6570736575ULL;
+  std::uint64_t v1 = k1 ^ 0x646f72616e646f6dULL;
+  std::uint64_t v2 = k0 ^ 0x6c7967656e657261ULL;
+  std::uint64_t v3 = k1 ^ 0x7465646279746573ULL;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (const unsigned char* end = p + (n & ~std::size_t{7}); p != end; p += 8) {
+    const std::uint64_t m = load_le64(p);
+    v3 ^= m;
+    sip_round(v0, v1, v2, v3);
+    v0 ^= m;
+  }
+  // The last 0-7 bytes, little-endian, under the low byte of the length.
+  const std::size_t left = n & 7;
+  std::uint64_t tail = 0;
+  if (left >= 4) {
+    // Two overlapping 4-byte reads; shared bytes land on the same bits.
+    tail = load_le32(p) | (load_le32(p + left - 4) << (8 * (left - 4)));
+  } else if (left != 0) {
+    tail = std::uint64_t{p[0]} | (std::uint64_t{p[left / 2]} << (8 * (left / 2))) |
+           (std::uint64_t{p[left - 1]} << (8 * (left - 1)));
+  }
+  const std::uint64_t b = (static_cast<std::uint64_t>(n) << 56) | tail;
+  v3 ^= b;
+  sip_round(v0, v1, v2, v3);
+  v0 ^= b;
+  v2 ^= 0xff;
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  sip_round(v0, v1, v2, v3);
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 }  // namespace ov

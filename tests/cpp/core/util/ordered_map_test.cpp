@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -37,12 +38,15 @@ TEST(OrderedMapTest, KeepsInsertionOrderThroughReplaceAndErase) {
 
 // Random operations checked against a plain model: the index must stay
 // consistent through growth, backward-shift deletion and both erase paths.
-TEST(OrderedMapTest, MatchesAModelUnderRandomOperations) {
+// A direct-indexed map runs the same script: keys below the slack keep it
+// direct throughout, wider keys turn it hashed part-way.
+template <class M>
+void check_against_model(std::uint32_t key_range) {
   std::mt19937_64 rng(42);
-  OrderedMap<std::uint32_t, std::uint32_t> m;
+  M m;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> model;
   for (int step = 0; step < 20000; ++step) {
-    std::uint32_t key = static_cast<std::uint32_t>(rng() % 700);
+    std::uint32_t key = static_cast<std::uint32_t>(rng() % key_range);
     auto it = std::find_if(model.begin(), model.end(), [&](auto& p) { return p.first == key; });
     switch (rng() % 4) {
       case 0:
@@ -73,7 +77,56 @@ TEST(OrderedMapTest, MatchesAModelUnderRandomOperations) {
     EXPECT_EQ(m.at_index(i).key, model[i].first);
     EXPECT_EQ(*m.find(model[i].first), model[i].second);
   }
-  for (std::uint32_t k = 700; k < 800; ++k) EXPECT_EQ(m.find(k), nullptr);
+  for (std::uint32_t k = key_range; k < key_range + 100; ++k) EXPECT_EQ(m.find(k), nullptr);
+}
+
+using DirectMap = OrderedMap<std::uint32_t, std::uint32_t, SeededHash<std::uint32_t>, true>;
+
+TEST(OrderedMapTest, MatchesAModelUnderRandomOperations) {
+  check_against_model<OrderedMap<std::uint32_t, std::uint32_t>>(700);
+  check_against_model<DirectMap>(60);
+  check_against_model<DirectMap>(700);
+}
+
+// Ascending keys with removals and a few keys far out: whichever index the
+// map ends on, order, lookups and both erase paths agree with the model. A
+// key near 2^32 must not size a table after it.
+TEST(OrderedMapTest, DirectIndexFallsBackToHashingForFarKeys) {
+  for (std::uint32_t far : {5000u, 70000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(far);
+    DirectMap m;
+    std::vector<std::uint32_t> model;
+    for (std::uint32_t k = 0; k < 5000; ++k) {
+      m.push_unchecked(k, k * 3);
+      model.push_back(k);
+      if (k % 7 == 3) {
+        std::uint32_t gone = model[model.size() / 2];
+        EXPECT_EQ(m.erase(gone), gone * 3);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(model.size() / 2));
+      }
+      if (k == 1000) {
+        m.push_unchecked(far, 1);  // past every key of the loop
+        model.push_back(far);
+      }
+    }
+    EXPECT_FALSE(m.swap_erase(5001u).has_value());
+    ASSERT_EQ(m.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      ASSERT_EQ(m.at_index(i).key, model[i]);
+      ASSERT_EQ(m.index_of(model[i]), i);
+    }
+    EXPECT_EQ(*m.find(far), 1u);
+    DirectMap copy = m;
+    EXPECT_EQ(copy.index_of(model.back()), model.size() - 1);
+    m.clear();
+    EXPECT_EQ(m.find(model[0]), nullptr);
+    m.push_unchecked(7, 7);
+    EXPECT_EQ(*m.find(7u), 7u);
+  }
+  DirectMap lone;
+  lone.push_unchecked(0xFFFFFFFFu, 1);
+  EXPECT_EQ(*lone.find(0xFFFFFFFFu), 1u);
+  EXPECT_EQ(lone.find(0u), nullptr);
 }
 
 }  // namespace

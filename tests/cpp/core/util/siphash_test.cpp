@@ -107,6 +107,21 @@ TEST(SipHasher13, AnySplitInThreePiecesHashesAsOneShot) {
   EXPECT_EQ(bytewise.finish(), expected);
 }
 
+TEST(SipHash13, OneShotAgreesWithStreamingAtEveryLengthAndOffset) {
+  // The one-shot form reads its tail with overlapping loads; unaligned starts
+  // and high bytes catch a misplaced or sign-extended byte.
+  std::string buffer;
+  for (int i = 0; i < 300; ++i) buffer.push_back(static_cast<char>((i * 167 + 91) & 0xff));
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t n = 0; offset + n <= buffer.size(); ++n) {
+      const std::string_view piece = std::string_view(buffer).substr(offset, n);
+      SipHasher13 h(kSeededK0, kSeededK1);
+      h.write(piece);
+      ASSERT_EQ(siphash13(kSeededK0, kSeededK1, piece), h.finish()) << "offset " << offset << ", length " << n;
+    }
+  }
+}
+
 TEST(SipHasher13, FinishLeavesTheStateUntouched) {
   const std::string input = bytes_0_to_255().substr(0, 40);
   SipHasher13 h(kReferenceK0, kReferenceK1);
