@@ -386,30 +386,47 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
   if (empty) count = 0;
   OV_PY_TRY(PyObject * np, numpy());
   OV_PY_TRY(Ref flat, checked_new(PyList_New(static_cast<Py_ssize_t>(count))));
-  if (count != 0) {
-    // Room for the whole batch up front, under a lock of its own (the model's
-    // guard is not held while the environment's is taken). Capped: a hint
-    // must not itself be the allocation that fails.
-    SharedEnvironment env = self->model.read()->environment();
-    env.write()->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap)));
-  }
-  std::vector<std::uint64_t> index(shape.axes.size(), 0);
-  std::string element_name;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    element_name = name;
-    for (std::size_t a = 0; a < index.size(); ++a) {
-      if (a > 0) element_name += delim;
-      element_name += std::to_string(index[a]);
+  // The variables are made in one pass under the model's and then the
+  // environment's lock, with no Python object created meanwhile; they are
+  // wrapped in a second pass with no lock held.
+  SharedEnvironment env = self->model.read()->environment();
+  std::vector<VarId> ids;
+  std::optional<Error> failure;
+  {
+    auto model_guard = self->model.write();
+    env = model_guard->environment();
+    auto w = env.write();
+    // Room for the whole batch up front. Capped: a hint must not itself be
+    // the allocation that fails.
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap));
+    if (count != 0) w->reserve(room);
+    ids.reserve(room);
+    std::vector<std::uint64_t> index(shape.axes.size(), 0);
+    std::string element_name;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      element_name = name;
+      for (std::size_t a = 0; a < index.size(); ++a) {
+        if (a > 0) element_name += delim;
+        element_name += std::to_string(index[a]);
+      }
+      auto id = fallback ? w->add_variable_with_fallback(element_name, vt, bounds)
+                         : w->add_variable(element_name, vt, bounds);
+      if (!id.ok()) {
+        failure = std::move(id).error();
+        break;
+      }
+      ids.push_back(*id);
+      for (std::size_t a = index.size(); a-- > 0;) {
+        if (++index[a] < shape.axes[a]) break;
+        index[a] = 0;
+      }
     }
-    auto v = create(self->model, fallback, element_name, vt, bounds);
-    if (!v.ok()) element_failure("cannot create variable", to_py_err(std::move(v).error()));
-    auto obj = new_object<PyVariable>(std::move(v).value());
+  }
+  if (failure) element_failure("cannot create variable", to_py_err(std::move(*failure)));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto obj = new_object<PyVariable>(Variable(env, ids[i]));
     if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
     PyList_SET_ITEM(flat.get(), static_cast<Py_ssize_t>(i), obj.value().release());
-    for (std::size_t a = index.size(); a-- > 0;) {
-      if (++index[a] < shape.axes[a]) break;
-      index[a] = 0;
-    }
   }
   // The elements go into a one-axis object array first (a list given to the
   // array constructor directly could be read as nested data), then reshaped.
