@@ -14,15 +14,8 @@ Each figure is the best of several runs.
 """
 import os
 import random
-import sys
-import time
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-PEERS = Path(os.environ.get("OV_BENCH_PEERS", ROOT / "build" / "bench-peers"))
-if PEERS.is_dir():
-    # After the machine's own packages, so they keep precedence.
-    sys.path.append(str(PEERS))
+from peers import best  # noqa: E402  (also puts the peer packages on the path)
 
 import _ov  # noqa: E402
 
@@ -36,14 +29,6 @@ OBJ = [rng.uniform(-5, 5) for _ in range(N_VARS)]
 ROWS = [([rng.randrange(N_VARS) for _ in range(TERMS)], [rng.uniform(-5, 5) for _ in range(TERMS)],
          rng.uniform(0, 10)) for _ in range(N_CONSTRAINTS)]
 
-
-def best(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
 
 
 def ov_model():
