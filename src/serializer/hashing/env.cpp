@@ -19,39 +19,10 @@ std::string canonical_bytes(const SharedEnvironment& shared) {
   std::sort(ids.begin(), ids.end());
   m.varcount = static_cast<std::uint32_t>(ids.size());
   std::uint32_t rank = 0;
-  auto push_bounds = [](const Bounds& b, std::vector<std::uint8_t>& hl, std::vector<std::uint8_t>& hu,
-                        std::vector<double>& lo, std::vector<double>& up) {
-    hl.push_back(b.lower.is_value());
-    if (b.lower.is_value()) lo.push_back(b.lower.number());
-    hu.push_back(b.upper.is_value());
-    if (b.upper.is_value()) up.push_back(b.upper.number());
-  };
   for (VarId id : ids) {
     const VariableRecord& rec = env.record(id);
-    switch (rec.vtype) {
-      case Vtype::Binary:
-        m.binary.push_back(rank);
-        m.binary_names.push_back(rec.name);
-        break;
-      case Vtype::Spin:
-        m.spin.push_back(rank);
-        m.spin_names.push_back(rec.name);
-        break;
-      case Vtype::Integer:
-        m.integer.push_back(rank);
-        m.integer_names.push_back(rec.name);
-        push_bounds(rec.bounds, m.integer_bounds_has_lower, m.integer_bounds_has_upper, m.integer_bounds_lower,
-                    m.integer_bounds_upper);
-        break;
-      case Vtype::Real:
-        m.real.push_back(rank);
-        m.real_names.push_back(rec.name);
-        push_bounds(rec.bounds, m.real_bounds_has_lower, m.real_bounds_has_upper, m.real_bounds_lower,
-                    m.real_bounds_upper);
-        break;
-      case Vtype::InvertedBinary:
-        break;
-    }
+    // Inverted binaries follow from their partners; they take a rank only.
+    if (rec.vtype != Vtype::InvertedBinary) m.append_variable(rank, rec);
     ++rank;
   }
   // With no `variables_len`, ghosts or inverted lists, the plain writer

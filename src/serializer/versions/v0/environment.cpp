@@ -35,6 +35,34 @@ void write_names(wire::WireWriter& w, std::uint32_t field, const std::vector<std
 
 }  // namespace
 
+void SerEnvironment::append_variable(std::uint32_t key, const VariableRecord& rec) {
+  switch (rec.vtype) {
+    case Vtype::Binary:
+      binary.push_back(key);
+      binary_names.push_back(rec.name);
+      break;
+    case Vtype::InvertedBinary:
+      inverted_binary.push_back(key);
+      inverted_binary_names.push_back(rec.name);
+      break;
+    case Vtype::Spin:
+      spin.push_back(key);
+      spin_names.push_back(rec.name);
+      break;
+    case Vtype::Integer:
+      integer.push_back(key);
+      integer_names.push_back(rec.name);
+      push_bounds(rec.bounds, integer_bounds_has_lower, integer_bounds_has_upper, integer_bounds_lower,
+                  integer_bounds_upper);
+      break;
+    case Vtype::Real:
+      real.push_back(key);
+      real_names.push_back(rec.name);
+      push_bounds(rec.bounds, real_bounds_has_lower, real_bounds_has_upper, real_bounds_lower, real_bounds_upper);
+      break;
+  }
+}
+
 SerEnvironment SerEnvironment::from_environment(const Environment& env) {
   SerEnvironment m;
   m.varcount = static_cast<std::uint32_t>(env.size());
@@ -46,32 +74,7 @@ SerEnvironment SerEnvironment::from_environment(const Environment& env) {
     for (VarId g = previous + 1; g < id; ++g) m.ghosts.push_back(g);
     previous = id;
     highest = std::max(highest, id);
-    switch (rec.vtype) {
-      case Vtype::Binary:
-        m.binary.push_back(id);
-        m.binary_names.push_back(rec.name);
-        break;
-      case Vtype::InvertedBinary:
-        m.inverted_binary.push_back(id);
-        m.inverted_binary_names.push_back(rec.name);
-        break;
-      case Vtype::Spin:
-        m.spin.push_back(id);
-        m.spin_names.push_back(rec.name);
-        break;
-      case Vtype::Integer:
-        m.integer.push_back(id);
-        m.integer_names.push_back(rec.name);
-        push_bounds(rec.bounds, m.integer_bounds_has_lower, m.integer_bounds_has_upper, m.integer_bounds_lower,
-                    m.integer_bounds_upper);
-        break;
-      case Vtype::Real:
-        m.real.push_back(id);
-        m.real_names.push_back(rec.name);
-        push_bounds(rec.bounds, m.real_bounds_has_lower, m.real_bounds_has_upper, m.real_bounds_lower,
-                    m.real_bounds_upper);
-        break;
-    }
+    m.append_variable(id, rec);
   }
   m.variables_len = static_cast<std::uint64_t>(highest) + 1;
   return m;

@@ -43,6 +43,9 @@ struct SerEnvironment {
 
   // The caller holds the environment's read lock.
   static SerEnvironment from_environment(const Environment& env);
+  // Appends one variable to the lists of its type, under `key` (its id in the
+  // message; its rank among the sorted ids in the hash's canonical form).
+  void append_variable(std::uint32_t key, const VariableRecord& rec);
   std::string encode_to_vec() const;
   static Result<Environment> decode_v0(std::string_view bytes);
 };
