@@ -1,8 +1,11 @@
 """Builds the test-only extension `_ov_testing` (never installed) and puts it on
-the path. The build is incremental, so a changed source is always picked up."""
+the path (the build is incremental, so a changed source is always picked up),
+and holds the fixtures the test files share."""
 import subprocess
 import sys
 from pathlib import Path
+
+import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build" / "py-testing"
@@ -21,3 +24,17 @@ def _build_testing_module():
 
 _build_testing_module()
 sys.path.insert(0, str(BUILD))
+
+
+@pytest.fixture
+def env():
+    """A fresh environment."""
+    from _ov import PyEnvironment
+    return PyEnvironment()
+
+
+@pytest.fixture
+def x(env):
+    """A binary variable named x in `env`."""
+    from _ov import PyVariable, PyVtype
+    return PyVariable("x", PyVtype.Binary, env=env)

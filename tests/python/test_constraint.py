@@ -6,24 +6,12 @@ import pytest
 import _ov
 from _ov import PyComparator, PyConstraint, PyEnvironment, PyExpression, PyVariable, PyVtype
 
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-@pytest.fixture
-def x(env):
-    return PyVariable("x", PyVtype.Binary, env=env)
+from helpers import lin
 
 
 @pytest.fixture
 def y(env):
     return PyVariable("y", PyVtype.Integer, env=env)
-
-
-def lin(e):
-    return [(v.name, b) for v, b in e.linear_items()]
 
 
 def shape(c):

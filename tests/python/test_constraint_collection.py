@@ -9,16 +9,6 @@ from _ov import (PyComparator, PyConstraint, PyConstraintCollection, PyEnvironme
 
 
 @pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-@pytest.fixture
-def x(env):
-    return PyVariable("x", PyVtype.Binary, env=env)
-
-
-@pytest.fixture
 def y(env):
     return PyVariable("y", PyVtype.Integer, env=env)
 

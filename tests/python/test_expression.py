@@ -10,15 +10,7 @@ import _ov
 from _ov import (PyConstant, PyEnvironment, PyExpression, PyExpressionIterator, PyHigherOrder,
                  PyLinear, PyQuadratic, PyVariable, PyVtype)
 
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-@pytest.fixture
-def x(env):
-    return PyVariable("x", PyVtype.Binary, env=env)
+from helpers import lin
 
 
 @pytest.fixture
@@ -29,10 +21,6 @@ def y(env):
 @pytest.fixture
 def z(env):
     return PyVariable("z", PyVtype.Integer, env=env)
-
-
-def lin(e):
-    return [(v.name, b) for v, b in e.linear_items()]
 
 
 def quad(e):

@@ -7,19 +7,12 @@ import pytest
 import _ov
 from _ov import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
 
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
+from helpers import lin
 
 
 @pytest.fixture
 def xs(env):
     return [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(4)]
-
-
-def lin(e):
-    return [(v.name, b) for v, b in e.linear_items()]
 
 
 def test_sums_variables_expressions_and_numbers(xs):

@@ -5,11 +5,6 @@ import _ov
 from _ov import PyBounds, PyEnvironment, PyExpression, PyVariable, PyVtype
 
 
-@pytest.fixture
-def env():
-    return PyEnvironment()
-
-
 def test_texts(env):
     x = PyVariable("x", PyVtype.Binary, env=env)
     n = PyVariable("n", PyVtype.Integer, PyBounds(0, 10), env=env)

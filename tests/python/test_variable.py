@@ -6,14 +6,7 @@ import pytest
 import _ov
 from _ov import PyBounds, PyEnvironment, PyExpression, PyUnbounded, PyVariable, PyVtype
 
-
-@pytest.fixture
-def env():
-    return PyEnvironment()
-
-
-def lin(e):
-    return [(v.name, b) for v, b in e.linear_items()]
+from helpers import lin
 
 
 def quad(e):

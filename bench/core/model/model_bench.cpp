@@ -32,14 +32,18 @@ Expression row(const SharedEnvironment& env, std::size_t k) {
   return lhs;
 }
 
-// Unnamed constraints: a generated name, then the collection's own key.
-void BM_BuildConstraintsGenerated(benchmark::State& state) {
+// Builds kConstraints constraints into a fresh model per iteration; with
+// `named`, each gets a given name, so the name rule runs on it.
+void build_constraints(benchmark::State& state, bool named) {
   const SharedEnvironment env = binary_env();
   for (auto _ : state) {
     std::optional<Model> holder = Model::with_environment(std::nullopt, Sense::Min, env);
     Model& m = *holder;
     for (std::size_t k = 0; k < kConstraints; ++k) {
-      Constraint c = Constraint::make(row(env, k), Comparator::Le, std::nullopt, 5.0).expect();
+      std::optional<std::string> name;
+      if (named) name = "row_" + std::to_string(k);
+      Constraint c = Constraint::make(row(env, k), named ? Comparator::Ge : Comparator::Le, std::move(name), 5.0)
+                         .expect();
       (void)m.constraints().add_constraint(std::move(c)).expect();
     }
     benchmark::DoNotOptimize(m.constraints().size());
@@ -53,29 +57,13 @@ void BM_BuildConstraintsGenerated(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * kConstraints),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+// Unnamed constraints: a generated name, then the collection's own key.
+void BM_BuildConstraintsGenerated(benchmark::State& state) { build_constraints(state, false); }
 BENCHMARK(BM_BuildConstraintsGenerated)->Unit(benchmark::kMillisecond);
 
 // Named constraints: the name rule runs on each given name.
-void BM_BuildConstraintsNamed(benchmark::State& state) {
-  const SharedEnvironment env = binary_env();
-  for (auto _ : state) {
-    std::optional<Model> holder = Model::with_environment(std::nullopt, Sense::Min, env);
-    Model& m = *holder;
-    for (std::size_t k = 0; k < kConstraints; ++k) {
-      Constraint c = Constraint::make(row(env, k), Comparator::Ge, "row_" + std::to_string(k), 5.0).expect();
-      (void)m.constraints().add_constraint(std::move(c)).expect();
-    }
-    benchmark::DoNotOptimize(m.constraints().size());
-    // Dropping the model is not part of building it.
-    state.PauseTiming();
-    holder.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kConstraints));
-  state.counters["time_per_constraint"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kConstraints),
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+void BM_BuildConstraintsNamed(benchmark::State& state) { build_constraints(state, true); }
 BENCHMARK(BM_BuildConstraintsNamed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
