@@ -11,7 +11,10 @@ namespace {
 
 std::string full_name(const ParameterDescriptor& d) {
   std::string out;
-  if (d.class_name != nullptr) {
+  if (d.cell != nullptr) {
+    out += d.cell().def().name;
+    out += '.';
+  } else if (d.class_name != nullptr) {
     out += d.class_name;
     out += '.';
   }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -34,12 +35,14 @@ namespace ov::py {
 
 // One per member that binds arguments.
 struct ParameterDescriptor {
-  const char* class_name;  // null for module functions
+  const char* class_name;  // null for module functions and members declared by signature
   const char* member_name;
   std::span<const char* const> names;
   int required;
   // Interned names, filled on first use (under the interpreter lock).
   PyObject** interned;
+  // The class, for members declared by signature (its name leads the texts).
+  ClassCell& (*cell)() = nullptr;
 };
 
 #define OV_PARAMS(var, cls, member, required, ...)                                \
@@ -70,6 +73,21 @@ void raise_internal_failure(std::string_view text) noexcept;
 
 template <class T>
 struct FromPy;
+
+// A parameter type of a class file converts itself: `static PyResult<T>
+// from_py(PyObject*)` is found by this concept, so the type can stay in the
+// file's anonymous namespace. `static constexpr bool kAcceptsAbsent = true`
+// makes it optional (`from_py` then receives null when it is not given).
+template <class T>
+concept ConvertsItself = requires(PyObject* o) {
+  { T::from_py(o) } -> std::same_as<PyResult<T>>;
+};
+
+template <class T>
+  requires ConvertsItself<T>
+struct FromPy<T> {
+  static PyResult<T> convert(PyObject* o) { return T::from_py(o); }
+};
 
 template <>
 struct FromPy<PyObject*> {
@@ -351,6 +369,9 @@ template <class T>
 inline constexpr bool kAcceptsAbsent<std::optional<T>> = true;
 template <class T>
 inline constexpr bool kAcceptsAbsent<Given<T>> = true;
+template <class T>
+  requires requires { T::kAcceptsAbsent; }
+inline constexpr bool kAcceptsAbsent<T> = T::kAcceptsAbsent;
 
 // Converts `bound[i]` for each parameter type and calls `call` with them.
 template <class ParamTuple, class Call>
@@ -441,9 +462,16 @@ constexpr std::size_t param_count() {
 template <auto Body>
 inline constexpr std::size_t kParamCount = param_count<typename BodyTraits<decltype(Body)>::Args>();
 
-// Room for the bound arguments on the stack.
-template <auto Body>
-using BoundArgs = std::array<PyObject*, (kParamCount<Body> == 0 ? 1 : kParamCount<Body>)>;
+// Room for the bound arguments on the stack: one slot per declared
+// parameter, and the declaration must match the body.
+template <const ParameterDescriptor& D, auto Body>
+struct BoundArgsOf {
+  static_assert(D.names.size() == kParamCount<Body>,
+                "the declared parameters and the body's parameters differ in number");
+  using Type = std::array<PyObject*, (D.names.size() == 0 ? 1 : D.names.size())>;
+};
+template <const ParameterDescriptor& D, auto Body>
+using BoundArgs = typename BoundArgsOf<D, Body>::Type;
 
 // ---------------------------------------------------------------------------
 // C entries. Each raises the lock count, runs its wrapper, and turns the
@@ -487,10 +515,10 @@ PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
 template <const ParameterDescriptor& D, auto Body, bool Guarded = true>
 PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                          PyObject* kwnames) noexcept {
-  BoundArgs<Body> bound{};
+  BoundArgs<D, Body> bound{};
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
     const Py_ssize_t n = PyVectorcall_NARGS(nargs);
-    if (kwnames == nullptr && n >= D.required && n <= static_cast<Py_ssize_t>(kParamCount<Body>)) {
+    if (kwnames == nullptr && n >= D.required && n <= static_cast<Py_ssize_t>(D.names.size())) {
       // Positional arguments only, and enough of them: nothing to match.
       for (Py_ssize_t i = 0; i < n; ++i) bound[static_cast<std::size_t>(i)] = args[i];
     } else {
@@ -504,11 +532,19 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 // Constructors (`tp_new`); the body receives the class named in the call.
 template <const ParameterDescriptor& D, auto Body, bool Guarded = true>
 PyObject* new_entry(PyTypeObject* cls, PyObject* args, PyObject* kwargs) noexcept {
-  BoundArgs<Body> bound{};
+  BoundArgs<D, Body> bound{};
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
     PyStatus s = bind_tuple(D, args, kwargs, bound.data());
     if (!s.ok()) return std::move(s).error();
     return released(invoke_member<Body, Guarded>(&D, reinterpret_cast<PyObject*>(cls), bound.data()));
+  });
+}
+
+// Constructors that see the arguments as given.
+template <auto Body, bool Guarded = true>
+PyObject* raw_new_entry(PyTypeObject* cls, PyObject* args, PyObject* kwargs) noexcept {
+  return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
+    return released(run_body<Guarded>([&] { return as_result(Body(cls, args, kwargs)); }));
   });
 }
 
@@ -525,6 +561,7 @@ PythonError cannot_delete_attribute();
 // Setters: the body takes the receiver and the converted value.
 template <const ParameterDescriptor& D, auto Body, bool Guarded = true>
 int setter_entry(PyObject* self, PyObject* value, void*) noexcept {
+  static_assert(D.names.size() == 1 && kParamCount<Body> == 1, "a setter takes one value");
   return run_entry<int>(-1, [&]() -> PyResult<int> {
     if (value == nullptr) return cannot_delete_attribute();
     PyObject* bound[1] = {value};

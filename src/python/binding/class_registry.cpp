@@ -15,6 +15,7 @@ namespace {
 template <class F>
 void for_each_block(const ClassDef& def, RegistrationNode* head, F&& f) {
   if (def.fixed != nullptr) f(*def.fixed);
+  for (const MemberBlock* b : def.blocks) f(*b);
   for (RegistrationNode* n = head; n != nullptr; n = n->next) f(*n->block);
 }
 
@@ -73,6 +74,13 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
           }
           break;
         }
+        case MemberKind::Constructor:
+          // A class has one constructor, and its text signature is the class's doc.
+          if (has_new || def_->doc != nullptr) fail(std::string("two constructors for ") + def_->name);
+          slots.push_back(PyType_Slot{Py_tp_new, reinterpret_cast<void*>(m.construct)});
+          if (m.doc != nullptr) slots.push_back(PyType_Slot{Py_tp_doc, const_cast<char*>(m.doc)});
+          has_new = true;
+          break;
         case MemberKind::ClassAttr:
         case MemberKind::Deferred:
           break;

@@ -17,7 +17,7 @@
 
 namespace ov::py {
 
-enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Deferred };
+enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Deferred, Constructor };
 
 struct MemberDef;
 using ClassAttrValue = PyResult<Ref> (*)();
@@ -35,6 +35,8 @@ struct MemberDef {
   setter set = nullptr;
   ClassAttrValue value = nullptr;
   DeferredDef deferred = nullptr;
+  // `tp_new` of a constructor; its `doc` is the class's docstring.
+  newfunc construct = nullptr;
 };
 
 constexpr MemberDef method_def(const char* name, PyCFunction f, int flags, const char* doc) {
@@ -51,6 +53,10 @@ constexpr MemberDef class_attr_def(const char* name, ClassAttrValue v) {
 }
 constexpr MemberDef deferred_def(DeferredDef d) {
   return MemberDef{MemberKind::Deferred, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, d};
+}
+
+constexpr MemberDef constructor_def(newfunc f, const char* doc) {
+  return MemberDef{MemberKind::Constructor, "__new__", doc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, f};
 }
 
 struct SlotDef {
@@ -79,6 +85,8 @@ struct ClassDef {
   int basic_size;
   destructor dealloc;
   const MemberBlock* fixed;
+  // The class's member blocks, in order.
+  std::span<const MemberBlock* const> blocks = {};
 };
 
 class ClassCell {

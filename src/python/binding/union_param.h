@@ -24,7 +24,9 @@ PythonError field_error(const char* enum_name, const char* variant, PythonError 
 PythonError union_error(const char* enum_name, std::span<const char* const> variants,
                         std::span<PythonError> errors);
 
-// Tries `variants` (callables PyObject* -> PyResult<T>) in order.
+// Tries `variants` (callables PyObject* -> PyResult<T>) in order. A failed
+// variant's error stays lazy (no exception object is made) unless every
+// variant fails.
 template <class T, std::size_t N, class... F>
 PyResult<T> extract_union(PyObject* o, const char* enum_name,
                           const std::array<const char*, N>& names, F&&... variants) {
@@ -37,7 +39,7 @@ PyResult<T> extract_union(PyObject* o, const char* enum_name,
     if (r.ok()) {
       out.emplace(std::move(r).value());
     } else {
-      errors[i].emplace(field_error(enum_name, names[i], std::move(r).error()));
+      errors[i].emplace(std::move(r).error());
     }
     ++i;
     return true;
@@ -45,7 +47,7 @@ PyResult<T> extract_union(PyObject* o, const char* enum_name,
   if (out) return std::move(*out);
   std::vector<PythonError> list;
   list.reserve(N);
-  for (auto& e : errors) list.push_back(std::move(*e));
+  for (std::size_t k = 0; k < N; ++k) list.push_back(field_error(enum_name, names[k], std::move(*errors[k])));
   return union_error(enum_name, names, list);
 }
 

@@ -12,6 +12,7 @@
 #include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
+#include "python/binding/members.h"
 
 namespace ov::py {
 namespace {
@@ -69,7 +70,6 @@ PyResult<Ref> side_to_py(const BoundArg& a) {
 
 // ---- PyBounds ----
 
-OV_PARAMS(kNew, "PyBounds", "__new__", 0, "lower", "upper");
 PyResult<Ref> bounds_new(PyTypeObject* cls, BoundArg lower, BoundArg upper) {
   return new_object_of_type<PyBounds>(
       cls, Shared<BoundsContent>::make(BoundsContent{BoundsContent::Variant::Lazy, lower, upper}));
@@ -115,50 +115,37 @@ PyResult<Ref> bounds_to_capsule(const SelfRef<PyBounds>& self) {
   return make_capsule(self.value(), kCapsuleName);
 }
 
-OV_PARAMS(kFromCapsule, "PyBounds", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyBounds>> bounds_from_capsule(CapsuleArg capsule) {
   OV_PY_TRY(Shared<BoundsContent> b, read_capsule<Shared<BoundsContent>>(capsule.capsule, kCapsuleName));
   return NewObject<PyBounds>{std::move(b)};
 }
 
+using B = Members<PyBounds>;
 const MemberDef kBoundsMembers[] = {
-    getter_def("lower", &getter_entry<&bounds_lower>),
-    getter_def("upper", &getter_entry<&bounds_upper>),
-    method_def("binary", as_cfunction(&noargs_entry<&bounds_binary>), METH_NOARGS | METH_STATIC,
-               "binary()\n--\n\n"),
-    method_def("spin", as_cfunction(&noargs_entry<&bounds_spin>), METH_NOARGS | METH_STATIC,
-               "spin()\n--\n\n"),
-    method_def("integer", as_cfunction(&noargs_entry<&bounds_integer>), METH_NOARGS | METH_STATIC,
-               "integer()\n--\n\n"),
-    method_def("real", as_cfunction(&noargs_entry<&bounds_real>), METH_NOARGS | METH_STATIC,
-               "real()\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&bounds_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &bounds_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+    B::constructor<"PyBounds(lower=..., upper=...)", &bounds_new>(),
+    B::getter<"lower", &bounds_lower>(),
+    B::getter<"upper", &bounds_upper>(),
+    B::static_method<"binary()", &bounds_binary>(),
+    B::static_method<"spin()", &bounds_spin>(),
+    B::static_method<"integer()", &bounds_integer>(),
+    B::static_method<"real()", &bounds_real>(),
+    B::method<"_to_capsule($self)", &bounds_to_capsule>(),
+    B::static_method<"_from_capsule(capsule)", &bounds_from_capsule>(),
 };
-
 const SlotDef kBoundsSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &bounds_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&bounds_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&bounds_repr>>()},
     {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&bounds_eq>>>()},
 };
-
-const MemberBlock kBoundsFixed{kBoundsMembers, kBoundsSlots};
-constexpr ClassDef kBoundsDef = make_class_def<PyBounds>(
-    "PyBounds", "builtins.PyBounds", "PyBounds(lower=..., upper=...)\n--\n\n", false, &kBoundsFixed);
-constinit ClassCell g_bounds_cell{kBoundsDef};
+const MemberBlock kBoundsBlock{kBoundsMembers, kBoundsSlots};
 
 // ---- PyUnbounded ----
 
-OV_PARAMS_NONE(kUnboundedNew, "PyUnbounded", "__new__");
 PyResult<Ref> unbounded_new(PyTypeObject*) { return fixed::unbounded_instantiated(); }
 
 std::string_view unbounded_text(const SelfRef<PyUnbounded>&) { return "Unbounded"; }
 std::string_view unbounded_to_capsule(const SelfRef<PyUnbounded>&) { return kUnboundedCapsule; }
 
-OV_PARAMS(kUnboundedFromCapsule, "PyUnbounded", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyUnbounded>> unbounded_from_capsule(std::string text) {
   if (text != kUnboundedCapsule) {
     return to_py_err(Error(ErrorKind::Internal, "unknown unbounded capsule: " + text));
@@ -166,29 +153,22 @@ PyResult<NewObject<PyUnbounded>> unbounded_from_capsule(std::string text) {
   return NewObject<PyUnbounded>{NoValue{}};
 }
 
+using U = Members<PyUnbounded>;
 const MemberDef kUnboundedMembers[] = {
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&unbounded_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule",
-               as_cfunction(&fastcall_entry<kUnboundedFromCapsule, &unbounded_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+    U::constructor<"PyUnbounded()", &unbounded_new>(),
+    U::method<"_to_capsule($self)", &unbounded_to_capsule>(),
+    U::static_method<"_from_capsule(capsule)", &unbounded_from_capsule>(),
 };
-
 const SlotDef kUnboundedSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kUnboundedNew, &unbounded_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&unbounded_text>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&unbounded_text>>()},
 };
-
-const MemberBlock kUnboundedFixed{kUnboundedMembers, kUnboundedSlots};
-constexpr ClassDef kUnboundedDef = make_class_def<PyUnbounded>(
-    "PyUnbounded", "builtins.PyUnbounded", "PyUnbounded()\n--\n\n", true, &kUnboundedFixed);
-constinit ClassCell g_unbounded_cell{kUnboundedDef};
+const MemberBlock kUnboundedBlock{kUnboundedMembers, kUnboundedSlots};
 
 }  // namespace
 
-ClassCell& PyBounds::cell() { return g_bounds_cell; }
-ClassCell& PyUnbounded::cell() { return g_unbounded_cell; }
+OV_CLASS(PyBounds, kNotSubclassable, kBoundsBlock);
+OV_CLASS(PyUnbounded, kSubclassable, kUnboundedBlock);
 
 BoundsContent BoundsContent::complete(const Bounds& b) {
   return BoundsContent{Variant::Complete, side_of(b.lower), side_of(b.upper)};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io/specs_text.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
 
 namespace ov::py {
@@ -15,6 +16,12 @@ PyObject* g_sp_attr = nullptr;
 
 struct CtypeValue {
   Ctype ctype;
+
+  static PyResult<CtypeValue> from_py(PyObject* o) {
+    OV_PY_TRY(std::uint8_t code, enum_code<PyCtype>(o));
+    if (code > static_cast<std::uint8_t>(Ctype::GreaterEqual)) fail_index(5, code);
+    return CtypeValue{static_cast<Ctype>(code)};
+  }
 };
 
 }  // namespace
@@ -31,19 +38,8 @@ PyResult<VtypeValue> FromPy<VtypeValue>::convert(PyObject* o) {
   return VtypeValue{static_cast<Vtype>(code)};
 }
 
-template <>
-struct FromPy<CtypeValue> {
-  static PyResult<CtypeValue> convert(PyObject* o) {
-    OV_PY_TRY(std::uint8_t code, enum_code<PyCtype>(o));
-    if (code > static_cast<std::uint8_t>(Ctype::GreaterEqual)) fail_index(5, code);
-    return CtypeValue{static_cast<Ctype>(code)};
-  }
-};
-
 namespace {
 
-OV_PARAMS(kNew, "PyModelSpecs", "__new__", 6, "sense", "vtypes", "constraints", "max_degree",
-          "max_constraint_degree", "max_num_variables");
 PyResult<Ref> specs_new(PyTypeObject* cls, std::optional<SenseArg> sense,
                         std::optional<std::vector<VtypeValue>> vtypes,
                         std::optional<std::vector<CtypeValue>> constraints, std::optional<std::uint64_t> max_degree,
@@ -100,7 +96,6 @@ std::optional<std::uint64_t> specs_max_num_variables(const SelfRef<PyModelSpecs>
   return self->max_num_variables;
 }
 
-OV_PARAMS(kSatisfies, "PyModelSpecs", "satisfies", 1, "other");
 bool specs_satisfies(const SelfRef<PyModelSpecs>& self, ModelSpecs other) { return self->satisfies(other); }
 
 std::string specs_str(const SelfRef<PyModelSpecs>& self) {
@@ -109,33 +104,28 @@ std::string specs_str(const SelfRef<PyModelSpecs>& self) {
   return out;
 }
 
+using M = Members<PyModelSpecs>;
 const MemberDef kMembers[] = {
-    getter_def("sense", &getter_entry<&specs_sense>),
-    getter_def("vtypes", &getter_entry<&specs_vtypes>),
-    getter_def("constraints", &getter_entry<&specs_constraints>),
-    getter_def("max_degree", &getter_entry<&specs_max_degree>),
-    getter_def("max_constraint_degree", &getter_entry<&specs_max_constraint_degree>),
-    getter_def("max_num_variables", &getter_entry<&specs_max_num_variables>),
-    method_def("satisfies", as_cfunction(&fastcall_entry<kSatisfies, &specs_satisfies>), kFastcall,
-               "satisfies($self, other)\n--\n\n"),
+    M::constructor<"PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, "
+                   "max_num_variables)",
+                   &specs_new>(),
+    M::getter<"sense", &specs_sense>(),
+    M::getter<"vtypes", &specs_vtypes>(),
+    M::getter<"constraints", &specs_constraints>(),
+    M::getter<"max_degree", &specs_max_degree>(),
+    M::getter<"max_constraint_degree", &specs_max_constraint_degree>(),
+    M::getter<"max_num_variables", &specs_max_num_variables>(),
+    M::method<"satisfies($self, other)", &specs_satisfies>(),
 };
-
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &specs_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&specs_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&specs_str>>()},
 };
-
-const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyModelSpecs>(
-    "PyModelSpecs", "builtins.PyModelSpecs",
-    "PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, max_num_variables)\n--\n\n", false,
-    &kFixed);
-constinit ClassCell g_cell{kDef};
+const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-ClassCell& PyModelSpecs::cell() { return g_cell; }
+OV_CLASS(PyModelSpecs, kNotSubclassable, kBlock);
 
 PyResult<ModelSpecs> extract_model_specs(PyObject* o) {
   return extract_native<PyModelSpecs>(o, g_sp_attr, "_sp", "Expected (Py)ModelSpecs",
