@@ -33,28 +33,17 @@
 
 namespace ov::py {
 
-// One per member that binds arguments.
+// One per member that binds arguments, made from its text signature
+// (members.h): the names of its parameters and how many lead as required.
 struct ParameterDescriptor {
-  const char* class_name;  // null for module functions and members declared by signature
   const char* member_name;
   std::span<const char* const> names;
   int required;
   // Interned names, filled on first use (under the interpreter lock).
   PyObject** interned;
-  // The class, for members declared by signature (its name leads the texts).
-  ClassCell& (*cell)() = nullptr;
+  // The class, whose name leads the binding texts; null for module functions.
+  ClassCell& (*cell)();
 };
-
-#define OV_PARAMS(var, cls, member, required, ...)                                \
-  inline constexpr const char* var##_names[] = {__VA_ARGS__};                      \
-  inline PyObject* var##_interned[std::size(var##_names)] = {};                    \
-  inline constexpr ::ov::py::ParameterDescriptor var {                             \
-    cls, member, var##_names, required, var##_interned                             \
-  }
-
-// A constructor without parameters (arguments are refused with the binding texts).
-#define OV_PARAMS_NONE(var, cls, member) \
-  inline constexpr ::ov::py::ParameterDescriptor var { cls, member, {}, 0, nullptr }
 
 // Binds a fastcall vector to `out` (one borrowed object or null per parameter).
 PyStatus bind_fastcall(const ParameterDescriptor& d, PyObject* const* args, Py_ssize_t nargs,

@@ -69,12 +69,10 @@ PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 const SlotDef kVariableSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyVariable>>>()}};
-const MemberBlock kVariableBlock{{}, kVariableSlots};
-OV_REGISTER_BLOCK(PyVariable::cell(), kVariableBlock);
-
 const SlotDef kExpressionSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyExpression>>>()}};
-const MemberBlock kExpressionBlock{{}, kExpressionSlots};
-OV_REGISTER_BLOCK(PyExpression::cell(), kExpressionBlock);
 
 }  // namespace
+
+const MemberBlock kVariableComparisonBlock{{}, kVariableSlots};
+const MemberBlock kExpressionComparisonBlock{{}, kExpressionSlots};
 }  // namespace ov::py
