@@ -2,13 +2,14 @@
 // argument converters and result conversions, and the C entries that every
 // method, property and slot of the module goes through.
 //
-// A class file writes each member as a typed body and names it in its table
-// through one of the entry templates below; the template deduces from the
-// body's signature how to take the receiver (a `SelfRef<C>` or `SelfMut<C>`
-// first parameter borrows it; a `PyTypeObject*` first parameter receives the
-// class; otherwise there is none), converts the arguments by their parameter
-// types, runs the body under the panic guard unless told otherwise, and
-// converts the result. Nothing is allocated on the way except the result.
+// A class file writes each member as a typed body and declares it in its
+// table (members.h), which picks one of the entry templates below; the
+// template deduces from the body's signature how to take the receiver (a
+// `SelfRef<C>` or `SelfMut<C>` first parameter borrows it; a `PyTypeObject*`
+// first parameter receives the class; otherwise there is none), converts the
+// arguments by their parameter types, runs the body under the panic guard
+// unless told otherwise, and converts the result. Nothing is allocated on the
+// way except the result.
 #pragma once
 
 #include <array>

@@ -2,11 +2,11 @@
 // `>=` build constraints with the receiver on the left, `!=` is the negated
 // truth of `==`, and `<`, `>` are left to the interpreter. The right operand
 // may carry the constraint's name: x <= (3, "cap").
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
-#include "python/model/py_constraint.h"
+#include "python/expr/comparison.h"
 #include "python/expr/py_variable.h"
+#include "python/model/py_constraint.h"
 
 namespace ov::py {
 namespace {

@@ -6,14 +6,14 @@
 #include "python/expr/py_environment.h"
 
 #include "io/env/environment_text.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/core_result.h"
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
-#include "python/expr/py_variable.h"
 #include "python/binding/members.h"
+#include "python/expr/comparison.h"
+#include "python/expr/py_variable.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 namespace {

@@ -4,19 +4,19 @@
 // py_expression_ops.cpp, term listing in py_expression_terms.cpp.
 #include "python/expr/py_expression.h"
 
-#include "core/util/ordered_map.h"
 #include "core/ops/utils.h"
 #include "core/sample_source.h"
+#include "core/util/ordered_map.h"
 #include "io/expr/expression_text.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/exceptions.h"
+#include "python/binding/members.h"
+#include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/union_param.h"
-#include "python/binding/members.h"
-#include "python/expr/comparison.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 

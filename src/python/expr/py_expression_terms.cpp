@@ -5,9 +5,9 @@
 #include "python/expr/py_expression_terms.h"
 
 #include "python/binding/core_result.h"
+#include "python/binding/members.h"
 #include "python/expr/py_expression.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/members.h"
 
 namespace ov::py {
 namespace {

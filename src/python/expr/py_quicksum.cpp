@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "python/binding/exceptions.h"
+#include "python/binding/members.h"
 #include "python/binding/module.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/members.h"
 
 namespace ov::py {
 namespace {

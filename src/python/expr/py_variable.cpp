@@ -8,13 +8,13 @@
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
-#include "python/expr/py_bounds.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
+#include "python/expr/py_bounds.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
-#include "python/binding/union_param.h"
-#include "python/binding/members.h"
-#include "python/expr/comparison.h"
 
 namespace ov::py {
 namespace {

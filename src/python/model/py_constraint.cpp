@@ -4,11 +4,11 @@
 
 #include "io/constr/constraint_text.h"
 #include "python/binding/capsule.h"
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
 #include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/expr/comparison.h"
 
 namespace ov::py {
 namespace {

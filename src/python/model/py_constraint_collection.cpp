@@ -7,17 +7,17 @@
 #include "python/model/py_constraint_collection.h"
 
 #include "io/constr_coll/collection_text.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
-#include "python/expr/comparison.h"
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
-#include "python/model/py_constraint.h"
-#include "python/binding/py_enums.h"
-#include "python/expr/py_environment.h"
-#include "python/binding/union_param.h"
 #include "python/binding/members.h"
+#include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
+#include "python/expr/py_environment.h"
+#include "python/model/py_constraint.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 

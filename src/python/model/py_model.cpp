@@ -8,21 +8,21 @@
 #include "python/model/py_model.h"
 
 #include "io/model/model_text.h"
-#include "serializer/hashing/model.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
-#include "python/model/py_constraint.h"
-#include "python/model/py_constraint_collection.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
-#include "python/model/py_model_specs.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/union_param.h"
-#include "python/binding/members.h"
+#include "python/model/py_constraint.h"
+#include "python/model/py_constraint_collection.h"
+#include "python/model/py_model_specs.h"
+#include "serializer/hashing/model.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 namespace {

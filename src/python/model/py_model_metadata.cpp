@@ -4,8 +4,8 @@
 // replaced or removed value is released after unlocking, and the text calls
 // `str()` on copies of the entries, so a value's `__str__` or finaliser may
 // use the same map.
-#include "python/model/py_model_metadata.h"
 #include "python/binding/members.h"
+#include "python/model/py_model_metadata.h"
 
 #include <utility>
 #include <vector>

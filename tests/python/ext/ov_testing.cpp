@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -23,13 +24,26 @@
 #include "python/binding/exceptions.h"
 #include "python/binding/members.h"
 #include "python/binding/module.h"
-#include "python/expr/py_bounds.h"
 #include "python/binding/py_enums.h"
 #include "python/binding/union_param.h"
+#include "python/expr/py_bounds.h"
 #include "unwind/unwinder.h"
 
 namespace ov::py::testing {
 namespace {
+
+// Text signatures read at compile time: receivers bind nothing, defaults make
+// a parameter optional, and brackets inside a default do not split it.
+static_assert(kSigShape<"f($self, a, b=None, c=(1, 2))">.count == 3);
+static_assert(kSigShape<"f($self, a, b=None, c=(1, 2))">.required == 1);
+static_assert(kSigShape<"f($cls)">.count == 0);
+static_assert(kSigShape<"PyX(lower=..., upper=...)">.required == 0);
+static_assert(std::string_view(kSigNames<"f($self, a, b=None, c=(1, 2))">[2]) == "c");
+static_assert(std::string_view(kSigName<"make(a, b=None)">.data()) == "make");
+static_assert(std::string_view(kSigDoc<"two(a, b)">.data()) == "two(a, b)\n--\n\n");
+static_assert(!kSigShape<"f(a=1, b)">.well_formed);
+static_assert(!kSigShape<"f(*args, **kwargs)">.well_formed);
+static_assert(!kSigShape<"f(a, /, b)">.well_formed);
 
 // ---------------------------------------------------------------------------
 // Classes.
