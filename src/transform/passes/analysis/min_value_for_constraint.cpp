@@ -16,10 +16,10 @@ double negative_coefficient_sum(const Expression& lhs) {
   return v;
 }
 
-std::vector<std::pair<std::string, double>> min_constraint_values(const Model& model) {
-  std::vector<std::pair<std::string, double>> out;
-  out.reserve(model.constraints().size());
-  for (const auto& entry : model.constraints()) out.emplace_back(entry.key, negative_coefficient_sum(entry.value.lhs()));
+MinConstraintValues min_constraint_values(const Model& model) {
+  MinConstraintValues out;
+  out.vals.reserve(model.constraints().size());
+  for (const auto& entry : model.constraints()) out.vals.insert(entry.key, negative_coefficient_sum(entry.value.lhs()));
   return out;
 }
 

@@ -7,7 +7,9 @@
 #include "transform/passes/rewrite/solution_columns.h"
 #include "transform/passes/rewrite/substitution.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 namespace {
 
 Error pass_error(std::string message) {
@@ -21,7 +23,7 @@ Result<T> as_pass_error(Result<T> r) {
   return pass_error(r.error().message());
 }
 
-Result<std::optional<BinarySpinMapping>> convert(Model& model, Vtype target, const std::optional<std::string>& prefix) {
+Result<std::optional<BinarySpinInfo>> convert(Model& model, Vtype target, const std::optional<std::string>& prefix) {
   if (target != Vtype::Binary && target != Vtype::Spin) {
     return pass_error("Vtype '" + std::string(to_text(target)) + "' not supported.");
   }
@@ -29,7 +31,7 @@ Result<std::optional<BinarySpinMapping>> convert(Model& model, Vtype target, con
   const std::string stem = prefix ? *prefix : std::string(target == Vtype::Binary ? "x" : "s");
   const SharedEnvironment& env = model.environment();
 
-  BinarySpinMapping mapping{{}, source, target};
+  BinarySpinInfo mapping{{}, source, target};
   std::vector<Variable> replaced;
   for (const Variable& v : env.variables()) {
     OV_TRY(std::string name, v.name());
@@ -42,10 +44,10 @@ Result<std::optional<BinarySpinMapping>> convert(Model& model, Vtype target, con
     }
     OV_TRY(Vtype vtype, v.vtype());
     if (vtype != source) continue;
-    mapping.map.emplace_back(std::move(name), std::move(new_name));
+    mapping.map.insert(std::move(name), std::move(new_name));
     replaced.push_back(v);
   }
-  if (mapping.map.empty()) return std::optional<BinarySpinMapping>();
+  if (mapping.map.empty()) return std::optional<BinarySpinInfo>();
 
   // The affine forms: b -> 1 - 2·b' for spins, x -> 0.5 - 0.5·s for
   // binaries, and an inverted partner ~x = 1 - x -> 0.5 + 0.5·s.
@@ -53,7 +55,7 @@ Result<std::optional<BinarySpinMapping>> convert(Model& model, Vtype target, con
   const double shift = target == Vtype::Binary ? 1.0 : 0.5;
   Substitution substitution(env);
   for (std::size_t i = 0; i < replaced.size(); ++i) {
-    OV_TRY(Variable fresh, env.add_variable(mapping.map[i].second, target, std::nullopt));
+    OV_TRY(Variable fresh, env.add_variable(mapping.map.at_index(i).value, target, std::nullopt));
     OV_TRY(Expression term, fresh.mul_scalar(scale));
     substitution.add(replaced[i].id(), std::move(term).add_scalar_owned(shift));
     if (source != Vtype::Binary) continue;
@@ -65,17 +67,17 @@ Result<std::optional<BinarySpinMapping>> convert(Model& model, Vtype target, con
     substitution.add(partner.id(), std::move(flipped).add_scalar_owned(1.0 - shift));
   }
   OV_CHECK(substitution.apply(model));
-  return std::optional<BinarySpinMapping>(std::move(mapping));
+  return std::optional<BinarySpinInfo>(std::move(mapping));
 }
 
 }  // namespace
 
-Result<std::optional<BinarySpinMapping>> binary_spin(Model& model, Vtype target,
-                                                     const std::optional<std::string>& prefix) {
+Result<std::optional<BinarySpinInfo>> binary_spin(Model& model, Vtype target,
+                                                  const std::optional<std::string>& prefix) {
   return as_pass_error(convert(model, target, prefix));
 }
 
-void binary_spin_backwards(Solution& solution, const BinarySpinMapping& mapping) {
+void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   const bool to_binary = mapping.old_vtype == Vtype::Binary;
   if (!to_binary && mapping.old_vtype != Vtype::Spin) fail("a binary-spin record of another vtype");
   const ColumnKind from = to_binary ? ColumnKind::Spin : ColumnKind::Binary;
@@ -99,4 +101,33 @@ void binary_spin_backwards(Solution& solution, const BinarySpinMapping& mapping)
   for (auto& [name, column] : made) solution.samples.insert(*name, std::move(column));
 }
 
-}  // namespace ov::transform
+}  // namespace transform
+
+void BinarySpinPass::fmt(std::string& out) const {
+  out += "BinarySpinPass { vtype: ";
+  out += to_text(vtype_);
+  out += ", prefix: ";
+  if (prefix_) {
+    out += "Some(";
+    write_debug_string(out, *prefix_);
+    out += ")";
+  } else {
+    out += "None";
+  }
+  out += " }";
+}
+
+Result<TransformationOutcome> BinarySpinPass::run(Model model, const AnalysisCache&) const {
+  OV_TRY(std::optional<BinarySpinInfo> info, transform::binary_spin(model, vtype_, prefix_));
+  if (!info) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model), AnalysisResult(std::move(*info)));
+}
+
+Result<Solution> BinarySpinPass::backwards(Solution solution, const AnalysisCache& cache) const {
+  const auto* info = cache.get_as<BinarySpinInfo>(name());
+  if (info == nullptr) return solution;
+  transform::binary_spin_backwards(solution, *info);
+  return solution;
+}
+
+}  // namespace ov

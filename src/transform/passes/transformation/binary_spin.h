@@ -10,29 +10,43 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "core/model/model.h"
+#include "transform/base/pass_interfaces.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 inline constexpr std::string_view kBinarySpinName = "binary-spin";
 
-// Replaced name to new name, in the order of the replacement.
-struct BinarySpinMapping {
-  std::vector<std::pair<std::string, std::string>> map;
-  Vtype old_vtype = Vtype::Spin;
-  Vtype new_vtype = Vtype::Binary;
-};
-
 // Converts the model; none when it has no variable of the source type.
 // Every failure is a `TransformationPass` error named "binary-spin".
-Result<std::optional<BinarySpinMapping>> binary_spin(Model& model, Vtype target,
-                                                     const std::optional<std::string>& prefix);
+Result<std::optional<BinarySpinInfo>> binary_spin(Model& model, Vtype target,
+                                                  const std::optional<std::string>& prefix);
 
 // Makes a column of each replaced variable from the column of its new one
 // (of the new type; another kind makes nothing) and drops the new one.
-void binary_spin_backwards(Solution& solution, const BinarySpinMapping& mapping);
+void binary_spin_backwards(Solution& solution, const BinarySpinInfo& info);
 
-}  // namespace ov::transform
+}  // namespace transform
+
+class BinarySpinPass final : public TransformationPass {
+ public:
+  BinarySpinPass(Vtype vtype, std::optional<std::string> prefix) : vtype_(vtype), prefix_(std::move(prefix)) {}
+  Vtype vtype() const { return vtype_; }
+  const std::optional<std::string>& prefix() const { return prefix_; }
+
+  // "BinarySpinPass { vtype: Binary, prefix: Some(\"b\") }"
+  void fmt(std::string& out) const override;
+  std::string name() const override { return std::string(transform::kBinarySpinName); }
+  std::vector<std::string> requirements() const override { return {}; }
+  std::unique_ptr<TransformationPass> clone_box() const override { return std::make_unique<BinarySpinPass>(*this); }
+  Result<TransformationOutcome> run(Model model, const AnalysisCache& cache) const override;
+  Result<Solution> backwards(Solution solution, const AnalysisCache& cache) const override;
+
+ private:
+  Vtype vtype_;
+  std::optional<std::string> prefix_;
+};
+
+}  // namespace ov

@@ -1,6 +1,8 @@
 #include "transform/passes/transformation/change_sense.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 bool change_sense(Model& model, Sense target) {
   if (model.sense() == target) return false;
@@ -16,4 +18,22 @@ void change_sense_backwards(Solution& solution) {
   solution.sense = solution.sense == Sense::Min ? Sense::Max : Sense::Min;
 }
 
-}  // namespace ov::transform
+}  // namespace transform
+
+void ChangeSensePass::fmt(std::string& out) const {
+  out += "ChangeSensePass { sense: ";
+  out += sense_ == Sense::Min ? "Min" : "Max";
+  out += " }";
+}
+
+Result<TransformationOutcome> ChangeSensePass::run(Model model, const AnalysisCache&) const {
+  if (!transform::change_sense(model, sense_)) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model));
+}
+
+Result<Solution> ChangeSensePass::backwards(Solution solution, const AnalysisCache&) const {
+  transform::change_sense_backwards(solution);
+  return solution;
+}
+
+}  // namespace ov

@@ -1,8 +1,11 @@
 #include "transform/passes/transformation/equality_to_penalty.h"
 
+#include "core/expression/term/linear.h"
 #include "transform/passes/rewrite/term_buffer.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 double penalty_weight(double max_bias, double scaling) {
   const double b = max_bias == 0.0 ? 1.0 : max_bias;
@@ -31,4 +34,24 @@ Result<bool> equality_to_penalty(Model& model, double max_bias, double scaling) 
   return true;
 }
 
-}  // namespace ov::transform
+}  // namespace transform
+
+void EqualityConstraintsToQuadraticPenalty::fmt(std::string& out) const {
+  out += "EqualityConstraintsToQuadraticPenalty { penalty_scaling: ";
+  write_debug_f64(out, penalty_scaling_);
+  out += " }";
+}
+
+Result<TransformationOutcome> EqualityConstraintsToQuadraticPenalty::run(Model model,
+                                                                         const AnalysisCache& cache) const {
+  const MaxBias* bias = cache.get_as<MaxBias>("max-bias");
+  if (bias == nullptr) {
+    return Error(ErrorKind::Internal,
+                 "expected cache entry 'max-bias' missing, requires 'MaxBiasAnalysis' to be executed first.");
+  }
+  OV_TRY(bool changed, transform::equality_to_penalty(model, bias->val, penalty_scaling_));
+  if (!changed) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model));
+}
+
+}  // namespace ov

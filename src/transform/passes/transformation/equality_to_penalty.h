@@ -7,9 +7,11 @@
 
 #include <string_view>
 
-#include "core/model/model.h"
+#include "transform/base/pass_interfaces.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 inline constexpr std::string_view kEqualityToPenaltyName = "equality-constraints-to-quadratic-penalty";
 
@@ -24,4 +26,26 @@ double penalty_weight(double max_bias, double scaling);
 // inequality constraint is the `Internal` error above.
 Result<bool> equality_to_penalty(Model& model, double max_bias, double scaling);
 
-}  // namespace ov::transform
+}  // namespace transform
+
+class EqualityConstraintsToQuadraticPenalty final : public TransformationPass {
+ public:
+  explicit EqualityConstraintsToQuadraticPenalty(double penalty_scaling) : penalty_scaling_(penalty_scaling) {}
+  double penalty_scaling() const { return penalty_scaling_; }
+
+  // "EqualityConstraintsToQuadraticPenalty { penalty_scaling: 2.0 }"
+  void fmt(std::string& out) const override;
+  std::string name() const override { return std::string(transform::kEqualityToPenaltyName); }
+  std::vector<std::string> requirements() const override { return {"max-bias"}; }
+  std::unique_ptr<TransformationPass> clone_box() const override {
+    return std::make_unique<EqualityConstraintsToQuadraticPenalty>(*this);
+  }
+  std::vector<std::string> invalidates() const override { return {"specs"}; }
+  Result<TransformationOutcome> run(Model model, const AnalysisCache& cache) const override;
+  Result<Solution> backwards(Solution solution, const AnalysisCache&) const override { return solution; }
+
+ private:
+  double penalty_scaling_;
+};
+
+}  // namespace ov

@@ -1,6 +1,8 @@
 #include "transform/passes/transformation/ge_to_le.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 bool ge_to_le(Model& model) {
   bool changed = false;
@@ -16,4 +18,11 @@ bool ge_to_le(Model& model) {
   return changed;
 }
 
-}  // namespace ov::transform
+}  // namespace transform
+
+Result<TransformationOutcome> GeToLeConstraintsPass::run(Model model, const AnalysisCache&) const {
+  if (!transform::ge_to_le(model)) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model));
+}
+
+}  // namespace ov

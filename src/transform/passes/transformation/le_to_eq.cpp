@@ -6,7 +6,9 @@
 #include "transform/passes/rewrite/lhs_range.h"
 #include "transform/passes/rewrite/solution_columns.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 namespace {
 
 // What the environment accepts as an integer bound.
@@ -20,15 +22,15 @@ Bound slack_lower(double cached, const Expression& lhs) {
 
 }  // namespace
 
-Result<std::vector<std::string>> le_to_eq(Model& model, const MinValueLookup& min_value) {
-  std::vector<std::string> slacks;
+Result<TextList> le_to_eq(Model& model, const MinConstraintValues& min_values) {
+  TextList slacks;
   ConstraintCollection& constraints = model.constraints();
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     const std::string& key = constraints.at_index(i).key;
     Constraint& c = constraints.constraint_at_index(i);
     if (c.comparator() != Comparator::Le) continue;
-    std::optional<double> cached = min_value(key);
-    if (!cached) {
+    const double* cached = min_values.vals.find(key);
+    if (cached == nullptr) {
       return Error(ErrorKind::NoConstraintForKey, "cache does not contain an entry for constraint '" + key + "'");
     }
     // A fractional rhs is left to the environment, which refuses it as a bound.
@@ -53,4 +55,21 @@ void le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_n
   solution.aggregate();
 }
 
-}  // namespace ov::transform
+}  // namespace transform
+
+Result<TransformationOutcome> LeToEqConstraintsPass::run(Model model, const AnalysisCache& cache) const {
+  const auto* min_values = cache.get_as<MinConstraintValues>("min-value-for-constraint");
+  if (min_values == nullptr) return Error(ErrorKind::Internal, "required cache does not exist or is malformed.");
+  OV_TRY(TextList slacks, transform::le_to_eq(model, *min_values));
+  if (slacks.empty()) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model), AnalysisResult(std::move(slacks)));
+}
+
+Result<Solution> LeToEqConstraintsPass::backwards(Solution solution, const AnalysisCache& cache) const {
+  const auto* slacks = cache.get_as<TextList>(name());
+  if (slacks == nullptr) return solution;
+  transform::le_to_eq_backwards(solution, *slacks);
+  return solution;
+}
+
+}  // namespace ov

@@ -6,21 +6,16 @@
 // dropping the slack columns.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "core/model/model.h"
+#include "transform/base/pass_interfaces.h"
 
-namespace ov::transform {
+namespace ov {
+
+namespace transform {
 
 inline constexpr std::string_view kLeToEqName = "le-to-eq-constraints";
-
-// The cached minimum of the lhs of the constraint under a key, if any.
-using MinValueLookup = std::function<std::optional<double>(std::string_view key)>;
 
 // Rewrites every `<=` constraint in collection order and returns the names
 // of the slack variables, in creation order (empty: nothing changed).
@@ -28,9 +23,24 @@ using MinValueLookup = std::function<std::optional<double>(std::string_view key)
 // `TransformationPass` error naming the constraint when its rhs is whole
 // but its lhs can take non-integral values; the environment's errors for
 // the slack (a fractional rhs gives `InvalidBounds`).
-Result<std::vector<std::string>> le_to_eq(Model& model, const MinValueLookup& min_value);
+Result<TextList> le_to_eq(Model& model, const MinConstraintValues& min_values);
 
 // Removes the slack columns and merges the samples that became equal.
 void le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names);
 
-}  // namespace ov::transform
+}  // namespace transform
+
+class LeToEqConstraintsPass final : public TransformationPass {
+ public:
+  void fmt(std::string& out) const override { out += "LeToEqConstraintsPass"; }
+  std::string name() const override { return std::string(transform::kLeToEqName); }
+  std::vector<std::string> requirements() const override { return {"min-value-for-constraint"}; }
+  std::unique_ptr<TransformationPass> clone_box() const override {
+    return std::make_unique<LeToEqConstraintsPass>(*this);
+  }
+  std::vector<std::string> invalidates() const override { return {"specs", "min-value-for-constraint"}; }
+  Result<TransformationOutcome> run(Model model, const AnalysisCache& cache) const override;
+  Result<Solution> backwards(Solution solution, const AnalysisCache& cache) const override;
+};
+
+}  // namespace ov

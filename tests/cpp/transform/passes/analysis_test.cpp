@@ -39,19 +39,19 @@ TEST(MinValueForConstraint, SumsNegativeCoefficients) {
   SharedEnvironment env = SharedEnvironment::new_empty();
   Variable x = add_var(env, "x"), y = add_var(env, "y"), z = add_int(env, "z", 0, 10);
   Model m = Model::with_environment(std::nullopt, Sense::Min, env);
-  EXPECT_TRUE(min_constraint_values(m).empty());
+  EXPECT_TRUE(min_constraint_values(m).vals.empty());
   ASSERT_TRUE(m.constraints().add_constraint(constraint(linear(env, {{x, 1.0}, {y, 2.0}}), Comparator::Le, 3.0), "a").ok());
   Expression lhs = linear(env, {{x, -3.0}, {y, 2.0}, {z, 1.0}});
   lhs.quadratic_part().entry(x.id(), y.id()) = -4.0;
   ASSERT_TRUE(m.constraints().add_constraint(constraint(std::move(lhs), Comparator::Ge, 1.0), "b").ok());
   ASSERT_TRUE(m.constraints().add_constraint(constraint(linear(env, {{z, -1.0}, {x, kNaN}}), Comparator::Eq, 0.0), "c").ok());
-  auto values = min_constraint_values(m);
-  ASSERT_EQ(values.size(), 3u);
-  EXPECT_EQ(values[0].first, "a");
-  EXPECT_EQ(values[0].second, 0.0);
-  EXPECT_TRUE(std::signbit(values[0].second));
-  EXPECT_EQ(values[1].second, -7.0);
-  EXPECT_EQ(values[2].second, -1.0);
+  MinConstraintValues values = min_constraint_values(m);
+  ASSERT_EQ(values.vals.size(), 3u);
+  EXPECT_EQ(values.vals.at_index(0).key, "a");
+  EXPECT_EQ(*values.vals.find("a"), 0.0);
+  EXPECT_TRUE(std::signbit(*values.vals.find("a")));
+  EXPECT_EQ(*values.vals.find("b"), -7.0);
+  EXPECT_EQ(*values.vals.find("c"), -1.0);
 }
 
 }  // namespace

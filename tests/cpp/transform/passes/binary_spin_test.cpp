@@ -8,7 +8,13 @@ namespace {
 
 using namespace testing;
 
-Backwards spin_backwards(BinarySpinMapping mapping) {
+std::vector<std::pair<std::string, std::string>> pairs_of(const OrderedMap<std::string, std::string>& map) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& e : map) out.emplace_back(e.key, e.value);
+  return out;
+}
+
+Backwards spin_backwards(BinarySpinInfo mapping) {
   return [mapping](Solution s) {
     binary_spin_backwards(s, mapping);
     return s;
@@ -29,9 +35,9 @@ TEST(BinarySpin, SpinsToBinariesIsExact) {
   ASSERT_TRUE(m.constraints().add_constraint(constraint(linear(env, {{s, 1.0}, {t, 1.0}, {x, 1.0}}), Comparator::Le, 0.0)).ok());
   Model before = m.deep_clone();
 
-  std::optional<BinarySpinMapping> mapping = binary_spin(m, Vtype::Binary, std::nullopt).expect();
+  std::optional<BinarySpinInfo> mapping = binary_spin(m, Vtype::Binary, std::nullopt).expect();
   ASSERT_TRUE(mapping);
-  EXPECT_EQ(mapping->map, (std::vector<std::pair<std::string, std::string>>{{"s", "x_s"}, {"t", "x_t"}}));
+  EXPECT_EQ(pairs_of(mapping->map), (std::vector<std::pair<std::string, std::string>>{{"s", "x_s"}, {"t", "x_t"}}));
   EXPECT_EQ(mapping->old_vtype, Vtype::Spin);
   std::vector<std::string> order;
   for (const Variable& v : env.variables()) order.push_back(v.name().expect());
@@ -56,9 +62,9 @@ TEST(BinarySpin, BinariesToSpinsConvertsInvertedPartners) {
   ASSERT_TRUE(m.constraints().add_constraint(constraint(linear(env, {{nx, 1.0}, {y, 1.0}}), Comparator::Ge, 1.0)).ok());
   Model before = m.deep_clone();
 
-  std::optional<BinarySpinMapping> mapping = binary_spin(m, Vtype::Spin, std::string("spin")).expect();
+  std::optional<BinarySpinInfo> mapping = binary_spin(m, Vtype::Spin, std::string("spin")).expect();
   ASSERT_TRUE(mapping);
-  EXPECT_EQ(mapping->map, (std::vector<std::pair<std::string, std::string>>{{"x", "spin_x"}, {"y", "spin_y"}}));
+  EXPECT_EQ(pairs_of(mapping->map), (std::vector<std::pair<std::string, std::string>>{{"x", "spin_x"}, {"y", "spin_y"}}));
   EXPECT_FALSE(env.contains("~x"));
   EXPECT_EQ(env.num_variables(), 2u);
   expect_exact(before, m, spin_backwards(*mapping));
@@ -72,10 +78,10 @@ TEST(BinarySpin, NamesAndErrors) {
   m.set_objective(linear(env, {{s, 1.0}}));
   {
     Model copy = m.deep_clone();
-    std::optional<BinarySpinMapping> mapping = binary_spin(copy, Vtype::Binary, std::nullopt).expect();
+    std::optional<BinarySpinInfo> mapping = binary_spin(copy, Vtype::Binary, std::nullopt).expect();
     ASSERT_TRUE(mapping);
-    EXPECT_EQ(mapping->map[0].second.rfind("x_s_", 0), 0u);
-    EXPECT_GT(mapping->map[0].second.size(), 4u);
+    EXPECT_EQ(mapping->map.at_index(0).value.rfind("x_s_", 0), 0u);
+    EXPECT_GT(mapping->map.at_index(0).value.size(), 4u);
   }
   {
     Model copy = m.deep_clone();
@@ -93,7 +99,10 @@ TEST(BinarySpin, NamesAndErrors) {
 }
 
 TEST(BinarySpin, BackwardsByColumnKind) {
-  BinarySpinMapping mapping{{{"s", "x_s"}, {"t", "x_t"}, {"u", "x_u"}}, Vtype::Spin, Vtype::Binary};
+  BinarySpinInfo mapping;
+  mapping.map.insert("s", "x_s");
+  mapping.map.insert("t", "x_t");
+  mapping.map.insert("u", "x_u");
   Solution sol(Sense::Min);
   sol.samples.insert("x_s", SampleColumn(ColumnKind::Binary, {1, 0}));
   sol.samples.insert("t", SampleColumn(ColumnKind::Spin, {1, 1}));

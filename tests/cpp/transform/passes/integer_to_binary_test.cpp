@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "pass_fixture.h"
 #include "transform/passes/transformation/integer_to_binary.h"
 
@@ -20,9 +22,9 @@ TEST(IntegerToBinary, Weights) {
   EXPECT_TRUE(bit_weights(0).empty());
 }
 
-Backwards bits_backwards(std::vector<BitExpansion> e) {
+Backwards bits_backwards(std::shared_ptr<const IntegerToBinaryInfo> e) {
   return [e](Solution s) {
-    EXPECT_TRUE(integer_to_binary_backwards(s, e).ok());
+    EXPECT_TRUE(integer_to_binary_backwards(s, *e).ok());
     return s;
   };
 }
@@ -41,15 +43,18 @@ TEST(IntegerToBinary, ExpansionIsExactWithSignedOffsetsAndConstants) {
   ASSERT_TRUE(m.constraints().add_constraint(constraint(linear(env, {{a, 1.0}, {b, 1.0}, {x, 3.0}}), Comparator::Le, 6.0)).ok());
   Model before = m.deep_clone();
 
-  std::vector<BitExpansion> e = integer_to_binary(m).expect();
-  ASSERT_EQ(e.size(), 3u);
-  EXPECT_EQ(e[0].name, "a");
-  EXPECT_EQ(e[0].offset, 3);
-  EXPECT_EQ(e[0].bits, (std::vector<std::pair<std::string, std::uint64_t>>{{"a_b0", 1}, {"a_b1", 2}, {"a_b2", 4}}));
-  EXPECT_EQ(e[1].offset, -3);
-  EXPECT_EQ(e[1].bits.size(), 3u);
-  EXPECT_EQ(e[2].name, "c");
-  EXPECT_TRUE(e[2].bits.empty());
+  auto e = std::make_shared<const IntegerToBinaryInfo>(integer_to_binary(m).expect());
+  ASSERT_EQ(e->varmap.size(), 3u);
+  EXPECT_EQ(e->varmap.at_index(0).key, "a");
+  EXPECT_EQ(*e->offsetmap.find("a"), 3);
+  std::vector<std::pair<std::string, std::uint64_t>> bits;
+  for (const auto& [bit, w] : *e->varmap.find("a")) bits.emplace_back(bit, w);
+  EXPECT_EQ(bits, (std::vector<std::pair<std::string, std::uint64_t>>{{"a_b0", 1}, {"a_b1", 2}, {"a_b2", 4}}));
+  EXPECT_EQ(*e->offsetmap.find("b"), -3);
+  EXPECT_EQ(e->varmap.find("b")->size(), 3u);
+  EXPECT_EQ(e->varmap.at_index(2).key, "c");
+  EXPECT_TRUE(e->varmap.find("c")->empty());
+  EXPECT_EQ(*e->offsetmap.find("c"), 2);
   EXPECT_FALSE(env.contains("a"));
   EXPECT_FALSE(env.contains("c"));
   // Bits are created integer by integer in environment order.
@@ -94,7 +99,15 @@ TEST(IntegerToBinary, RefusedVariables) {
 }
 
 TEST(IntegerToBinary, BackwardsFoldsBitsAndMergesSamples) {
-  std::vector<BitExpansion> e{{"x", 3, {{"x_b0", 1}, {"x_b1", 2}, {"x_b2", 2}}}, {"k", -4, {}}};
+  IntegerToBinaryInfo e;
+  OrderedMap<std::string, std::uint64_t> x_bits;
+  x_bits.insert("x_b0", 1);
+  x_bits.insert("x_b1", 2);
+  x_bits.insert("x_b2", 2);
+  e.varmap.insert("x", std::move(x_bits));
+  e.offsetmap.insert("x", 3);
+  e.varmap.insert("k", {});
+  e.offsetmap.insert("k", -4);
   Solution s(Sense::Min);
   s.samples.insert("x_b0", SampleColumn(ColumnKind::Binary, {1, 1, 0}));
   s.samples.insert("y", SampleColumn(ColumnKind::Binary, {0, 0, 0}));

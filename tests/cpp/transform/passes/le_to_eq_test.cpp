@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 
 #include "pass_fixture.h"
 #include "transform/passes/analysis/min_value_for_constraint.h"
@@ -12,15 +11,7 @@ namespace {
 
 using namespace testing;
 
-MinValueLookup cached_of(const Model& m) {
-  auto values = std::make_shared<std::map<std::string, double, std::less<>>>();
-  for (auto& [k, v] : min_constraint_values(m)) (*values)[k] = v;
-  return [values](std::string_view key) -> std::optional<double> {
-    auto it = values->find(key);
-    if (it == values->end()) return std::nullopt;
-    return it->second;
-  };
-}
+MinConstraintValues cached_of(const Model& m) { return min_constraint_values(m); }
 
 Backwards slack_backwards(std::vector<std::string> names) {
   return [names](Solution s) {
@@ -43,7 +34,7 @@ TEST_P(LeToEqExact, SlackBoundsKeepEveryFeasiblePoint) {
   Model m = Model::with_environment(std::nullopt, Sense::Min, env);
   GetParam().build(env, m);
   Model before = m.deep_clone();
-  std::vector<std::string> slacks = le_to_eq(m, cached_of(before)).expect();
+  TextList slacks = le_to_eq(m, cached_of(before)).expect();
   ASSERT_EQ(slacks.size(), 1u);
   const std::string key = m.constraints().at_index(0).key;
   EXPECT_EQ(slacks[0], "slack_" + key);
@@ -125,8 +116,7 @@ TEST(LeToEq, Errors) {
   }
   {
     Model m = model_with(linear(env, {{x, 1.0}}), 1.0);
-    auto none = [](std::string_view) -> std::optional<double> { return std::nullopt; };
-    EXPECT_EQ(error_of(le_to_eq(m, none)),
+    EXPECT_EQ(error_of(le_to_eq(m, MinConstraintValues{})),
               std::make_pair(ErrorKind::NoConstraintForKey, std::string("cache does not contain an entry for constraint 'k'")));
   }
 }
