@@ -1,7 +1,5 @@
 #include "transform/passes/rewrite/substitution.h"
 
-#include "transform/passes/rewrite/term_buffer.h"
-
 namespace ov::transform {
 
 void Substitution::add(VarId target, Expression replacement) {
@@ -12,8 +10,7 @@ void Substitution::add(VarId target, Expression replacement) {
   slot_[target] = static_cast<std::uint32_t>(replacements_.size());
 }
 
-Result<Expression> Substitution::rewrite(const Expression& e) const {
-  TermBuffer buffer;
+Result<Expression> Substitution::rewrite(const Expression& e, TermBuffer& buffer) const {
   Status status = ok_status();
   e.for_each_item([&](std::span<const VarId> ids, double bias) {
     if (!status.ok()) return;
@@ -36,7 +33,10 @@ Result<Expression> Substitution::rewrite(const Expression& e) const {
     }
     buffer.add_expression(q);
   });
-  if (!status.ok()) return std::move(status).error();
+  if (!status.ok()) {
+    buffer.clear();
+    return std::move(status).error();
+  }
   Expression out(e.env());
   buffer.add_into(out);
   return out;
@@ -44,12 +44,13 @@ Result<Expression> Substitution::rewrite(const Expression& e) const {
 
 Status Substitution::apply(Model& model) const {
   if (targets_.empty()) return ok_status();
-  OV_TRY(Expression objective, rewrite(model.objective()));
+  TermBuffer buffer;
+  OV_TRY(Expression objective, rewrite(model.objective(), buffer));
   model.objective() = std::move(objective);
   ConstraintCollection& constraints = model.constraints();
   for (std::size_t i = 0; i < constraints.size(); ++i) {
     Constraint& c = constraints.constraint_at_index(i);
-    OV_TRY(Expression lhs, rewrite(c.lhs()));
+    OV_TRY(Expression lhs, rewrite(c.lhs(), buffer));
     c.lhs() = std::move(lhs);
   }
   env_.remove_variables(targets_);

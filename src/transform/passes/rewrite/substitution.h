@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model/model.h"
+#include "transform/passes/rewrite/term_buffer.h"
 
 namespace ov::transform {
 
@@ -31,7 +32,7 @@ class Substitution {
 
  private:
   // The expression with every target replaced, built afresh.
-  Result<Expression> rewrite(const Expression& e) const;
+  Result<Expression> rewrite(const Expression& e, TermBuffer& buffer) const;
   const Expression* replacement_of(VarId id) const {
     return id < slot_.size() && slot_[id] != 0 ? &replacements_[slot_[id] - 1] : nullptr;
   }
