@@ -1,25 +1,24 @@
 #include "transform/passes/rewrite/term_buffer.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace ov::transform {
 namespace {
 
-// One stable counting pass: `items` reordered by `key`, through `scratch`.
+// One stable counting pass: `from` written to `to` in the order of `key`.
+// `to` has room for every item and needs no initialising.
 template <class T, class Key>
-void counting_pass(std::vector<T>& items, std::vector<T>& scratch, std::vector<std::size_t>& next, VarId top,
-                   Key key) {
+void counting_pass(const T* from, std::size_t n, T* to, std::vector<std::size_t>& next, VarId top, Key key) {
   next.assign(static_cast<std::size_t>(top) + 1, 0);
-  for (const T& t : items) ++next[key(t)];
+  for (std::size_t i = 0; i < n; ++i) ++next[key(from[i])];
   std::size_t sum = 0;
-  for (std::size_t& n : next) {
-    const std::size_t count = n;
-    n = sum;
+  for (std::size_t& c : next) {
+    const std::size_t count = c;
+    c = sum;
     sum += count;
   }
-  scratch.resize(items.size());
-  for (T& t : items) scratch[next[key(t)]++] = std::move(t);
-  items.swap(scratch);
+  for (std::size_t i = 0; i < n; ++i) to[next[key(from[i])]++] = from[i];
 }
 
 // Many terms over few ids are sorted by counting passes (linear in the terms
@@ -66,8 +65,10 @@ void TermBuffer::add_into(Expression& target) {
     VarId top = 0;
     for (const auto& t : linear_) top = std::max(top, t.idx);
     if (counting_pays(linear_.size(), top)) {
-      std::vector<OneVarTerm> scratch;
-      counting_pass(linear_, scratch, counts_, top, [](const OneVarTerm& t) { return t.idx; });
+      auto scratch = std::make_unique_for_overwrite<OneVarTerm[]>(linear_.size());
+      counting_pass(linear_.data(), linear_.size(), scratch.get(), counts_, top,
+                    [](const OneVarTerm& t) { return t.idx; });
+      std::copy(scratch.get(), scratch.get() + linear_.size(), linear_.begin());
     } else {
       std::stable_sort(linear_.begin(), linear_.end(),
                        [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
@@ -97,9 +98,13 @@ void TermBuffer::add_into(Expression& target) {
     VarId top = 0;
     for (const Pair& p : quadratic_) top = std::max(top, p.hi);
     if (counting_pays(quadratic_.size(), top)) {
-      // Least significant key first: by column, then stably by row.
-      counting_pass(quadratic_, pair_scratch_, counts_, top, [](const Pair& p) { return p.hi; });
-      counting_pass(quadratic_, pair_scratch_, counts_, top, [](const Pair& p) { return p.lo; });
+      // Least significant key first: by column into the scratch, then
+      // stably by row back.
+      auto scratch = std::make_unique_for_overwrite<Pair[]>(quadratic_.size());
+      counting_pass(quadratic_.data(), quadratic_.size(), scratch.get(), counts_, top,
+                    [](const Pair& p) { return p.hi; });
+      counting_pass(scratch.get(), quadratic_.size(), quadratic_.data(), counts_, top,
+                    [](const Pair& p) { return p.lo; });
     } else {
       std::stable_sort(quadratic_.begin(), quadratic_.end(), [](const Pair& x, const Pair& y) {
         return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;

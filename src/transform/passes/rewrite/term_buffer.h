@@ -54,8 +54,7 @@ class TermBuffer {
   std::vector<OneVarTerm> linear_;
   std::vector<Pair> quadratic_;
   std::vector<Higher> higher_;
-  // Room the sorts reuse from one `add_into` to the next.
-  std::vector<Pair> pair_scratch_;
+  // The counting table the sorts reuse from one `add_into` to the next.
   std::vector<std::size_t> counts_;
 };
 
