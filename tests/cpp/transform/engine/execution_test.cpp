@@ -247,6 +247,52 @@ TEST(BackwardsTest, IfElseWithoutRecordReadsTheCache) {
   }
 }
 
+// A pipeline held by reference, as the binding layer holds one: every
+// operation reads the shared pipeline as it is now, and a run reports the
+// list it ran.
+class SharedPipeline final : public PipelinePass {
+ public:
+  explicit SharedPipeline(std::shared_ptr<Pipeline> p) : p_(std::move(p)) {}
+  void fmt(std::string& out) const override { out += "SharedPipeline"; }
+  std::string name() const override { return p_->name(); }
+  std::vector<std::string> requirements() const override { return p_->requirements(); }
+  std::unique_ptr<PipelinePass> clone_box() const override { return std::make_unique<SharedPipeline>(*this); }
+  Result<IR> run(Model model, const AnalysisCache& cache, const PassList& top) const override {
+    Pipeline copy = *p_;
+    OV_TRY(IR ir, copy.run(std::move(model), cache, top));
+    ir.ran_passes = std::make_shared<const PassList>(copy.pass_list());
+    return ir;
+  }
+  Result<Solution> backwards(Solution s, const IR& ir, const ExecutionLog& log) const override {
+    return Pipeline(*p_).backwards(std::move(s), ir, log);
+  }
+  void clear() override { p_->clear(); }
+  void add(Pass pass) override { p_->add(std::move(pass)); }
+  NameSet satisfies() const override { return p_->satisfies(); }
+  std::string render() const override { return p_->render(); }
+  std::size_t len() const override { return p_->len(); }
+  PassList passes() const override { return p_->passes(); }
+
+ private:
+  std::shared_ptr<Pipeline> p_;
+};
+
+TEST(BackwardsTest, APipelineChangedAfterTheRunMapsBackThroughWhatRan) {
+  Trace trace = new_trace();
+  auto held = std::make_shared<Pipeline>(list(transform({.name = "a"}, trace), transform({.name = "b"}, trace)), "p");
+  PassList passes = list(Pass(std::make_unique<SharedPipeline>(held)),
+                         Pass(IfElsePass({}, std::make_unique<SequenceCondition>(std::vector<bool>{true}),
+                                         std::make_unique<SharedPipeline>(held), pipeline({}), "choice")));
+  IR ir = run(passes).expect();
+  held->clear();
+  held->add(transform({.name = "z"}, trace));
+  trace->clear();
+  (void)execution::backwards(passes, make_solution({}), ir).expect();
+  EXPECT_EQ(*trace, (std::vector<std::string>{"back:b:-", "back:a:-", "back:b:-", "back:a:-"}));
+  // Copies of the log keep the list that ran.
+  EXPECT_EQ(LogElement::clone(ir.execution_log)[0].ran, ir.execution_log[0].ran);
+}
+
 TEST(LogElementTest, CloneCopiesEveryDepth) {
   Trace trace = new_trace();
   PassList passes = list(Pass(pipeline(list(Pass(if_else({true}, list(transform({.name = "a"}, trace)), {}))))));
