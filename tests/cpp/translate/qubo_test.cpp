@@ -56,12 +56,6 @@ const QuboCase kQuboCases[] = {
      {0, 0, 0, 0}, {"a", "b"}, 4, Vtype::Binary},
     {"empty environment", [] { return model_of(make_env({}), Expression(make_env({}))); }, {}, {}, 0,
      Vtype::Binary},
-    {"higher order summing to zero",
-     [] {
-       SharedEnvironment env = make_env({{"x", Vtype::Binary}, {"y", Vtype::Binary}, {"z", Vtype::Binary}});
-       return model_of(env, expr(env, {{{"x", "y", "z"}, 1}, {{"x", "x", "y"}, -1}, {{"x", "y"}, 1}}));
-     },
-     {0, 0.5, 0, 0.5, 0, 0, 0, 0, 0}, {"x", "y", "z"}, 0, Vtype::Binary},
     // A binary square adds to the linear cell instead of replacing it.
     {"binary square accumulates",
      [] {
@@ -135,6 +129,13 @@ const RefusalCase kRefusals[] = {
        Model m = model_of(env, expr(env, {{{"x", "y", "z"}, 1}}), Sense::Max);
        add_constraint(m, expr(env, {{{"x"}, 1}}), Comparator::Le, 1, "c");
        return m;
+     },
+     "the model is not linear or quadratic", "the model is not linear or quadratic"},
+    // Higher-order biases that cancel in a sum are still terms a matrix cannot hold.
+    {"higher order summing to zero",
+     [] {
+       SharedEnvironment env = make_env({{"x", Vtype::Binary}, {"y", Vtype::Binary}, {"z", Vtype::Binary}});
+       return model_of(env, expr(env, {{{"x", "y", "z"}, 1}, {{"x", "x", "y"}, -1}, {{"x", "y"}, 1}}));
      },
      "the model is not linear or quadratic", "the model is not linear or quadratic"},
     {"maximisation",
