@@ -104,6 +104,8 @@ TEST(LpReader, HeaderLines) {
   EXPECT_EQ(read("\\ Problem name: my:model\nEnd").name(), "my");
   EXPECT_EQ(read("\\ problem name without colon\nEnd").name(), "unnamed");
   EXPECT_EQ(read("SOS\nEnd").constraints().size(), 0u);
+  // An empty semi-continuous section is ignored; its names never join another section.
+  EXPECT_EQ(read("Minimize\n x\nGenerals\n x\nsemi\nEnd").environment().num_variables(), 1u);
   EXPECT_EQ(read("").name(), "unnamed");
 }
 
@@ -161,6 +163,7 @@ TEST(LpReader, Refusals) {
       {"Minimize\n x\nMaximize\n y\nEnd",
        "translation error: Multiple objectives found in LP file. Only a single objective is supported."},
       {"SOS\n s1: x:1\nEnd", "translation error: Unsupported section 's1: x:1'"},
+      {"Generals\n x\nSemi-Continuous\n y\nEnd", "translation error: Unsupported section 'y'"},
       {"Subject To\n c1: x + y\nEnd", "translation error: No comparison operator found in constraint: c1: x + y"},
       {"Subject To\n -5 <= x <= 5\nEnd", "translation error: Invalid RHS value ' x <= 5' for constraint '-5 <= x <= 5'"},
       {"Subject To\n c1: x <= abc\nEnd", "translation error: Invalid RHS value ' abc' for constraint 'c1: x <= abc'"},

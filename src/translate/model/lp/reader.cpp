@@ -78,6 +78,11 @@ constexpr Header kHeaders[] = {
     {"GENERAL CONSTRAINTS", Section::Unsupported},
     {"GENERAL CONSTRAINT", Section::Unsupported},
     {"G.C.", Section::Unsupported},
+    // Without these, the names of a semi-continuous section would silently
+    // become variables of the section before it.
+    {"SEMI-CONTINUOUS", Section::Unsupported},
+    {"SEMIS", Section::Unsupported},
+    {"SEMI", Section::Unsupported},
 };
 
 // The longest header word has 19 characters, and upper-casing never turns
