@@ -11,15 +11,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/model/model.h"
+#include "core/util/ordered_map.h"
 
 namespace ov::lp {
 
@@ -38,27 +36,53 @@ std::vector<std::string> pack_names(const std::vector<std::string>& names, std::
 struct Token {
   enum class Kind : unsigned char { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
   Kind kind;
-  double number = 0.0;  // Number
-  std::string text;     // Ident
+  double number = 0.0;     // Number
+  std::string text;        // Ident, unless interned
+  std::uint32_t name = 0;  // Ident interned in a `NameTable`: its index there
   friend bool operator==(const Token&, const Token&) = default;
 };
 using Tokens = std::vector<Token>;
+
+// Distinct names in order of first sight; a name's index is its position.
+class NameTable {
+ public:
+  std::uint32_t intern(std::string_view name) {
+    const std::uint64_t h = map_.hash_of(name);
+    if (auto at = map_.index_of_hashed(name, h)) return static_cast<std::uint32_t>(*at);
+    return static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
+  }
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    auto at = map_.index_of(name);
+    if (!at) return std::nullopt;
+    return static_cast<std::uint32_t>(*at);
+  }
+  const std::string& name(std::uint32_t index) const { return map_.at_index(index).key; }
+  std::size_t size() const { return map_.size(); }
+
+ private:
+  OrderedMap<std::string, unsigned char> map_;
+};
 
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
 
 Result<Tokens> tokenize(std::string_view text);
+// The same, with identifiers interned in `names` instead of carrying their text.
+Result<Tokens> tokenize_interned(std::string_view text, NameTable& names);
 // Folds the tokens into an expression on `env`, whose variables the
 // identifiers name.
 Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env);
 
 namespace detail {
-// `evaluate_term` with identifiers resolved by `resolve` (name to id and
-// type), so that a caller holding its own name table avoids a lookup per
-// identifier in the environment.
-Result<Expression> evaluate_resolved(
-    const Tokens& tokens, const SharedEnvironment& env,
-    const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve);
+// A variable the identifiers resolve to.
+struct VarRef {
+  VarId id;
+  Vtype vtype;
+};
+// `evaluate_term` for tokens interned in a name table, with `refs[i]` the
+// variable of name i: no lookup per identifier.
+Result<Expression> evaluate_interned(const Tokens& tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs);
 }  // namespace detail
 
 // ---- reader ----
@@ -81,14 +105,17 @@ struct ConstraintRecord {
   Comparator comparator;
 };
 
+// Identifiers of the token lists are interned in `names`; the per-name
+// fields are indexed by a name's position there (and may be shorter than the
+// table: a missing entry is "not given").
 struct ParsedLp {
   Tokens objective;
   std::vector<ConstraintRecord> constraints;
   std::optional<std::string> problem_name;
-  std::unordered_map<std::string, BoundPair> bounds;
-  std::unordered_set<std::string> generals;
-  std::unordered_set<std::string> binaries;
-  std::unordered_set<std::string> names;
+  NameTable names;
+  std::vector<BoundPair> bounds;
+  std::vector<std::uint8_t> generals;
+  std::vector<std::uint8_t> binaries;
   Sense sense = Sense::Min;
 };
 

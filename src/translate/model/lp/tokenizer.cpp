@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
+#include <functional>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -69,7 +69,7 @@ std::string char_text(char32_t c) {
   return out;
 }
 
-Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
+Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth, NameTable* names) {
   if (depth > kMaxNesting) return nesting_error();
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -117,7 +117,7 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
           out.push_back({Token::Kind::Times});
           out.push_back({Token::Kind::LParen});
         }
-        OV_CHECK(tokenize_into(inner, out, depth + 1));
+        OV_CHECK(tokenize_into(inner, out, depth + 1, names));
         out.push_back({Token::Kind::RParen});
         if (halved) out.push_back({Token::Kind::RParen});
         i = resume;
@@ -163,7 +163,11 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
         if (!ident_continue(d)) break;
         j += dlen;
       }
-      out.push_back({Token::Kind::Ident, 0.0, std::string(text.substr(i, j - i))});
+      if (names != nullptr) {
+        out.push_back({Token::Kind::Ident, 0.0, {}, names->intern(text.substr(i, j - i))});
+      } else {
+        out.push_back({Token::Kind::Ident, 0.0, std::string(text.substr(i, j - i))});
+      }
       i = j;
       continue;
     }
@@ -172,11 +176,7 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
   return ok_status();
 }
 
-// A variable the identifiers resolve to.
-struct VarRef {
-  VarId id;
-  Vtype vtype;
-};
+using detail::VarRef;
 
 struct Buffers {
   std::vector<OneVarTerm> linear;
@@ -189,8 +189,9 @@ struct Buffers {
 
 class Evaluator {
  public:
-  Evaluator(const Tokens& tokens, const SharedEnvironment& env, std::vector<VarRef> refs)
-      : tokens_(tokens), env_(env), refs_(std::move(refs)) {}
+  // `ref(token index)` gives the variable of an identifier token.
+  Evaluator(const Tokens& tokens, const SharedEnvironment& env, std::function<const VarRef&(std::size_t)> ref)
+      : tokens_(tokens), env_(env), ref_(std::move(ref)) {}
 
   Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
 
@@ -213,8 +214,7 @@ class Evaluator {
 
   const Tokens& tokens_;
   const SharedEnvironment& env_;
-  // One entry per token; only those of identifiers are meaningful.
-  std::vector<VarRef> refs_;
+  std::function<const VarRef&(std::size_t)> ref_;
 };
 
 Expression Evaluator::to_full(const Product& p) const {
@@ -332,7 +332,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
         break;
       }
       case Token::Kind::Ident: {
-        const VarRef& v = refs_[i];
+        const VarRef& v = ref_(i);
         if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
           if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
           const double e = tokens_[i + 2].number;
@@ -399,31 +399,36 @@ std::optional<double> parse_number(std::string_view text) {
 
 Result<Tokens> tokenize(std::string_view text) {
   Tokens out;
-  OV_CHECK(tokenize_into(text, out, 0));
+  OV_CHECK(tokenize_into(text, out, 0, nullptr));
+  return out;
+}
+
+Result<Tokens> tokenize_interned(std::string_view text, NameTable& names) {
+  Tokens out;
+  // About one token per three characters of an expression ("1 x + ").
+  out.reserve(text.size() / 3 + 1);
+  OV_CHECK(tokenize_into(text, out, 0, &names));
   return out;
 }
 
 namespace detail {
 
-Result<Expression> evaluate_resolved(const Tokens& tokens, const SharedEnvironment& env,
-                                     const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve) {
-  std::vector<VarRef> refs(tokens.size(), VarRef{0, Vtype::Real});
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != Token::Kind::Ident) continue;
-    OV_TRY(auto found, resolve(tokens[i].text));
-    refs[i] = {found.first, found.second};
-  }
-  return Evaluator(tokens, env, std::move(refs)).run();
+Result<Expression> evaluate_interned(const Tokens& tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs) {
+  return Evaluator(tokens, env, [&](std::size_t i) -> const VarRef& { return refs[tokens[i].name]; }).run();
 }
 
 }  // namespace detail
 
 Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env) {
-  return detail::evaluate_resolved(tokens, env, [&](const std::string& name) -> Result<std::pair<VarId, Vtype>> {
+  std::vector<VarRef> refs(tokens.size(), VarRef{0, Vtype::Real});
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::Kind::Ident) continue;
     auto guard = env.read();
-    OV_TRY(VarId id, guard->id_of(name));
-    return std::make_pair(id, guard->record(id).vtype);
-  });
+    OV_TRY(VarId id, guard->id_of(tokens[i].text));
+    refs[i] = {id, guard->record(id).vtype};
+  }
+  return Evaluator(tokens, env, [&](std::size_t i) -> const VarRef& { return refs[i]; }).run();
 }
 
 }  // namespace ov::lp
