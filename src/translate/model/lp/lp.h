@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +34,12 @@ std::vector<std::string> pack_names(const std::vector<std::string>& names, std::
 
 // ---- tokens ----
 
+// 16 bytes: one expression of a million terms holds a few million tokens.
 struct Token {
   enum class Kind : unsigned char { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
   Kind kind;
+  std::uint32_t name = 0;  // Ident: the identifier's index in its `NameTable`
   double number = 0.0;     // Number
-  std::string text;        // Ident, unless interned
-  std::uint32_t name = 0;  // Ident interned in a `NameTable`: its index there
   friend bool operator==(const Token&, const Token&) = default;
 };
 using Tokens = std::vector<Token>;
@@ -46,10 +47,24 @@ using Tokens = std::vector<Token>;
 // Distinct names in order of first sight; a name's index is its position.
 class NameTable {
  public:
-  std::uint32_t intern(std::string_view name) {
+  // `hint` names the place the caller reads from (a term's position in its
+  // expression, say). Generated texts repeat a place's name, or take the
+  // next one in order of first sight, so those two are tried before hashing.
+  std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
+    std::uint32_t& guess = guesses_[hint % kHints];
+    for (std::uint32_t candidate : {guess, guess + 1}) {
+      if (candidate < map_.size() && map_.at_index(candidate).key == name) {
+        guess = candidate;
+        return candidate;
+      }
+    }
     const std::uint64_t h = map_.hash_of(name);
-    if (auto at = map_.index_of_hashed(name, h)) return static_cast<std::uint32_t>(*at);
-    return static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
+    if (auto at = map_.index_of_hashed(name, h)) {
+      guess = static_cast<std::uint32_t>(*at);
+    } else {
+      guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
+    }
+    return guess;
   }
   std::optional<std::uint32_t> find(std::string_view name) const {
     auto at = map_.index_of(name);
@@ -60,18 +75,22 @@ class NameTable {
   std::size_t size() const { return map_.size(); }
 
  private:
+  static constexpr std::size_t kHints = 8;
   OrderedMap<std::string, unsigned char> map_;
+  std::uint32_t guesses_[kHints] = {};
 };
 
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
 
-Result<Tokens> tokenize(std::string_view text);
-// The same, with identifiers interned in `names` instead of carrying their text.
-Result<Tokens> tokenize_interned(std::string_view text, NameTable& names);
+// Identifiers are interned in `names`.
+Result<Tokens> tokenize(std::string_view text, NameTable& names);
+// The same, appending to `out`.
+Status tokenize_into(std::string_view text, NameTable& names, Tokens& out);
 // Folds the tokens into an expression on `env`, whose variables the
-// identifiers name.
-Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env);
+// identifiers (interned in `names`) name.
+Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable& names,
+                                 const SharedEnvironment& env);
 
 namespace detail {
 // A variable the identifiers resolve to.
@@ -81,7 +100,7 @@ struct VarRef {
 };
 // `evaluate_term` for tokens interned in a name table, with `refs[i]` the
 // variable of name i: no lookup per identifier.
-Result<Expression> evaluate_interned(const Tokens& tokens, const SharedEnvironment& env,
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs);
 }  // namespace detail
 
@@ -98,8 +117,14 @@ struct BoundPair {
   BoundSide upper;
 };
 
+// Tokens [begin, end) of `ParsedLp::tokens`.
+struct TokenRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct ConstraintRecord {
-  Tokens lhs;
+  TokenRange lhs;
   std::optional<std::string> name;
   double rhs;
   Comparator comparator;
@@ -109,7 +134,8 @@ struct ConstraintRecord {
 // fields are indexed by a name's position there (and may be shorter than the
 // table: a missing entry is "not given").
 struct ParsedLp {
-  Tokens objective;
+  Tokens tokens;  // every expression's tokens, one after the other
+  TokenRange objective;
   std::vector<ConstraintRecord> constraints;
   std::optional<std::string> problem_name;
   NameTable names;

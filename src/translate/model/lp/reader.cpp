@@ -324,7 +324,9 @@ Status Parser::end_section() {
 Status Parser::end_objective() {
   if (objective_stored_) return translation(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
-  OV_TRY(out_.objective, tokenize_interned(section_text(), out_.names));
+  out_.objective.begin = out_.tokens.size();
+  OV_CHECK(tokenize_into(section_text(), out_.names, out_.tokens));
+  out_.objective.end = out_.tokens.size();
   objective_stored_ = true;
   return ok_status();
 }
@@ -342,7 +344,9 @@ Status Parser::end_constraints() {
     const Operator* op = first_operator(rest);
     if (op == nullptr) return translation("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
-    OV_TRY(rec.lhs, tokenize_interned(rest.substr(0, at), out_.names));
+    rec.lhs.begin = out_.tokens.size();
+    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, out_.tokens));
+    rec.lhs.end = out_.tokens.size();
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
@@ -478,10 +482,12 @@ Result<Model> build_model(ParsedLp parsed) {
       refs[i] = {id, vtype};
     }
   }
-  OV_TRY(Expression objective, detail::evaluate_interned(parsed.objective, env, refs));
+  const std::span<const Token> tokens(parsed.tokens);
+  auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
+  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs));
   ConstraintCollection constraints;
   for (ConstraintRecord& rec : parsed.constraints) {
-    OV_TRY(Expression lhs, detail::evaluate_interned(rec.lhs, env, refs));
+    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
     OV_CHECK(constraints.add_constraint(std::move(c), std::move(rec.name)));
   }
