@@ -307,7 +307,8 @@ Status Parser::end_section() {
     case Section::Generals:
     case Section::Binaries: {
       auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-      for (std::string_view w : words(section_text())) {
+      const std::string text = section_text();
+      for (std::string_view w : words(text)) {
         const std::uint32_t i = out_.names.intern(w);
         if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
         set[i] = 1;
