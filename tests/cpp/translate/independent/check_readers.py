@@ -43,7 +43,6 @@ FORMATS = {
 # Model (format, name) -> what CBC's reader refuses in its text.
 CBC_REFUSES = {
     ("lp", "qp_convex"): "quadratic objective terms in brackets",
-    ("lp", "miqp_demo"): "quadratic objective terms in brackets",
 }
 
 # CBC's LP reader drops the objective constant of a minimisation (it keeps
