@@ -73,6 +73,7 @@ class NameTable {
   }
   const std::string& name(std::uint32_t index) const { return map_.at_index(index).key; }
   std::size_t size() const { return map_.size(); }
+  void reserve(std::size_t n) { map_.reserve(n); }
 
  private:
   static constexpr std::size_t kHints = 8;

@@ -209,6 +209,9 @@ const char* const kMultipleObjectives =
     "Multiple objectives found in LP file. Only a single objective is supported.";
 
 Result<ParsedLp> Parser::run(std::string_view text) {
+  // Generated texts name about one new variable per two lines; growing the
+  // table from empty would copy and rehash it twenty times on a large text.
+  out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t nl = text.find('\n', pos);
