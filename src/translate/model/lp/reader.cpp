@@ -448,10 +448,28 @@ Result<Model> build_model(ParsedLp parsed) {
   SharedEnvironment env = SharedEnvironment::new_empty();
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
+  // Byte order of the names. Each carries its first eight bytes as a number,
+  // so most comparisons never reach the name itself (a zero-padded prefix
+  // orders like the name; equal prefixes fall back to the whole name).
+  struct SortKey {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<SortKey> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string& name = names.name(i);
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    keys[i] = {prefix, i};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return names.name(a.index) < names.name(b.index);
+  });
   std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return names.name(a) < names.name(b); });
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
   auto flag = [](const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; };
   std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
   {
