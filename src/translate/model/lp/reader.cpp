@@ -508,6 +508,7 @@ Result<Model> build_model(ParsedLp parsed) {
   auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
   OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs));
   ConstraintCollection constraints;
+  constraints.reserve(parsed.constraints.size());
   for (ConstraintRecord& rec : parsed.constraints) {
     OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
