@@ -14,7 +14,7 @@ for t in ./*_fuzz; do
   # Valid messages of each reader start its corpus.
   seeds="$root/fuzz/serializer/seeds/$n"
   [ -d "$seeds" ] || seeds=""
-  (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
+  (cd runs && "../$n" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
      >"$n.log" 2>&1) &
   pids+=("$!")
   names+=("$n")
