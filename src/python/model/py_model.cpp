@@ -1,0 +1,520 @@
+// `PyModel`: construction, properties and views, objective and sense,
+// copying, comparison, hashing, text, encoding, capsules, variable creation
+// and lookup, constraint addition, substitution and specifications.
+//
+// Every member that writes the model copies its operand first (an
+// expression, a collection, a batch of constraints: possibly views of this
+// very model) and only then takes the write lock for its one core step.
+#include "python/model/py_model.h"
+
+#include "io/model/model_text.h"
+#include "python/binding/blob.h"
+#include "python/binding/capsule.h"
+#include "python/binding/core_result.h"
+#include "python/binding/exceptions.h"
+#include "python/binding/members.h"
+#include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
+#include "python/expr/py_environment.h"
+#include "python/expr/py_expression.h"
+#include "python/expr/py_variable.h"
+#include "python/model/py_constraint.h"
+#include "python/model/py_constraint_collection.h"
+#include "python/model/py_model_specs.h"
+#include "serializer/hashing/model.h"
+#include "serializer/versionize.h"
+
+namespace ov::py {
+namespace {
+
+PyObject* g_m_attr = nullptr;
+
+constexpr const char* kModelCapsule = "builtins.capsule.PyModel";
+constexpr const char* kMetadataCapsule = "builtins.capsule.PyModelMetadata";
+
+using ModelRef = SelfRef<PyModel>;
+using ModelMut = SelfMut<PyModel>;
+
+const Shared<Model>& model_of(const ModelRef& self) { return self->model; }
+
+// The new objective an `OpsOther` stands for, built before any lock of the
+// model is taken (a number needs the environment handle, read at once).
+PyResult<Expression> objective_from(const Shared<Model>& model, const OpsOther& o) {
+  if (const auto* e = std::get_if<ExprContent>(&o)) return e->copy();
+  if (const auto* x = std::get_if<Variable>(&o)) return raise_error(x->mul_scalar(1.0));
+  SharedEnvironment env = model.read()->environment();
+  return Expression(std::move(env), 0.0 + std::get<double>(o));
+}
+
+// Bounds as the two sides were given: none at all when neither was.
+std::optional<BoundsRequest> request_of(const BoundArg& lower, const BoundArg& upper) {
+  auto side = [](const BoundArg& a) -> std::optional<Bound> {
+    if (const double* v = std::get_if<double>(&a)) return Bound::value(*v);
+    if (std::holds_alternative<BoundUnbounded>(a)) return Bound::unbounded();
+    return std::nullopt;
+  };
+  if (std::holds_alternative<BoundNotGiven>(lower) && std::holds_alternative<BoundNotGiven>(upper)) {
+    return std::nullopt;
+  }
+  return BoundsRequest{side(lower), side(upper)};
+}
+
+Vtype vtype_or_binary(const std::optional<VtypeValue>& v) { return v ? v->vtype : Vtype::Binary; }
+
+// Construction and properties.
+
+PyResult<Ref> model_new(PyTypeObject* cls, std::optional<std::string> name, SenseArg sense,
+                        std::optional<SharedEnvironment> env) {
+  // Without an active environment a new one is made, and it stays inactive.
+  SharedEnvironment target = env ? std::move(*env) : active_environment_if_any().value_or(SharedEnvironment::new_empty());
+  Model m = Model::with_environment(std::move(name), sense.sense, std::move(target));
+  return new_object_of_type<PyModel>(cls, PyModel::share_model(std::move(m)));
+}
+
+std::string model_name(const ModelRef& self) { return model_of(self).read()->name(); }
+
+None model_set_name(const ModelMut& self, std::string name) {
+  self->model.write()->set_name(std::move(name));
+  return None{};
+}
+
+NewObject<PySense> model_sense(const ModelRef& self) {
+  return NewObject<PySense>{static_cast<std::uint8_t>(model_of(self).read()->sense())};
+}
+
+None model_set_sense_prop(const ModelMut& self, SenseArg sense) {
+  self->model.write()->set_sense(sense.sense);
+  return None{};
+}
+
+NewObject<PyEnvironment> model_environment(const ModelRef& self) {
+  return NewObject<PyEnvironment>{model_of(self).read()->environment()};
+}
+
+std::size_t model_num_variables(const ModelRef& self) { return model_of(self).read()->num_variables(); }
+std::size_t model_num_constraints(const ModelRef& self) { return model_of(self).read()->constraints().size(); }
+
+NewObject<PyExpression> model_objective(const ModelRef& self) {
+  return NewObject<PyExpression>{ExprContent(model_of(self))};
+}
+
+PyStatus model_set_objective_prop(const ModelMut& self, OpsOther obj) {
+  OV_PY_TRY(Expression e, objective_from(self->model, obj));
+  Expression old = [&] {
+    auto g = self->model.write();
+    return std::exchange(g->objective(), std::move(e));
+  }();
+  return None{};
+}
+
+NewObject<PyConstraintCollection> model_constraints(const ModelRef& self) {
+  return NewObject<PyConstraintCollection>{CcContent(model_of(self))};
+}
+
+None model_set_constraints(const ModelMut& self, CcContent coll) {
+  ConstraintCollection copy = coll.clone_collection();
+  ConstraintCollection old = [&] {
+    auto g = self->model.write();
+    return std::exchange(g->constraints(), std::move(copy));
+  }();
+  return None{};
+}
+
+NewObject<PyModelMetadata> model_metadata(const ModelRef& self) { return NewObject<PyModelMetadata>{self->metadata}; }
+
+struct MetadataArg {
+  SharedMetadata map;
+
+  static PyResult<MetadataArg> from_py(PyObject* o) {
+    OV_PY_TRY(SelfRef<PyModelMetadata> md, extract_ref<PyModelMetadata>(o));
+    return MetadataArg{md.value()};
+  }
+};
+
+// `add_objective` takes an expression object and nothing else.
+struct ExpressionOnly {
+  ExprContent content;
+
+  static PyResult<ExpressionOnly> from_py(PyObject* o) {
+    OV_PY_TRY(SelfRef<PyExpression> e, extract_ref<PyExpression>(o));
+    return ExpressionOnly{e.value()};
+  }
+};
+
+// `substitute`'s replacement: an expression (or `_expr`), else a variable.
+struct Replacement {
+  std::variant<ExprContent, Variable> value;
+
+  static PyResult<Replacement> from_py(PyObject* o) {
+    static constexpr std::array<const char*, 2> kNames{"Expr", "Var"};
+    return extract_union<Replacement>(
+        o, "Replacement", kNames,
+        [](PyObject* x) -> PyResult<Replacement> {
+          OV_PY_TRY(ExprContent e, extract_expression(x));
+          return Replacement{std::move(e)};
+        },
+        [](PyObject* x) -> PyResult<Replacement> {
+          OV_PY_TRY(Variable v, extract_variable(x));
+          return Replacement{std::move(v)};
+        });
+  }
+};
+
+// `_from_capsule`'s pair of capsules, metadata first.
+struct CapsulePair {
+  PyObject* metadata;
+  PyObject* model;
+
+  static PyResult<CapsulePair> from_py(PyObject* o) {
+    OV_PY_TRY(auto t, (FromPy<std::tuple<CapsuleArg, CapsuleArg>>::convert(o)));
+    return CapsulePair{std::get<0>(t).capsule, std::get<1>(t).capsule};
+  }
+};
+
+None model_set_metadata(const ModelMut& self, MetadataArg metadata) {
+  // The previous map is released after the assignment, outside any lock.
+  SharedMetadata old = std::exchange(self.value().metadata, std::move(metadata.map));
+  return None{};
+}
+
+// Objective and sense.
+
+None model_set_sense(const ModelMut& self, SenseArg sense) { return model_set_sense_prop(self, sense); }
+
+PyStatus model_set_objective(const ModelMut& self, OpsOther expression, std::optional<SenseArg> sense) {
+  OV_PY_TRY(Expression e, objective_from(self->model, expression));
+  std::optional<Sense> s;
+  if (sense) s = sense->sense;
+  Expression old = [&] {
+    auto g = self->model.write();
+    Expression previous = std::move(g->objective());
+    g->set_objective(std::move(e), s);
+    return previous;
+  }();
+  return None{};
+}
+
+PyStatus model_add_objective(const ModelMut& self, ExpressionOnly expression) {
+  // Copied first: the operand may be this model's own objective.
+  Expression copy = expression.content.copy();
+  return raise_error(self->model.write()->objective().add_assign_owned(std::move(copy)));
+}
+
+// Copying, comparison, hashing, text.
+
+NewObject<PyModel> model_deep_clone(const ModelRef& self) {
+  Model copy = model_of(self).read()->deep_clone();
+  return NewObject<PyModel>{PyModel::share_model(std::move(copy))};
+}
+
+bool model_equal_contents(const ModelRef& self, ModelHandles other) {
+  auto a = model_of(self).read();
+  auto b = other.model.read();
+  return Model::equal_contents(*a, *b);
+}
+
+PyResult<std::uint64_t> model_hash(const ModelRef& self) {
+  return raise_error(hashing::hash_model(*model_of(self).read()));
+}
+
+PyResult<std::string> model_str(const ModelRef& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(model::fmt_model_str(*model_of(self).read(), FormatMode::plain(), out)));
+  return out;
+}
+
+PyResult<std::string> model_repr(const ModelRef& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(model::fmt_model_repr(*model_of(self).read(), FormatMode::plain(), out)));
+  return out;
+}
+
+// Encoding and capsules.
+
+PyResult<Ref> model_encode(const ModelRef& self, CompressArg compress, LevelArg level) {
+  OV_PY_TRY(std::string blob, raise_error(serialize::encode_model(*model_of(self).read(), compress_flag(compress),
+                                                                  compress_level(level))));
+  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+}
+
+PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelArg level) {
+  return model_encode(self, std::move(compress), std::move(level));
+}
+
+PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload)));
+  return NewObject<PyModel>{PyModel::share_model(std::move(m))};
+}
+
+PyResult<NewObject<PyModel>> model_deserialize(PyTypeObject* cls, BytesArg data) {
+  return model_decode(cls, data);
+}
+
+PyResult<Ref> model_to_capsule(const ModelRef& self) {
+  OV_PY_TRY(Ref model, make_capsule(self->model, kModelCapsule));
+  OV_PY_TRY(Ref metadata, make_capsule(self->metadata, kMetadataCapsule));
+  return checked_new(PyTuple_Pack(2, metadata.get(), model.get()));
+}
+
+PyResult<NewObject<PyModel>> model_from_capsule(CapsulePair capsule) {
+  OV_PY_TRY(Shared<Model> model, read_capsule<Shared<Model>>(capsule.model, kModelCapsule));
+  OV_PY_TRY(SharedMetadata metadata, read_capsule<SharedMetadata>(capsule.metadata, kMetadataCapsule));
+  return NewObject<PyModel>{ModelHandles{std::move(model), std::move(metadata)}};
+}
+
+// Variables.
+
+Result<Variable> create(const Shared<Model>& model, bool with_fallback, std::string_view name, Vtype vtype,
+                        const std::optional<BoundsRequest>& bounds) {
+  auto g = model.write();
+  if (with_fallback) return g->add_variable_with_fallback(name, vtype, bounds);
+  return g->add_variable(name, vtype, bounds);
+}
+
+PyResult<NewObject<PyVariable>> model_add_variable(const ModelMut& self, std::string name,
+                                                   std::optional<VtypeValue> vtype, BoundArg lower, BoundArg upper) {
+  OV_PY_TRY(Variable v,
+            raise_error(create(self->model, false, name, vtype_or_binary(vtype), request_of(lower, upper))));
+  return NewObject<PyVariable>{std::move(v)};
+}
+
+PyResult<NewObject<PyVariable>> model_add_variable_with_fallback(const ModelMut& self, std::string name,
+                                                                 std::optional<VtypeValue> vtype, BoundArg lower,
+                                                                 BoundArg upper) {
+  OV_PY_TRY(Variable v,
+            raise_error(create(self->model, true, name, vtype_or_binary(vtype), request_of(lower, upper))));
+  return NewObject<PyVariable>{std::move(v)};
+}
+
+// The shape of `add_variables`: axis lengths.
+struct Shape {
+  std::vector<std::uint64_t> axes;
+
+  static PyResult<Shape> from_py(PyObject* o) {
+    static constexpr std::array<const char*, 2> kNames{"Tuple", "Single"};
+    return extract_union<Shape>(
+        o, "Shape", kNames,
+        [](PyObject* x) -> PyResult<Shape> {
+          OV_PY_TRY(std::vector<std::uint64_t> v, FromPy<std::vector<std::uint64_t>>::convert(x));
+          return Shape{std::move(v)};
+        },
+        [](PyObject* x) -> PyResult<Shape> {
+          OV_PY_TRY(std::uint64_t n, FromPy<std::uint64_t>::convert(x));
+          return Shape{{n}};
+        });
+  }
+};
+
+// numpy, imported on first use.
+PyObject* g_numpy = nullptr;
+
+PyResult<PyObject*> numpy() {
+  if (g_numpy == nullptr) {
+    g_numpy = PyImport_ImportModule("numpy");
+    if (g_numpy == nullptr) return PythonError::fetch();
+  }
+  return g_numpy;
+}
+
+[[noreturn]] void element_failure(const char* what, PythonError e) {
+  fail(std::string(what) + ": " + error_chain_text(e.value()));
+}
+
+// The most variables `add_variables` makes room for before creating them.
+constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
+
+PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape shape, std::optional<VtypeValue> vtype,
+                                  BoundArg lower, BoundArg upper, Given<bool> with_fallback,
+                                  std::optional<std::string> delimiter) {
+  const std::string delim = delimiter.value_or(",");
+  const bool fallback = with_fallback.value.value_or(false);
+  const Vtype vt = vtype_or_binary(vtype);
+  const std::optional<BoundsRequest> bounds = request_of(lower, upper);
+  // Axes of length 0 make no elements but take no part in the size test.
+  std::uint64_t count = 1;
+  bool empty = false;
+  for (std::uint64_t n : shape.axes) {
+    if (n == 0) {
+      empty = true;
+      continue;
+    }
+    if (count > static_cast<std::uint64_t>(PY_SSIZE_T_MAX) / n) fail("the shape has more elements than fit a size");
+    count *= n;
+  }
+  if (empty) count = 0;
+  OV_PY_TRY(PyObject * np, numpy());
+  OV_PY_TRY(Ref flat, checked_new(PyList_New(static_cast<Py_ssize_t>(count))));
+  // The variables are made in one pass under the model's and then the
+  // environment's lock, with no Python object created meanwhile; they are
+  // wrapped in a second pass with no lock held.
+  SharedEnvironment env = self->model.read()->environment();
+  std::vector<VarId> ids;
+  std::optional<Error> failure;
+  {
+    auto model_guard = self->model.write();
+    env = model_guard->environment();
+    auto w = env.write();
+    // Room for the whole batch up front. Capped: a hint must not itself be
+    // the allocation that fails.
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap));
+    if (count != 0) w->reserve(room);
+    ids.reserve(room);
+    std::vector<std::uint64_t> index(shape.axes.size(), 0);
+    std::string element_name;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      element_name = name;
+      for (std::size_t a = 0; a < index.size(); ++a) {
+        if (a > 0) element_name += delim;
+        element_name += std::to_string(index[a]);
+      }
+      auto id = fallback ? w->add_variable_with_fallback(element_name, vt, bounds)
+                         : w->add_variable(element_name, vt, bounds);
+      if (!id.ok()) {
+        failure = std::move(id).error();
+        break;
+      }
+      ids.push_back(*id);
+      for (std::size_t a = index.size(); a-- > 0;) {
+        if (++index[a] < shape.axes[a]) break;
+        index[a] = 0;
+      }
+    }
+  }
+  if (failure) element_failure("cannot create variable", to_py_err(std::move(*failure)));
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    auto obj = new_object<PyVariable>(Variable(env, ids[i]));
+    if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
+    PyList_SET_ITEM(flat.get(), static_cast<Py_ssize_t>(i), obj.value().release());
+  }
+  // The elements go into a one-axis object array first (a list given to the
+  // array constructor directly could be read as nested data), then reshaped.
+  // `fromiter` stores each element as it is, without probing it for array
+  // protocols as the constructor and slice assignment do.
+  Ref object_dtype = Ref::steal(PyObject_GetAttrString(np, "object_"));
+  if (!object_dtype) return PythonError::fetch();
+  OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "fromiter", "OOn", flat.get(), object_dtype.get(),
+                                                     static_cast<Py_ssize_t>(count))));
+  OV_PY_TRY(Ref dims, checked_new(PyTuple_New(static_cast<Py_ssize_t>(shape.axes.size()))));
+  for (std::size_t a = 0; a < shape.axes.size(); ++a) {
+    PyObject* n = PyLong_FromUnsignedLongLong(shape.axes[a]);
+    if (n == nullptr) return PythonError::fetch();
+    PyTuple_SET_ITEM(dims.get(), static_cast<Py_ssize_t>(a), n);
+  }
+  return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
+}
+
+PyResult<NewObject<PyVariable>> model_get_variable(const ModelRef& self, std::string name) {
+  OV_PY_TRY(Variable v, raise_error(model_of(self).read()->get_variable(name)));
+  return NewObject<PyVariable>{std::move(v)};
+}
+
+PyResult<Ref> model_variables(const ModelRef& self) {
+  std::vector<Variable> vars = model_of(self).read()->variables();
+  return variables_to_list(std::move(vars));
+}
+
+std::vector<NewObject<PyVtype>> model_vtypes(const ModelRef& self) {
+  std::vector<Vtype> vs = model_of(self).read()->vtypes();
+  std::vector<NewObject<PyVtype>> out;
+  out.reserve(vs.size());
+  for (Vtype v : vs) out.push_back(NewObject<PyVtype>{static_cast<std::uint8_t>(v)});
+  return out;
+}
+
+// Constraints.
+
+PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constraint, std::optional<std::string> name) {
+  auto g = self->model.write();
+  Constraint copy = constraint.read()->clone();
+  OV_PY_TRY(std::string key, raise_error(g->constraints().add_constraint(std::move(copy), std::move(name))));
+  return None{};
+}
+
+PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, ConstraintsIn constraints,
+                                                         std::optional<NameIn> name) {
+  // Copied out of its sources before the lock: a source may be this model.
+  OV_PY_CHECK(prepare(constraints));
+  auto g = self->model.write();
+  return add_to_collection(g->constraints(), std::move(constraints), name);
+}
+
+// Substitution and specifications.
+
+PyStatus model_substitute(const ModelMut& self, Variable target, Replacement replacement) {
+  // Copied first: the replacement may be this model's own objective.
+  Expression with = Expression(target.env());
+  if (const auto* e = std::get_if<ExprContent>(&replacement.value)) {
+    with = e->copy();
+  } else {
+    OV_PY_TRY(Expression v, raise_error(std::get<Variable>(replacement.value).mul_scalar(1.0)));
+    with = std::move(v);
+  }
+  return raise_error(self->model.write()->substitute(target, with));
+}
+
+NewObject<PyModelSpecs> model_get_specs(const ModelRef& self) {
+  return NewObject<PyModelSpecs>{model_of(self).read()->get_specs()};
+}
+
+bool model_satisfies(const ModelRef& self, ModelSpecs specs) { return model_of(self).read()->satisfies(specs); }
+
+using M = Members<PyModel>;
+const MemberDef kMembers[] = {
+    M::constructor<"PyModel(name, sense, env)", &model_new>(),
+    M::getter<"name", &model_name>(),
+    M::setter<"name(name)", &model_set_name>(),
+    M::getter<"sense", &model_sense>(),
+    M::setter<"sense(sense)", &model_set_sense_prop>(),
+    M::getter<"environment", &model_environment>(),
+    M::getter<"num_variables", &model_num_variables>(),
+    M::getter<"num_constraints", &model_num_constraints>(),
+    M::getter<"objective", &model_objective>(),
+    M::setter<"objective(obj)", &model_set_objective_prop>(),
+    M::getter<"constraints", &model_constraints>(),
+    M::setter<"constraints(coll)", &model_set_constraints>(),
+    M::getter<"_metadata", &model_metadata>(),
+    M::setter<"_metadata(metadata)", &model_set_metadata>(),
+    M::method<"set_sense($self, sense)", &model_set_sense>(),
+    M::method<"set_objective($self, expression, sense=None)", &model_set_objective>(),
+    M::method<"add_objective($self, expression)", &model_add_objective>(),
+    M::method<"deep_clone($self)", &model_deep_clone>(),
+    M::method<"equal_contents($self, other)", &model_equal_contents>(),
+    M::method<"hash($self)", &model_hash>(),
+    M::method<"encode($self, compress=True, level=3)", &model_encode>(),
+    M::method<"serialize($self, compress=True, level=3)", &model_serialize>(),
+    M::class_method<"decode($cls, data)", &model_decode>(),
+    M::class_method<"deserialize($cls, data)", &model_deserialize>(),
+    M::method<"_to_capsule($self)", &model_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &model_from_capsule>(),
+    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(),
+    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)", &model_add_variable_with_fallback>(),
+    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)", &model_add_variables>(),
+    M::method<"get_variable($self, name)", &model_get_variable>(),
+    M::method<"variables($self)", &model_variables>(),
+    M::method<"vtypes($self)", &model_vtypes>(),
+    M::method<"add_constraint($self, constraint, name=None)", &model_add_constraint>(),
+    M::method<"add_constraints($self, constraints, name)", &model_add_constraints>(),
+    M::method<"substitute($self, target, replacement)", &model_substitute>(),
+    M::method<"get_specs($self)", &model_get_specs>(),
+    M::method<"satisfies($self, specs)", &model_satisfies>(),
+};
+
+const SlotDef kSlots[] = {
+    {Py_tp_str, slot_fn<&unary_entry<&model_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&model_repr>>()},
+    {Py_tp_hash, slot_fn<&hash_entry<&model_hash>>()},
+};
+
+const MemberBlock kFixed{kMembers, kSlots};
+
+}  // namespace
+
+OV_CLASS(PyModel, kNotSubclassable, kFixed);
+
+PyResult<ModelHandles> extract_model(PyObject* o) {
+  return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",
+                                 [](const ModelHandles& h) { return PyModel::snapshot(h.model); });
+}
+
+}  // namespace ov::py
