@@ -22,6 +22,39 @@ void Model::set_objective(Expression objective, std::optional<Sense> sense) {
   objective_ = std::move(objective);
 }
 
+Status Model::adopt_expression(Expression& e) const {
+  if (e.env().same_env(environment_)) return ok_status();
+  // The foreign records first, under that environment's lock alone, then
+  // the comparison under this one's: never both locks at once.
+  struct Used {
+    VarId id;
+    std::string name;
+    Vtype vtype;
+  };
+  const std::vector<VarId> ids = e.stored_ids();
+  std::vector<Used> used;
+  {
+    auto foreign = e.env().read();
+    used.reserve(ids.size());
+    for (VarId id : ids) {
+      const VariableRecord* rec = foreign->find(id);
+      if (rec == nullptr) return Error(ErrorKind::DifferentEnvironments);
+      used.push_back({id, rec->name, rec->vtype});
+    }
+  }
+  {
+    auto own = environment_.read();
+    for (const Used& u : used) {
+      const VariableRecord* rec = own->find(u.id);
+      if (rec == nullptr || rec->name != u.name || rec->vtype != u.vtype) {
+        return Error(ErrorKind::DifferentEnvironments);
+      }
+    }
+  }
+  e.replace_env(environment_);
+  return ok_status();
+}
+
 Result<Variable> Model::add_variable(std::string_view name, Vtype vtype,
                                      const std::optional<BoundsRequest>& bounds) const {
   return environment_.add_variable(name, vtype, bounds);
