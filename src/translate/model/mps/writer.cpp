@@ -12,9 +12,8 @@
 #include "core/util/format.h"
 #include "core/util/ordered_map.h"
 #include "translate/model/mps/fields.h"
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "translate/model/ordered_collection.h"
+#include "translate/model/text_file.h"
 
 namespace ov::translate::mps {
 namespace {
@@ -129,8 +128,10 @@ Status Writer::check_environment(const Environment& env) {
 Status Writer::collect_terms() {
   Status failed = ok_status();
   auto take = [&](const Expression& e, std::uint32_t row, std::string_view refusal_text) {
-    e.for_each_item([&](std::span<const VarId> ids, double bias) {
+    for_each_term(e, [&](const TermItem& item) {
       if (!failed.ok()) return;
+      const std::span<const VarId> ids = item.ids;
+      const double bias = item.bias;
       switch (ids.size()) {
         case 0: break;  // the offset: written in RHS
         case 1: linear_.push_back({ids[0], row, bias}); break;
@@ -232,7 +233,7 @@ void Writer::write_rhs() {
 }
 
 Status Writer::write_bounds() {
-  const std::vector<VarId> ids = model_.variable_ids();
+  const std::vector<VarId> ids = model_variable_ids(model_);
   out_ += "BOUNDS\n";
   auto env = model_.environment().read();
   auto line = [&](std::string_view type, const std::string& name, const double* value) {
@@ -328,7 +329,7 @@ void Writer::write_quadratic() {
 Result<std::string> Writer::run() {
   const std::string& model_name = model_.name();
   if (model_name.find_first_of("\n\r") != std::string::npos) {
-    return refusal("MPS files cannot contain a model name with a line break");
+    return refusal("model name '" + model_name + "' cannot be written to an MPS file: it holds a line break");
   }
   OV_CHECK(row_names());
   {
@@ -336,7 +337,7 @@ Result<std::string> Writer::run() {
     OV_CHECK(check_environment(*env));
   }
   OV_CHECK(collect_terms());
-  columns_ = model_.variable_ids();
+  columns_ = model_variable_ids(model_);
   {
     auto env = model_.environment().read();
     OV_CHECK(read_names(*env));
@@ -363,32 +364,6 @@ Result<std::string> Writer::run() {
   write_quadratic();
   out_ += "ENDATA";
   return std::move(out_);
-}
-
-// Until the translators share one file writer.
-Status write_text_file(std::string_view text, const std::string& path) {
-  if (path.find('\0') != std::string::npos) return refusal("file name contained an unexpected NUL byte");
-  int fd;
-  do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) return refusal(os_error_text(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return refusal(os_error_text(e));
-    }
-    if (n == 0) {
-      ::close(fd);
-      return refusal("failed to write whole buffer");
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  return ok_status();
 }
 
 }  // namespace
