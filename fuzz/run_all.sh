@@ -11,9 +11,13 @@ names=()
 for t in ./*_fuzz; do
   n="$(basename "$t")"
   mkdir -p "corpus/$n"
-  # Valid messages of each reader start its corpus.
-  seeds="$root/fuzz/serializer/seeds/$n"
-  [ -d "$seeds" ] || seeds=""
+  # Valid inputs of each reader start its corpus: fuzz/<family>/seeds/<target>,
+  # and for the text readers the sample models of the system's COIN-OR data.
+  seeds=""
+  for d in "$root"/fuzz/*/seeds/"$n"; do [ -d "$d" ] && seeds="$seeds $d"; done
+  case "$n" in
+    lp_fuzz|mps_fuzz) [ -d /usr/share/coin/Data/Sample ] && seeds="$seeds /usr/share/coin/Data/Sample" ;;
+  esac
   (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
      >"$n.log" 2>&1) &
   pids+=("$!")
