@@ -111,11 +111,11 @@ void compare(const Model& first, const Model& again) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   install_failure_hook([](const FailureInfo&) {});
-  auto first = translate::mps::read_model(std::string(reinterpret_cast<const char*>(data), size));
+  auto first = mps::read_model(std::string(reinterpret_cast<const char*>(data), size));
   if (!first.ok()) return 0;
-  auto text = translate::mps::render_model(*first);
+  auto text = mps::render_model(*first);
   if (!text.ok()) finding("a model read from MPS text cannot be written");
-  auto again = translate::mps::read_model(*text);
+  auto again = mps::read_model(*text);
   if (!again.ok()) finding("written MPS text does not read back");
   compare(*first, *again);
   return 0;

@@ -12,7 +12,7 @@
 
 #include "error/internal_failure.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -181,4 +181,4 @@ std::optional<double> parse_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace ov::translate::mps {
+namespace ov::mps {
 
 // `text` without Unicode white space (the White_Space property) at either end.
 std::string_view trim(std::string_view text);
@@ -40,4 +40,4 @@ void upper_case(std::string_view text, std::string& out);
 // infinity or the zero of their sign.
 std::optional<double> parse_number(std::string_view text);
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

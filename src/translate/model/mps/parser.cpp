@@ -14,7 +14,7 @@
 #include "core/util/ordered_map.h"
 #include "translate/model/mps/fields.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, End };
@@ -493,4 +493,4 @@ Result<ParsedMps> Parser::finish() {
 
 Result<ParsedMps> parse(std::string_view text) { return Parser().run(text); }
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

@@ -21,7 +21,7 @@
 #include "core/types.h"
 #include "error/result.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 
 enum class RowType : std::uint8_t { N, L, G, E };
 
@@ -79,4 +79,4 @@ struct ParsedMps {
 // The record of `text`, or the first failure (kind `Translation`).
 Result<ParsedMps> parse(std::string_view text);
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

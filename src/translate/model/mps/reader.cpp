@@ -8,7 +8,7 @@
 
 #include "core/util/format.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
@@ -116,4 +116,4 @@ Result<Model> read_model(std::string text) {
   return build_model(std::move(parsed).value());
 }
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

@@ -9,7 +9,7 @@
 #include "core/model/model.h"
 #include "translate/model/mps/parser.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 
 // The model of a parsed record, or the first failure: the bound checks of
 // binary and integer columns (`Translation`), and the core's own failures
@@ -19,4 +19,4 @@ Result<Model> build_model(ParsedMps parsed);
 // `parse`, then `build_model`.
 Result<Model> read_model(std::string text);
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

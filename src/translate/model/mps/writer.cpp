@@ -15,7 +15,7 @@
 #include "translate/model/ordered_collection.h"
 #include "translate/model/text_file.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
@@ -128,7 +128,7 @@ Status Writer::check_environment(const Environment& env) {
 Status Writer::collect_terms() {
   Status failed = ok_status();
   auto take = [&](const Expression& e, std::uint32_t row, std::string_view refusal_text) {
-    for_each_term(e, [&](const TermItem& item) {
+    translate::for_each_term(e, [&](const translate::TermItem& item) {
       if (!failed.ok()) return;
       const std::span<const VarId> ids = item.ids;
       const double bias = item.bias;
@@ -233,7 +233,7 @@ void Writer::write_rhs() {
 }
 
 Status Writer::write_bounds() {
-  const std::vector<VarId> ids = model_variable_ids(model_);
+  const std::vector<VarId> ids = translate::model_variable_ids(model_);
   out_ += "BOUNDS\n";
   auto env = model_.environment().read();
   auto line = [&](std::string_view type, const std::string& name, const double* value) {
@@ -337,7 +337,7 @@ Result<std::string> Writer::run() {
     OV_CHECK(check_environment(*env));
   }
   OV_CHECK(collect_terms());
-  columns_ = model_variable_ids(model_);
+  columns_ = translate::model_variable_ids(model_);
   {
     auto env = model_.environment().read();
     OV_CHECK(read_names(*env));
@@ -394,8 +394,8 @@ Result<std::string> render_model(const Model& model) { return Writer(model).run(
 Result<std::optional<std::string>> write_model(const Model& model, const std::optional<std::string>& path) {
   OV_TRY(std::string text, render_model(model));
   if (!path) return std::optional<std::string>(std::move(text));
-  OV_CHECK(write_text_file(text, *path));
+  OV_CHECK(translate::write_text_file(text, *path));
   return std::optional<std::string>();
 }
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

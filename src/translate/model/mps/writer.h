@@ -17,7 +17,7 @@
 
 #include "core/model/model.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 
 // The text of `x` in MPS records: whole values (and everything closer to
 // zero than the machine epsilon) with one decimal ("3.0", "-0.0"), others in
@@ -33,4 +33,4 @@ Result<std::string> render_model(const Model& model);
 // (created or truncated) and returns nothing.
 Result<std::optional<std::string>> write_model(const Model& model, const std::optional<std::string>& path);
 
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

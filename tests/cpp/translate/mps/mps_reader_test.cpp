@@ -8,7 +8,7 @@
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 using namespace ov::testing_translate;
@@ -282,4 +282,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
-}  // namespace ov::translate::mps
+}  // namespace ov::mps

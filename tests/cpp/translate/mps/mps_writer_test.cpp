@@ -10,7 +10,7 @@
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
 
-namespace ov::translate::mps {
+namespace ov::mps {
 namespace {
 
 using namespace ov::testing_translate;
@@ -327,4 +327,4 @@ TEST_F(MpsWriterFile, FileErrors) {
 }
 
 }  // namespace
-}  // namespace ov::translate::mps
+}  // namespace ov::mps
