@@ -198,6 +198,14 @@ const RefusalCase kRefusals[] = {
      "translation error: LP files cannot contain non-finite coefficients, is -inf"},
     {"doubled quadratic overflows", [] { return xyz({{{"x", "y"}, 1e308}}); },
      "translation error: LP files cannot contain non-finite coefficients, is inf"},
+    {"nan right-hand side", [] { return xyz({}, {{{{"x"}, 1}}}, Comparator::Le, std::nan("")); },
+     "translation error: LP files cannot contain NaN right-hand sides or bounds"},
+    {"nan bound",
+     [] {
+       SharedEnvironment env = make_env({{"r", Vtype::Real, range(Bound::value(std::nan("")), std::nullopt)}});
+       return model_of(env, Expression(env));
+     },
+     "translation error: LP files cannot contain NaN right-hand sides or bounds"},
     {"inverted binary used",
      [] {
        SharedEnvironment env = make_env({{"x", Vtype::Binary}});

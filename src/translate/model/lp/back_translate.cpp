@@ -71,6 +71,12 @@ void Writer::signed_number(double v, bool first) {
   write_number(out_, v);
 }
 
+// A NaN right-hand side or bound has no meaning a solver could read.
+Status check_not_nan(double v) {
+  if (!std::isnan(v)) return ok_status();
+  return translation("LP files cannot contain NaN right-hand sides or bounds");
+}
+
 Status check_finite(double v) {
   if (std::isfinite(v)) return ok_status();
   return translation("LP files cannot contain non-finite coefficients, is " + number_text(v));
@@ -166,6 +172,8 @@ Status Writer::bound_lines() {
     }
     const Bound& lo = rec.bounds.lower;
     const Bound& up = rec.bounds.upper;
+    if (lo.is_value()) OV_CHECK(check_not_nan(lo.number()));
+    if (up.is_value()) OV_CHECK(check_not_nan(up.number()));
     line();
     if (lo.is_unbounded()) {
       out_ += rec.name;
@@ -256,6 +264,7 @@ Result<std::string> render_model(const Model& model) {
   bool first = true;
   for (const auto& entry : model.constraints()) {
     OV_CHECK(check_constraint_key(entry.key));
+    OV_CHECK(check_not_nan(entry.value.rhs()));
     if (!first) out += '\n';
     first = false;
     out += ' ';

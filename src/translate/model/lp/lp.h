@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,15 @@ Result<Tokens> tokenize(std::string_view text);
 // Folds the tokens into an expression on `env`, whose variables the
 // identifiers name.
 Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env);
+
+namespace detail {
+// `evaluate_term` with identifiers resolved by `resolve` (name to id and
+// type), so that a caller holding its own name table avoids a lookup per
+// identifier in the environment.
+Result<Expression> evaluate_resolved(
+    const Tokens& tokens, const SharedEnvironment& env,
+    const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve);
+}  // namespace detail
 
 // ---- reader ----
 
