@@ -248,6 +248,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RhsLine", text_with("", "", "RHS\n R OBJ\n"), translation("Invalid RHS line: R OBJ")},
         FailureCase{"RangesInRhs", text_with("", "", "RHS\nRANGES\n"), translation("Invalid RHS line: RANGES")},
         FailureCase{"RhsValue", text_with("", "", "RHS\n R OBJ 1 OBJ q\n"), translation("Invalid RHS value: q")},
+        // Fixed-format records with a blank vector name lose a field.
+        FailureCase{"RhsBlankVectorName", text_with("", "", "RHS\n              OBJ       5\n"),
+                    translation("Invalid RHS line: OBJ       5")},
+        FailureCase{"BoundBlankVectorName", text_with("", " x OBJ 1\n", "BOUNDS\n UP           x         4\n"),
+                    translation("Missing value for UP bound: UP           x         4")},
         FailureCase{"BoundsLine", text_with("", " x OBJ 1\n", "BOUNDS\n UP B\n"), translation("Invalid BOUNDS line: UP B")},
         FailureCase{"BoundType", text_with("", " x OBJ 1\n", "BOUNDS\n Up2 B x 1\n"), translation("Invalid bound type: Up2")},
         FailureCase{"MissingLo", text_with("", " x OBJ 1\n", "BOUNDS\n LO  B   x\n"),
