@@ -82,13 +82,17 @@ def highs_counts(highspy, path):
     return lp.num_row_, lp.num_col_, len(lp.a_matrix_.value_)
 
 
+# The peak comes from VmHWM: Linux keeps ru_maxrss across exec, so a child
+# would start with its parent's peak.
 PEAK_SCRIPT = """
-import resource, sys, _ov
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+import sys, _ov
+def peak_kib():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+before = peak_kib()
 cls = _ov.PyLpTranslator if sys.argv[1] == "lp" else _ov.PyMpsTranslator
 m = cls.to_ov(sys.argv[2])
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-print(before, after)
+print(before, peak_kib())
 """
 
 
@@ -124,7 +128,7 @@ def text_formats(workdir):
         path = os.path.join(workdir, f"bench.{fmt}")
         write = median(lambda: cls.from_ov(model, path))
         peer_path = os.path.join(workdir, f"linopy.{fmt}")
-        peer_write = median(lambda: lin.to_file(peer_path)) if lin else None
+        peer_write = median(lambda: lin.to_file(peer_path, progress=False)) if lin else None
         report(f"{fmt.upper()} write", write, peer_write, "linopy", write_target)
         if highspy:
             counts = highs_counts(highspy, path)
