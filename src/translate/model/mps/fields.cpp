@@ -112,6 +112,25 @@ Fields split_fields(std::string_view line) {
   Fields out;
   std::size_t i = 0;
   while (i < line.size()) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) {
+      // ASCII, by far the common case: no decoding.
+      if (ascii_space(c)) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < line.size() && static_cast<unsigned char>(line[end]) < 0x80 &&
+             !ascii_space(static_cast<unsigned char>(line[end]))) {
+        ++end;
+      }
+      if (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x80) end = field_end(line, end);
+      if (out.count < Fields::kMaxFields) out.field[out.count] = line.substr(i, end - i);
+      ++out.count;
+      if (out.count > Fields::kMaxFields) return out;
+      i = end;
+      continue;
+    }
     const std::size_t n = space_at(line, i);
     if (n != 0) {
       i += n;

@@ -160,7 +160,13 @@ Status Parser::line(std::string_view trimmed) {
 
 Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
   // NAME, OBJSENSE and QCMATRIX carry fields of their own and are headers
-  // when their word is the first field; the other headers stand alone.
+  // when their word is the first field; the other headers stand alone. Every
+  // header word starts with one of these letters, and an ASCII character
+  // upper-cases to ASCII, so most data lines need no upper-casing.
+  const auto first = static_cast<unsigned char>(f[0][0]);
+  if (first < 0x80 && std::string_view("NORBCQEnorbcqe").find(static_cast<char>(first)) == std::string_view::npos) {
+    return data(trimmed, f);
+  }
   upper_case(f[0], upper_);
   const std::string_view word = upper_;
   if (word == "NAME") {
