@@ -261,7 +261,9 @@ Status Parser::rows_line(std::string_view trimmed, const Fields& f) {
 
 Status Parser::columns_line(std::string_view trimmed, const Fields& f) {
   if (f.count < 3) return with_text("Invalid COLUMNS line: ", trimmed);
-  if (f[1].find("MARKER") != std::string_view::npos) {
+  // A row whose name holds MARKER keeps its coefficients: a marker's third
+  // field is a word, never a number.
+  if (f[1].find("MARKER") != std::string_view::npos && !parse_number(f[2])) {
     if (f[2].find("INTORG") != std::string_view::npos) {
       integer_block_ = true;
     } else if (f[2].find("INTEND") != std::string_view::npos) {

@@ -129,6 +129,12 @@ TEST(MpsReader, FieldCountsOfRecords) {
   EXPECT_EQ(m.objective().get_linear(id_of(m.environment(), "y")), 3.0);
 }
 
+TEST(MpsReader, RowNamedLikeAMarkerKeepsItsCoefficients) {
+  Model m = read(text_with(" L aMARKERb\n", " x aMARKERb 2\n M MARKER SOMETHING\n"));
+  EXPECT_EQ(m.constraints().get("aMARKERb").expect()->lhs().get_linear(0), 2.0);
+  EXPECT_EQ(m.environment().num_variables(), 1u);
+}
+
 TEST(MpsReader, ZeroCoefficientCreatesTheVariableOnly) {
   Model m = read(text_with("", " x OBJ 0\n"));
   EXPECT_TRUE(m.environment().contains("x"));
