@@ -14,7 +14,10 @@ against our readers.
    that HiGHS writes for them. Both must give the same model: row and column
    counts, non-zeros, and the objective at HiGHS's optimal point (or at a
    point inside the bounds when HiGHS does not finish). A file outside our
-   dialect must give the refusal listed in SAMPLE_REFUSALS.
+   dialect must give the refusal listed in SAMPLE_REFUSALS. The MPS files are
+   also read directly by our MPS reader (refusals in MPS_SAMPLE_REFUSALS),
+   and a small file pins the objective constant: the objective row's RHS is
+   the negated constant, as HiGHS reads it.
 
 Formats: FORMATS maps a text format of the corpus program to how HiGHS and
 CBC take it; a new format adds a row there and in the corpus program.
@@ -38,11 +41,23 @@ INF = math.inf
 # How each format of the corpus reaches the independent readers.
 FORMATS = {
     "lp": {"cbc": True},
+    "mps": {"cbc": True},
 }
 
 # Model (format, name) -> what CBC's reader refuses in its text.
 CBC_REFUSES = {
     ("lp", "qp_convex"): "quadratic objective terms in brackets",
+}
+
+# Model (format, name) -> what CBC's reader takes differently from the text
+# (it reads it without complaint); its optimum is not compared.
+CBC_MISREADS = {
+    ("mps", "lp_max"): "the OBJSENSE section: CBC minimises",
+    ("mps", "milp"): "the OBJSENSE section: CBC minimises",
+    ("mps", "qp_convex"): "QUADOBJ under another convention",
+    # "    x  only  1.0" fits the fixed-format columns, so CBC takes "x  only"
+    # as one name and finds no column x.
+    ("mps", "constant_objective"): "a record that fits the fixed-format columns",
 }
 
 # CBC's LP reader drops the objective constant of a minimisation (it keeps
@@ -287,6 +302,8 @@ def check_corpus(workdir):
             if not ok:
                 fail(f"{what}: HiGHS's optimum breaks our row {r['name']}: {a} {r['cmp']} {rhs}")
         if FORMATS[fmt]["cbc"] and shutil.which("cbc"):
+            if (fmt, name) in CBC_MISREADS:
+                continue
             cbc_obj, refusal = cbc_optimum(path, workdir)
             expected_refusal = CBC_REFUSES.get((fmt, name))
             if cbc_obj is None and expected_refusal is None:
@@ -342,10 +359,81 @@ def check_samples(workdir):
             check_point(file, "lp", path, hm, random_point(hm, rng))
 
 
+# MPS sample file -> the start of our MPS reader's refusal, for files outside
+# its dialect.
+MPS_SAMPLE_REFUSALS = {
+    "brandy.mps": "variable name '100001' invalid",
+    "e226.mps": "variable name '.A1GW2' invalid",
+    "finnis.mps": "variable name '1E14CAP' invalid",
+    "share2qp.mps": "variable name '010101' invalid",
+    "retail3.mps": "variable name 'NumLooseInners['103',Pack1]' invalid",
+    "wedding_16.mps": "variable name 'possible_seatings_('A',_0)' invalid",
+    # RANGES is no section of the dialect: its header is a data line of RHS.
+    "conic.mps": "translation error: Invalid RHS line: RANGES",
+    "exmip1.mps": "translation error: Invalid RHS line: RANGES",
+    "exmip1.5.mps": "translation error: Invalid RHS line: RANGES",
+    "hello.mps": "translation error: Invalid RHS line: RANGES",
+    "spec_sections.mps": "translation error: Invalid RHS line: RANGES",
+}
+
+# The objective row's RHS is the negated objective constant, as HiGHS reads it.
+CONSTANT_CONVENTION = """NAME          constant
+ROWS
+ N  COST
+ L  LIM
+COLUMNS
+    X  COST  1.0
+    X  LIM  1.0
+RHS
+    RHS1      LIM  4.0
+    RHS1      COST  7.0
+ENDATA
+"""
+
+
+def check_mps_samples(workdir):
+    """Sample MPS files read directly by our MPS reader and by HiGHS."""
+    if not os.path.isdir(SAMPLES):
+        return
+    rng = random.Random(13)
+    for file in sorted(os.listdir(SAMPLES)):
+        if not file.endswith(".mps"):
+            continue
+        src = os.path.join(SAMPLES, file)
+        ours = describe("mps", src)
+        expected = MPS_SAMPLE_REFUSALS.get(file)
+        if "error" in ours:
+            if expected is None or not ours["error"].startswith(expected):
+                fail(f"{file} (MPS): our reader refuses it: {ours['error']} (expected {expected!r})")
+            continue
+        if expected is not None:
+            fail(f"{file} (MPS): read although listed as refused ({expected})")
+            continue
+        h = highs_read(src)
+        if h is None:
+            notes.append(f"{file} (MPS): HiGHS refuses it, skipped")
+            continue
+        hm = highs_model(h)
+        compare_models(file + " (MPS)", ours, hm, full=False)
+        solved = solve(h, 10) if len(hm["cols"]) <= 2000 else None
+        if solved is not None:
+            check_point(file + " (MPS)", "mps", src, hm, dict(zip(hm["cols"], solved[1])), expected=solved[0])
+        else:
+            check_point(file + " (MPS)", "mps", src, hm, random_point(hm, rng))
+    path = os.path.join(workdir, "constant.mps")
+    with open(path, "w") as f:
+        f.write(CONSTANT_CONVENTION)
+    hm = highs_model(highs_read(path))
+    ours = describe("mps", path)
+    if not (hm["offset"] == -7 and ours["objective"]["constant"] == -7):
+        fail(f"objective constant: HiGHS {hm['offset']}, ours {ours['objective']['constant']}, expected -7")
+
+
 def main():
     with tempfile.TemporaryDirectory() as workdir:
         check_corpus(workdir)
         check_samples(workdir)
+        check_mps_samples(workdir)
     for n in notes:
         print("note:", n)
     if failures:

@@ -26,6 +26,8 @@
 
 #include "core/model/model.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/mps/reader.h"
+#include "translate/model/mps/writer.h"
 #include "translate/model/ordered_collection.h"
 #include "translate/model/text_file.h"
 
@@ -41,6 +43,8 @@ struct Format {
 
 const Format kFormats[] = {
     {"lp", [](const Model& m) { return lp::render_model(m); }, [](std::string_view t) { return lp::read_model(t); }},
+    {"mps", [](const Model& m) { return mps::render_model(m); },
+     [](std::string_view t) { return mps::read_model(std::string(t)); }},
 };
 
 const Format* find_format(const std::string& name) {
