@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "error/internal_failure.h"
+
 namespace ov::transform {
 namespace {
 
@@ -25,6 +27,67 @@ void counting_pass(const T* from, std::size_t n, T* to, std::vector<std::size_t>
 // and the largest id); few terms over a wide id range by comparison.
 bool counting_pays(std::size_t size, VarId top) { return size >= 64 && size >= top / 8; }
 
+inline VarId column_of(const OneVarTerm& t) { return t.idx; }
+
+// The target's columns `old_cols` (or none) and one row's new pairs
+// [b, b_end) (ascending by column, repeats in arrival order) merged by column
+// into `cols`; each sum starts from the target's stored value.
+template <class It>
+void merge_row(const std::vector<OneVarTerm>* old_cols, It b, const It b_end, std::vector<OneVarTerm>& cols) {
+  cols.reserve((old_cols ? old_cols->size() : 0) + static_cast<std::size_t>(b_end - b));
+  auto a = old_cols ? old_cols->begin() : std::vector<OneVarTerm>::const_iterator();
+  const auto a_end = old_cols ? old_cols->end() : a;
+  while (a != a_end || b != b_end) {
+    if (b == b_end || (a != a_end && a->idx < column_of(*b))) {
+      cols.push_back(*a++);
+      continue;
+    }
+    OneVarTerm t{column_of(*b), 0.0 + b->bias};
+    if (a != a_end && a->idx == t.idx) t.bias = (a++)->bias + b->bias;
+    for (++b; b != b_end && column_of(*b) == t.idx; ++b) t.bias += b->bias;
+    cols.push_back(t);
+  }
+}
+
+// Orders one row's pairs by column, equal columns kept in arrival order. The
+// pairs come as ascending runs (one per source that touches the row), so the
+// runs are merged pairwise until one is left.
+void sort_row(OneVarTerm* first, OneVarTerm* last, std::vector<OneVarTerm>& scratch,
+              std::vector<std::size_t>& bounds) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n < 2) return;
+  bounds.clear();
+  bounds.push_back(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    if (first[i].idx < first[i - 1].idx) bounds.push_back(i);
+  }
+  if (bounds.size() == 1) return;
+  bounds.push_back(n);
+  if (scratch.size() < n) scratch.resize(n);
+  OneVarTerm* from = first;
+  OneVarTerm* to = scratch.data();
+  const auto by_column = [](const OneVarTerm& x, const OneVarTerm& y) { return x.idx < y.idx; };
+  while (bounds.size() > 2) {
+    const std::size_t runs = bounds.size() - 1;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < runs; k += 2) {
+      const std::size_t lo = bounds[k];
+      const std::size_t mid = bounds[k + 1];
+      if (k + 1 < runs) {
+        // std::merge takes from the first run on ties: arrival order stays.
+        std::merge(from + lo, from + mid, from + mid, from + bounds[k + 2], to + lo, by_column);
+      } else {
+        std::copy(from + lo, from + mid, to + lo);
+      }
+      bounds[kept++] = lo;
+    }
+    bounds[kept++] = n;
+    bounds.resize(kept);
+    std::swap(from, to);
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
 }  // namespace
 
 void TermBuffer::add(std::span<const VarId> ids, double bias) {
@@ -37,6 +100,13 @@ void TermBuffer::add(std::span<const VarId> ids, double bias) {
       linear_.push_back({ids[0], bias});
       return;
     case 2:
+      if (by_row_) {
+        const VarId lo = std::min(ids[0], ids[1]);
+        if (lo >= row_fill_.size() || row_fill_[lo] == row_start_[lo + 1]) overflow_row();
+        row_terms_[row_fill_[lo]++] = {std::max(ids[0], ids[1]), bias};
+        ++row_pairs_;
+        return;
+      }
       quadratic_.push_back({std::min(ids[0], ids[1]), std::max(ids[0], ids[1]), bias});
       return;
     default: {
@@ -52,8 +122,62 @@ void TermBuffer::add_expression(const Expression& e, double factor) {
   e.for_each_item([&](std::span<const VarId> ids, double bias) { add(ids, bias * factor); });
 }
 
+void TermBuffer::overflow_row() { fail("a pair beyond its row's reserved room"); }
+
+void TermBuffer::reserve_rows(std::span<const std::size_t> room) {
+  if (!quadratic_.empty() || row_pairs_ != 0) fail("per-row room reserved while pairs are waiting");
+  row_start_.resize(room.size() + 1);
+  std::size_t total = 0;
+  for (std::size_t lo = 0; lo < room.size(); ++lo) {
+    row_start_[lo] = total;
+    total += room[lo];
+  }
+  row_start_[room.size()] = total;
+  row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
+  if (total > row_capacity_) {
+    row_terms_ = std::make_unique_for_overwrite<OneVarTerm[]>(total);
+    row_capacity_ = total;
+  }
+  by_row_ = true;
+}
+
 bool TermBuffer::empty() const {
-  return offsets_.empty() && linear_.empty() && quadratic_.empty() && higher_.empty();
+  return offsets_.empty() && linear_.empty() && quadratic_.empty() && higher_.empty() && row_pairs_ == 0;
+}
+
+void TermBuffer::add_rows_into(Expression& target) {
+  Quadratic merged;
+  const std::vector<TwoVarTerm> none;
+  const std::vector<TwoVarTerm>& old_rows = target.quadratic() ? target.quadratic()->adj() : none;
+  auto r = old_rows.begin();
+  const std::size_t rows = row_fill_.size();
+  std::size_t lo = 0;
+  for (;;) {
+    while (lo < rows && row_fill_[lo] == row_start_[lo]) ++lo;
+    if (lo == rows && r == old_rows.end()) break;
+    // The next row: a target row, a new one, or both when they meet.
+    std::size_t row = 0;
+    const std::vector<OneVarTerm>* old_cols = nullptr;
+    OneVarTerm* b = nullptr;
+    OneVarTerm* b_end = nullptr;
+    if (r != old_rows.end() && (lo == rows || r->idx <= lo)) {
+      row = r->idx;
+      old_cols = &(r++)->neighborhood.terms;
+    }
+    if (lo < rows && (old_cols == nullptr || row == lo)) {
+      row = lo;
+      b = row_terms_.get() + row_start_[lo];
+      b_end = row_terms_.get() + row_fill_[lo];
+      sort_row(b, b_end, row_scratch_, run_bounds_);
+      ++lo;
+    }
+    cols_.clear();
+    merge_row(old_cols, b, b_end, cols_);
+    if (!cols_.empty()) {
+      merged.append_sorted_row(static_cast<VarId>(row), std::vector<OneVarTerm>(cols_.begin(), cols_.end()));
+    }
+  }
+  target.quadratic() = std::move(merged);
 }
 
 void TermBuffer::add_into(Expression& target) {
@@ -94,7 +218,9 @@ void TermBuffer::add_into(Expression& target) {
     target.linear() = std::move(merged);
   }
 
-  if (!quadratic_.empty()) {
+  if (by_row_) {
+    if (row_pairs_ != 0) add_rows_into(target);
+  } else if (!quadratic_.empty()) {
     VarId top = 0;
     for (const Pair& p : quadratic_) top = std::max(top, p.hi);
     if (counting_pays(quadratic_.size(), top)) {
@@ -171,6 +297,8 @@ void TermBuffer::clear() {
   linear_.clear();
   quadratic_.clear();
   higher_.clear();
+  by_row_ = false;
+  row_pairs_ = 0;
 }
 
 }  // namespace ov::transform

@@ -1,5 +1,8 @@
 #include "transform/passes/transformation/equality_to_penalty.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/expression/term/linear.h"
 #include "transform/passes/rewrite/term_buffer.h"
 
@@ -24,22 +27,20 @@ bool add_square_of_linear(TermBuffer& out, const Expression& lhs, double rhs, do
     if (is_zero(ca)) continue;
     const VarId ia = terms[a].idx;
     const VariableRecord& ra = env->record(ia);
-    const VarId self[2] = {ia, ia};
     switch (ra.vtype) {
       case Vtype::Binary:
-      case Vtype::InvertedBinary: out.add({self, 1}, w * (ca * ca)); break;
+      case Vtype::InvertedBinary: out.add_linear(ia, w * (ca * ca)); break;
       case Vtype::Spin: out.add({}, w * (ca * ca)); break;
       case Vtype::Integer:
-      case Vtype::Real: out.add(self, w * (ca * ca)); break;
+      case Vtype::Real: out.add_pair(ia, ia, w * (ca * ca)); break;
     }
-    out.add({self, 1}, w * (2.0 * k * ca));
+    out.add_linear(ia, w * (2.0 * k * ca));
     for (std::size_t b = a + 1; b < terms.size(); ++b) {
       const double cb = terms[b].bias;
       if (is_zero(cb)) continue;
       const VarId ib = terms[b].idx;
       if (ra.inverse && *ra.inverse == ib) continue;  // x·~x = 0
-      const VarId pair[2] = {ia, ib};
-      out.add(pair, w * (2.0 * ca * cb));
+      out.add_pair(ia, ib, w * (2.0 * ca * cb));
     }
   }
   out.add({}, w * (k * k));
@@ -66,12 +67,37 @@ Result<bool> equality_to_penalty(Model& model, double max_bias, double scaling) 
   TermBuffer penalties;
   std::size_t linear_terms = 0;
   std::size_t pairs = 0;
+  bool all_linear = true;
+  VarId top = 0;
   for (const auto& entry : constraints) {
-    const std::size_t k = entry.value.lhs().linear().size();
+    const Expression& lhs = entry.value.lhs();
+    const std::size_t k = lhs.linear().size();
     linear_terms += 2 * k;
     pairs += k * (k + 1) / 2;
+    if ((lhs.quadratic() && lhs.quadratic()->has_terms()) || (lhs.higher_order() && !lhs.higher_order()->empty())) {
+      all_linear = false;
+    }
+    if (k != 0) top = std::max(top, lhs.linear().biases().back().idx);
   }
-  penalties.reserve(linear_terms, pairs);
+  if (all_linear && pairs != 0) {
+    // Every square is multiplied out term by term: its pairs go straight to
+    // their rows (row = the smaller id, the earlier term of the ascending
+    // lhs), at most one square and one pair per later term for each term.
+    std::vector<std::size_t> room(static_cast<std::size_t>(top) + 1, 0);
+    for (const auto& entry : constraints) {
+      const auto& terms = entry.value.lhs().linear().biases();
+      std::size_t later = 0;
+      for (const auto& t : terms) later += is_zero(t.bias) ? 0 : 1;
+      for (const auto& t : terms) {
+        if (is_zero(t.bias)) continue;
+        room[t.idx] += later--;
+      }
+    }
+    penalties.reserve(linear_terms, 0);
+    penalties.reserve_rows(room);
+  } else {
+    penalties.reserve(linear_terms, pairs);
+  }
   for (const auto& entry : constraints) {
     if (add_square_of_linear(penalties, entry.value.lhs(), entry.value.rhs(), w)) continue;
     Expression t = entry.value.lhs().sub_scalar(entry.value.rhs());
