@@ -11,7 +11,8 @@
 // value, so binary and other rows are grouped in separate tables that share
 // one numbering of groups. A block holding any other row (or any block of a
 // wider solution) is also hashed, each such row's hash is looked up in a table
-// that maps it to a group, and then every column of the super-block is
+// that maps it to a group, and then (unless every row of the super-block
+// opened a group of its own) every column of the super-block is
 // compared, row by row, with the value of the row's group's first row (kept in
 // a small array per column while there are few groups, else read in place).
 // The compare is on raw bits; a super-block that differs somewhere is
@@ -323,6 +324,7 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
   std::size_t copied = 0;  // groups whose first values are in first_values
   for (std::size_t super = 0; super < n; super += kSuperRows) {
     std::size_t super_len = std::min(n - super, kSuperRows);
+    const std::size_t groups_before = g.first.size();
     bool hashed = false;
     for (std::size_t start = super; start < super + super_len; start += kBlockRows) {
       std::size_t len = std::min(super + super_len - start, kBlockRows);
@@ -343,8 +345,10 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
       }
     }
     // Binary rows are grouped exactly; only a super-block with hashed rows
-    // needs the check (its binary rows pass it trivially).
-    if (!hashed) continue;
+    // needs the check (its binary rows pass it trivially), and only when one
+    // of them joined an earlier row: a row that opens its group is its
+    // group's first row and equals itself.
+    if (!hashed || g.first.size() - groups_before == super_len) continue;
     if (copying && g.first.size() * cols.size() > kMaxCopiedFirstValues) {
       copying = false;
       first_values.clear();
