@@ -25,13 +25,13 @@ constexpr std::size_t kLanes = 8;
 
 // The lane values of variable `id` in a block of `num_slots` variables; an
 // id beyond them is the index failure of the one-sample evaluation.
-inline const double* lanes_of(const std::vector<double>& block, std::size_t num_slots, VarId id) {
+inline const double* lanes_of(const double* block, std::size_t num_slots, VarId id) {
   if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-  return block.data() + static_cast<std::size_t>(id) * kLanes;
+  return block + static_cast<std::size_t>(id) * kLanes;
 }
 
 // `Expression::evaluate_values` on every lane of `block`, into `out`.
-void evaluate_lanes(const Expression& e, const std::vector<double>& block, std::size_t num_slots,
+void evaluate_lanes(const Expression& e, const double* block, std::size_t num_slots,
                     std::vector<VarId>& ids, double (&out)[kLanes]) {
   double acc[kLanes];
   for (std::size_t s = 0; s < kLanes; ++s) acc[s] = e.offset();
@@ -83,7 +83,12 @@ bool within(const Bounds& b, double y) {
 
 }  // namespace
 
-Result<Solution> Model::evaluate(const Solution& solution) const {
+Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_impl(solution, nullptr); }
+
+Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_impl(solution, &solution); }
+
+// `owned` is the solution itself when its samples may be taken over.
+Result<Solution> Model::evaluate_impl(const Solution& solution, Solution* owned) const {
   {
     // A variable removed while the objective or a constraint still holds it
     // (through a shared environment) has no value in any sample.
@@ -167,32 +172,32 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
     }
     bool all[kLanes];
     std::fill(all, all + kLanes, true);
-    evaluate_lanes(objective_, block, num_slots, ids, results);
+    evaluate_lanes(objective_, block.data(), num_slots, ids, results);
     for (std::size_t s = 0; s < lanes; ++s) objective_values[i0 + s] = results[s];
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
       const Constraint& c = constraints_.at_index(k).value;
-      evaluate_lanes(c.lhs(), block, num_slots, ids, results);
+      evaluate_lanes(c.lhs(), block.data(), num_slots, ids, results);
       for (std::size_t s = 0; s < lanes; ++s) {
         const bool holds = c.holds(results[s]);
         constraint_flags[k][i0 + s] = holds;
         all[s] = all[s] && holds;
       }
     }
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-      for (std::size_t s = 0; s < lanes; ++s) {
-        const bool in = within(checks[k].bounds, checks[k].column[i0 + s]);
-        bound_flags[k][i0 + s] = in;
-        all[s] = all[s] && in;
-      }
-    }
     for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
+  }
+  // Bounds column by column, each read once from start to end.
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    const double* column = checks[k].column;
+    const Bounds& bounds = checks[k].bounds;
+    FlagList& flags = bound_flags[k];
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool in = within(bounds, column[i]);
+      flags[i] = in;
+      if (!in) feasible[i] = false;
+    }
   }
 
   Solution out(solution.sense);
-  out.samples = solution.samples;
-  out.counts = solution.counts;
-  out.raw_energies = solution.raw_energies;
-  out.timing = solution.timing;
   out.obj_values = std::move(objective_values);
   out.feasible = std::move(feasible);
   out.constraints.reserve(constraints_.size());
@@ -203,6 +208,17 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
   for (std::size_t k = 0; k < num_columns; ++k) {
     out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
   }
+  // Taken over last: the names above are read from the samples.
+  if (owned != nullptr) {
+    out.samples = std::move(owned->samples);
+    out.counts = std::move(owned->counts);
+    out.raw_energies = std::move(owned->raw_energies);
+  } else {
+    out.samples = solution.samples;
+    out.counts = solution.counts;
+    out.raw_energies = solution.raw_energies;
+  }
+  out.timing = solution.timing;
   return out;
 }
 

@@ -19,7 +19,7 @@ Result<Solution> PassManager::backwards(Solution solution, const IR& ir) const {
   if (mapped.obj_values && mapped.total_count() != 0 && !mapped.raw_energies) {
     mapped.raw_energies = *mapped.obj_values;
   }
-  if (ir.input_model) return ir.input_model->evaluate(mapped);
+  if (ir.input_model) return ir.input_model->evaluate(std::move(mapped));
   return mapped;
 }
 
