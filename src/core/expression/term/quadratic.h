@@ -54,6 +54,12 @@ class Quadratic {
   // Appends row `lo` with its columns as they are (zero biases kept). The row
   // lies above every stored row and the columns ascend strictly.
   void append_sorted_row(VarId lo, std::vector<OneVarTerm> cols);
+  // Hands the rows over, leaving this part without rows.
+  std::vector<TwoVarTerm> release_rows() {
+    std::vector<TwoVarTerm> rows = std::move(adj_);
+    adj_.clear();
+    return rows;
+  }
   // `add_term` for each entry of `other` in storage order (zero biases
   // skipped), merged row by row.
   void add_all(const Quadratic& other);

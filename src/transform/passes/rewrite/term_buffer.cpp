@@ -147,8 +147,9 @@ bool TermBuffer::empty() const {
 
 void TermBuffer::add_rows_into(Expression& target) {
   Quadratic merged;
-  const std::vector<TwoVarTerm> none;
-  const std::vector<TwoVarTerm>& old_rows = target.quadratic() ? target.quadratic()->adj() : none;
+  // The target's rows are taken over: a row that gets no pair moves as it is.
+  std::vector<TwoVarTerm> old_rows;
+  if (target.quadratic()) old_rows = target.quadratic()->release_rows();
   auto r = old_rows.begin();
   const std::size_t rows = row_fill_.size();
   std::size_t lo = 0;
@@ -157,7 +158,7 @@ void TermBuffer::add_rows_into(Expression& target) {
     if (lo == rows && r == old_rows.end()) break;
     // The next row: a target row, a new one, or both when they meet.
     std::size_t row = 0;
-    const std::vector<OneVarTerm>* old_cols = nullptr;
+    std::vector<OneVarTerm>* old_cols = nullptr;
     OneVarTerm* b = nullptr;
     OneVarTerm* b_end = nullptr;
     if (r != old_rows.end() && (lo == rows || r->idx <= lo)) {
@@ -170,6 +171,10 @@ void TermBuffer::add_rows_into(Expression& target) {
       b_end = row_terms_.get() + row_fill_[lo];
       sort_row(b, b_end, row_scratch_, run_bounds_);
       ++lo;
+    }
+    if (b == b_end) {
+      if (!old_cols->empty()) merged.append_sorted_row(static_cast<VarId>(row), std::move(*old_cols));
+      continue;
     }
     cols_.clear();
     merge_row(old_cols, b, b_end, cols_);
