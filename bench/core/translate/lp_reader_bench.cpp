@@ -4,13 +4,18 @@
 // stages apart (parsing the text; building the model from what was parsed),
 // and the file path (reading the file, checking UTF-8, then the reader).
 //
+// Each is repeated; on a shared machine the least CPU time is the steadiest
+// figure, so it is reported beside the mean and median.
+//
 // OV_LP_BENCH_FILE names the file the text is written to (default: a file
 // in the temporary directory), so that other readers can time the same file.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/model/model.h"
 #include "translate/model/lp/lp.h"
@@ -74,6 +79,8 @@ void counters(benchmark::State& state) {
 }
 
 // Freeing what was read is not reading it (nor do the peers' timings include it).
+double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 template <class T>
 void drop_untimed(benchmark::State& state, T&& value) {
   state.PauseTiming();
@@ -90,7 +97,7 @@ void BM_LpRead(benchmark::State& state) {
   }
   counters(state);
 }
-BENCHMARK(BM_LpRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LpRead)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", least);
 
 void BM_LpParse(benchmark::State& state) {
   const std::string& text = lp_text();
@@ -101,7 +108,7 @@ void BM_LpParse(benchmark::State& state) {
   }
   counters(state);
 }
-BENCHMARK(BM_LpParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LpParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", least);
 
 void BM_LpBuild(benchmark::State& state) {
   const std::string& text = lp_text();
@@ -115,7 +122,7 @@ void BM_LpBuild(benchmark::State& state) {
   }
   counters(state);
 }
-BENCHMARK(BM_LpBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LpBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", least);
 
 void BM_LpReadFile(benchmark::State& state) {
   const std::string& path = lp_file();
@@ -127,7 +134,7 @@ void BM_LpReadFile(benchmark::State& state) {
   }
   counters(state);
 }
-BENCHMARK(BM_LpReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LpReadFile)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", least);
 
 }  // namespace
 }  // namespace ov

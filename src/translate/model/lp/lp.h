@@ -50,11 +50,14 @@ class NameTable {
   // `hint` names the place the caller reads from (a term's position in its
   // expression, say). Generated texts repeat a place's name, or take the
   // next one in order of first sight, so those two are tried before hashing.
+  // A long expression names its variables in order of first sight too, so
+  // the name after the last one returned is tried as well.
   std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
     std::uint32_t& guess = guesses_[hint % kHints];
-    for (std::uint32_t candidate : {guess, guess + 1}) {
+    for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
       if (candidate < map_.size() && map_.at_index(candidate).key == name) {
         guess = candidate;
+        last_ = candidate;
         return candidate;
       }
     }
@@ -64,6 +67,7 @@ class NameTable {
     } else {
       guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
     }
+    last_ = guess;
     return guess;
   }
   std::optional<std::uint32_t> find(std::string_view name) const {
@@ -79,6 +83,7 @@ class NameTable {
   static constexpr std::size_t kHints = 8;
   OrderedMap<std::string, unsigned char> map_;
   std::uint32_t guesses_[kHints] = {};
+  std::uint32_t last_ = 0;
 };
 
 // Brackets and parentheses deeper than this are refused.
@@ -99,10 +104,24 @@ struct VarRef {
   VarId id;
   Vtype vtype;
 };
+// The finished terms of one expression before they are sorted and summed.
+// A caller evaluating many expressions passes the same buffers to each, so
+// that their storage is allocated once.
+struct TermBuffers {
+  std::vector<OneVarTerm> linear;
+  struct Pair {
+    VarId lo, hi;
+    double bias;
+  };
+  std::vector<Pair> quadratic;
+  std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
+};
 // `evaluate_term` for tokens interned in a name table, with `refs[i]` the
 // variable of name i: no lookup per identifier.
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs);
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs, TermBuffers& buffers);
 }  // namespace detail
 
 // ---- reader ----

@@ -173,21 +173,14 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
 }
 
 using detail::VarRef;
-
-struct Buffers {
-  std::vector<OneVarTerm> linear;
-  struct Pair {
-    VarId lo, hi;
-    double bias;
-  };
-  std::vector<Pair> quadratic;
-};
+using Buffers = detail::TermBuffers;
 
 class Evaluator {
  public:
   // `refs[name]` is the variable of the identifier interned as `name`.
-  Evaluator(std::span<const Token> tokens, const SharedEnvironment& env, const std::vector<VarRef>& refs)
-      : tokens_(tokens), env_(env), refs_(refs) {}
+  Evaluator(std::span<const Token> tokens, const SharedEnvironment& env, const std::vector<VarRef>& refs,
+            Buffers& top)
+      : tokens_(tokens), env_(env), refs_(refs), top_(top) {}
 
   Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
 
@@ -211,6 +204,7 @@ class Evaluator {
   std::span<const Token> tokens_;
   const SharedEnvironment& env_;
   const std::vector<VarRef>& refs_;
+  Buffers& top_;  // the outermost level's; groups take buffers of their own
 };
 
 Expression Evaluator::to_full(const Product& p) const {
@@ -273,8 +267,11 @@ void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
 }
 
 Expression Evaluator::finish(Expression sum, Buffers& buf) {
-  std::stable_sort(buf.linear.begin(), buf.linear.end(),
-                   [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  // Terms usually arrive in id order already; sorting them then changes nothing.
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
+    std::stable_sort(buf.linear.begin(), buf.linear.end(), by_id);
+  }
   Linear& lin = sum.linear();
   lin.reserve(buf.linear.size());
   for (std::size_t i = 0; i < buf.linear.size();) {
@@ -285,11 +282,12 @@ Expression Evaluator::finish(Expression sum, Buffers& buf) {
     i = j;
   }
   if (!buf.quadratic.empty()) {
-    std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), [](const auto& a, const auto& b) {
-      return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
-    });
+    const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
+    if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
+      std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), by_pair);
+    }
     Quadratic& q = sum.quadratic_part();
-    std::vector<OneVarTerm> cols;
+    std::vector<OneVarTerm>& cols = buf.row;
     for (std::size_t i = 0; i < buf.quadratic.size();) {
       cols.clear();
       std::size_t j = i;
@@ -306,7 +304,10 @@ Expression Evaluator::finish(Expression sum, Buffers& buf) {
 Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
   if (depth > kMaxNesting) return nesting_error();
   Expression sum(env_);
-  Buffers buf;
+  Buffers local;
+  Buffers& buf = depth == 0 ? top_ : local;
+  buf.linear.clear();
+  buf.quadratic.clear();
   Product p;
   auto caret_error = [] { return translation("expected a number after the caret (^) symbol"); };
   for (std::size_t i = begin; i < end; ++i) {
@@ -411,7 +412,13 @@ namespace detail {
 
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs) {
-  return Evaluator(tokens, env, refs).run();
+  TermBuffers buffers;
+  return Evaluator(tokens, env, refs, buffers).run();
+}
+
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs, TermBuffers& buffers) {
+  return Evaluator(tokens, env, refs, buffers).run();
 }
 
 }  // namespace detail
@@ -427,7 +434,8 @@ Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable&
     refs[t.name] = {id, guard->record(id).vtype};
     resolved[t.name] = true;
   }
-  return Evaluator(tokens, env, refs).run();
+  detail::TermBuffers buffers;
+  return Evaluator(tokens, env, refs, buffers).run();
 }
 
 }  // namespace ov::lp
