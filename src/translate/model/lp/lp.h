@@ -53,6 +53,13 @@ class NameTable {
   // A long expression names its variables in order of first sight too, so
   // the name after the last one returned is tried as well.
   std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
+    if (auto at = find_guessed(name, hint)) return *at;
+    return intern_hashed(name, hint, hash_of(name));
+  }
+  // `intern` in steps, for a scanner that looks ahead: the guesses alone;
+  // on a miss the name's hash, a hint to load its index slot, and later the
+  // interning itself (in the order the names appear, which their indices keep).
+  std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
     for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
       if (candidate < map_.size() && map_.at_index(candidate).key == name) {
@@ -61,7 +68,12 @@ class NameTable {
         return candidate;
       }
     }
-    const std::uint64_t h = map_.hash_of(name);
+    return std::nullopt;
+  }
+  std::uint64_t hash_of(std::string_view name) const { return map_.hash_of(name); }
+  void prefetch(std::uint64_t h) const { map_.prefetch_hashed(h); }
+  std::uint32_t intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {
+    std::uint32_t& guess = guesses_[hint % kHints];
     if (auto at = map_.index_of_hashed(name, h)) {
       guess = static_cast<std::uint32_t>(*at);
     } else {

@@ -68,8 +68,56 @@ std::string char_text(char32_t c) {
   return out;
 }
 
+// Identifiers whose names miss the table's guesses wait here for a few more
+// of them, their index slots loading meanwhile, so that the cache misses of a
+// run of new names overlap. They are interned oldest first: indices keep the
+// order of first sight. Whatever waits is interned when the scan ends, on
+// every path, so the table holds the same names as with plain interning.
+class DeferredNames {
+ public:
+  DeferredNames(NameTable& names, Tokens& out) : names_(names), out_(out) {}
+  DeferredNames(const DeferredNames&) = delete;
+  DeferredNames& operator=(const DeferredNames&) = delete;
+  ~DeferredNames() { flush(); }
+
+  // The identifier at token `token`.
+  void add(std::size_t token, std::string_view name, std::size_t hint) {
+    if (count_ == kDepth) resolve_oldest();
+    const std::uint64_t h = names_.hash_of(name);
+    names_.prefetch(h);
+    ring_[(head_ + count_) % kDepth] = {token, name, hint, h};
+    ++count_;
+  }
+  void flush() {
+    while (count_ > 0) resolve_oldest();
+  }
+
+ private:
+  struct Waiting {
+    std::size_t token;
+    std::string_view name;
+    std::size_t hint;
+    std::uint64_t hash;
+  };
+  static constexpr std::size_t kDepth = 16;
+
+  void resolve_oldest() {
+    const Waiting& w = ring_[head_];
+    out_[w.token].name = names_.intern_hashed(w.name, w.hint, w.hash);
+    head_ = (head_ + 1) % kDepth;
+    --count_;
+  }
+
+  NameTable& names_;
+  Tokens& out_;
+  Waiting ring_[kDepth];
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& names) {
   if (depth > kMaxNesting) return nesting_error();
+  DeferredNames deferred(names, out);
   std::size_t i = 0;
   std::size_t idents = 0;
   const std::size_t n = text.size();
@@ -117,6 +165,7 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
           out.push_back({Token::Kind::Times});
           out.push_back({Token::Kind::LParen});
         }
+        deferred.flush();  // the block's names come after these
         OV_CHECK(scan(inner, out, depth + 1, names));
         out.push_back({Token::Kind::RParen});
         if (halved) out.push_back({Token::Kind::RParen});
@@ -163,7 +212,14 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
         if (!ident_continue(d)) break;
         j += dlen;
       }
-      out.push_back({Token::Kind::Ident, names.intern(text.substr(i, j - i), idents++)});
+      const std::string_view name = text.substr(i, j - i);
+      const std::size_t hint = idents++;
+      if (const auto at = names.find_guessed(name, hint)) {
+        out.push_back({Token::Kind::Ident, *at});
+      } else {
+        out.push_back({Token::Kind::Ident, 0});
+        deferred.add(out.size() - 1, name, hint);
+      }
       i = j;
       continue;
     }
