@@ -124,8 +124,10 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
+// The words of `s` into `out` (emptied first), so that a caller splitting
+// many lines keeps one list.
+void words_into(std::string_view s, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t w = text::white_space_length(s, i);
@@ -137,6 +139,11 @@ std::vector<std::string_view> words(std::string_view s) {
     while (i < s.size() && text::white_space_length(s, i) == 0) i += text::char_length(s, i);
     out.push_back(s.substr(start, i - start));
   }
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  words_into(s, out);
   return out;
 }
 
@@ -381,10 +388,11 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
 }
 
 Status Parser::end_bounds() {
+  std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
-    const std::vector<std::string_view> ws = words(line);
+    words_into(line, ws);
     if (ws.size() == 2 && upper(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
       continue;
