@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "python/python_error.h"
-#include "python/ref.h"
+#include "python/binding/python_error.h"
+#include "python/binding/ref.h"
 
 namespace ov::py::numpy {
 
