@@ -83,7 +83,11 @@ bool within(const Bounds& b, double y) {
 
 }  // namespace
 
-Result<Solution> Model::evaluate(const Solution& solution) const {
+Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_into(solution, nullptr); }
+
+Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_into(solution, &solution); }
+
+Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned) const {
   {
     // A variable removed while the objective or a constraint still holds it
     // (through a shared environment) has no value in any sample.
@@ -189,19 +193,27 @@ Result<Solution> Model::evaluate(const Solution& solution) const {
   }
 
   Solution out(solution.sense);
-  out.samples = solution.samples;
-  out.counts = solution.counts;
-  out.raw_energies = solution.raw_energies;
-  out.timing = solution.timing;
+  // The flag lists below name the columns, read before the samples move.
+  out.variable_bounds.reserve(num_columns);
+  for (std::size_t k = 0; k < num_columns; ++k) {
+    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
+  }
+  if (owned != nullptr) {
+    out.samples = std::move(owned->samples);
+    out.counts = std::move(owned->counts);
+    out.raw_energies = std::move(owned->raw_energies);
+    out.timing = std::move(owned->timing);
+  } else {
+    out.samples = solution.samples;
+    out.counts = solution.counts;
+    out.raw_energies = solution.raw_energies;
+    out.timing = solution.timing;
+  }
   out.obj_values = std::move(objective_values);
   out.feasible = std::move(feasible);
   out.constraints.reserve(constraints_.size());
   for (std::size_t k = 0; k < constraints_.size(); ++k) {
     out.constraints.push_unchecked(constraints_.at_index(k).key, std::move(constraint_flags[k]));
-  }
-  out.variable_bounds.reserve(num_columns);
-  for (std::size_t k = 0; k < num_columns; ++k) {
-    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
   }
   return out;
 }

@@ -66,6 +66,31 @@ Status SampleColumn::push_tolerant(double value, std::optional<double> tol) {
   return ok_status();
 }
 
+Status SampleColumn::append_tolerant(std::span<const double> values, std::optional<double> tol) {
+  if (kind_ == ColumnKind::Real) {
+    values_.insert(values_.end(), values.begin(), values.end());
+    return ok_status();
+  }
+  // A tolerance that `push_tolerant` refuses (NaN included) must fail on the
+  // first value: no fast path then.
+  const double t = tol.value_or(kDefaultTol);
+  const bool fast = t >= 0.0 && t < 1.0;
+  for (double v : values) {
+    bool exact = false;
+    switch (kind_) {
+      case ColumnKind::Binary: exact = v == 0.0 || v == 1.0; break;
+      case ColumnKind::Spin: exact = v == -1.0 || v == 1.0; break;
+      default: exact = kind_holds(kind_, v) && v == std::trunc(v); break;
+    }
+    if (fast && exact) {
+      values_.push_back(v + 0.0);  // -0.0 + 0.0 is +0.0, as rounding gives
+    } else {
+      OV_CHECK(push_tolerant(v, tol));
+    }
+  }
+  return ok_status();
+}
+
 Status SampleColumn::push_of(ColumnKind required, const SampleValue& v) {
   if (v.kind() != required) return Error(ErrorKind::Dtype, std::string(kind_name(v.kind())));
   values_.push_back(v.as_f64());

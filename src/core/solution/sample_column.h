@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/solution/sample_value.h"
@@ -31,6 +32,10 @@ class SampleColumn {
   // epsilon) of an integer that the kind holds. A tol outside [0, 1) is
   // `Internal`; anything else rejected is `SampleIncompatibleVtype`.
   Status push_tolerant(double value, std::optional<double> tol);
+  // `push_tolerant` for each value in order, stopping at the first failure
+  // (the values before it stay appended). Values that are already exactly a
+  // value of the kind take a fast path with the same result.
+  Status append_tolerant(std::span<const double> values, std::optional<double> tol);
 
   // Append a typed value, which must be of the operation's kind (else
   // `Dtype` naming the value's kind). `push` requires the column's own kind.

@@ -2,6 +2,7 @@
 // string, the k-th character read (in the reading direction) going to the
 // k-th name. Columns follow creation order whatever the name order.
 #include <string>
+#include <string_view>
 
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
@@ -10,9 +11,12 @@
 namespace ov::py {
 namespace {
 
-// The counts dict: bit string to count, in the dict's order.
+// The counts dict: bit string to count, in the dict's order. The strings are
+// views of the dict's own keys (their UTF-8 form, cached by the str
+// objects), valid for the call: the dict is the caller's argument and no
+// Python code runs while they are read.
 struct CountsArg {
-  std::vector<std::pair<std::string, std::uint64_t>> entries;
+  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
@@ -21,9 +25,12 @@ struct CountsArg {
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(o, &pos, &key, &value)) {
-      OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
+      if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+      if (text == nullptr) return PythonError::fetch();
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
-      c.entries.emplace_back(std::move(k), v);
+      c.entries.emplace_back(std::string_view(text, static_cast<std::size_t>(size)), v);
     }
     return c;
   }
@@ -70,29 +77,37 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
   } else if (bit_order != "LTR") {
     return translation("`bit_order` must be 'RTL' or 'LTR'.");
   }
-  // The column and kind of the k-th name.
+  // The column of the k-th name, and the values of '0' and '1' in it.
   const std::size_t width = names.size();
-  std::vector<std::vector<double>*> targets(width);
-  std::vector<bool> spin(width);
+  const std::size_t n = data.entries.size();
+  std::vector<double*> targets(width);
+  std::vector<double> zero(width);
+  std::vector<double> one(width);
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn* column = s.samples.find(names[k]);
     if (column == nullptr) fail_missing_value();
-    column->mutable_values().reserve(data.entries.size());
-    targets[k] = &column->mutable_values();
-    spin[k] = column->kind() == ColumnKind::Spin;
+    column->mutable_values().resize(n);
+    targets[k] = column->mutable_values().data();
+    const bool spin = column->kind() == ColumnKind::Spin;
+    zero[k] = spin ? 1.0 : 0.0;
+    one[k] = spin ? -1.0 : 1.0;
   }
-  s.counts.reserve(data.entries.size());
-  for (std::size_t i = 0; i < data.entries.size(); ++i) {
-    const std::string& bits = data.entries[i].first;
+  s.counts.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view bits = data.entries[i].first;
     if (bits.size() != width) {
       return Error(ErrorKind::SampleIncorrectLength,
                    "sample at index '" + std::to_string(i) + "' has an unexpected length");
     }
     for (std::size_t k = 0; k < width; ++k) {
       const char c = bits[rtl ? width - 1 - k : k];
-      if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
-      const bool one = c == '1';
-      targets[k]->push_back(spin[k] ? (one ? -1.0 : 1.0) : (one ? 1.0 : 0.0));
+      if (c == '0') {
+        targets[k][i] = zero[k];
+      } else if (c == '1') {
+        targets[k][i] = one[k];
+      } else {
+        return translation("unexpected char in bitstring.");
+      }
     }
     s.counts.push_back(data.entries[i].second);
   }
@@ -112,7 +127,9 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);
   if (refused) return std::move(*refused);
   if (!built.ok()) return creation::raise_unexpected(std::move(built).error());
-  return creation::wrap(creation::finish_core(std::move(built).value(), model, true));
+  // Distinct strings of one length, read character by character into
+  // distinct columns, give distinct samples: aggregation would merge nothing.
+  return creation::wrap(creation::finish_core(std::move(built).value(), model, true, false));
 }
 
 using M = Members<PySolution>;
