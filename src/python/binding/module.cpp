@@ -8,7 +8,12 @@
 #include "python/binding/binding.h"
 #include "python/binding/classes.h"
 #include "python/binding/exceptions.h"
+#include "python/binding/py_enums.h"
 #include "python/expr/py_bounds.h"
+#include "python/expr/py_environment.h"
+#include "python/expr/py_expression.h"
+#include "python/expr/py_expression_terms.h"
+#include "python/expr/py_variable.h"
 #include "python/model/py_constraint.h"
 #include "python/model/py_constraint_collection.h"
 #include "python/model/py_model.h"
@@ -16,11 +21,6 @@
 #include "python/model/py_model_specs.h"
 #include "python/sol/py_solution.h"
 #include "python/sol/py_timing.h"
-#include "python/binding/py_enums.h"
-#include "python/expr/py_environment.h"
-#include "python/expr/py_expression.h"
-#include "python/expr/py_expression_terms.h"
-#include "python/expr/py_variable.h"
 
 namespace ov::py {
 namespace {
