@@ -77,9 +77,6 @@ struct BoundCheck {
   Bounds bounds;
 };
 
-bool within(const Bounds& b, double y) {
-  return (b.lower.is_unbounded() || y >= b.lower.number()) && (b.upper.is_unbounded() || y <= b.upper.number());
-}
 
 }  // namespace
 
@@ -153,7 +150,26 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
   std::vector<double> objective_values(n);
   FlagList feasible(n);
   std::vector<FlagList> constraint_flags(constraints_.size(), FlagList(n));
-  std::vector<FlagList> bound_flags(num_columns, FlagList(n));
+  // Bound flags column by column, in one sequential pass per column: every
+  // flag starts true and only a value outside its bounds writes one, and
+  // marks its sample as not feasible.
+  std::vector<FlagList> bound_flags(num_columns, FlagList(n, true));
+  std::vector<unsigned char> out_of_bounds(n, 0);
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    const Bounds& b = checks[k].bounds;
+    const bool open_below = b.lower.is_unbounded();
+    const bool open_above = b.upper.is_unbounded();
+    const double lo = open_below ? 0.0 : b.lower.number();
+    const double hi = open_above ? 0.0 : b.upper.number();
+    const double* column = checks[k].column;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = column[i];
+      // An open side holds any value, NaN included; a closed one no NaN.
+      if ((open_below || y >= lo) && (open_above || y <= hi)) continue;
+      bound_flags[k][i] = false;
+      out_of_bounds[i] = 1;
+    }
+  }
   // Lanes past the last sample keep stale values; their results are unused.
   std::vector<double> block(n > 0 ? num_slots * kLanes : 0, 0.0);
   std::vector<VarId> ids;
@@ -182,13 +198,7 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
         all[s] = all[s] && holds;
       }
     }
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-      for (std::size_t s = 0; s < lanes; ++s) {
-        const bool in = within(checks[k].bounds, checks[k].column[i0 + s]);
-        bound_flags[k][i0 + s] = in;
-        all[s] = all[s] && in;
-      }
-    }
+    for (std::size_t s = 0; s < lanes; ++s) all[s] = all[s] && out_of_bounds[i0 + s] == 0;
     for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
   }
 

@@ -36,6 +36,9 @@ struct CountsArg {
   }
 };
 
+// Bit strings read per block: 64 strings of some hundred characters.
+constexpr std::size_t kStringBlock = 64;
+
 Error translation(const char* text) { return Error(ErrorKind::Translation, text); }
 
 // The solution of the counts, or the first failure; `refused` takes a
@@ -92,24 +95,44 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
     zero[k] = spin ? 1.0 : 0.0;
     one[k] = spin ? -1.0 : 1.0;
   }
-  s.counts.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view bits = data.entries[i].first;
-    if (bits.size() != width) {
-      return Error(ErrorKind::SampleIncorrectLength,
-                   "sample at index '" + std::to_string(i) + "' has an unexpected length");
-    }
-    for (std::size_t k = 0; k < width; ++k) {
-      const char c = bits[rtl ? width - 1 - k : k];
-      if (c == '0') {
-        targets[k][i] = zero[k];
-      } else if (c == '1') {
-        targets[k][i] = one[k];
-      } else {
-        return translation("unexpected char in bitstring.");
+  // Strings are read a block at a time, character position by position, so
+  // that both the strings of the block and the columns' slots for it stay in
+  // cache. A block with any fault is scanned again entry by entry, so the
+  // fault reported is the first in the dict's order.
+  auto first_fault = [&](std::size_t begin, std::size_t end) -> Error {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) {
+        return Error(ErrorKind::SampleIncorrectLength,
+                     "sample at index '" + std::to_string(i) + "' has an unexpected length");
+      }
+      for (char c : bits) {
+        if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
       }
     }
-    s.counts.push_back(data.entries[i].second);
+    fail("a faulty block of bit strings without a fault");
+  };
+  const char* starts[kStringBlock];
+  s.counts.reserve(n);
+  for (std::size_t i0 = 0; i0 < n; i0 += kStringBlock) {
+    const std::size_t end = std::min(n, i0 + kStringBlock);
+    for (std::size_t i = i0; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) return first_fault(i0, end);
+      starts[i - i0] = bits.data();
+    }
+    bool faulty = false;
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::size_t at = rtl ? width - 1 - k : k;
+      double* out = targets[k] + i0;
+      for (std::size_t r = 0; r < end - i0; ++r) {
+        const char c = starts[r][at];
+        faulty = faulty || (c != '0' && c != '1');
+        out[r] = c == '1' ? one[k] : zero[k];
+      }
+    }
+    if (faulty) return first_fault(i0, end);
+    for (std::size_t i = i0; i < end; ++i) s.counts.push_back(data.entries[i].second);
   }
   return s;
 }
