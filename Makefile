@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
                 libgtest-dev libgmock-dev libbenchmark-dev \
-                clang-16 libclang-rt-16-dev protobuf-compiler
-PIP_PACKAGES := scikit-build-core numpy pytest protobuf
+                clang-16 libclang-rt-16-dev protobuf-compiler \
+                coinor-cbc coinor-libcoinutils-dev
+PIP_PACKAGES := scikit-build-core numpy pytest protobuf highspy
 
 .PHONY: demo test deps install cpp-test py-test asan fuzz bench clean
 
@@ -55,7 +56,7 @@ fuzz: deps
 # The Python benchmarks compare with peers from PyPI, installed here into
 # build/bench-peers (never into the machine's packages); a peer that fails to
 # install is skipped by the benchmark.
-BENCH_PEERS := pulp dimod pyqubo
+BENCH_PEERS := pulp dimod pyqubo linopy
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release

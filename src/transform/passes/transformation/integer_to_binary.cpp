@@ -1,0 +1,143 @@
+#include "transform/passes/transformation/integer_to_binary.h"
+
+#include <bit>
+#include <cmath>
+
+#include "transform/passes/rewrite/solution_columns.h"
+#include "transform/passes/rewrite/substitution.h"
+
+namespace ov {
+
+namespace transform {
+namespace {
+
+// From 2^53 on neither the bounds nor the weighted sums are exact in floats.
+constexpr double kExactLimit = 9007199254740992.0;
+
+Error pass_error(std::string message) {
+  return Error(ErrorKind::TransformationPass, std::string(kIntegerToBinaryName), std::move(message));
+}
+
+Status check_bounds(const std::string& name, const Bounds& b) {
+  const bool lower = b.lower.is_unbounded();
+  const bool upper = b.upper.is_unbounded();
+  if (lower || upper) {
+    const char* side = lower && upper ? "lower and upper" : lower ? "lower" : "upper";
+    return Error(ErrorKind::Internal,
+                 "Integer variable '" + name + "' cannot be unbounded at " + side + " for this pass.");
+  }
+  const double lo = b.lower.number();
+  const double hi = b.upper.number();
+  if (std::fabs(lo) > kExactLimit || std::fabs(hi) > kExactLimit) {
+    return pass_error("Integer variable '" + name +
+                      "' has a bound beyond 2^53 in magnitude, which this pass cannot expand exactly.");
+  }
+  if (hi < lo) return pass_error("Integer variable '" + name + "' has an upper bound below its lower bound.");
+  if (hi - lo >= kExactLimit) {
+    return pass_error("Integer variable '" + name +
+                      "' has a range of 2^53 or more, which this pass cannot expand exactly.");
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> bit_weights(std::uint64_t range) {
+  std::vector<std::uint64_t> w;
+  if (range == 0) return w;
+  const int k = std::bit_width(range) - 1;
+  for (int i = 0; i < k; ++i) w.push_back(std::uint64_t{1} << i);
+  w.push_back(range - (std::uint64_t{1} << k) + 1);
+  return w;
+}
+
+Result<IntegerToBinaryInfo> integer_to_binary(Model& model) {
+  const SharedEnvironment& env = model.environment();
+  struct Integer {
+    VarId id;
+    std::string name;
+    Bounds bounds;
+  };
+  std::vector<Integer> integers;
+  {
+    auto r = env.read();
+    for (const auto& [id, rec] : r->variables()) {
+      if (rec.vtype == Vtype::Integer) integers.push_back({id, rec.name, rec.bounds});
+    }
+  }
+  IntegerToBinaryInfo info;
+  Substitution substitution(env);
+  {
+    // Every bit is created under one write lock; nothing else reads the
+    // environment meanwhile.
+    auto w = env.write();
+    for (Integer& x : integers) {
+      OV_CHECK(check_bounds(x.name, x.bounds));
+      const double lo = x.bounds.lower.number();
+      const auto range = static_cast<std::uint64_t>(x.bounds.upper.number() - lo);
+      Expression replacement(env, lo);
+      OrderedMap<std::string, std::uint64_t> bits;
+      const std::vector<std::uint64_t> weights = bit_weights(range);
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        std::string bit_name = x.name + "_b" + std::to_string(i);
+        OV_TRY(VarId bit, w->add_variable(bit_name, Vtype::Binary, std::nullopt));
+        replacement.linear().add_term(bit, static_cast<double>(weights[i]));
+        bits.push_unchecked(std::move(bit_name), weights[i]);
+      }
+      substitution.add(x.id, std::move(replacement));
+      info.varmap.insert(x.name, std::move(bits));
+      info.offsetmap.insert(std::move(x.name), static_cast<std::int64_t>(lo));
+    }
+  }
+  OV_CHECK(substitution.apply(model));
+  return info;
+}
+
+Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info) {
+  const std::size_t n = solution.num_samples();
+  std::vector<std::vector<double>> columns;
+  columns.reserve(info.varmap.size());
+  std::vector<std::string> bit_names;
+  for (const auto& [name, bits] : info.varmap) {
+    const std::int64_t* offset = info.offsetmap.find(name);
+    if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
+    std::vector<double> values(n, static_cast<double>(*offset));
+    for (const auto& [bit, weight] : bits) {
+      const SampleColumn* column = solution.samples.find(bit);
+      if (column == nullptr) return pass_error("No entry for variable '" + bit + "' in solution.");
+      const std::vector<double>& b = column->values();
+      if (b.size() != n) fail_index(b.size(), n);
+      const double w = static_cast<double>(weight);
+      for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
+      bit_names.push_back(bit);
+    }
+    columns.push_back(std::move(values));
+  }
+  remove_columns(solution, bit_names);
+  std::size_t i = 0;
+  for (const auto& entry : info.varmap) {
+    Status added = solution.add_var(entry.key, columns[i++], Vtype::Integer);
+    if (!added.ok()) {
+      return pass_error("the values of integer variable '" + entry.key +
+                        "' cannot be formed from its bit columns: " + added.error().message());
+    }
+  }
+  return solution.aggregate();
+}
+
+}  // namespace transform
+
+Result<TransformationOutcome> IntegerToBinaryPass::run(Model model, const AnalysisCache&) const {
+  OV_TRY(IntegerToBinaryInfo info, transform::integer_to_binary(model));
+  if (info.varmap.empty()) return TransformationOutcome::nothing(std::move(model));
+  return TransformationOutcome::transformed(std::move(model), AnalysisResult(std::move(info)));
+}
+
+Result<Solution> IntegerToBinaryPass::backwards(Solution solution, const AnalysisCache& cache) const {
+  const auto* info = cache.get_as<IntegerToBinaryInfo>(name());
+  if (info == nullptr) return solution;
+  OV_CHECK(transform::integer_to_binary_backwards(solution, *info));
+  return solution;
+}
+
+}  // namespace ov

@@ -1,0 +1,158 @@
+// LP text: the writer (a model to text, or to a file), the term scanner and
+// evaluator, and the reader (text to a new model on a fresh environment).
+//
+// The writer refuses what a reader would read back differently: spin
+// variables, terms of three or more variables, non-finite coefficients and
+// offsets, inverted binaries in expressions, variable names with '(' ')' or
+// ',' in expressions, constraint keys holding '\' ':' '<' '>' '=', line
+// breaks or trailing white space, and model names with line breaks. A
+// variable bounded only above is written "x free" then "x <= u", so that
+// every reader keeps its lower side unbounded.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/model.h"
+#include "core/util/ordered_map.h"
+
+namespace ov::lp {
+
+// ---- writer ----
+
+// The whole text; with a path it is written to the file (created or
+// truncated) only after rendering succeeded, and nothing is returned.
+Result<std::optional<std::string>> write_model(const Model& model, const std::optional<std::string>& path);
+Result<std::string> render_model(const Model& model);
+// Names packed into lines: a name joins the current line while the line's
+// length plus the name's stays within `limit` (the joining blank not counted).
+std::vector<std::string> pack_names(const std::vector<std::string>& names, std::size_t limit);
+
+// ---- tokens ----
+
+// 16 bytes: one expression of a million terms holds a few million tokens.
+struct Token {
+  enum class Kind : unsigned char { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
+  Kind kind;
+  std::uint32_t name = 0;  // Ident: the identifier's index in its `NameTable`
+  double number = 0.0;     // Number
+  friend bool operator==(const Token&, const Token&) = default;
+};
+using Tokens = std::vector<Token>;
+
+// Distinct names in order of first sight; a name's index is its position.
+class NameTable {
+ public:
+  // `hint` names the place the caller reads from (a term's position in its
+  // expression, say). Generated texts repeat a place's name, or take the
+  // next one in order of first sight, so those two are tried before hashing.
+  std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
+    std::uint32_t& guess = guesses_[hint % kHints];
+    for (std::uint32_t candidate : {guess, guess + 1}) {
+      if (candidate < map_.size() && map_.at_index(candidate).key == name) {
+        guess = candidate;
+        return candidate;
+      }
+    }
+    const std::uint64_t h = map_.hash_of(name);
+    if (auto at = map_.index_of_hashed(name, h)) {
+      guess = static_cast<std::uint32_t>(*at);
+    } else {
+      guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
+    }
+    return guess;
+  }
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    auto at = map_.index_of(name);
+    if (!at) return std::nullopt;
+    return static_cast<std::uint32_t>(*at);
+  }
+  const std::string& name(std::uint32_t index) const { return map_.at_index(index).key; }
+  std::size_t size() const { return map_.size(); }
+  void reserve(std::size_t n) { map_.reserve(n); }
+
+ private:
+  static constexpr std::size_t kHints = 8;
+  OrderedMap<std::string, unsigned char> map_;
+  std::uint32_t guesses_[kHints] = {};
+};
+
+// Brackets and parentheses deeper than this are refused.
+inline constexpr std::size_t kMaxNesting = 100;
+
+// Identifiers are interned in `names`.
+Result<Tokens> tokenize(std::string_view text, NameTable& names);
+// The same, appending to `out`.
+Status tokenize_into(std::string_view text, NameTable& names, Tokens& out);
+// Folds the tokens into an expression on `env`, whose variables the
+// identifiers (interned in `names`) name.
+Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable& names,
+                                 const SharedEnvironment& env);
+
+namespace detail {
+// A variable the identifiers resolve to.
+struct VarRef {
+  VarId id;
+  Vtype vtype;
+};
+// `evaluate_term` for tokens interned in a name table, with `refs[i]` the
+// variable of name i: no lookup per identifier.
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs);
+}  // namespace detail
+
+// ---- reader ----
+
+// One side of a bound statement.
+struct BoundSide {
+  enum class Kind : unsigned char { NotGiven, Value, Unbounded };
+  Kind kind = Kind::NotGiven;
+  double value = 0.0;
+};
+struct BoundPair {
+  BoundSide lower;
+  BoundSide upper;
+};
+
+// Tokens [begin, end) of `ParsedLp::tokens`.
+struct TokenRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+struct ConstraintRecord {
+  TokenRange lhs;
+  std::optional<std::string> name;
+  double rhs;
+  Comparator comparator;
+};
+
+// Identifiers of the token lists are interned in `names`; the per-name
+// fields are indexed by a name's position there (and may be shorter than the
+// table: a missing entry is "not given").
+struct ParsedLp {
+  Tokens tokens;  // every expression's tokens, one after the other
+  TokenRange objective;
+  std::vector<ConstraintRecord> constraints;
+  std::optional<std::string> problem_name;
+  NameTable names;
+  std::vector<BoundPair> bounds;
+  std::vector<std::uint8_t> generals;
+  std::vector<std::uint8_t> binaries;
+  Sense sense = Sense::Min;
+};
+
+Result<Model> read_model(std::string_view text);
+Result<ParsedLp> parse(std::string_view text);
+Result<Model> build_model(ParsedLp parsed);
+
+// A right-hand side or bound value: optional sign, decimal digits with an
+// optional point and exponent, or inf, infinity, nan in any case; the whole
+// text must be used.
+std::optional<double> parse_number(std::string_view text);
+
+}  // namespace ov::lp
