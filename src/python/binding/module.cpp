@@ -19,6 +19,8 @@
 #include "python/model/py_model.h"
 #include "python/model/py_model_metadata.h"
 #include "python/model/py_model_specs.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/py_timing.h"
 #include "python/translate/py_bqm_translator.h"
 #include "python/translate/py_lp_translator.h"
 #include "python/translate/py_mps_translator.h"

@@ -16,7 +16,10 @@
 #include "python/expr/comparison.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/solution_blocks.h"
 #include "serializer/versionize.h"
+#include "core/solution/sample_view.h"
 
 namespace ov::py {
 
@@ -182,7 +185,7 @@ using VarKey = std::variant<std::string, Variable>;
 struct DictSample {
   std::vector<std::pair<VarKey, double>> entries;
 };
-using SampleIn = std::variant<DictSample>;
+using SampleIn = std::variant<SamplePosition, DictSample>;
 
 PyResult<VarKey> extract_var_key(PyObject* o) {
   if (PyUnicode_Check(o)) {
@@ -199,8 +202,8 @@ PyResult<SampleIn> extract_sample(PyObject* o) {
   return extract_union<SampleIn>(
       o, "SampleIn", kNames,
       [](PyObject* x) -> PyResult<SampleIn> {
-        // Sample views of solutions are accepted once solutions are exposed.
-        return cast_error(x, "PySampleView");
+        OV_PY_TRY(SelfRef<PySampleView> view, extract_ref<PySampleView>(x));
+        return SampleIn(view.value());
       },
       [](PyObject* x) -> PyResult<SampleIn> {
         if (!PyDict_Check(x)) return cast_error(x, "PyDict");
@@ -228,6 +231,12 @@ struct SampleArg {
 };
 
 PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleArg sample) {
+  if (const auto* at = std::get_if<SamplePosition>(&sample.value)) {
+    // The solution's lock, then the expression's.
+    auto s = at->solution.read();
+    SampleView view(*s, static_cast<std::size_t>(at->index));
+    return raise_error(self->read([&](const Expression& e) { return e.evaluate_sample(view); }));
+  }
   const DictSample& dict = std::get<DictSample>(sample.value);
   NameMapSample values;
   for (const auto& [key, value] : dict.entries) {
@@ -373,7 +382,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyExpression, kSubclassable, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
-         kExpressionComparisonBlock);
+         kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {
   return extract_native<PyExpression>(o, g_expr_attr, "_expr", "Expected (Py)Expression",

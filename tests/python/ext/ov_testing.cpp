@@ -21,6 +21,7 @@
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/classes.h"
+#include "python/sol/py_solution.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/members.h"
 #include "python/binding/module.h"
