@@ -21,12 +21,17 @@ Error vtype_error(const char* text) { return Error(ErrorKind::Vtype, text); }
 constexpr unsigned bit(Vtype t) { return 1u << static_cast<unsigned>(t); }
 
 // What the export needs of each variable id, looked up by index: its record
-// (null for an id the environment does not hold) and its row.
+// (null for an id the environment does not hold), its row, and its type as
+// one bit (`kMissing` for an id not held, 0 for an inverted binary).
+constexpr unsigned char kMissing = 0x80;
+
 struct IdTable {
   std::vector<const VariableRecord*> record;
   std::vector<std::uint32_t> position;
+  std::vector<unsigned char> type_bit;
 
   const VariableRecord* find(VarId id) const { return id < record.size() ? record[id] : nullptr; }
+  unsigned char bit_of(VarId id) const { return id < type_bit.size() ? type_bit[id] : kMissing; }
 };
 
 // The variable types of the objective (every stored id, zero biases
@@ -38,22 +43,32 @@ struct Usage {
   bool inverted = false;
 };
 
+[[noreturn]] void fail_missing(VarId id) {
+  fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
+}
+
 Usage objective_usage(const Expression& e, const IdTable& ids) {
   Usage u;
-  auto type_of = [&](VarId id) -> Vtype {
-    const VariableRecord* rec = ids.find(id);
-    if (rec == nullptr) fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
-    if (rec->vtype != Vtype::InvertedBinary) u.types |= bit(rec->vtype);
-    return rec->vtype;
+  // The bits of one term's ids: a missing id fails, an inverted one has none.
+  auto bits = [&](VarId id) -> unsigned {
+    const unsigned b = ids.bit_of(id);
+    if (b & kMissing) [[unlikely]] fail_missing(id);
+    return b;
   };
   for (const OneVarTerm& t : e.linear().biases()) {
-    if (type_of(t.idx) == Vtype::InvertedBinary && !is_zero(t.bias)) u.inverted = true;
+    const unsigned b = bits(t.idx);
+    u.types |= b;
+    if (b == 0 && !is_zero(t.bias)) u.inverted = true;
   }
   if (e.quadratic()) {
     for (const TwoVarTerm& row : e.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const unsigned rb = bits(row.idx);
+      u.types |= rb;
       for (const OneVarTerm& col : row.neighborhood.terms) {
-        const bool inv = (type_of(row.idx) == Vtype::InvertedBinary) | (type_of(col.idx) == Vtype::InvertedBinary);
-        if (inv && !is_zero(col.bias)) u.inverted = true;
+        const unsigned cb = bits(col.idx);
+        u.types |= cb;
+        if ((rb == 0 || cb == 0) && !is_zero(col.bias)) u.inverted = true;
       }
     }
   }
@@ -62,7 +77,11 @@ Usage objective_usage(const Expression& e, const IdTable& ids) {
     for (const auto& entry : *e.higher_order()) {
       higher_order::key_to_indices_into(entry.key, key);
       bool inv = false;
-      for (VarId id : key) inv |= type_of(id) == Vtype::InvertedBinary;
+      for (VarId id : key) {
+        const unsigned b = bits(id);
+        u.types |= b;
+        inv |= b == 0;
+      }
       if (inv && !is_zero(entry.value)) u.inverted = true;
     }
   }
@@ -72,7 +91,7 @@ Usage objective_usage(const Expression& e, const IdTable& ids) {
 // Copies the upper triangle onto the lower one in square tiles, so both
 // sides of the copy stay in cache.
 void mirror_upper(double* m, std::size_t n) {
-  constexpr std::size_t kTile = 64;
+  constexpr std::size_t kTile = 16;
   for (std::size_t bi = 0; bi < n; bi += kTile) {
     const std::size_t ei = std::min(n, bi + kTile);
     for (std::size_t bj = bi; bj < n; bj += kTile) {
@@ -99,9 +118,11 @@ Result<Qubo> model_to_qubo(const Model& model) {
   q.n = env->size();
   q.variable_names.reserve(q.n);
   IdTable ids{std::vector<const VariableRecord*>(env->next_id(), nullptr),
-              std::vector<std::uint32_t>(env->next_id(), kNoPosition)};
+              std::vector<std::uint32_t>(env->next_id(), kNoPosition),
+              std::vector<unsigned char>(env->next_id(), kMissing)};
   for (const auto& [id, rec] : env->variables()) {
     ids.record[id] = &rec;
+    ids.type_bit[id] = rec.vtype == Vtype::InvertedBinary ? 0 : static_cast<unsigned char>(bit(rec.vtype));
     ids.position[id] = static_cast<std::uint32_t>(q.variable_names.size());
     q.variable_names.push_back(rec.name);
   }
@@ -116,7 +137,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
   q.name = model.name();
   if (q.vtype == Vtype::Spin && usage.inverted) return vtype_error("model's variables must be a single vtype");
 
-  auto factor = [&](VarId id) -> Factor {
+  auto make_factor = [&](VarId id) -> Factor {
     const VariableRecord* rec = ids.find(id);
     if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
     if (rec->vtype == Vtype::InvertedBinary) {
@@ -126,6 +147,14 @@ Result<Qubo> model_to_qubo(const Model& model) {
       return {partner, 1.0, -1.0};
     }
     return {ids.position[id], 0.0, 1.0};
+  };
+  // Every term variable is held (the walk above checked), so each id's factor
+  // is made once, on first use, and then read by index.
+  std::vector<Factor> factors(ids.record.size(), Factor{kNoPosition, 0.0, 0.0});
+  auto factor = [&](VarId id) -> const Factor& {
+    Factor& f = factors[id];
+    if (f.position == kNoPosition) [[unlikely]] f = make_factor(id);
+    return f;
   };
 
   const std::size_t n = q.n;
