@@ -34,10 +34,8 @@ struct IdTable {
   unsigned char bit_of(VarId id) const { return id < type_bit.size() ? type_bit[id] : kMissing; }
 };
 
-// The variable types of the objective (every stored id, zero biases
-// included; inverted binaries left out) as bits, and whether a non-zero term
-// names an inverted binary. An id the environment does not hold is an
-// internal failure.
+// The variable types of the objective as bits, and whether a non-zero term
+// names an inverted binary.
 struct Usage {
   unsigned types = 0;
   bool inverted = false;
@@ -47,6 +45,9 @@ struct Usage {
   fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
 }
 
+// Every stored id counts for the types (zero biases included, inverted
+// binaries left out), as in the core's type list; an id the environment does
+// not hold is an internal failure, as there.
 Usage objective_usage(const Expression& e, const IdTable& ids) {
   Usage u;
   // The bits of one term's ids: a missing id fails, an inverted one has none.
