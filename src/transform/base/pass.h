@@ -1,0 +1,82 @@
+// `Pass`: one entry of a pass list, exactly one of five kinds in a fixed
+// order (the order of the debug form and of dispatch). The boxed kinds are
+// owned; copying a pass copies it deeply (boxes through `clone_box`).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "transform/base/pass_interfaces.h"
+#include "transform/passes/special/if_else.h"
+
+namespace ov {
+
+enum class PassKind : std::uint8_t { Transformation, Analysis, IfElse, Pipeline, MetaAnalysis };
+
+// "Transformation", "Analysis", "IfElse", "Pipeline", "MetaAnalysis".
+std::string_view to_text(PassKind kind);
+
+class Pass {
+ public:
+  using Value = std::variant<std::unique_ptr<TransformationPass>, std::unique_ptr<AnalysisPass>, IfElsePass,
+                             std::unique_ptr<PipelinePass>, std::unique_ptr<MetaAnalysisPass>>;
+
+  // A null box is a broken invariant of the caller.
+  Pass(std::unique_ptr<TransformationPass> p);
+  Pass(std::unique_ptr<AnalysisPass> p);
+  Pass(IfElsePass p);
+  Pass(std::unique_ptr<PipelinePass> p);
+  Pass(std::unique_ptr<MetaAnalysisPass> p);
+
+  Pass(const Pass& other) : value_(copy_value(other.value_)) {}
+  Pass& operator=(const Pass& other) {
+    if (this != &other) value_ = copy_value(other.value_);
+    return *this;
+  }
+  Pass(Pass&&) noexcept = default;
+  Pass& operator=(Pass&&) noexcept = default;
+
+  Pass clone() const { return *this; }
+
+  PassKind kind() const { return static_cast<PassKind>(value_.index()); }
+  const Value& value() const { return value_; }
+  // The payload of one kind, or null.
+  const TransformationPass* transformation() const;
+  const AnalysisPass* analysis() const;
+  const IfElsePass* if_else() const;
+  const PipelinePass* pipeline() const;
+  PipelinePass* pipeline();
+  const MetaAnalysisPass* meta_analysis() const;
+
+  // `name()` of the boxed kinds, the `name` field of an if-else pass.
+  std::string name() const;
+  // `requirements()` of the boxed kinds, the `requires` field of an if-else pass.
+  std::vector<std::string> requirements() const;
+
+  // The kind's name and the payload's debug form in parentheses.
+  void fmt_debug(std::string& out) const;
+  std::string debug() const;
+  // The display text (marks, pipeline blocks, if-else blocks).
+  void fmt_display(std::string& out) const;
+  std::string display() const;
+
+ private:
+  static Value copy_value(const Value& v);
+  Value value_;
+};
+
+// Boxes a native pass of type T built from `args`.
+template <class T, class... Args>
+Pass make_pass(Args&&... args) {
+  return Pass(std::make_unique<T>(std::forward<Args>(args)...));
+}
+
+// "[a, b]" of the passes' debug forms.
+void fmt_debug_list(std::string& out, const PassList& passes);
+// The display texts of the passes, each followed by "\n" except the last.
+std::string render_list(const PassList& passes);
+
+}  // namespace ov

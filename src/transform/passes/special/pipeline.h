@@ -1,0 +1,54 @@
+// A pipeline groups passes under one name: it runs them as one pass with a
+// nested log and maps back through that log. Two name sets let the
+// requirement check treat the group as one pass: `required` (names some pass
+// needs and no earlier pass of the pipeline provides) and `satisfied` (names
+// left available after the pipeline). Every construction takes a number from
+// a process-wide counter, named or not; unnamed pipelines are "pipeline-{n}".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "transform/base/pass.h"
+
+namespace ov {
+
+class Pipeline final : public PipelinePass {
+ public:
+  explicit Pipeline(PassList passes = {}, std::optional<std::string> name = std::nullopt);
+
+  void fmt(std::string& out) const override;
+  std::string name() const override { return name_; }
+  std::vector<std::string> requirements() const override { return required_.to_vector(); }
+  std::unique_ptr<PipelinePass> clone_box() const override { return std::make_unique<Pipeline>(*this); }
+  Result<IR> run(Model model, const AnalysisCache& cache, const PassList& top_level) const override;
+  Result<Solution> backwards(Solution solution, const IR& ir, const ExecutionLog& log) const override;
+  // Keeps `required` and `satisfied`.
+  void clear() override { passes_.clear(); }
+  void add(Pass pass) override;
+  NameSet satisfies() const override { return satisfied_; }
+  std::string render() const override;
+  std::size_t len() const override { return passes_.size(); }
+  PassList passes() const override { return passes_; }
+
+  const PassList& pass_list() const { return passes_; }
+  const NameSet& required() const { return required_; }
+  bool hide_inner() const { return hide_inner_; }
+
+ private:
+  // Requirement bookkeeping for one pass appended to the pipeline.
+  void account(const Pass& pass);
+
+  PassList passes_;
+  NameSet required_;
+  NameSet satisfied_;
+  std::string name_;
+  bool hide_inner_ = false;
+};
+
+// The pipeline block: "🛢️ {name}\n  " then the render with every newline
+// indented by two spaces. Any `PipelinePass`, through `name` and `render`.
+void fmt_pipeline_block(std::string& out, const PipelinePass& pipeline);
+
+}  // namespace ov
