@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "python/exceptions.h"
+#include "python/binding/exceptions.h"
 
 namespace ov::unwind {
 namespace {

@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "error/internal_failure.h"
-#include "python/python_error.h"
+#include "python/binding/python_error.h"
 
 namespace ov::unwind {
 

@@ -1,0 +1,23 @@
+#include "python/binding/blob.h"
+
+#include "python/binding/exceptions.h"
+
+namespace ov::py {
+
+PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, const CompressArg& compress,
+                                const LevelArg& level) {
+  Result<std::string> blob =
+      encode_blob(std::move(message), version, compress_flag(compress), compress_level(level));
+  if (!blob.ok()) return to_py_err(std::move(blob).error());
+  return checked_new(PyBytes_FromStringAndSize(blob->data(), static_cast<Py_ssize_t>(blob->size())));
+}
+
+PyResult<VersionedPayload> read_blob(std::string_view data) {
+  auto r = read_envelopes(data);
+  if (auto* e = std::get_if<DecompressionError>(&r)) {
+    return PythonError::with_text(os_error, std::move(e->text));
+  }
+  return std::move(std::get<VersionedPayload>(r));
+}
+
+}  // namespace ov::py

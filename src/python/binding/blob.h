@@ -1,0 +1,48 @@
+// The Python side of encoded blobs: the `data` argument of the decode members
+// (a `bytes` object or subclass, read in place), the `compress` and `level`
+// arguments of the encode members, and the two envelope readers with a
+// decompression failure raised as `OSError`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "python/binding/binding.h"
+#include "serializer/envelope.h"
+
+namespace ov::py {
+
+// Borrowed bytes; valid while the call's argument is.
+struct BytesArg {
+  std::string_view data;
+};
+
+template <>
+struct FromPy<BytesArg> {
+  static PyResult<BytesArg> convert(PyObject* o) {
+    if (!PyBytes_Check(o)) return cast_error(o, "PyBytes");
+    return BytesArg{std::string_view(PyBytes_AS_STRING(o), static_cast<std::size_t>(PyBytes_GET_SIZE(o)))};
+  }
+};
+
+// `compress=True`: absent means true, None means no compression.
+using CompressArg = Given<std::optional<bool>>;
+// `level=3`: absent or None means 3.
+using LevelArg = Given<std::optional<std::int32_t>>;
+
+inline std::optional<bool> compress_flag(const CompressArg& a) {
+  return a.value ? *a.value : std::optional<bool>(true);
+}
+inline std::optional<std::int32_t> compress_level(const LevelArg& a) {
+  return a.value ? *a.value : std::optional<std::int32_t>();
+}
+
+// The blob of `message` as a `bytes` object, or the compression error.
+PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, const CompressArg& compress,
+                                const LevelArg& level);
+
+// Both envelopes read; a decompression failure is `OSError` with zstd's text.
+PyResult<VersionedPayload> read_blob(std::string_view data);
+
+}  // namespace ov::py

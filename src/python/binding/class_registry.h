@@ -1,0 +1,152 @@
+// Class objects built from member blocks. Each class has one static
+// `ClassCell`; its members come from a fixed block declared with the class and
+// from blocks that class files register at load time (a lock-free list pushed
+// by compare-and-swap before any call into the module). The class object is
+// created on first need from a `PyType_Spec` assembled from those items, its
+// class attributes are set right after, and it lives for the rest of the
+// process. Once ready, `class_object` is one atomic load.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "python/binding/python_error.h"
+
+namespace ov::py {
+
+enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Deferred, Constructor };
+
+struct MemberDef;
+using ClassAttrValue = PyResult<Ref> (*)();
+using DeferredDef = MemberDef (*)();
+
+// One member of a class. Methods carry their CPython flags (METH_NOARGS or
+// METH_FASTCALL | METH_KEYWORDS, with METH_CLASS or METH_STATIC).
+struct MemberDef {
+  MemberKind kind;
+  const char* name;
+  const char* doc = nullptr;
+  PyCFunction method = nullptr;
+  int flags = 0;
+  getter get = nullptr;
+  setter set = nullptr;
+  ClassAttrValue value = nullptr;
+  DeferredDef deferred = nullptr;
+  // `tp_new` of a constructor; its `doc` is the class's docstring.
+  newfunc construct = nullptr;
+};
+
+constexpr MemberDef method_def(const char* name, PyCFunction f, int flags, const char* doc) {
+  return MemberDef{MemberKind::Method, name, doc, f, flags};
+}
+constexpr MemberDef getter_def(const char* name, getter g, const char* doc = nullptr) {
+  return MemberDef{MemberKind::Getter, name, doc, nullptr, 0, g};
+}
+constexpr MemberDef setter_def(const char* name, setter s) {
+  return MemberDef{MemberKind::Setter, name, nullptr, nullptr, 0, nullptr, s};
+}
+constexpr MemberDef class_attr_def(const char* name, ClassAttrValue v) {
+  return MemberDef{MemberKind::ClassAttr, name, nullptr, nullptr, 0, nullptr, nullptr, v};
+}
+constexpr MemberDef deferred_def(DeferredDef d) {
+  return MemberDef{MemberKind::Deferred, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, d};
+}
+
+constexpr MemberDef constructor_def(newfunc f, const char* doc) {
+  return MemberDef{MemberKind::Constructor, "__new__", doc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, f};
+}
+
+struct SlotDef {
+  int slot;
+  void* function;
+};
+
+struct MemberBlock {
+  std::span<const MemberDef> members;
+  std::span<const SlotDef> slots;
+};
+
+struct RegistrationNode {
+  const MemberBlock* block;
+  RegistrationNode* next = nullptr;
+};
+
+// Everything about a class except its members.
+struct ClassDef {
+  const char* name;       // "PyModel"
+  const char* type_name;  // "builtins.PyModel"
+  // The text signature as docstring ("PyModel(name, sense, env)\n--\n\n"), or
+  // null for a class without a constructor.
+  const char* doc;
+  bool subclassable;
+  int basic_size;
+  destructor dealloc;
+  const MemberBlock* fixed;
+  // The class's member blocks, in order.
+  std::span<const MemberBlock* const> blocks = {};
+};
+
+class ClassCell {
+ public:
+  constexpr explicit ClassCell(const ClassDef& def) : def_(&def) {}
+  ClassCell(const ClassCell&) = delete;
+  ClassCell& operator=(const ClassCell&) = delete;
+
+  const ClassDef& def() const { return *def_; }
+
+  // Load-time registration of one member block.
+  void register_block(RegistrationNode* node);
+
+  // The class object (borrowed), created with its class attributes on first
+  // use. While this thread is setting the class attributes, the created class
+  // is returned as it is.
+  PyResult<PyTypeObject*> class_object() {
+    PyTypeObject* t = ready_.load(std::memory_order_acquire);
+    if (t != nullptr) [[likely]]
+      return t;
+    return create();
+  }
+  // For callers that cannot return an error: the error is reported as
+  // unraisable, then the call ends in an internal failure.
+  PyTypeObject* class_object_or_fail() {
+    PyTypeObject* t = ready_.load(std::memory_order_acquire);
+    if (t != nullptr) [[likely]]
+      return t;
+    return create_or_fail();
+  }
+  // Whether the class object exists (for tests of on-first-use classes).
+  bool created() const { return created_.load(std::memory_order_acquire) != nullptr; }
+  bool ready() const { return ready_.load(std::memory_order_acquire) != nullptr; }
+
+ private:
+  PyResult<PyTypeObject*> create();
+  PyTypeObject* create_or_fail();
+  PyResult<PyTypeObject*> build_type();
+  PyStatus set_class_attributes(PyTypeObject* type);
+
+  const ClassDef* def_;
+  std::atomic<RegistrationNode*> head_{nullptr};
+  std::atomic<PyTypeObject*> created_{nullptr};
+  std::atomic<PyTypeObject*> ready_{nullptr};
+  std::mutex initialising_mutex_;
+  std::vector<std::thread::id> initialising_;
+};
+
+// Registers `block` with `cell` when the library is loaded.
+class BlockRegistrar {
+ public:
+  BlockRegistrar(ClassCell& cell, RegistrationNode& node) { cell.register_block(&node); }
+};
+
+#define OV_REGISTER_BLOCK(cell, block)                                          \
+  static ::ov::py::RegistrationNode OV_PY_CONCAT(ov_node_, __LINE__){&(block)}; \
+  static ::ov::py::BlockRegistrar OV_PY_CONCAT(ov_registrar_, __LINE__){(cell), \
+                                                                       OV_PY_CONCAT(ov_node_, __LINE__)}
+
+// A `RuntimeError` with `text` whose `__cause__` is `cause`.
+PythonError runtime_error_caused_by(std::string text, PythonError cause);
+
+}  // namespace ov::py

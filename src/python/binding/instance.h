@@ -1,0 +1,196 @@
+// The instance layout of every module class and the operations that touch it:
+// the type test, receiver borrowing (shared or exclusive, never waiting),
+// object creation around a native value, and release.
+//
+// A class is described by a tag type `C` with `C::Value` (the native value),
+// `C::kThreadBound` and `C::cell()` (its `ClassCell`); thread-bound classes
+// also give `C::kTypePath`.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "error/internal_failure.h"
+#include "python/binding/class_registry.h"
+#include "python/binding/gil.h"
+#include "python/binding/python_error.h"
+
+namespace ov::py {
+
+inline constexpr std::uintptr_t kExclusive = ~std::uintptr_t{0};
+
+struct NoOwner {};
+
+// Object header, native value, borrow word, and for thread-bound classes the
+// creating thread. No attribute dictionary, no weak-reference list.
+template <class C>
+struct Instance {
+  PyObject_HEAD
+  typename C::Value value;
+  std::atomic<std::uintptr_t> borrow;
+  [[no_unique_address]] std::conditional_t<C::kThreadBound, std::thread::id, NoOwner> owner;
+};
+
+template <class C>
+Instance<C>* instance_of(PyObject* o) {
+  return reinterpret_cast<Instance<C>*>(o);
+}
+
+// "'{}' object cannot be cast as '{}'".
+PythonError cast_error(PyObject* object, const char* expected);
+PythonError already_borrowed();
+PythonError already_mutably_borrowed();
+[[noreturn]] void fail_foreign_thread(const char* type_path, std::thread::id owner);
+// Reports a failure of `tp_dealloc` as unraisable.
+void report_release_failure(const char* text);
+// Reports an internal failure of `tp_dealloc` as the binding layer's
+// internal-failure exception, unraisable.
+void report_internal_failure_unraisable(const char* text);
+
+template <class C>
+[[gnu::always_inline]] inline bool is_instance(PyObject* o) {
+  PyTypeObject* cls = C::cell().class_object_or_fail();
+  return Py_TYPE(o) == cls || PyType_IsSubtype(Py_TYPE(o), cls);
+}
+
+// A borrow of an object's native value for the life of this holder.
+//
+// Every borrow is taken and released with the interpreter lock held, and the
+// module never releases that lock while a borrow is outstanding, so the
+// interpreter lock already orders all accesses to the borrow word: plain
+// (relaxed) loads and stores suffice, where locked read-modify-write
+// instructions would dominate the cost of a cheap call.
+template <class C, bool Exclusive>
+class Borrow {
+ public:
+  Borrow(Borrow&& o) noexcept : obj_(std::exchange(o.obj_, nullptr)) {}
+  Borrow(const Borrow&) = delete;
+  Borrow& operator=(const Borrow&) = delete;
+  ~Borrow() {
+    if (obj_ == nullptr) return;
+    if constexpr (Exclusive) {
+      obj_->borrow.store(0, std::memory_order_relaxed);
+    } else {
+      obj_->borrow.store(obj_->borrow.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    }
+  }
+  auto& value() const {
+    if constexpr (Exclusive) {
+      return obj_->value;
+    } else {
+      return std::as_const(obj_->value);
+    }
+  }
+  auto* operator->() const { return &value(); }
+  PyObject* object() const { return reinterpret_cast<PyObject*>(obj_); }
+
+  // Takes the borrow of an object already known to be of the class.
+  static PyResult<Borrow> take(PyObject* o) {
+    Instance<C>* inst = instance_of<C>(o);
+    const std::uintptr_t state = inst->borrow.load(std::memory_order_relaxed);
+    if constexpr (Exclusive) {
+      if (state != 0) return already_borrowed();
+      inst->borrow.store(kExclusive, std::memory_order_relaxed);
+    } else {
+      if (state == kExclusive) return already_mutably_borrowed();
+      inst->borrow.store(state + 1, std::memory_order_relaxed);
+    }
+    return Borrow(inst);
+  }
+
+ private:
+  explicit Borrow(Instance<C>* o) : obj_(o) {}
+  Instance<C>* obj_;
+};
+
+template <class C>
+using SelfRef = Borrow<C, false>;
+template <class C>
+using SelfMut = Borrow<C, true>;
+
+template <class C, bool Exclusive>
+[[gnu::always_inline]] inline PyResult<Borrow<C, Exclusive>> extract(PyObject* o) {
+  if (!is_instance<C>(o)) return cast_error(o, C::cell().def().name);
+  if constexpr (C::kThreadBound) {
+    if (instance_of<C>(o)->owner != std::this_thread::get_id()) {
+      fail_foreign_thread(C::kTypePath, instance_of<C>(o)->owner);
+    }
+  }
+  return Borrow<C, Exclusive>::take(o);
+}
+
+template <class C>
+PyResult<SelfRef<C>> extract_ref(PyObject* o) {
+  return extract<C, false>(o);
+}
+template <class C>
+PyResult<SelfMut<C>> extract_mut(PyObject* o) {
+  return extract<C, true>(o);
+}
+
+// A new object of `type` (the class or a Python subclass) holding `value`.
+template <class C>
+PyResult<Ref> new_object_of_type(PyTypeObject* type, typename C::Value value) {
+  allocfunc alloc = type->tp_alloc != nullptr ? type->tp_alloc : PyType_GenericAlloc;
+  PyObject* o = alloc(type, 0);
+  if (o == nullptr) return PythonError::fetch();
+  Instance<C>* inst = instance_of<C>(o);
+  new (&inst->value) typename C::Value(std::move(value));
+  new (&inst->borrow) std::atomic<std::uintptr_t>(0);
+  if constexpr (C::kThreadBound) new (&inst->owner) std::thread::id(std::this_thread::get_id());
+  return Ref::steal(o);
+}
+
+template <class C>
+PyResult<Ref> new_object(typename C::Value value) {
+  return new_object_of_type<C>(C::cell().class_object_or_fail(), std::move(value));
+}
+
+// `tp_dealloc`: releases the native value (on the owner thread only, for
+// thread-bound classes), returns the memory through the actual type's
+// `tp_free`, and drops the instance's reference to its heap type — CPython
+// does not, when the base is itself a heap type, so subclasses would leak.
+template <class C>
+void dealloc(PyObject* o) noexcept {
+  LockCountScope scope;
+  PyTypeObject* type = Py_TYPE(o);
+  Instance<C>* inst = instance_of<C>(o);
+  bool release_value = true;
+  if constexpr (C::kThreadBound) {
+    if (inst->owner != std::this_thread::get_id()) {
+      std::string text = std::string(C::kTypePath) + " is unsendable, but is being dropped on another thread";
+      report_release_failure(text.c_str());
+      release_value = false;
+    }
+  }
+  try {
+    using V = typename C::Value;
+    if (release_value) inst->value.~V();
+  } catch (const std::exception& e) {
+    report_internal_failure_unraisable(e.what());
+    return;
+  } catch (...) {
+    report_internal_failure_unraisable("an internal failure");
+    return;
+  }
+  if (type->tp_free == nullptr) {
+    report_internal_failure_unraisable("PyBaseObject_Type should have tp_free");
+    return;
+  }
+  type->tp_free(o);
+  Py_DECREF(reinterpret_cast<PyObject*>(type));
+}
+
+template <class C>
+constexpr ClassDef make_class_def(const char* name, const char* type_name, const char* doc,
+                        bool subclassable, const MemberBlock* fixed = nullptr,
+                        std::span<const MemberBlock* const> blocks = {}) {
+  return ClassDef{name, type_name, doc, subclassable, static_cast<int>(sizeof(Instance<C>)),
+                  &dealloc<C>, fixed, blocks};
+}
+
+}  // namespace ov::py

@@ -1,0 +1,166 @@
+// Member declarations: each member of a class is one line of its table,
+//
+//   using M = Members<PyModelSpecs>;
+//   const MemberDef kMembers[] = {
+//       M::constructor<"PyModelSpecs(sense, vtypes, ...)", &specs_new>(),
+//       M::getter<"sense", &specs_sense>(),
+//       M::method<"satisfies($self, other)", &specs_satisfies>(),
+//   };
+//
+// and the text signature is the only place its name, parameter names and
+// required count are written (see signature.h). The number of declared
+// parameters must equal the body's (receiver aside), or the line does not
+// compile. A class then lists its blocks with `OV_CLASS`.
+#pragma once
+
+#include "python/binding/binding.h"
+#include "python/binding/signature.h"
+
+namespace ov::py {
+
+// The third template argument of a member: run the body without the panic
+// guard (for bodies that cannot panic and are called often).
+inline constexpr bool kUnguarded = false;
+
+namespace member_detail {
+
+template <Sig S>
+inline PyObject* interned[kSigShape<S>.count == 0 ? 1 : kSigShape<S>.count] = {};
+
+// The parameters of a member named `member` of class `C` (or a module
+// function when `C` is void).
+template <class C, Sig S, bool IsNew = false>
+inline constexpr ParameterDescriptor kDescriptor{
+    nullptr,
+    IsNew ? "__new__" : kSigName<S>.data(),
+    std::span<const char* const>(kSigNames<S>.data(), kSigNames<S>.size()),
+    static_cast<int>(kSigShape<S>.required),
+    interned<S>,
+    [] {
+      if constexpr (std::is_void_v<C>) {
+        return static_cast<ClassCell& (*)()>(nullptr);
+      } else {
+        return &C::cell;
+      }
+    }(),
+};
+
+template <Sig S, auto Body>
+constexpr void check() {
+  static_assert(kSigShape<S>.well_formed,
+                "text signature: only positional-or-keyword parameters, the optional ones last");
+  static_assert(kSigShape<S>.count == kParamCount<Body>,
+                "the text signature and the body differ in their number of parameters");
+}
+
+template <Receiver R, auto Body>
+constexpr void check_receiver() {
+  static_assert(receiver_of<typename BodyTraits<decltype(Body)>::Args>() == R,
+                "the body's first parameter does not fit the member kind "
+                "(method: SelfRef/SelfMut; class_method: PyTypeObject*; static_method: neither)");
+}
+
+template <class C, Sig S, auto Body, bool Guarded, int Flags>
+constexpr MemberDef method_of() {
+  check<S, Body>();
+  if constexpr (kSigShape<S>.count == 0) {
+    return method_def(kSigName<S>.data(), as_cfunction(&noargs_entry<Body, Guarded>),
+                      METH_NOARGS | Flags, kSigDoc<S>.data());
+  } else {
+    return method_def(kSigName<S>.data(),
+                      as_cfunction(&fastcall_entry<kDescriptor<C, S>, Body, Guarded>),
+                      kFastcall | Flags, kSigDoc<S>.data());
+  }
+}
+
+}  // namespace member_detail
+
+template <class C>
+struct Members {
+  // An instance method; the body's first parameter is `const SelfRef<C>&` or `const SelfMut<C>&`.
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef method() {
+    member_detail::check_receiver<Receiver::Borrowed, Body>();
+    return member_detail::method_of<C, S, Body, Guarded, 0>();
+  }
+  // A static method; the body has no receiver.
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef static_method() {
+    member_detail::check_receiver<Receiver::None, Body>();
+    return member_detail::method_of<C, S, Body, Guarded, METH_STATIC>();
+  }
+  // A class method; the body's first parameter is the class (`PyTypeObject*`).
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef class_method() {
+    member_detail::check_receiver<Receiver::Class, Body>();
+    return member_detail::method_of<C, S, Body, Guarded, METH_CLASS>();
+  }
+  // The constructor (`tp_new`): "ClassName(params)"; the body's first
+  // parameter is the class named in the call. Its text is the class's doc.
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef constructor() {
+    member_detail::check<S, Body>();
+    member_detail::check_receiver<Receiver::Class, Body>();
+    return constructor_def(&new_entry<member_detail::kDescriptor<C, S, true>, Body, Guarded>,
+                           kSigDoc<S>.data());
+  }
+  // A constructor that takes its arguments unbound ("PyX(*args, **kwargs)"):
+  // `PyResult<Ref> body(PyTypeObject* cls, PyObject* args, PyObject* kwargs)`,
+  // `kwargs` null when none were given.
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef raw_constructor() {
+    return constructor_def(&raw_new_entry<Body, Guarded>, kSigDoc<S>.data());
+  }
+  // A property read: "name"; the body takes only the receiver.
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef getter() {
+    static_assert(kParamCount<Body> == 0, "a getter takes only the receiver");
+    return getter_def(kSigName<S>.data(), &getter_entry<Body, Guarded>);
+  }
+  // A property write: "name(value)" names the property and the value's
+  // parameter (the name in conversion errors).
+  template <Sig S, auto Body, bool Guarded = true>
+  static constexpr MemberDef setter() {
+    member_detail::check<S, Body>();
+    return setter_def(kSigName<S>.data(),
+                      &setter_entry<member_detail::kDescriptor<C, S>, Body, Guarded>);
+  }
+  // A class attribute, made when the class object is created.
+  template <Sig S, ClassAttrValue Make>
+  static constexpr MemberDef class_attr() {
+    return class_attr_def(kSigName<S>.data(), Make);
+  }
+};
+
+// A module function: its `PyMethodDef`.
+template <Sig S, auto Body, bool Guarded = true>
+constexpr PyMethodDef module_function() {
+  member_detail::check<S, Body>();
+  member_detail::check_receiver<Receiver::None, Body>();
+  MemberDef m = member_detail::method_of<void, S, Body, Guarded, 0>();
+  return PyMethodDef{m.name, m.method, m.flags, m.doc};
+}
+
+template <const MemberBlock&... Blocks>
+inline constexpr const MemberBlock* kBlockList[] = {&Blocks...};
+
+}  // namespace ov::py
+
+// Defines the class of tag `Tag` (its `ClassDef`, its cell and `Tag::cell()`)
+// from its member blocks, listed in order. Use at namespace `ov::py` scope,
+// outside the anonymous namespace, after the blocks:
+//   OV_CLASS(PyBounds, kNotSubclassable, kBoundsBlock);
+#define OV_CLASS(Tag, Subclassable, ...)                                                     \
+  namespace {                                                                                \
+  constexpr ::ov::py::ClassDef k##Tag##ClassDef = ::ov::py::make_class_def<Tag>(             \
+      #Tag, "builtins." #Tag, nullptr, Subclassable, nullptr,                                \
+      ::ov::py::kBlockList<__VA_ARGS__>);                                                    \
+  constinit ::ov::py::ClassCell g_##Tag##Cell{k##Tag##ClassDef};                             \
+  }                                                                                          \
+  ::ov::py::ClassCell& Tag::cell() { return g_##Tag##Cell; }                                 \
+  static_assert(true)
+
+namespace ov::py {
+inline constexpr bool kSubclassable = true;
+inline constexpr bool kNotSubclassable = false;
+}  // namespace ov::py

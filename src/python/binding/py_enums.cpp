@@ -1,0 +1,232 @@
+#include "python/binding/py_enums.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "python/binding/exceptions.h"
+#include "python/binding/instance.h"
+
+namespace ov::py {
+namespace {
+
+// What varies between the enumeration classes.
+struct EnumInfo {
+  const char* class_name;
+  std::span<const std::string_view> values;
+  // Exchange names ("builtins.capsule.sense.min"); empty when the class has
+  // no capsule pair.
+  std::span<const std::string_view> capsules;
+  std::string_view unknown_capsule;  // "unknown sense capsule: "
+  bool comparable;
+};
+
+constexpr std::string_view kValueSourceValues[] = {"Raw", "Obj"};
+constexpr std::string_view kValueSourceCapsules[] = {"builtins.capsule.value_source.raw",
+                                                     "builtins.capsule.value_source.obj"};
+constexpr std::string_view kVtypeValues[] = {"Binary", "InvertedBinary", "Spin", "Integer", "Real"};
+constexpr std::string_view kVtypeCapsules[] = {
+    "builtins.capsule.vtype.binary", "builtins.capsule.vtype.inverted_binary",
+    "builtins.capsule.vtype.spin", "builtins.capsule.vtype.integer",
+    "builtins.capsule.vtype.real"};
+constexpr std::string_view kSenseValues[] = {"Min", "Max"};
+constexpr std::string_view kSenseCapsules[] = {"builtins.capsule.sense.min",
+                                               "builtins.capsule.sense.max"};
+constexpr std::string_view kCtypeValues[] = {"Unconstrained", "Equality", "Inequality", "LessEqual",
+                                             "GreaterEqual"};
+constexpr std::string_view kCtypeCapsules[] = {
+    "builtins.capsule.ctype.unconstrained", "builtins.capsule.ctype.equality",
+    "builtins.capsule.ctype.inequality", "builtins.capsule.ctype.less_equal",
+    "builtins.capsule.ctype.greater_equal"};
+constexpr std::string_view kComparatorValues[] = {"Eq", "Le", "Ge"};
+constexpr std::string_view kComparatorCapsules[] = {"builtins.capsule.comparator.eq",
+                                                    "builtins.capsule.comparator.le",
+                                                    "builtins.capsule.comparator.ge"};
+constexpr std::string_view kTargetValues[] = {"Qubo", "Lp", "Mps", "Bqm", "Cqm"};
+constexpr std::string_view kTargetCapsules[] = {
+    "builtins.capsule.translation_target.qubo", "builtins.capsule.translation_target.lp",
+    "builtins.capsule.translation_target.mps", "builtins.capsule.translation_target.bqm",
+    "builtins.capsule.translation_target.cqm"};
+constexpr std::string_view kActionValues[] = {"DidTransform", "DidAnalysis",
+                                              "DidAnalysisTransform", "DidIfElse",
+                                              "DidPipeline", "DidNothing"};
+
+template <class E>
+struct Enum;
+template <>
+struct Enum<PyValueSource> {
+  static constexpr EnumInfo kInfo{"PyValueSource", kValueSourceValues, kValueSourceCapsules,
+                                  "unknown value_source capsule: ", false};
+};
+template <>
+struct Enum<PyVtype> {
+  static constexpr EnumInfo kInfo{"PyVtype", kVtypeValues, kVtypeCapsules,
+                                  "unknown vtype capsule: ", true};
+};
+template <>
+struct Enum<PySense> {
+  static constexpr EnumInfo kInfo{"PySense", kSenseValues, kSenseCapsules,
+                                  "unknown sense capsule: ", true};
+};
+template <>
+struct Enum<PyCtype> {
+  static constexpr EnumInfo kInfo{"PyCtype", kCtypeValues, kCtypeCapsules,
+                                  "unknown ctype capsule: ", true};
+};
+template <>
+struct Enum<PyComparator> {
+  static constexpr EnumInfo kInfo{"PyComparator", kComparatorValues, kComparatorCapsules,
+                                  "unknown comparator capsule: ", true};
+};
+template <>
+struct Enum<PyTranslationTarget> {
+  static constexpr EnumInfo kInfo{"PyTranslationTarget", kTargetValues, kTargetCapsules,
+                                  "unknown translation_target capsule: ", true};
+};
+template <>
+struct Enum<PyActionType> {
+  static constexpr EnumInfo kInfo{"PyActionType", kActionValues, {}, "", true};
+};
+
+// A code read from an instance is always in range: instances are made only
+// here, from the tables.
+std::string_view value_name(const EnumInfo& info, std::uint8_t code) {
+  if (code >= info.values.size()) fail_index(info.values.size(), code);
+  return info.values[code];
+}
+
+// The class attribute for `Code`: a new instance of the class.
+template <class E, std::uint8_t Code>
+PyResult<Ref> make_value() {
+  return new_object<E>(Code);
+}
+
+template <class E>
+PyResult<std::string> repr_body(const SelfRef<E>& self) {
+  const EnumInfo& info = Enum<E>::kInfo;
+  std::string out = info.class_name;
+  out += '.';
+  out += value_name(info, self.value());
+  return out;
+}
+
+template <class E>
+PyResult<long long> int_body(const SelfRef<E>& self) {
+  return static_cast<long long>(self.value());
+}
+
+// Never an error: what cannot be compared is left to the interpreter.
+template <class E>
+PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
+  auto receiver = extract_ref<E>(self);
+  if (!receiver.ok()) return Ref::borrow(Py_NotImplemented);
+  if (op != Py_EQ && op != Py_NE) return Ref::borrow(Py_NotImplemented);
+  const long long code = receiver.value().value();
+  long long other_code = 0;
+  if (is_instance<E>(other)) {
+    auto b = extract_ref<E>(other);
+    if (!b.ok()) return Ref::borrow(Py_NotImplemented);
+    other_code = b.value().value();
+  } else {
+    other_code = PyLong_AsLongLong(other);
+    if (other_code == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return Ref::borrow(Py_NotImplemented);
+    }
+  }
+  bool equal = code == other_code;
+  return Ref::borrow((op == Py_EQ) == equal ? Py_True : Py_False);
+}
+
+template <class E>
+PyResult<std::string_view> to_capsule_body(const SelfRef<E>& self) {
+  const EnumInfo& info = Enum<E>::kInfo;
+  std::uint8_t code = self.value();
+  if (code >= info.capsules.size()) fail_index(info.capsules.size(), code);
+  return info.capsules[code];
+}
+
+template <class E>
+PyResult<NewObject<E>> from_capsule_body(std::string text) {
+  const EnumInfo& info = Enum<E>::kInfo;
+  for (std::size_t i = 0; i < info.capsules.size(); ++i) {
+    if (info.capsules[i] == text) return NewObject<E>{static_cast<std::uint8_t>(i)};
+  }
+  return to_py_err(Error(ErrorKind::Internal, std::string(info.unknown_capsule) + text));
+}
+
+#define OV_FROM_CAPSULE_PARAMS(E) OV_PARAMS(k##E##FromCapsule, #E, "_from_capsule", 1, "capsule");
+OV_FROM_CAPSULE_PARAMS(PyValueSource)
+OV_FROM_CAPSULE_PARAMS(PyVtype)
+OV_FROM_CAPSULE_PARAMS(PySense)
+OV_FROM_CAPSULE_PARAMS(PyCtype)
+OV_FROM_CAPSULE_PARAMS(PyComparator)
+OV_FROM_CAPSULE_PARAMS(PyTranslationTarget)
+#undef OV_FROM_CAPSULE_PARAMS
+
+template <class E>
+struct Tables {
+  static constexpr std::size_t kN = Enum<E>::kInfo.values.size();
+
+  static inline const auto kMembers = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<MemberDef, kN>{
+        class_attr_def(Enum<E>::kInfo.values[I].data(), &make_value<E, I>)...};
+  }(std::make_index_sequence<kN>{});
+
+  static inline const SlotDef kComparableSlots[] = {
+      {Py_tp_repr, slot_fn<&unary_entry<&repr_body<E>, false>>()},
+      {Py_nb_int, slot_fn<&unary_entry<&int_body<E>, false>>()},
+      {Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<E>>>()},
+  };
+  static inline const std::span<const SlotDef> kSlots =
+      Enum<E>::kInfo.comparable ? std::span<const SlotDef>(kComparableSlots)
+                                : std::span<const SlotDef>(kComparableSlots, 2);
+
+  static inline const MemberBlock kFixed{kMembers, kSlots};
+};
+
+template <class E, const ParameterDescriptor& D>
+struct CapsuleBlock {
+  static inline const MemberDef kMembers[] = {
+      method_def("_to_capsule", as_cfunction(&noargs_entry<&to_capsule_body<E>>),
+                 METH_NOARGS, "_to_capsule($self)\n--\n\n"),
+      method_def("_from_capsule",
+                 as_cfunction(&fastcall_entry<D, &from_capsule_body<E>>),
+                 kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+  };
+  static inline const MemberBlock kBlock{kMembers, {}};
+};
+
+#define OV_ENUM_DEF(E)                                                                  \
+  constexpr ClassDef k##E##Def =                                                        \
+      make_class_def<E>(#E, "builtins." #E, nullptr, false, &Tables<E>::kFixed);        \
+  constinit ClassCell g_##E##Cell{k##E##Def};
+OV_ENUM_DEF(PyValueSource)
+OV_ENUM_DEF(PyVtype)
+OV_ENUM_DEF(PySense)
+OV_ENUM_DEF(PyCtype)
+OV_ENUM_DEF(PyComparator)
+OV_ENUM_DEF(PyTranslationTarget)
+OV_ENUM_DEF(PyActionType)
+#undef OV_ENUM_DEF
+
+OV_REGISTER_BLOCK(g_PyValueSourceCell, (CapsuleBlock<PyValueSource, kPyValueSourceFromCapsule>::kBlock));
+OV_REGISTER_BLOCK(g_PyVtypeCell, (CapsuleBlock<PyVtype, kPyVtypeFromCapsule>::kBlock));
+OV_REGISTER_BLOCK(g_PySenseCell, (CapsuleBlock<PySense, kPySenseFromCapsule>::kBlock));
+OV_REGISTER_BLOCK(g_PyCtypeCell, (CapsuleBlock<PyCtype, kPyCtypeFromCapsule>::kBlock));
+OV_REGISTER_BLOCK(g_PyComparatorCell, (CapsuleBlock<PyComparator, kPyComparatorFromCapsule>::kBlock));
+OV_REGISTER_BLOCK(g_PyTranslationTargetCell,
+                  (CapsuleBlock<PyTranslationTarget, kPyTranslationTargetFromCapsule>::kBlock));
+
+}  // namespace
+
+ClassCell& PyValueSource::cell() { return g_PyValueSourceCell; }
+ClassCell& PyVtype::cell() { return g_PyVtypeCell; }
+ClassCell& PySense::cell() { return g_PySenseCell; }
+ClassCell& PyCtype::cell() { return g_PyCtypeCell; }
+ClassCell& PyComparator::cell() { return g_PyComparatorCell; }
+ClassCell& PyTranslationTarget::cell() { return g_PyTranslationTargetCell; }
+ClassCell& PyActionType::cell() { return g_PyActionTypeCell; }
+
+}  // namespace ov::py

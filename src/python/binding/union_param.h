@@ -1,0 +1,67 @@
+// Parameters that take one of several Python shapes: variants tried in a
+// fixed order, the first that converts wins and the errors of the others are
+// dropped. When all fail, one `TypeError` reports every variant:
+//   failed to extract enum E ('A | B')
+//   - variant A (A): TypeError: failed to extract field E::A.0, caused by …
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "python/binding/binding.h"
+
+namespace ov::py {
+
+// "ClassName: str(e)" and ", caused by …" for each cause in the chain.
+std::string error_chain_text(PyObject* exception);
+
+// The "failed to extract field {enum}::{variant}.0" error, caused by `cause`.
+PythonError field_error(const char* enum_name, const char* variant, PythonError cause);
+
+// The composed error once every variant failed.
+PythonError union_error(const char* enum_name, std::span<const char* const> variants,
+                        std::span<PythonError> errors);
+
+// Tries `variants` (callables PyObject* -> PyResult<T>) in order. A failed
+// variant's error stays lazy (no exception object is made) unless every
+// variant fails.
+template <class T, std::size_t N, class... F>
+PyResult<T> extract_union(PyObject* o, const char* enum_name,
+                          const std::array<const char*, N>& names, F&&... variants) {
+  static_assert(sizeof...(F) == N);
+  std::optional<T> out;
+  std::array<std::optional<PythonError>, N> errors;
+  std::size_t i = 0;
+  (void)((!out && [&] {
+    PyResult<T> r = variants(o);
+    if (r.ok()) {
+      out.emplace(std::move(r).value());
+    } else {
+      errors[i].emplace(std::move(r).error());
+    }
+    ++i;
+    return true;
+  }()) && ...);
+  if (out) return std::move(*out);
+  std::vector<PythonError> list;
+  list.reserve(N);
+  for (std::size_t k = 0; k < N; ++k) list.push_back(field_error(enum_name, names[k], std::move(*errors[k])));
+  return union_error(enum_name, names, list);
+}
+
+// A tuple of exactly `n` items (or a tuple subclass).
+PyStatus check_tuple(PyObject* o, Py_ssize_t n);
+
+template <class A, class B>
+struct FromPy<std::tuple<A, B>> {
+  static PyResult<std::tuple<A, B>> convert(PyObject* o) {
+    OV_PY_CHECK(check_tuple(o, 2));
+    OV_PY_TRY(A a, FromPy<A>::convert(PyTuple_GET_ITEM(o, 0)));
+    OV_PY_TRY(B b, FromPy<B>::convert(PyTuple_GET_ITEM(o, 1)));
+    return std::tuple<A, B>(std::move(a), std::move(b));
+  }
+};
+
+}  // namespace ov::py

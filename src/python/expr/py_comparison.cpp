@@ -1,0 +1,80 @@
+// The rich comparisons of `PyVariable` and `PyExpression`: `<=`, `==` and
+// `>=` build constraints with the receiver on the left, `!=` is the negated
+// truth of `==`, and `<`, `>` are left to the interpreter. The right operand
+// may carry the constraint's name: x <= (3, "cap").
+#include "python/expr/comparison.h"
+#include "python/binding/exceptions.h"
+#include "python/binding/fixed_errors.h"
+#include "python/model/py_constraint.h"
+#include "python/expr/py_variable.h"
+
+namespace ov::py {
+namespace {
+
+struct RightOperand {
+  OpsOther value;
+  std::optional<std::string> name;
+};
+
+// `Other`, then `Tuple` (an operand and a str); nothing when neither fits.
+std::optional<RightOperand> right_operand(PyObject* o) {
+  if (std::optional<OpsOther> v = try_ops_other(o)) return RightOperand{std::move(*v), std::nullopt};
+  if (!PyTuple_Check(o) || PyTuple_GET_SIZE(o) != 2) return std::nullopt;
+  PyObject* name = PyTuple_GET_ITEM(o, 1);
+  if (!PyUnicode_Check(name)) return std::nullopt;
+  std::optional<OpsOther> v = try_ops_other(PyTuple_GET_ITEM(o, 0));
+  if (!v) return std::nullopt;
+  auto text = FromPy<std::string>::convert(name);
+  if (!text.ok()) return std::nullopt;
+  return RightOperand{std::move(*v), std::move(text).value()};
+}
+
+template <class C>
+PyResult<Ref> build(PyObject* self, PyObject* other, Comparator cmp) {
+  auto receiver = operand<C, false>(self);
+  if (!receiver) return not_implemented();
+  std::optional<RightOperand> right = right_operand(other);
+  if (!right) return not_implemented();
+  PyResult<Shared<Constraint>> c = unwind::catch_panic([&]() -> PyResult<Shared<Constraint>> {
+    if constexpr (std::is_same_v<C, PyVariable>) {
+      if (cmp == Comparator::Eq && std::holds_alternative<Variable>(right->value)) {
+        return fixed::variables_compared_with_eq();
+      }
+      return build_constraint(OpsOther(receiver->value()), right->value, cmp, std::move(right->name));
+    } else {
+      return build_constraint(OpsOther(receiver->value()), right->value, cmp, std::move(right->name));
+    }
+  });
+  if (!c.ok()) return std::move(c).error();
+  return new_object<PyConstraint>(std::move(c).value());
+}
+
+template <class C>
+PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
+  switch (op) {
+    case Py_LE:
+      return build<C>(self, other, Comparator::Le);
+    case Py_EQ:
+      return build<C>(self, other, Comparator::Eq);
+    case Py_GE:
+      return build<C>(self, other, Comparator::Ge);
+    case Py_NE:
+      return negated_equality(self, other);
+    case Py_LT:
+    case Py_GT:
+      return not_implemented();
+    default:
+      fail("invalid compareop");
+  }
+}
+
+const SlotDef kVariableSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyVariable>>>()}};
+const MemberBlock kVariableBlock{{}, kVariableSlots};
+OV_REGISTER_BLOCK(PyVariable::cell(), kVariableBlock);
+
+const SlotDef kExpressionSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyExpression>>>()}};
+const MemberBlock kExpressionBlock{{}, kExpressionSlots};
+OV_REGISTER_BLOCK(PyExpression::cell(), kExpressionBlock);
+
+}  // namespace
+}  // namespace ov::py

@@ -1,0 +1,517 @@
+// `PyExpression`: construction, shape queries, coefficient lookup,
+// evaluation on values, substitution, separation, the two equality tests and
+// capsules; the operand conversions shared with `PyVariable`. Arithmetic is in
+// py_expression_ops.cpp, term listing in py_expression_terms.cpp.
+#include "python/expr/py_expression.h"
+
+#include "core/util/ordered_map.h"
+#include "core/ops/utils.h"
+#include "core/sample_source.h"
+#include "io/expr/expression_text.h"
+#include "serializer/versionize.h"
+#include "python/binding/blob.h"
+#include "python/binding/capsule.h"
+#include "python/binding/exceptions.h"
+#include "python/expr/py_environment.h"
+#include "python/expr/py_variable.h"
+#include "python/binding/union_param.h"
+
+namespace ov::py {
+
+namespace {
+
+PyObject* g_expr_attr = nullptr;
+
+constexpr const char* kCapsuleExpr = "builtins.capsule.PyExprContent.Expr";
+constexpr const char* kCapsuleModel = "builtins.capsule.PyExprContent.Model";
+
+// ---- construction ----
+
+OV_PARAMS(kNew, "PyExpression", "__new__", 0, "env");
+PyResult<Ref> expr_new(PyTypeObject* cls, std::optional<SharedEnvironment> env) {
+  OV_PY_TRY(SharedEnvironment target, given_or_active(std::move(env)));
+  return new_object_of_type<PyExpression>(cls, ExprContent::fresh(Expression(std::move(target))));
+}
+
+OV_PARAMS(kConst, "PyExpression", "const", 1, "val", "env");
+PyResult<Ref> expr_const(double val, std::optional<SharedEnvironment> env) {
+  OV_PY_TRY(SharedEnvironment target, given_or_active(std::move(env)));
+  Expression e(std::move(target));
+  e.add_assign_scalar(val);
+  return new_expression(std::move(e));
+}
+
+OV_PARAMS(kDeepCloneMany, "PyExpression", "deep_clone_many", 1, "exprs");
+PyResult<Ref> expr_deep_clone_many(std::vector<ExprContent> exprs) {
+  std::vector<Expression> copies;
+  copies.reserve(exprs.size());
+  for (const ExprContent& c : exprs) copies.push_back(c.copy());
+  exprs.clear();
+  OV_PY_TRY(std::vector<Expression> clones, raise_error(Expression::deep_clone_many(copies)));
+  OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(clones.size()))));
+  for (std::size_t i = 0; i < clones.size(); ++i) {
+    OV_PY_TRY(Ref item, new_expression(std::move(clones[i])));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+// ---- shape ----
+
+NewObject<PyEnvironment> expr_environment(const SelfRef<PyExpression>& self) {
+  return NewObject<PyEnvironment>{self->read([](const Expression& e) { return e.env(); })};
+}
+
+std::size_t expr_num_variables(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.num_variables(); });
+}
+
+PyResult<Ref> expr_variables(const SelfRef<PyExpression>& self) {
+  return variables_to_list(self->read([](const Expression& e) { return e.variables(); }));
+}
+
+std::uint64_t expr_degree(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.degree(); });
+}
+bool expr_is_constant(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.is_constant(); });
+}
+bool expr_has_quadratic(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.has_quadratic(); });
+}
+bool expr_has_higher_order(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.has_higher_order(); });
+}
+
+// ---- coefficients ----
+
+double expr_get_offset(const SelfRef<PyExpression>& self) {
+  return self->read([](const Expression& e) { return e.offset(); });
+}
+
+OV_PARAMS(kGetLinear, "PyExpression", "get_linear", 1, "var");
+double expr_get_linear(const SelfRef<PyExpression>& self, Variable var) {
+  return self->read([&](const Expression& e) { return e.get_linear(var.id()); });
+}
+
+OV_PARAMS(kGetQuadratic, "PyExpression", "get_quadratic", 2, "u", "v");
+double expr_get_quadratic(const SelfRef<PyExpression>& self, Variable u, Variable v) {
+  return self->read([&](const Expression& e) { return e.get_quadratic(u.id(), v.id()); });
+}
+
+std::vector<VarId> ids_of(const std::vector<Variable>& vars) {
+  std::vector<VarId> ids;
+  ids.reserve(vars.size());
+  for (const Variable& v : vars) ids.push_back(v.id());
+  return ids;
+}
+
+OV_PARAMS(kGetHigherOrder, "PyExpression", "get_higher_order", 1, "vars");
+double expr_get_higher_order(const SelfRef<PyExpression>& self, std::vector<Variable> vars) {
+  std::vector<VarId> ids = ids_of(vars);
+  return self->read([&](const Expression& e) { return e.get_higher_order(ids); });
+}
+
+// ---- substitution and separation ----
+
+OV_PARAMS(kSeparate, "PyExpression", "separate", 1, "variables");
+PyResult<Ref> expr_separate(const SelfRef<PyExpression>& self, std::vector<Variable> variables) {
+  OV_PY_TRY(auto parts, raise_error(self->read([&](const Expression& e) { return e.separate(variables); })));
+  OV_PY_TRY(Ref first, new_expression(std::move(parts.first)));
+  OV_PY_TRY(Ref second, new_expression(std::move(parts.second)));
+  Ref tuple = Ref::steal(PyTuple_Pack(2, first.get(), second.get()));
+  if (!tuple) return PythonError::fetch();
+  return tuple;
+}
+
+using Replacement = std::variant<Variable, ExprContent>;
+
+PyResult<Replacement> extract_replacement(PyObject* o) {
+  static constexpr std::array<const char*, 2> kNames = {"Var", "Expr"};
+  return extract_union<Replacement>(
+      o, "Replacement", kNames,
+      [](PyObject* x) -> PyResult<Replacement> {
+        OV_PY_TRY(Variable v, extract_variable(x));
+        return Replacement(std::move(v));
+      },
+      [](PyObject* x) -> PyResult<Replacement> {
+        OV_PY_TRY(ExprContent c, extract_expression(x));
+        return Replacement(std::move(c));
+      });
+}
+
+struct ReplacementArg {
+  Replacement value;
+};
+
+}  // namespace
+
+template <>
+struct FromPy<ReplacementArg> {
+  static PyResult<ReplacementArg> convert(PyObject* o) {
+    OV_PY_TRY(Replacement r, extract_replacement(o));
+    return ReplacementArg{std::move(r)};
+  }
+};
+
+namespace {
+
+Expression variable_expression(const Variable& v) { return utils::variable_to_expression(v.env(), v.id()); }
+
+OV_PARAMS(kSubstitute, "PyExpression", "substitute", 2, "target", "replacement");
+PyResult<Ref> expr_substitute(const SelfRef<PyExpression>& self, Variable target, ReplacementArg replacement) {
+  // Built before the receiver is locked, so an expression may replace a
+  // variable of itself.
+  Expression with = std::holds_alternative<Variable>(replacement.value)
+                        ? variable_expression(std::get<Variable>(replacement.value))
+                        : std::get<ExprContent>(replacement.value).copy();
+  return new_expression(self->read([&](const Expression& e) { return e.substitute(target, with); }));
+}
+
+// ---- evaluation on values ----
+
+// A sample given as a dict: values by variable name, the last entry for a
+// name winning.
+class NameMapSample final : public SampleSource {
+ public:
+  void set(std::string name, double value) {
+    if (double* v = values_.find(name)) {
+      *v = value;
+    } else {
+      values_.insert(std::move(name), value);
+    }
+  }
+  Result<double> value_by_name(std::string_view name) const override {
+    const double* v = values_.find(name);
+    if (v == nullptr) return Error(ErrorKind::VariableNotExisting, std::string(name));
+    return *v;
+  }
+
+ private:
+  OrderedMap<std::string, double> values_;
+};
+
+using VarKey = std::variant<std::string, Variable>;
+struct DictSample {
+  std::vector<std::pair<VarKey, double>> entries;
+};
+using SampleIn = std::variant<DictSample>;
+
+PyResult<VarKey> extract_var_key(PyObject* o) {
+  if (PyUnicode_Check(o)) {
+    OV_PY_TRY(std::string name, FromPy<std::string>::convert(o));
+    return VarKey(std::move(name));
+  }
+  auto v = extract_variable(o);
+  if (v.ok()) return VarKey(std::move(v).value());
+  return PythonError::with_static(type_error, "keys have to be 'str' or 'Variable'");
+}
+
+PyResult<SampleIn> extract_sample(PyObject* o) {
+  static constexpr std::array<const char*, 2> kNames = {"Sample", "Dict"};
+  return extract_union<SampleIn>(
+      o, "SampleIn", kNames,
+      [](PyObject* x) -> PyResult<SampleIn> {
+        // Sample views of solutions are accepted once solutions are exposed.
+        return cast_error(x, "PySampleView");
+      },
+      [](PyObject* x) -> PyResult<SampleIn> {
+        if (!PyDict_Check(x)) return cast_error(x, "PyDict");
+        DictSample d;
+        d.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(x)));
+        PyObject* key = nullptr;
+        PyObject* value = nullptr;
+        Py_ssize_t pos = 0;
+        while (PyDict_Next(x, &pos, &key, &value)) {
+          OV_PY_TRY(VarKey k, extract_var_key(key));
+          OV_PY_TRY(double v, FromPy<double>::convert(value));
+          d.entries.emplace_back(std::move(k), v);
+        }
+        return SampleIn(std::move(d));
+      });
+}
+
+struct SampleArg {
+  SampleIn value;
+};
+
+}  // namespace
+
+template <>
+struct FromPy<SampleArg> {
+  static PyResult<SampleArg> convert(PyObject* o) {
+    OV_PY_TRY(SampleIn s, extract_sample(o));
+    return SampleArg{std::move(s)};
+  }
+};
+
+namespace {
+
+OV_PARAMS(kEvaluateSample, "PyExpression", "evaluate_sample", 1, "sample");
+PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleArg sample) {
+  const DictSample& dict = std::get<DictSample>(sample.value);
+  NameMapSample values;
+  for (const auto& [key, value] : dict.entries) {
+    if (const std::string* name = std::get_if<std::string>(&key)) {
+      values.set(*name, value);
+    } else {
+      OV_PY_TRY(std::string var_name, raise_error(std::get<Variable>(key).name()));
+      values.set(std::move(var_name), value);
+    }
+  }
+  // Every variable of the environment needs a value, and a variable the
+  // expression still uses but the environment no longer holds is an error,
+  // never a silent 0.0.
+  return raise_error(self->read([&](const Expression& e) { return e.evaluate_sample(values); }));
+}
+
+// ---- equality ----
+
+OV_PARAMS(kIsEqual, "PyExpression", "is_equal", 1, "other");
+bool expr_is_equal(const SelfRef<PyExpression>& self, ExprContent other) {
+  return self->read_with(other, [](const Expression& a, const Expression& b) { return Expression::is_equal(a, b); });
+}
+
+OV_PARAMS(kEqualContents, "PyExpression", "equal_contents", 1, "other");
+bool expr_equal_contents(const SelfRef<PyExpression>& self, ExprContent other) {
+  // A model's objective is the left side whichever operand it is.
+  const bool swap = other.is_model() && !self->is_model();
+  return self->read_with(other, [&](const Expression& a, const Expression& b) {
+    return swap ? Expression::equal_contents(b, a) : Expression::equal_contents(a, b);
+  });
+}
+
+// ---- text ----
+
+PyResult<std::string> expr_str(const SelfRef<PyExpression>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(self->read([&](const Expression& e) { return expr::fmt_expression(e, out); })));
+  return out;
+}
+
+// ---- encoding ----
+
+OV_PARAMS(kEncode, "PyExpression", "encode", 0, "compress", "level");
+PyResult<Ref> expr_encode(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
+  OV_PY_TRY(std::string blob, raise_error(self->read([&](const Expression& e) {
+              return serialize::encode_expression(e, compress_flag(compress), compress_level(level));
+            })));
+  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+}
+
+OV_PARAMS(kSerialize, "PyExpression", "serialize", 0, "compress", "level");
+PyResult<Ref> expr_serialize(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
+  return unwind::catch_panic([&] { return expr_encode(self, std::move(compress), std::move(level)); });
+}
+
+// The environment of a decoded expression: a given one (shared), or one
+// decoded from its own blob (new, shared with nothing else).
+using DecodeEnvData = std::variant<SharedEnvironment, BytesArg>;
+
+struct DecodeEnvArg {
+  DecodeEnvData value;
+};
+
+}  // namespace
+
+template <>
+struct FromPy<DecodeEnvArg> {
+  static PyResult<DecodeEnvArg> convert(PyObject* o) {
+    static constexpr std::array<const char*, 2> kNames = {"Env", "Bytes"};
+    OV_PY_TRY(DecodeEnvData d, extract_union<DecodeEnvData>(
+                                   o, "DecodeEnvData", kNames,
+                                   [](PyObject* x) -> PyResult<DecodeEnvData> {
+                                     OV_PY_TRY(SharedEnvironment env, extract_environment(x));
+                                     return DecodeEnvData(std::move(env));
+                                   },
+                                   [](PyObject* x) -> PyResult<DecodeEnvData> {
+                                     OV_PY_TRY(BytesArg b, FromPy<BytesArg>::convert(x));
+                                     return DecodeEnvData(b);
+                                   }));
+    return DecodeEnvArg{std::move(d)};
+  }
+};
+
+namespace {
+
+OV_PARAMS(kDecode, "PyExpression", "decode", 2, "data", "env");
+PyResult<Ref> expr_decode(PyTypeObject*, BytesArg data, DecodeEnvArg env) {
+  std::optional<SharedEnvironment> target;
+  if (const auto* given = std::get_if<SharedEnvironment>(&env.value)) {
+    target = *given;
+  } else {
+    OV_PY_TRY(VersionedPayload env_payload, read_blob(std::get<BytesArg>(env.value).data));
+    OV_PY_TRY(Environment decoded, raise_error(versionize::decode_environment(env_payload)));
+    target.emplace(std::move(decoded));
+  }
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  return new_expression(versionize::decode_expression(payload, std::move(*target)));
+}
+
+OV_PARAMS(kDeserialize, "PyExpression", "deserialize", 2, "data", "env");
+PyResult<Ref> expr_deserialize(PyTypeObject* cls, BytesArg data, DecodeEnvArg env) {
+  return unwind::catch_panic([&] { return expr_decode(cls, data, std::move(env)); });
+}
+
+// ---- capsules ----
+
+PyResult<Ref> expr_to_capsule(const SelfRef<PyExpression>& self) {
+  const auto& holder = self->holder();
+  if (const auto* e = std::get_if<ExprContent::ExprHolder>(&holder)) return make_capsule(*e, kCapsuleExpr);
+  return make_capsule(std::get<ExprContent::ModelHolder>(holder), kCapsuleModel);
+}
+
+OV_PARAMS(kFromCapsule, "PyExpression", "_from_capsule", 1, "capsule");
+PyResult<Ref> expr_from_capsule(CapsuleArg capsule) {
+  OV_PY_TRY(auto holder, (read_capsule_either<ExprContent::ExprHolder, ExprContent::ModelHolder>(
+                             capsule.capsule, kCapsuleExpr, kCapsuleModel)));
+  if (holder.index() == 0) return new_object<PyExpression>(ExprContent(std::get<0>(std::move(holder))));
+  return new_object<PyExpression>(ExprContent(std::get<1>(std::move(holder))));
+}
+
+}  // namespace
+
+namespace {
+
+const MemberDef kMembers[] = {
+    method_def("const", as_cfunction(&fastcall_entry<kConst, &expr_const>), kFastcall | METH_STATIC,
+               "const(val, env=None)\n--\n\n"),
+    method_def("deep_clone_many", as_cfunction(&fastcall_entry<kDeepCloneMany, &expr_deep_clone_many>),
+               kFastcall | METH_STATIC, "deep_clone_many(exprs)\n--\n\n"),
+    getter_def("environment", &getter_entry<&expr_environment>),
+    getter_def("num_variables", &getter_entry<&expr_num_variables>),
+    method_def("variables", as_cfunction(&noargs_entry<&expr_variables>), METH_NOARGS,
+               "variables($self)\n--\n\n"),
+    method_def("degree", as_cfunction(&noargs_entry<&expr_degree>), METH_NOARGS, "degree($self)\n--\n\n"),
+    method_def("is_constant", as_cfunction(&noargs_entry<&expr_is_constant>), METH_NOARGS,
+               "is_constant($self)\n--\n\n"),
+    method_def("has_quadratic", as_cfunction(&noargs_entry<&expr_has_quadratic>), METH_NOARGS,
+               "has_quadratic($self)\n--\n\n"),
+    method_def("has_higher_order", as_cfunction(&noargs_entry<&expr_has_higher_order>), METH_NOARGS,
+               "has_higher_order($self)\n--\n\n"),
+    method_def("get_offset", as_cfunction(&noargs_entry<&expr_get_offset>), METH_NOARGS,
+               "get_offset($self)\n--\n\n"),
+    method_def("get_linear", as_cfunction(&fastcall_entry<kGetLinear, &expr_get_linear>), kFastcall,
+               "get_linear($self, var)\n--\n\n"),
+    method_def("get_quadratic", as_cfunction(&fastcall_entry<kGetQuadratic, &expr_get_quadratic>), kFastcall,
+               "get_quadratic($self, u, v)\n--\n\n"),
+    method_def("get_higher_order", as_cfunction(&fastcall_entry<kGetHigherOrder, &expr_get_higher_order>),
+               kFastcall, "get_higher_order($self, vars)\n--\n\n"),
+    method_def("separate", as_cfunction(&fastcall_entry<kSeparate, &expr_separate>), kFastcall,
+               "separate($self, variables)\n--\n\n"),
+    method_def("substitute", as_cfunction(&fastcall_entry<kSubstitute, &expr_substitute>), kFastcall,
+               "substitute($self, target, replacement)\n--\n\n"),
+    method_def("evaluate_sample", as_cfunction(&fastcall_entry<kEvaluateSample, &expr_evaluate_sample>),
+               kFastcall, "evaluate_sample($self, sample)\n--\n\n"),
+    method_def("is_equal", as_cfunction(&fastcall_entry<kIsEqual, &expr_is_equal>), kFastcall,
+               "is_equal($self, other)\n--\n\n"),
+    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &expr_equal_contents>),
+               kFastcall, "equal_contents($self, other)\n--\n\n"),
+    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &expr_encode>), kFastcall,
+               "encode($self, compress=True, level=3)\n--\n\n"),
+    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &expr_serialize>), kFastcall,
+               "serialize($self, compress=True, level=3)\n--\n\n"),
+    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &expr_decode>), kFastcall | METH_CLASS,
+               "decode($cls, data, env)\n--\n\n"),
+    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &expr_deserialize>), kFastcall | METH_CLASS,
+               "deserialize($cls, data, env)\n--\n\n"),
+    method_def("_to_capsule", as_cfunction(&noargs_entry<&expr_to_capsule>), METH_NOARGS,
+               "_to_capsule($self)\n--\n\n"),
+    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &expr_from_capsule>),
+               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+};
+
+const SlotDef kSlots[] = {
+    {Py_tp_new, slot_fn<&new_entry<kNew, &expr_new>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&expr_str>>()},
+};
+
+const MemberBlock kFixed{kMembers, kSlots};
+constexpr ClassDef kDef = make_class_def<PyExpression>(
+    "PyExpression", "builtins.PyExpression", "PyExpression(env=None)\n--\n\n", true, &kFixed);
+constinit ClassCell g_cell{kDef};
+
+}  // namespace
+
+ClassCell& PyExpression::cell() { return g_cell; }
+
+PyResult<ExprContent> extract_expression(PyObject* o) {
+  return extract_native<PyExpression>(o, g_expr_attr, "_expr", "Expected (Py)Expression",
+                                      [](const ExprContent& c) { return c; });
+}
+
+std::optional<OpsOther> try_ops_other(PyObject* o) {
+  // Plain numbers first: they carry no `_expr` or `_v`, and looking those up
+  // would build and drop an AttributeError per operand.
+  if (PyFloat_CheckExact(o)) return OpsOther(PyFloat_AS_DOUBLE(o));
+  if (PyLong_CheckExact(o) || PyBool_Check(o)) {
+    double v = PyLong_AsDouble(o);
+    if (v == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    return OpsOther(v);
+  }
+  // A variable object has no attributes of its own (the class cannot be
+  // subclassed), so it is no expression: take it as a variable at once.
+  if (Py_TYPE(o) == PyVariable::cell().class_object_or_fail()) {
+    auto v = SelfRef<PyVariable>::take(o);
+    if (v.ok()) return OpsOther(v.value().value());
+  }
+  auto e = extract_expression(o);
+  if (e.ok()) return OpsOther(std::move(e).value());
+  auto v = extract_variable(o);
+  if (v.ok()) return OpsOther(std::move(v).value());
+  auto n = FromPy<double>::convert(o);
+  if (n.ok()) return OpsOther(n.value());
+  return std::nullopt;
+}
+
+PyResult<OpsOther> extract_ops_other(PyObject* o) {
+  static constexpr std::array<const char*, 3> kNames = {"Expr", "Var", "Num"};
+  return extract_union<OpsOther>(
+      o, "OpsOther", kNames,
+      [](PyObject* x) -> PyResult<OpsOther> {
+        OV_PY_TRY(ExprContent c, extract_expression(x));
+        return OpsOther(std::move(c));
+      },
+      [](PyObject* x) -> PyResult<OpsOther> {
+        OV_PY_TRY(Variable v, extract_variable(x));
+        return OpsOther(std::move(v));
+      },
+      [](PyObject* x) -> PyResult<OpsOther> {
+        OV_PY_TRY(double v, FromPy<double>::convert(x));
+        return OpsOther(v);
+      });
+}
+
+PyResult<Ref> new_expression(Expression e) { return new_object<PyExpression>(ExprContent::fresh(std::move(e))); }
+
+PyResult<Ref> new_expression(Result<Expression> e) {
+  if (!e.ok()) return to_py_err(std::move(e).error());
+  return new_expression(std::move(e).value());
+}
+
+Status InterruptGate::pass() {
+  if (PyErr_CheckSignals() == 0) return ok_status();
+  raised_.emplace(PythonError::fetch());
+  return Error(ErrorKind::Internal, "interrupted");
+}
+
+PyResult<Ref> InterruptGate::finish(Result<Expression> r) {
+  if (raised_) return std::move(*raised_);
+  return new_expression(std::move(r));
+}
+
+PyStatus InterruptGate::finish(Status s) {
+  if (raised_) return std::move(*raised_);
+  return raise_error(std::move(s));
+}
+
+std::optional<long long> exponent_of(PyObject* o) {
+  auto r = FromPy<long long>::convert(o);
+  if (!r.ok()) return std::nullopt;
+  return r.value();
+}
+
+}  // namespace ov::py

@@ -1,0 +1,192 @@
+// `PyConstraint`: construction, properties, renaming, the two equality tests
+// and capsules; and the constraint builder shared with the comparison slots.
+#include "python/model/py_constraint.h"
+
+#include "io/constr/constraint_text.h"
+#include "python/binding/capsule.h"
+#include "python/expr/comparison.h"
+#include "python/binding/exceptions.h"
+#include "python/binding/fixed_errors.h"
+#include "python/binding/py_enums.h"
+
+namespace ov::py {
+namespace {
+
+PyObject* g_c_attr = nullptr;
+
+constexpr const char* kCapsuleName = "builtins.capsule.PyConstraint";
+
+struct ComparatorArg {
+  Comparator cmp;
+};
+
+}  // namespace
+
+template <>
+struct FromPy<ComparatorArg> {
+  static PyResult<ComparatorArg> convert(PyObject* o) {
+    OV_PY_TRY(std::uint8_t code, enum_code<PyComparator>(o));
+    if (code > static_cast<std::uint8_t>(Comparator::Ge)) fail_index(3, code);
+    return ComparatorArg{static_cast<Comparator>(code)};
+  }
+};
+
+namespace {
+
+// The left-hand expression and right-hand number of left - right.
+Result<std::pair<Expression, double>> sides(const OpsOther& left, const OpsOther& right) {
+  using Sides = std::pair<Expression, double>;
+  if (const auto* e1 = std::get_if<ExprContent>(&left)) {
+    Expression l = e1->copy();
+    if (const auto* e2 = std::get_if<ExprContent>(&right)) {
+      OV_TRY(Expression d, std::move(l).sub_owned(e2->copy()));
+      return Sides(std::move(d), 0.0);
+    }
+    if (const auto* y = std::get_if<Variable>(&right)) {
+      OV_TRY(Expression d, std::move(l).sub_var_owned(*y));
+      return Sides(std::move(d), 0.0);
+    }
+    return Sides(std::move(l), std::get<double>(right));
+  }
+  if (const auto* x = std::get_if<Variable>(&left)) {
+    if (const auto* e2 = std::get_if<ExprContent>(&right)) {
+      OV_TRY(Expression d, x->sub_expr_owned(e2->copy()));
+      return Sides(std::move(d), 0.0);
+    }
+    if (const auto* y = std::get_if<Variable>(&right)) {
+      OV_TRY(Expression d, x->sub_var(*y));
+      return Sides(std::move(d), 0.0);
+    }
+    OV_TRY(Expression d, Expression(x->env()).add_var_owned(*x));
+    return Sides(std::move(d), std::get<double>(right));
+  }
+  const double k = std::get<double>(left);
+  if (const auto* e2 = std::get_if<ExprContent>(&right)) return Sides(e2->copy().neg_owned(), -k);
+  const Variable& y = std::get<Variable>(right);
+  OV_TRY(Expression d, Expression(y.env()).add_var_owned(y));
+  return Sides(std::move(d).neg_owned(), -k);
+}
+
+OV_PARAMS(kNew, "PyConstraint", "__new__", 3, "lhs", "rhs", "cmp", "name");
+PyResult<Ref> constraint_new(PyTypeObject* cls, OpsOther lhs, OpsOther rhs, ComparatorArg cmp,
+                             std::optional<std::string> name) {
+  OV_PY_TRY(Shared<Constraint> c, build_constraint(lhs, rhs, cmp.cmp, std::move(name)));
+  return new_object_of_type<PyConstraint>(cls, std::move(c));
+}
+
+PyResult<Ref> constraint_lhs(const SelfRef<PyConstraint>& self) {
+  Expression lhs = self->read()->lhs().clone();
+  return new_expression(std::move(lhs));
+}
+
+double constraint_rhs(const SelfRef<PyConstraint>& self) { return self->read()->rhs(); }
+
+std::string constraint_name(const SelfRef<PyConstraint>& self) { return self->read()->name(); }
+
+OV_PARAMS(kSetName, "PyConstraint", "name", 1, "name");
+PyResult<None> constraint_set_name(const SelfRef<PyConstraint>& self, std::string name) {
+  return raise_error(self->write()->set_name(std::move(name)));
+}
+
+NewObject<PyComparator> constraint_comparator(const SelfRef<PyConstraint>& self) {
+  return NewObject<PyComparator>{static_cast<std::uint8_t>(self->read()->comparator())};
+}
+
+// f(self's constraint, other's constraint) under both read locks, self first;
+// one lock when both are one holder.
+template <class F>
+bool compare(const Shared<Constraint>& a, const Shared<Constraint>& b, F&& f) {
+  auto ga = a.read();
+  if (a.same(b)) return f(*ga, *ga);
+  auto gb = b.read();
+  return f(*ga, *gb);
+}
+
+OV_PARAMS(kEqualContents, "PyConstraint", "equal_contents", 1, "other");
+bool constraint_equal_contents(const SelfRef<PyConstraint>& self, Shared<Constraint> other) {
+  return compare(self.value(), other, [](const Constraint& a, const Constraint& b) {
+    return Constraint::equal_contents(a, b);
+  });
+}
+
+PyResult<Ref> constraint_eq(PyObject* self, PyObject* other) {
+  auto receiver = operand<PyConstraint, false>(self);
+  if (!receiver) return not_implemented();
+  auto o = extract_constraint(other);
+  if (!o.ok()) return not_implemented();
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    bool equal = compare(receiver->value(), o.value(), [](const Constraint& a, const Constraint& b) {
+      return Constraint::eq(a, b);
+    });
+    return Ref::borrow(equal ? Py_True : Py_False);
+  });
+}
+
+PyResult<std::string> constraint_str(const SelfRef<PyConstraint>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(constr::fmt_constraint_str(*self->read(), FormatMode::plain(), out)));
+  return out;
+}
+
+PyResult<std::string> constraint_repr(const SelfRef<PyConstraint>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(constr::fmt_constraint_repr(*self->read(), FormatMode::plain(), out)));
+  return out;
+}
+
+PyResult<Ref> constraint_to_capsule(const SelfRef<PyConstraint>& self) {
+  return make_capsule(self.value(), kCapsuleName);
+}
+
+OV_PARAMS(kFromCapsule, "PyConstraint", "_from_capsule", 1, "capsule");
+PyResult<NewObject<PyConstraint>> constraint_from_capsule(CapsuleArg capsule) {
+  OV_PY_TRY(Shared<Constraint> c, read_capsule<Shared<Constraint>>(capsule.capsule, kCapsuleName));
+  return NewObject<PyConstraint>{std::move(c)};
+}
+
+const MemberDef kMembers[] = {
+    getter_def("lhs", &getter_entry<&constraint_lhs>),
+    getter_def("rhs", &getter_entry<&constraint_rhs>),
+    getter_def("name", &getter_entry<&constraint_name>),
+    setter_def("name", &setter_entry<kSetName, &constraint_set_name>),
+    getter_def("comparator", &getter_entry<&constraint_comparator>),
+    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &constraint_equal_contents>),
+               kFastcall, "equal_contents($self, other)\n--\n\n"),
+    method_def("_to_capsule", as_cfunction(&noargs_entry<&constraint_to_capsule>), METH_NOARGS,
+               "_to_capsule($self)\n--\n\n"),
+    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &constraint_from_capsule>),
+               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+};
+
+const SlotDef kSlots[] = {
+    {Py_tp_new, slot_fn<&new_entry<kNew, &constraint_new>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&constraint_eq>>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&constraint_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&constraint_repr>>()},
+};
+
+const MemberBlock kFixed{kMembers, kSlots};
+constexpr ClassDef kDef = make_class_def<PyConstraint>(
+    "PyConstraint", "builtins.PyConstraint", "PyConstraint(lhs, rhs, cmp, name=None)\n--\n\n", true, &kFixed);
+constinit ClassCell g_cell{kDef};
+
+}  // namespace
+
+ClassCell& PyConstraint::cell() { return g_cell; }
+
+PyResult<Shared<Constraint>> extract_constraint(PyObject* o) {
+  return extract_native<PyConstraint>(o, g_c_attr, "_c", "Expected (Py)Constraint",
+                                      [](const Shared<Constraint>& c) { return c; });
+}
+
+PyResult<Shared<Constraint>> build_constraint(const OpsOther& left, const OpsOther& right, Comparator cmp,
+                                              std::optional<std::string> name) {
+  if (std::holds_alternative<double>(left) && std::holds_alternative<double>(right)) {
+    return fixed::constraint_from_two_numbers();
+  }
+  OV_PY_TRY(auto s, raise_error(sides(left, right)));
+  OV_PY_TRY(Constraint c, raise_error(Constraint::make(std::move(s.first), cmp, std::move(name), s.second)));
+  return Shared<Constraint>::make(std::move(c));
+}
+
+}  // namespace ov::py

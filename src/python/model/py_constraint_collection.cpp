@@ -1,0 +1,488 @@
+// `PyConstraintCollection` and `PyConstraintCollectionIterator`: insertion
+// one by one and in batches, removal, item access and assignment, the two
+// equality tests, iteration over a snapshot, text, encoding and capsules.
+// Batch inputs are copied out of their sources before the target is locked,
+// so a model's own view can feed its own insertion without waiting on the
+// lock the call holds.
+#include "python/model/py_constraint_collection.h"
+
+#include "io/constr_coll/collection_text.h"
+#include "serializer/versionize.h"
+#include "python/binding/blob.h"
+#include "python/binding/capsule.h"
+#include "python/expr/comparison.h"
+#include "python/binding/core_result.h"
+#include "python/binding/exceptions.h"
+#include "python/model/py_constraint.h"
+#include "python/binding/py_enums.h"
+#include "python/expr/py_environment.h"
+#include "python/binding/union_param.h"
+
+namespace ov::py {
+
+namespace {
+
+PyObject* g_cc_attr = nullptr;
+
+constexpr const char* kCcCapsule = "builtins.capsule.PyConstraintCollectionContent.Cc";
+constexpr const char* kModelCapsule = "builtins.capsule.PyConstraintCollectionContent.Model";
+
+Constraint copy_of(const Shared<Constraint>& c) { return c.read()->clone(); }
+
+PyResult<std::pair<std::optional<std::string>, Constraint>> maybe_named(PyObject* o) {
+  using Item = std::pair<std::optional<std::string>, Constraint>;
+  static constexpr std::array<const char*, 3> kNames{"NamedA", "NamedB", "Not"};
+  return extract_union<Item>(
+      o, "MaybeNamedVariants", kNames,
+      [](PyObject* x) -> PyResult<Item> {
+        OV_PY_TRY(auto t, (FromPy<std::tuple<std::string, Shared<Constraint>>>::convert(x)));
+        return Item(std::move(std::get<0>(t)), copy_of(std::get<1>(t)));
+      },
+      [](PyObject* x) -> PyResult<Item> {
+        OV_PY_TRY(auto t, (FromPy<std::tuple<Shared<Constraint>, std::string>>::convert(x)));
+        return Item(std::move(std::get<1>(t)), copy_of(std::get<0>(t)));
+      },
+      [](PyObject* x) -> PyResult<Item> {
+        OV_PY_TRY(Shared<Constraint> c, extract_constraint(x));
+        return Item(std::nullopt, copy_of(c));
+      });
+}
+
+// NumPy, when some code has imported it; an array cannot exist otherwise.
+PyObject* numpy_ndarray() {
+  PyObject* modules = PyImport_GetModuleDict();
+  PyObject* np = PyDict_GetItemString(modules, "numpy");
+  if (np == nullptr) return nullptr;
+  PyObject* nd = PyObject_GetAttrString(np, "ndarray");
+  if (nd == nullptr) PyErr_Clear();
+  else Py_DECREF(nd);  // the module keeps it alive
+  return nd;
+}
+
+PythonError not_an_object_array() { return PythonError::with_static(type_error, "expected a one-axis array of dtype object"); }
+
+PyResult<ConstraintsIn> from_array(PyObject* o) {
+  PyObject* nd = numpy_ndarray();
+  if (nd == nullptr || PyObject_IsInstance(o, nd) != 1) {
+    PyErr_Clear();
+    return not_an_object_array();
+  }
+  Ref ndim = Ref::steal(PyObject_GetAttrString(o, "ndim"));
+  Ref dtype = Ref::steal(PyObject_GetAttrString(o, "dtype"));
+  Ref kind = dtype ? Ref::steal(PyObject_GetAttrString(dtype.get(), "kind")) : Ref();
+  if (!ndim || !kind) return PythonError::fetch();
+  if (PyLong_AsLong(ndim.get()) != 1 || PyUnicode_CompareWithASCIIString(kind.get(), "O") != 0) {
+    PyErr_Clear();
+    return not_an_object_array();
+  }
+  Ref list = Ref::steal(PyObject_CallMethod(o, "tolist", nullptr));
+  if (!list || !PyList_Check(list.get())) fail("no read-only view of the constraint array");
+  return ConstraintsIn{ConstraintsIn::Kind::Array, {}, std::move(list)};
+}
+
+PyResult<ConstraintsIn> from_collection(PyObject* o) {
+  OV_PY_TRY(CcContent cc, extract_constraint_collection(o));
+  ConstraintCollection copy = cc.clone_collection();
+  ConstraintsIn in{ConstraintsIn::Kind::Collection, {}};
+  in.items.reserve(copy.size());
+  for (const auto& e : copy) in.items.emplace_back(e.key, e.value);
+  return in;
+}
+
+PyResult<ConstraintsIn> from_sequence(PyObject* o) {
+  OV_PY_TRY(std::vector<Shared<Constraint>> cs, FromPy<std::vector<Shared<Constraint>>>::convert(o));
+  ConstraintsIn in{ConstraintsIn::Kind::Sequence, {}};
+  in.items.reserve(cs.size());
+  for (const auto& c : cs) in.items.emplace_back(std::nullopt, copy_of(c));
+  return in;
+}
+
+PyResult<ConstraintsIn> from_named_sequence(PyObject* o) {
+  if (PyUnicode_Check(o)) return str_as_sequence_error();
+  Ref fast = Ref::steal(PySequence_Fast(o, "expected a sequence"));
+  if (!fast) return PythonError::fetch();
+  ConstraintsIn in{ConstraintsIn::Kind::NamedSequence, {}};
+  Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    OV_PY_TRY(auto item, maybe_named(PySequence_Fast_GET_ITEM(fast.get(), i)));
+    in.items.push_back(std::move(item));
+  }
+  return in;
+}
+
+PythonError names_not_allowed() {
+  return to_py_err(Error(ErrorKind::Internal,
+                         "names sequence is not allowed when constraints are provided as ConstraintCollection or "
+                         "as a sequence of (name, constraint)/(constraint, name) \nitems"));
+}
+
+}  // namespace
+
+PyResult<ConstraintsIn> extract_constraints_in(PyObject* o) {
+  static constexpr std::array<const char*, 4> kNames{"CA", "CC", "CV", "NCV"};
+  return extract_union<ConstraintsIn>(o, "ConstraintsIn", kNames, from_array, from_collection, from_sequence,
+                                      from_named_sequence);
+}
+
+PyResult<NameIn> FromPy<NameIn>::convert(PyObject* o) {
+  static constexpr std::array<const char*, 2> kNames{"S", "SV"};
+  return extract_union<NameIn>(
+      o, "NameIn", kNames,
+      [](PyObject* x) -> PyResult<NameIn> {
+        OV_PY_TRY(std::string s, FromPy<std::string>::convert(x));
+        return NameIn(std::move(s));
+      },
+      [](PyObject* x) -> PyResult<NameIn> {
+        OV_PY_TRY(std::vector<std::string> v, FromPy<std::vector<std::string>>::convert(x));
+        return NameIn(std::move(v));
+      });
+}
+
+PyStatus prepare(ConstraintsIn& in) {
+  if (in.kind != ConstraintsIn::Kind::Array || !in.elements) return None{};
+  Ref list = std::move(in.elements);
+  Py_ssize_t n = PyList_GET_SIZE(list.get());
+  in.items.reserve(static_cast<std::size_t>(n));
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    auto c = extract_constraint(PyList_GET_ITEM(list.get(), i));
+    if (!c.ok()) {
+      PythonError e = std::move(c).error();
+      std::string text = error_chain_text(e.value());
+      return to_py_err(Error::with_cause(Error(ErrorKind::Dtype, text), to_foreign(std::move(e))));
+    }
+    in.items.emplace_back(std::nullopt, copy_of(c.value()));
+  }
+  return None{};
+}
+
+PyStatus check_names(const ConstraintsIn& in, const std::optional<NameIn>& names) {
+  if (!names) return None{};
+  const auto* list = std::get_if<std::vector<std::string>>(&*names);
+  if (list == nullptr) return None{};
+  if (in.kind == ConstraintsIn::Kind::Collection || in.kind == ConstraintsIn::Kind::NamedSequence) {
+    return names_not_allowed();
+  }
+  if (list->size() != in.items.size()) {
+    return to_py_err(Error(ErrorKind::Internal, "names and constraints must have the same length (got " +
+                                                    std::to_string(list->size()) + ", expected " +
+                                                    std::to_string(in.items.size()) + ")"));
+  }
+  return None{};
+}
+
+PyResult<std::vector<std::string>> add_to_collection(ConstraintCollection& target, ConstraintsIn in,
+                                                     const std::optional<NameIn>& names) {
+  OV_PY_CHECK(check_names(in, names));
+  const std::string* prefix = names ? std::get_if<std::string>(&*names) : nullptr;
+  const auto* list = names ? std::get_if<std::vector<std::string>>(&*names) : nullptr;
+  std::vector<std::string> keys;
+  keys.reserve(in.items.size());
+  for (std::size_t i = 0; i < in.items.size(); ++i) {
+    auto& [own, c] = in.items[i];
+    std::optional<std::string> given;
+    switch (in.kind) {
+      case ConstraintsIn::Kind::Collection:
+        given = prefix ? *prefix + *own : *own;
+        break;
+      case ConstraintsIn::Kind::NamedSequence:
+        if (prefix) given = *prefix + "_" + (own ? *own : std::to_string(i));
+        else given = own;
+        break;
+      default:
+        if (prefix) given = *prefix + "_" + std::to_string(i);
+        else if (list) given = (*list)[i];
+        break;
+    }
+    OV_PY_TRY(std::string key, raise_error(target.add_constraint(std::move(c), std::move(given))));
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+namespace {
+
+OV_PARAMS_NONE(kNew, "PyConstraintCollection", "__new__");
+PyResult<Ref> cc_new(PyTypeObject* cls) {
+  return new_object_of_type<PyConstraintCollection>(cls, CcContent::fresh(ConstraintCollection()));
+}
+
+OV_PARAMS(kAddConstraint, "PyConstraintCollection", "add_constraint", 2, "constr", "name");
+PyResult<std::string> cc_add_constraint(const SelfMut<PyConstraintCollection>& self, Shared<Constraint> constr,
+                                        std::optional<std::string> name) {
+  Constraint copy = copy_of(constr);
+  return raise_error(self->write([&](ConstraintCollection& c) { return c.add_constraint(std::move(copy), std::move(name)); }));
+}
+
+OV_PARAMS(kAddConstraints, "PyConstraintCollection", "add_constraints", 2, "constraints", "name");
+PyResult<std::vector<std::string>> cc_add_constraints(const SelfMut<PyConstraintCollection>& self, ConstraintsIn in,
+                                                      std::optional<NameIn> name) {
+  OV_PY_CHECK(prepare(in));
+  return self->write([&](ConstraintCollection& c) { return add_to_collection(c, std::move(in), name); });
+}
+
+// `+=`: one constraint, a (constraint, name) pair, or a batch without names.
+PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
+  auto receiver = operand<PyConstraintCollection, true>(self);
+  if (!receiver) return not_implemented();
+  if (auto c = extract_constraint(other); c.ok()) {
+    Constraint copy = copy_of(c.value());
+    return unwind::catch_panic([&]() -> PyResult<Ref> {
+      OV_PY_TRY(std::string key, raise_error((*receiver)->write(
+                                     [&](ConstraintCollection& cc) { return cc.add_constraint(std::move(copy)); })));
+      return Ref::borrow(self);
+    });
+  }
+  if (auto t = FromPy<std::tuple<Shared<Constraint>, std::string>>::convert(other); t.ok()) {
+    Constraint copy = copy_of(std::get<0>(t.value()));
+    std::string name = std::get<1>(t.value());
+    return unwind::catch_panic([&]() -> PyResult<Ref> {
+      OV_PY_TRY(std::string key, raise_error((*receiver)->write([&](ConstraintCollection& cc) {
+        return cc.add_constraint(std::move(copy), std::move(name));
+      })));
+      return Ref::borrow(self);
+    });
+  }
+  auto in = extract_constraints_in(other);
+  if (!in.ok()) return not_implemented();
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    OV_PY_CHECK(prepare(in.value()));
+    OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
+      return add_to_collection(cc, std::move(in).value(), std::nullopt);
+    }));
+    return Ref::borrow(self);
+  });
+}
+
+OV_PARAMS(kRemove, "PyConstraintCollection", "remove", 1, "key");
+PyStatus cc_remove(const SelfMut<PyConstraintCollection>& self, std::string key) {
+  return raise_error(self->write([&](ConstraintCollection& c) { return c.remove(key); }));
+}
+
+PyResult<Shared<Constraint>> get_copy(const CcContent& content, const std::string& key) {
+  auto r = content.read([&](const ConstraintCollection& c) -> Result<Shared<Constraint>> {
+    OV_TRY(const Constraint* found, c.get(key));
+    return Shared<Constraint>::make(found->clone());
+  });
+  return raise_error(std::move(r));
+}
+
+OV_PARAMS(kGet, "PyConstraintCollection", "get", 1, "key");
+PyResult<NewObject<PyConstraint>> cc_get(const SelfRef<PyConstraintCollection>& self, std::string key) {
+  OV_PY_TRY(Shared<Constraint> c, get_copy(self.value(), key));
+  return NewObject<PyConstraint>{std::move(c)};
+}
+
+PyResult<Ref> cc_subscript(PyObject* self, PyObject* key) {
+  OV_PY_TRY(SelfRef<PyConstraintCollection> cc, extract_ref<PyConstraintCollection>(self));
+  auto k = FromPy<std::string>::convert(key);
+  if (!k.ok()) return argument_error("key", std::move(k).error());
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    OV_PY_TRY(Shared<Constraint> c, get_copy(cc.value(), k.value()));
+    return new_object<PyConstraint>(std::move(c));
+  });
+}
+
+PyResult<int> cc_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
+  if (value == nullptr) return PythonError::with_static(not_implemented_error, "can't delete item");
+  OV_PY_TRY(SelfMut<PyConstraintCollection> cc, extract_mut<PyConstraintCollection>(self));
+  auto k = FromPy<std::string>::convert(key);
+  if (!k.ok()) return argument_error("key", std::move(k).error());
+  auto c = extract_constraint(value);
+  if (!c.ok()) return argument_error("constr", std::move(c).error());
+  return unwind::catch_panic([&]() -> PyResult<int> {
+    Constraint copy = copy_of(c.value());
+    OV_PY_CHECK(raise_error(
+        cc->write([&](ConstraintCollection& col) { return col.set_constraint(k.value(), std::move(copy)); })));
+    return 0;
+  });
+}
+
+std::size_t cc_len(const SelfRef<PyConstraintCollection>& self) {
+  return self->read([](const ConstraintCollection& c) { return c.size(); });
+}
+
+std::vector<NewObject<PyComparator>> cc_ctypes(const SelfRef<PyConstraintCollection>& self) {
+  std::vector<Comparator> cs = self->read([](const ConstraintCollection& c) { return c.unique_comparators(); });
+  std::vector<NewObject<PyComparator>> out;
+  for (Comparator c : cs) out.push_back(NewObject<PyComparator>{static_cast<std::uint8_t>(c)});
+  return out;
+}
+
+OV_PARAMS(kEqualContents, "PyConstraintCollection", "equal_contents", 1, "other");
+bool cc_equal_contents(const SelfRef<PyConstraintCollection>& self, CcContent other) {
+  return self->read_with(other, [](const ConstraintCollection& a, const ConstraintCollection& b) {
+    return ConstraintCollection::equal_contents(a, b);
+  });
+}
+
+PyResult<Ref> cc_eq(PyObject* self, PyObject* other) {
+  auto receiver = operand<PyConstraintCollection, false>(self);
+  if (!receiver) return not_implemented();
+  auto o = extract_constraint_collection(other);
+  if (!o.ok()) return not_implemented();
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    bool equal = (*receiver)->read_with(o.value(), [](const ConstraintCollection& a, const ConstraintCollection& b) {
+      return ConstraintCollection::eq(a, b);
+    });
+    return Ref::borrow(equal ? Py_True : Py_False);
+  });
+}
+
+PyResult<Ref> cc_items(const SelfRef<PyConstraintCollection>& self) {
+  PyConstraintCollectionIterator::Value snapshot;
+  self->read([&](const ConstraintCollection& c) {
+    snapshot.items.reserve(c.size());
+    for (const auto& e : c) snapshot.items.emplace_back(e.key, Shared<Constraint>::make(e.value.clone()));
+  });
+  return new_object<PyConstraintCollectionIterator>(std::move(snapshot));
+}
+
+PyResult<std::string> cc_str(const SelfRef<PyConstraintCollection>& self) {
+  std::string out;
+  OV_PY_CHECK(raise_error(self->read([&](const ConstraintCollection& c) {
+    return constr_coll::fmt_constraint_collection(c, FormatMode::plain(), out);
+  })));
+  return out;
+}
+
+OV_PARAMS(kEncode, "PyConstraintCollection", "encode", 0, "compress", "level");
+PyResult<Ref> cc_encode(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {
+  OV_PY_TRY(std::string blob, raise_error(self->read([&](const ConstraintCollection& c) {
+    return serialize::encode_constraint_collection(c, compress_flag(compress), compress_level(level));
+  })));
+  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+}
+
+OV_PARAMS(kSerialize, "PyConstraintCollection", "serialize", 0, "compress", "level");
+PyResult<Ref> cc_serialize(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {
+  return unwind::catch_panic([&] { return cc_encode(self, std::move(compress), std::move(level)); });
+}
+
+// The `env` of `decode`: an environment to bind to, or its encoded bytes.
+using DecodeEnvData = std::variant<SharedEnvironment, BytesArg>;
+
+}  // namespace
+
+template <>
+struct FromPy<DecodeEnvData> {
+  static PyResult<DecodeEnvData> convert(PyObject* o) {
+    static constexpr std::array<const char*, 2> kNames{"Env", "Bytes"};
+    return extract_union<DecodeEnvData>(
+        o, "DecodeEnvData", kNames,
+        [](PyObject* x) -> PyResult<DecodeEnvData> {
+          OV_PY_TRY(SharedEnvironment e, extract_environment(x));
+          return DecodeEnvData(std::move(e));
+        },
+        [](PyObject* x) -> PyResult<DecodeEnvData> {
+          OV_PY_TRY(BytesArg b, FromPy<BytesArg>::convert(x));
+          return DecodeEnvData(b);
+        });
+  }
+};
+
+namespace {
+
+OV_PARAMS(kDecode, "PyConstraintCollection", "decode", 2, "data", "env");
+PyResult<NewObject<PyConstraintCollection>> cc_decode(PyTypeObject*, BytesArg data, DecodeEnvData env) {
+  // The environment is read before `data`, so its failure is the one raised.
+  std::optional<SharedEnvironment> decoded;
+  if (auto* b = std::get_if<BytesArg>(&env)) {
+    OV_PY_TRY(VersionedPayload p, read_blob(b->data));
+    OV_PY_TRY(Environment e, raise_error(versionize::decode_environment(p)));
+    decoded.emplace(std::move(e));
+  }
+  const SharedEnvironment& target = decoded ? *decoded : std::get<SharedEnvironment>(env);
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  OV_PY_TRY(ConstraintCollection c, raise_error(versionize::decode_constraint_collection(payload, target)));
+  return NewObject<PyConstraintCollection>{CcContent::fresh(std::move(c))};
+}
+
+OV_PARAMS(kDeserialize, "PyConstraintCollection", "deserialize", 2, "data", "env");
+PyResult<NewObject<PyConstraintCollection>> cc_deserialize(PyTypeObject* cls, BytesArg data, DecodeEnvData env) {
+  return unwind::catch_panic([&] { return cc_decode(cls, data, std::move(env)); });
+}
+
+PyResult<Ref> cc_to_capsule(const SelfRef<PyConstraintCollection>& self) {
+  if (const auto* c = std::get_if<CcContent::CcHolder>(&self->holder())) return make_capsule(*c, kCcCapsule);
+  return make_capsule(std::get<CcContent::ModelHolder>(self->holder()), kModelCapsule);
+}
+
+OV_PARAMS(kFromCapsule, "PyConstraintCollection", "_from_capsule", 1, "capsule");
+PyResult<NewObject<PyConstraintCollection>> cc_from_capsule(CapsuleArg capsule) {
+  OV_PY_TRY(auto either, (read_capsule_either<CcContent::CcHolder, CcContent::ModelHolder>(capsule.capsule, kCcCapsule,
+                                                                                           kModelCapsule)));
+  if (either.index() == 0) return NewObject<PyConstraintCollection>{CcContent(std::get<0>(std::move(either)))};
+  return NewObject<PyConstraintCollection>{CcContent(std::get<1>(std::move(either)))};
+}
+
+const MemberDef kMembers[] = {
+    method_def("add_constraint", as_cfunction(&fastcall_entry<kAddConstraint, &cc_add_constraint>), kFastcall,
+               "add_constraint($self, constr, name)\n--\n\n"),
+    method_def("add_constraints", as_cfunction(&fastcall_entry<kAddConstraints, &cc_add_constraints>), kFastcall,
+               "add_constraints($self, constraints, name)\n--\n\n"),
+    method_def("remove", as_cfunction(&fastcall_entry<kRemove, &cc_remove>), kFastcall, "remove($self, key)\n--\n\n"),
+    method_def("get", as_cfunction(&fastcall_entry<kGet, &cc_get>), kFastcall, "get($self, key)\n--\n\n"),
+    method_def("ctypes", as_cfunction(&noargs_entry<&cc_ctypes>), METH_NOARGS, "ctypes($self)\n--\n\n"),
+    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &cc_equal_contents>), kFastcall,
+               "equal_contents($self, other)\n--\n\n"),
+    method_def("items", as_cfunction(&noargs_entry<&cc_items>), METH_NOARGS, "items($self)\n--\n\n"),
+    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &cc_encode>), kFastcall,
+               "encode($self, compress=True, level=3)\n--\n\n"),
+    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &cc_serialize>), kFastcall,
+               "serialize($self, compress=True, level=3)\n--\n\n"),
+    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &cc_decode>), kFastcall | METH_CLASS,
+               "decode($cls, data, env)\n--\n\n"),
+    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &cc_deserialize>), kFastcall | METH_CLASS,
+               "deserialize($cls, data, env)\n--\n\n"),
+    method_def("_to_capsule", as_cfunction(&noargs_entry<&cc_to_capsule>), METH_NOARGS, "_to_capsule($self)\n--\n\n"),
+    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &cc_from_capsule>), kFastcall | METH_STATIC,
+               "_from_capsule(capsule)\n--\n\n"),
+};
+
+const SlotDef kSlots[] = {
+    {Py_tp_new, slot_fn<&new_entry<kNew, &cc_new>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&cc_eq>>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&cc_str>>()},
+    {Py_tp_iter, slot_fn<&unary_entry<&cc_items>>()},
+    {Py_mp_length, slot_fn<&len_entry<&cc_len>>()},
+    {Py_mp_subscript, slot_fn<&binary_entry<&cc_subscript>>()},
+    {Py_mp_ass_subscript, slot_fn<&setitem_entry<&cc_ass_subscript>>()},
+    {Py_nb_inplace_add, slot_fn<&binary_entry<&cc_inplace_add>>()},
+};
+
+const MemberBlock kFixed{kMembers, kSlots};
+constexpr ClassDef kDef = make_class_def<PyConstraintCollection>(
+    "PyConstraintCollection", "builtins.PyConstraintCollection", "PyConstraintCollection()\n--\n\n", false, &kFixed);
+constinit ClassCell g_cell{kDef};
+
+// Iterator: hands out the snapshot's pairs; the constraints are its own copies.
+PyResult<Ref> it_iter(const SelfRef<PyConstraintCollectionIterator>& self) { return Ref::borrow(self.object()); }
+
+std::optional<std::pair<std::string, NewObject<PyConstraint>>> it_next(
+    const SelfMut<PyConstraintCollectionIterator>& self) {
+  auto& v = self.value();
+  if (v.index >= v.items.size()) return std::nullopt;
+  const auto& [key, c] = v.items[v.index++];
+  return std::pair<std::string, NewObject<PyConstraint>>(key, NewObject<PyConstraint>{c});
+}
+
+const SlotDef kIterSlots[] = {
+    {Py_tp_iter, slot_fn<&unary_entry<&it_iter>>()},
+    {Py_tp_iternext, slot_fn<&iternext_entry<&it_next>>()},
+};
+const MemberBlock kIterFixed{{}, kIterSlots};
+constexpr ClassDef kIterDef = make_class_def<PyConstraintCollectionIterator>(
+    "PyConstraintCollectionIterator", "builtins.PyConstraintCollectionIterator", nullptr, false, &kIterFixed);
+constinit ClassCell g_iter_cell{kIterDef};
+
+}  // namespace
+
+ClassCell& PyConstraintCollection::cell() { return g_cell; }
+ClassCell& PyConstraintCollectionIterator::cell() { return g_iter_cell; }
+
+PyResult<CcContent> extract_constraint_collection(PyObject* o) {
+  return extract_native<PyConstraintCollection>(o, g_cc_attr, "_cc", "Expected (Py)ConstraintCollection",
+                                                [](const CcContent& c) { return c; });
+}
+
+}  // namespace ov::py
