@@ -25,9 +25,6 @@
 
 namespace ov {
 
-class Pass;
-using PassList = std::vector<Pass>;
-
 // The dynamic-type view of a pass implemented outside the core. Native passes
 // have none; the binding layer's adapters derive from it and return
 // themselves, which is how a native pass list is turned back into the

@@ -45,6 +45,7 @@ struct StepOutcome {
   ActionType kind = ActionType::DidNothing;
   std::optional<ExecutionLog> components;
   SharedResult record;
+  std::shared_ptr<const PassList> ran;
 };
 
 SharedResult share(AnalysisResult result) { return std::make_shared<const AnalysisResult>(std::move(result)); }
@@ -109,6 +110,7 @@ Result<StepOutcome> run_pass(const Pass& pass, Model& model, AnalysisCache& cach
       cache.insert_shared(ie.name(), step.record);
       cache.merge(std::move(run.ir.cache));
       step.components = std::move(run.ir.execution_log);
+      step.ran = std::move(run.ir.ran_passes);
       return step;
     }
     case PassKind::Pipeline: {
@@ -118,6 +120,7 @@ Result<StepOutcome> run_pass(const Pass& pass, Model& model, AnalysisCache& cach
       StepOutcome step;
       step.kind = ActionType::DidPipeline;
       step.components = std::move(ir.execution_log);
+      step.ran = std::move(ir.ran_passes);
       return step;
     }
   }
@@ -138,6 +141,7 @@ Result<IR> execute(const PassList& passes, Model model, AnalysisCache cache, con
     entry.components = std::move(step.components);
     entry.kind = step.kind;
     entry.record = std::move(step.record);
+    entry.ran = std::move(step.ran);
     log.push_back(std::move(entry));
   }
   return IR{std::move(model), std::move(cache), std::move(log), std::nullopt};
@@ -173,12 +177,21 @@ Result<Solution> backwards(const PassList& passes, Solution solution, const IR& 
         break;
       case PassKind::IfElse:
         if (entry.kind == ActionType::DidIfElse && entry.components) {
-          OV_TRY(solution, pass.if_else()->backwards(std::move(solution), ir, *entry.components, entry.record.get()));
+          if (entry.ran) {
+            OV_TRY(solution, backwards(*entry.ran, std::move(solution), ir, &*entry.components));
+          } else {
+            OV_TRY(solution,
+                   pass.if_else()->backwards(std::move(solution), ir, *entry.components, entry.record.get()));
+          }
         }
         break;
       case PassKind::Pipeline:
         if (entry.kind == ActionType::DidPipeline && entry.components) {
-          OV_TRY(solution, pass.pipeline()->backwards(std::move(solution), ir, *entry.components));
+          if (entry.ran) {
+            OV_TRY(solution, backwards(*entry.ran, std::move(solution), ir, &*entry.components));
+          } else {
+            OV_TRY(solution, pass.pipeline()->backwards(std::move(solution), ir, *entry.components));
+          }
         }
         break;
       case PassKind::Analysis:

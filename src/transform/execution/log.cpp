@@ -13,6 +13,7 @@ std::vector<LogElement> LogElement::clone(const std::vector<LogElement>& log) {
     if (e.components) c.components = clone(*e.components);
     c.kind = e.kind;
     c.record = e.record;
+    c.ran = e.ran;
     out.push_back(std::move(c));
   }
   return out;

@@ -6,6 +6,7 @@
 // name replaced the cache entry.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@
 
 namespace ov {
 
+class Pass;
+using PassList = std::vector<Pass>;
+
 struct LogElement {
   Timing timing;
   std::string pass_name;
@@ -27,6 +31,10 @@ struct LogElement {
   // transformation that reported one, the `IfElseInfo` of an if-else pass;
   // null for every other entry.
   SharedResult record;
+  // For a pipeline or an if-else pass: the pass list that ran, when the
+  // pipeline that ran it may have changed since (one held outside the core,
+  // run as a copy). Mapping back then walks this list; null otherwise.
+  std::shared_ptr<const PassList> ran;
 
   // A copy of the list at every depth.
   static std::vector<LogElement> clone(const std::vector<LogElement>& log);
@@ -41,6 +49,9 @@ struct IR {
   AnalysisCache cache;
   ExecutionLog execution_log;
   std::optional<Model> input_model;
+  // Set by a `PipelinePass::run` whose pipeline may change before a solution
+  // is mapped back: the list it ran. Execution moves it onto the log entry.
+  std::shared_ptr<const PassList> ran_passes;
 };
 
 }  // namespace ov
