@@ -263,6 +263,18 @@ void Environment::remove_variable(VarId id) {
   (void)variables_.erase(id);
 }
 
+void Environment::remove_variables(std::span<const VarId> ids) {
+  if (ids.empty()) return;
+  std::vector<bool> marked(static_cast<std::size_t>(next_id_), false);
+  for (VarId id : ids) {
+    const VariableRecord* rec = variables_.find(id);
+    if (rec == nullptr || marked[id]) fail_missing_key();
+    marked[id] = true;
+    names_.swap_erase(rec->name);
+  }
+  variables_.erase_if([&](const auto& e) { return marked[e.key]; });
+}
+
 bool Environment::eq(const Environment& other) const {
   if (id_ != other.id_ || variables_.size() != other.variables_.size() ||
       next_id_ != other.next_id_) {

@@ -90,6 +90,9 @@ class Environment {
   // Removes the variable, keeping the order of the others; its id is never
   // handed out again and a partner keeps its link to it.
   void remove_variable(VarId id);
+  // The same for many variables, in one pass over the records; every id
+  // must be present and listed once.
+  void remove_variables(std::span<const VarId> ids);
 
   // Same variables, ids, order, links and next id under a new environment id.
   Environment clone_with_new_id() const;

@@ -46,6 +46,7 @@ Result<Vtype> SharedEnvironment::vtype_of(std::string_view name) const {
 bool SharedEnvironment::contains(std::string_view name) const { return read()->contains(name); }
 
 void SharedEnvironment::remove_variable(const Variable& v) const { write()->remove_variable(v.id()); }
+void SharedEnvironment::remove_variables(std::span<const VarId> ids) const { write()->remove_variables(ids); }
 
 std::vector<std::string> SharedEnvironment::sort_names_by_id(std::vector<std::string> names) const {
   auto env = read();

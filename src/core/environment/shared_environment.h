@@ -46,6 +46,8 @@ class SharedEnvironment {
   bool contains(std::string_view name) const;
   // Uses only the variable's id; the caller passes a variable of this environment.
   void remove_variable(const Variable& v) const;
+  // Many variables of this environment under one write lock, in one pass.
+  void remove_variables(std::span<const VarId> ids) const;
 
   // Stable sort by variable id, looking ids up at each comparison. A name
   // that is not registered is an internal failure (when there are two or more).

@@ -47,6 +47,11 @@ class Constraint {
     auto_name_ = false;
   }
 
+  // Rewrites of the relation in place (passes that normalise constraints);
+  // the name and its generated-name mark stay.
+  void set_rhs(double rhs) { rhs_ = rhs; }
+  void set_comparator(Comparator comparator) { comparator_ = comparator; }
+
   // Whether `value` (the full value of lhs) satisfies the relation; exact
   // comparisons, so a NaN on either side never does.
   bool holds(double value) const {

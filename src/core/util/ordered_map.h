@@ -198,6 +198,30 @@ class OrderedMap {
     return value;
   }
 
+  // Removes every entry for which `pred(entry)` holds, keeping the order of
+  // the rest: one pass over the entries and one rebuild of the index, for
+  // removals of many entries at once. Returns the number removed.
+  template <class Pred>
+  std::size_t erase_if(Pred pred) {
+    auto kept_end = std::remove_if(entries_.begin(), entries_.end(),
+                                   [&](const Entry& e) { return pred(e); });
+    const std::size_t removed = static_cast<std::size_t>(entries_.end() - kept_end);
+    if (removed == 0) return 0;
+    entries_.erase(kept_end, entries_.end());
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) {
+        std::fill(direct_.begin(), direct_.end(), 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+          direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
+        }
+        return removed;
+      }
+    }
+    std::fill(slots_.begin(), slots_.end(), 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
+    return removed;
+  }
+
   // Removes the entry and moves the last one into its place: constant time,
   // for maps whose order nobody sees.
   template <class Q>
