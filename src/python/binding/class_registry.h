@@ -87,6 +87,10 @@ struct ClassDef {
   const MemberBlock* fixed;
   // The class's member blocks, in order.
   std::span<const MemberBlock* const> blocks = {};
+  // Set for classes whose instances hold Python references: the class takes
+  // part in garbage collection.
+  traverseproc traverse = nullptr;
+  inquiry clear = nullptr;
 };
 
 class ClassCell {

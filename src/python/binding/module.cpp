@@ -19,6 +19,7 @@
 #include "python/expr/py_expression.h"
 #include "python/expr/py_expression_terms.h"
 #include "python/expr/py_variable.h"
+#include "python/transform/classes.h"
 
 namespace ov::py {
 namespace {

@@ -32,7 +32,7 @@ TRANSFORMS = [
 @pytest.mark.parametrize("make,sig,name,requires,invalidates", TRANSFORMS)
 def test_transformation_getters(make, sig, name, requires, invalidates):
     p = make()
-    assert type(p).__doc__ == sig + "\n--\n\n"
+    assert type(p).__text_signature__ == sig[sig.index("("):]
     assert (p.name, p.requires, p.invalidates) == (name, requires, invalidates)
     got = p.requires
     got.append("z")
@@ -56,7 +56,7 @@ ANALYSES = [
 @pytest.mark.parametrize("make,sig,name", ANALYSES)
 def test_analysis_getters(make, sig, name):
     a = make()
-    assert type(a).__doc__ == sig + "\n--\n\n"
+    assert type(a).__text_signature__ == sig[sig.index("("):]
     assert (a.name, a.requires) == (name, [])
     assert a.requires is not a.requires
     assert not hasattr(a, "invalidates") and not hasattr(a, "backwards")

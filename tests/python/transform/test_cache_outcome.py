@@ -53,7 +53,7 @@ def test_result_classes_cannot_be_made_from_python():
 def test_empty_cache():
     c = PyAnalysisCache()
     assert c["anything"] is None and c[""] is None
-    assert PyAnalysisCache.__doc__ == "PyAnalysisCache()\n--\n\n"
+    assert PyAnalysisCache.__text_signature__ == "()"
     with pytest.raises(TypeError) as info:
         c[3]
     assert info.value.args == ("argument 'key': 'int' object cannot be cast as 'str'",)
@@ -136,7 +136,7 @@ def test_outcome_construction_and_properties():
     m.name = "changed"
     a.name = "also"
     assert o.model.name == "small"
-    assert PyTransformationOutcome.__doc__ == "PyTransformationOutcome(model, action, analysis=None)\n--\n\n"
+    assert PyTransformationOutcome.__text_signature__ == "(model, action, analysis=None)"
     o2 = PyTransformationOutcome(model=m, action=PyActionType.DidNothing, analysis=THING)
     assert o2.analysis is THING
 

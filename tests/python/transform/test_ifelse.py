@@ -55,7 +55,7 @@ def test_argument_errors(args, arg, text):
 
 
 def test_docstring_and_repr():
-    assert PyIfElsePass.__doc__ == "PyIfElsePass(requires, condition, then, otherwise, name=None)\n--\n\n"
+    assert PyIfElsePass.__text_signature__ == "(requires, condition, then, otherwise, name=None)"
     p = PyPipeline([])
     ie = PyIfElsePass([], print, p, p)
     assert repr(ie).startswith("<builtins.PyIfElsePass object at 0x")

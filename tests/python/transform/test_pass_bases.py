@@ -22,13 +22,11 @@ def test_construction_ignores_arguments_and_keeps_the_subclass(base):
     assert (type(s), s.a, s.b) == (Sub, 1, 2)
 
 
-@pytest.mark.parametrize("base,doc", [
-    (PyTransformationPass, "PyTransformationPass(*args, **kwargs)\n--\n\n"),
-    (PyAnalysisPass, "PyAnalysisPass(*args, **kwargs)\n--\n\n"),
-    (PyMetaAnalysisPass, "PyMetaAnalysisPass(*args, **kwargs)\n--\n\n"),
-])
-def test_docstrings(base, doc):
-    assert base.__doc__ == doc
+@pytest.mark.parametrize("base", BASES)
+def test_text_signatures(base):
+    assert (base.__doc__, base.__text_signature__) == ("", "(*args, **kwargs)")
+    assert base.run.__text_signature__ == ("($self, passes, cache)" if base is PyMetaAnalysisPass
+                                           else "($self, model, cache)")
 
 
 @pytest.mark.parametrize("base", BASES)
@@ -126,7 +124,7 @@ def test_subclass_test_accepts_any_definition(base, members):
 def test_instance_attributes_do_not_count():
     cls = _define(PyAnalysisPass, {"run": _method})
     p = cls()
-    p.name = "n"
+    p.__dict__["name"] = "n"
     with pytest.raises(RuntimeError, match="must override 'name'$"):
         PyPipeline([p])
 

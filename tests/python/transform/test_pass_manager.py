@@ -44,7 +44,7 @@ def test_constructor_argument_errors(passes, arg, text):
 
 
 def test_docstrings_and_class_properties():
-    assert PyPassManager.__doc__ == "PyPassManager(passes)\n--\n\n"
+    assert PyPassManager.__text_signature__ == "(passes)"
     assert PyPassManager.run.__text_signature__ == "($self, model)"
     assert PyPassManager.backwards.__text_signature__ == "($self, solution, ir)"
     assert PyPassManager.add.__text_signature__ == "($self, pass)"
