@@ -19,7 +19,31 @@ int visit_pipeline(const PipelinePass& p, visitproc visit, void* arg) {
   return visit_held(p.as_any(), visit, arg);
 }
 
+SharedResult owned(const SharedResult& r) {
+  PyObject* o = r ? python_object_of(*r) : nullptr;
+  if (o == nullptr) return r;
+  return std::make_shared<const AnalysisResult>(python_object_result(Ref::borrow(o)));
+}
+
+void own_results(ExecutionLog& log) {
+  for (LogElement& e : log) {
+    e.record = owned(e.record);
+    if (e.components) own_results(*e.components);
+  }
+}
+
 }  // namespace
+
+AnalysisCache owned_cache(const AnalysisCache& cache) {
+  AnalysisCache out;
+  for (const auto& e : cache) out.insert_shared(e.key, owned(e.value));
+  return out;
+}
+
+void own_results(IR& ir) {
+  ir.cache = owned_cache(ir.cache);
+  own_results(ir.execution_log);
+}
 
 int visit_result(const AnalysisResult& result, visitproc visit, void* arg) {
   PyObject* o = python_object_of(result);

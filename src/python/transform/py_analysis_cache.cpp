@@ -37,6 +37,8 @@ OV_CLASS(PyAnalysisCache, kNotSubclassable, kBlock);
 
 int PyAnalysisCache::traverse(const Value& v, visitproc visit, void* arg) { return visit_cache(v, visit, arg); }
 
+PyResult<Ref> cache_to_py(const AnalysisCache& cache) { return new_object<PyAnalysisCache>(owned_cache(cache)); }
+
 PyResult<CacheArg> CacheArg::from_py(PyObject* o) {
   OV_PY_TRY(SelfRef<PyAnalysisCache> b, extract_ref<PyAnalysisCache>(o));
   return CacheArg{std::move(b)};

@@ -16,6 +16,10 @@ struct PyAnalysisCache {
   static void clear(Value& v) { v = AnalysisCache(); }
 };
 
+// A new `PyAnalysisCache` holding a copy of `cache`, its Python-object
+// results as references of its own (see gc_visit.h).
+PyResult<Ref> cache_to_py(const AnalysisCache& cache);
+
 // A `PyAnalysisCache` argument: the object itself (no attribute fallback),
 // borrowed for the call.
 struct CacheArg {

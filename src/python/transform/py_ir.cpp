@@ -14,7 +14,7 @@ namespace {
 // The environment stays shared with the IR's model.
 PyResult<Ref> ir_model(const SelfRef<PyIR>& self) { return new_object<PyModel>(PyModel::share_model(self->model.clone())); }
 
-PyResult<Ref> ir_cache(const SelfRef<PyIR>& self) { return new_object<PyAnalysisCache>(self->cache.clone()); }
+PyResult<Ref> ir_cache(const SelfRef<PyIR>& self) { return cache_to_py(self->cache); }
 
 PyResult<Ref> ir_log(const SelfRef<PyIR>& self) { return log_to_py(self->execution_log); }
 
@@ -38,6 +38,7 @@ int PyIR::traverse(const Value& v, visitproc visit, void* arg) {
 void PyIR::clear(Value& v) {
   v.cache = AnalysisCache();
   v.execution_log.clear();
+  v.ran_passes.reset();
 }
 
 }  // namespace ov::py

@@ -63,6 +63,7 @@ PyResult<Ref> manager_run(const ManagerRef& self, ModelCopyArg model) {
   Model copy = model.handles.model.read()->deep_clone();
   InterruptScope scope;
   OV_PY_TRY(IR ir, interrupted_or(scope, self->run(std::move(copy))));
+  own_results(ir);
   return new_object<PyIR>(std::move(ir));
 }
 

@@ -300,8 +300,7 @@ def test_attributes_are_read_anew():
     ("invalidates", "x", "no 'invalidates' method"),
 ])
 def test_bad_attributes_are_internal_failures(attr, value, start):
-    t = Transform()
-    setattr(t, attr, value)
+    t = type("Bad", (Transform,), {attr: value})()
     with pytest.raises(_ov.PyInternalPanicError) as info:
         PyPipeline([t])
     assert info.value.args[0].startswith("internal panic: " + start)

@@ -115,7 +115,7 @@ def integer_model():
     n = m.add_variable("n", PyVtype.Integer, 0, 5)
     x = m.add_variable("x", PyVtype.Binary)
     m.objective = n + x
-    m.add_constraint((n + x <= 4, "c"))
+    m.add_constraint(n + x <= 4, "c")
     return m
 
 
@@ -202,7 +202,7 @@ def test_min_values_and_specs():
     m = PyModel("m", PySense.Min, None)
     x, y = m.add_variable("x"), m.add_variable("y")
     assert PyMinValueForConstraintsAnalysis().run(m, PyAnalysisCache()).vals == {}
-    m.add_constraint((x + y <= 1, "c"))
+    m.add_constraint(x + y <= 1, "c")
     vals = PyMinValueForConstraintsAnalysis().run(model=m, cache=PyAnalysisCache()).vals
     assert vals == {"c": 0.0} and math.copysign(1, vals["c"]) == -1
     assert vals is not PyMinValueForConstraintsAnalysis().run(m, PyAnalysisCache()).vals

@@ -131,10 +131,9 @@ def test_use_on_another_thread_is_stopped(make, path, use):
 
 def test_a_pipeline_of_another_thread_inside_a_manager():
     p = PyPipeline([Transform()])
-    box = on_thread(lambda: PyPassManager([p]))
-    pm = box["value"]
-    box = on_thread(lambda: pm.run(small()))
+    box = on_thread(lambda: PyPassManager([p]).run(small()))
     assert isinstance(box["error"], _ov.PyInternalPanicError)
+    assert "PyPipeline is unsendable, but sent to another thread" in str(box["error"])
 
 
 def test_release_on_another_thread_is_reported():
@@ -143,7 +142,7 @@ def test_release_on_another_thread_is_reported():
     sys.unraisablehook = lambda u: seen.append(u)
     try:
         holder = [PyPipeline([])]
-        on_thread(lambda: holder.pop())
+        on_thread(lambda: (holder.clear(), None)[1])
     finally:
         sys.unraisablehook = old
     assert len(seen) == 1 and type(seen[0].exc_value) is RuntimeError

@@ -42,7 +42,7 @@ def test_other_conditions_are_refused(cond):
     ((5, print, None, None), "requires", "'int' object cannot be cast as 'Sequence'"),
     (([1], print, None, None), "requires", "'int' object cannot be cast as 'str'"),
     (([], None, [], None), "then", "'list' object cannot be cast as 'PyPipeline'"),
-    (([], None, "P", 3), "then", "'str' object cannot be cast as 'PyPipeline'"),
+    (([], None, "x", 3), "then", "'str' object cannot be cast as 'PyPipeline'"),
     (([], None, "P", PyPassManager(None)), "otherwise", "'PyPassManager' object cannot be cast as 'PyPipeline'"),
     (([], print, "P", "P", 3), "name", "'int' object cannot be cast as 'str'"),
 ])

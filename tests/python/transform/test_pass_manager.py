@@ -132,12 +132,15 @@ def test_add_appends_and_requirements_wait_for_the_run():
 def test_a_pipeline_changed_after_it_was_added_runs_changed():
     p = PyPipeline([], name="p")
     pm = PyPassManager([p])
+    p.add(AddVariable())
+    assert "extra" in names(pm.run(small()).model)
     p.add(Analysis("x", requires=["missing"]))
     with pytest.raises(_ov.PyCompilationError):
         pm.run(small())
+    # Clearing keeps what the pipeline required.
     p.clear()
-    p.add(AddVariable())
-    assert "extra" in names(pm.run(small()).model)
+    with pytest.raises(_ov.PyCompilationError):
+        pm.run(small())
 
 
 def test_str_and_repr():

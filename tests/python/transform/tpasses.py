@@ -14,8 +14,8 @@ def knapsack():
     m = PyModel("knapsack", PySense.Max, None)
     a, b, c = (m.add_variable(n, PyVtype.Binary) for n in "abc")
     m.objective = 3 * a + 2 * b + 4 * c
-    m.add_constraint((2 * a + b + 3 * c <= 4, "cap"))
-    m.add_constraint((a + b >= 1, "one"))
+    m.add_constraint(2 * a + b + 3 * c <= 4, "cap")
+    m.add_constraint(a + b >= 1, "one")
     return m
 
 

@@ -98,9 +98,9 @@ PyObject* backwards_name() {
 }
 
 PyResult<Ref> call_with_model_and_cache(PyObject* target, PyObject* method, ModelHandles model,
-                                        AnalysisCache cache) {
+                                        const AnalysisCache& cache) {
   OV_PY_TRY(Ref model_obj, new_object<PyModel>(std::move(model)));
-  OV_PY_TRY(Ref cache_obj, new_object<PyAnalysisCache>(std::move(cache)));
+  OV_PY_TRY(Ref cache_obj, cache_to_py(cache));
   Ref result = Ref::steal(PyObject_CallMethodObjArgs(target, method, model_obj.get(), cache_obj.get(), nullptr));
   if (!result) return PythonError::fetch();
   return result;

@@ -82,10 +82,11 @@ class InterruptScope {
 void record_interrupt(Ref exception);
 
 // Calls `target.{method}(model, cache)` with a new `PyModel` holding
-// `model` and a new `PyAnalysisCache` holding `cache`; the method's result.
+// `model` and a new `PyAnalysisCache` holding a copy of `cache`; the
+// method's result.
 struct ModelHandles;
 PyResult<Ref> call_with_model_and_cache(PyObject* target, PyObject* method, ModelHandles model,
-                                        AnalysisCache cache);
+                                        const AnalysisCache& cache);
 // The interned name "_run", "_backwards".
 PyObject* run_name();
 PyObject* backwards_name();

@@ -19,7 +19,7 @@ void PyCondition::fmt(std::string& out) const {
 }
 
 Result<bool> PyCondition::call(const AnalysisCache& cache) const {
-  PyResult<Ref> arg = new_object<PyAnalysisCache>(cache.clone());
+  PyResult<Ref> arg = cache_to_py(cache);
   if (!arg.ok()) return computation_error(std::move(arg).error());
   Ref result = Ref::steal(PyObject_CallOneArg(object(), arg.value().get()));
   if (!result) return computation_error(PythonError::fetch());

@@ -52,7 +52,7 @@ Result<TransformationOutcome> PyTransformationPassAdapter::run(Model model, cons
   auto error = [this](std::string text) { return pass_error(text); };
   const SharedEnvironment handed_in = model.environment();
   PyResult<Ref> returned =
-      call_with_model_and_cache(object(), run_name(), PyModel::share_model(std::move(model)), cache.clone());
+      call_with_model_and_cache(object(), run_name(), PyModel::share_model(std::move(model)), cache);
   if (!returned.ok()) return wrap_exception(std::move(returned).error(), error);
   PyResult<Outcome> outcome = Outcome::from_py(returned.value().get());
   if (!outcome.ok()) return wrap_exception(std::move(outcome).error(), error);
@@ -74,7 +74,7 @@ Result<Solution> PyTransformationPassAdapter::backwards(Solution solution, const
   {
     PyResult<Ref> solution_obj = solution_to_py(std::move(solution));
     if (!solution_obj.ok()) return wrap_exception(std::move(solution_obj).error(), error);
-    PyResult<Ref> cache_obj = new_object<PyAnalysisCache>(cache.clone());
+    PyResult<Ref> cache_obj = cache_to_py(cache);
     if (!cache_obj.ok()) return wrap_exception(std::move(cache_obj).error(), error);
     Ref returned = Ref::steal(PyObject_CallMethodObjArgs(object(), backwards_name(), solution_obj.value().get(),
                                                          cache_obj.value().get(), nullptr));
