@@ -61,3 +61,21 @@ blob = knapsack.encode()
 again = PyModel.decode(blob)
 print(f"encoded model: {len(blob)} bytes; decoded equal: {again.equal_contents(knapsack)}; "
       f"constraints: {[key for key, _ in again.constraints]}")
+
+# Solutions: draw random samples for the knapsack, evaluate them against the
+# model (objective values, feasibility, constraint flags), and look at the best
+# feasible ones and a few statistics.
+from _ov import PySolution, PyTimer, PyValueSource  # noqa: E402
+
+timer = PyTimer.start()
+drawn = PySolution.from_random(200, 42, None, knapsack, None)
+drawn.runtime = timer.stop()
+print(f"random samples: {drawn.counts.sum()} drawn, {len(drawn)} distinct, "
+      f"{drawn.feasibility_ratio():.0%} feasible, in {drawn.runtime.total_seconds * 1e3:.2f} ms")
+best = drawn.best() or []
+for view in best:
+    print(f"  best: {view.sample.to_dict()} value {view.obj_value} (drawn {view.counts} times)")
+feasible = drawn.filter_feasible()
+print(f"feasible samples: {len(feasible)}; expected value {feasible.expectation_value(PyValueSource.Obj):.2f}; "
+      f"most violated constraint: {drawn.highest_constraint_violation()}")
+print(feasible.print("row", 80, 6, 5, 10, "after"))

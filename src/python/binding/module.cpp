@@ -14,6 +14,8 @@
 #include "python/model/py_model.h"
 #include "python/model/py_model_metadata.h"
 #include "python/model/py_model_specs.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/py_timing.h"
 #include "python/binding/py_enums.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"

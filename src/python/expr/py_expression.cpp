@@ -15,6 +15,10 @@
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
 #include "python/binding/union_param.h"
+#include "core/solution/sample_view.h"
+#include "python/binding/members.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/solution_blocks.h"
 
 namespace ov::py {
 
@@ -195,7 +199,7 @@ using VarKey = std::variant<std::string, Variable>;
 struct DictSample {
   std::vector<std::pair<VarKey, double>> entries;
 };
-using SampleIn = std::variant<DictSample>;
+using SampleIn = std::variant<SamplePosition, DictSample>;
 
 PyResult<VarKey> extract_var_key(PyObject* o) {
   if (PyUnicode_Check(o)) {
@@ -212,8 +216,8 @@ PyResult<SampleIn> extract_sample(PyObject* o) {
   return extract_union<SampleIn>(
       o, "SampleIn", kNames,
       [](PyObject* x) -> PyResult<SampleIn> {
-        // Sample views of solutions are accepted once solutions are exposed.
-        return cast_error(x, "PySampleView");
+        OV_PY_TRY(SelfRef<PySampleView> view, extract_ref<PySampleView>(x));
+        return SampleIn(view.value());
       },
       [](PyObject* x) -> PyResult<SampleIn> {
         if (!PyDict_Check(x)) return cast_error(x, "PyDict");
@@ -249,6 +253,12 @@ namespace {
 
 OV_PARAMS(kEvaluateSample, "PyExpression", "evaluate_sample", 1, "sample");
 PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleArg sample) {
+  if (const auto* at = std::get_if<SamplePosition>(&sample.value)) {
+    // The solution's lock, then the expression's.
+    auto s = at->solution.read();
+    SampleView view(*s, static_cast<std::size_t>(at->index));
+    return raise_error(self->read([&](const Expression& e) { return e.evaluate_sample(view); }));
+  }
   const DictSample& dict = std::get<DictSample>(sample.value);
   NameMapSample values;
   for (const auto& [key, value] : dict.entries) {
@@ -428,7 +438,8 @@ const SlotDef kSlots[] = {
 
 const MemberBlock kFixed{kMembers, kSlots};
 constexpr ClassDef kDef = make_class_def<PyExpression>(
-    "PyExpression", "builtins.PyExpression", "PyExpression(env=None)\n--\n\n", true, &kFixed);
+    "PyExpression", "builtins.PyExpression", "PyExpression(env=None)\n--\n\n", true, &kFixed,
+    kBlockList<kExpressionEvaluationBlock>);
 constinit ClassCell g_cell{kDef};
 
 }  // namespace

@@ -6,6 +6,8 @@
 // expression, a collection, a batch of constraints: possibly views of this
 // very model) and only then takes the write lock for its one core step.
 #include "python/model/py_model.h"
+#include "python/binding/members.h"
+#include "python/sol/solution_blocks.h"
 
 #include "io/model/model_text.h"
 #include "serializer/hashing/model.h"
@@ -574,7 +576,8 @@ const SlotDef kSlots[] = {
 
 const MemberBlock kFixed{kMembers, kSlots};
 constexpr ClassDef kDef =
-    make_class_def<PyModel>("PyModel", "builtins.PyModel", "PyModel(name, sense, env)\n--\n\n", false, &kFixed);
+    make_class_def<PyModel>("PyModel", "builtins.PyModel", "PyModel(name, sense, env)\n--\n\n", false, &kFixed,
+                            kBlockList<kModelEvaluationBlock>);
 constinit ClassCell g_cell{kDef};
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/classes.h"
+#include "python/sol/py_solution.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/module.h"
 #include "python/expr/py_bounds.h"
