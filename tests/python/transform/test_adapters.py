@@ -231,7 +231,7 @@ def test_backwards_may_return_the_solution_it_received():
     t = AddVariable()
     pm, ir = run_one(t)
     out = pm.backwards(solution({"x": 1, "y": 0, "extra": 1}, ir.model), ir)
-    assert sorted(out.variable_names) == ["x", "y"] and out.obj_values == [1.0]
+    assert sorted(out.variable_names) == ["x", "y"] and list(out.obj_values) == [1.0]
 
 
 def test_a_solution_kept_by_the_pass_is_refused():
@@ -357,4 +357,4 @@ def test_native_pipeline_inside_a_python_pass_list_maps_back():
     pm = PyPassManager([PyToBinaryMinimizationPipeline.create(), t])
     ir = pm.run(m)
     out = pm.backwards(solution({"x": 1, "y": 1, "extra": 1}, ir.model), ir)
-    assert out.obj_values == [3.0] and t.calls == ["run", "backwards"]
+    assert list(out.obj_values) == [3.0] and t.calls == ["run", "backwards"]

@@ -172,9 +172,9 @@ def test_backwards_returns_new_solutions():
     s = solution({"x": 1, "y": 0}, m)
     for p in (PyGeToLeConstraintsPass(), PyEqualityConstraintsToQuadraticPenaltyPass(1.0)):
         out = p.backwards(s, PyAnalysisCache())
-        assert out is not s and out.obj_values == s.obj_values
+        assert out is not s and list(out.obj_values) == list(s.obj_values)
     flipped = PyChangeSensePass(PySense.Min).backwards(s, PyAnalysisCache())
-    assert flipped.obj_values == [-1.0] and s.obj_values == [1.0]
+    assert list(flipped.obj_values) == [-1.0] and list(s.obj_values) == [1.0]
 
 
 def test_binary_spin_info():

@@ -219,4 +219,4 @@ def test_a_sense_change_inside_a_branch_is_mapped_back():
     ir = pm.run(m)
     assert ir.model.sense == PySense.Min
     out = pm.backwards(solution({"x": 1, "y": 1}, ir.model), ir)
-    assert out.obj_values == [3.0]
+    assert list(out.obj_values) == [3.0]

@@ -42,7 +42,8 @@ Result<Solution> PyPipelineAdapter::backwards(Solution solution, const IR& ir, c
     PyResult<SelfRef<PyPipeline>> b = borrow(object());
     if (!b.ok()) {
       Ref e = std::move(b).error().take_value();
-      return wrapped_with_cause(Error(ErrorKind::Internal, exception_message(e.get())), std::move(e));
+      Error inner(ErrorKind::Internal, exception_message(e.get()));
+      return wrapped_with_cause(std::move(inner), std::move(e));
     }
     copy.emplace(b.value().value());
   }

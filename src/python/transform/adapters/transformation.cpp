@@ -82,7 +82,8 @@ Result<Solution> PyTransformationPassAdapter::backwards(Solution solution, const
     PyResult<SolutionRefArg> b = SolutionRefArg::from_py(returned.get());
     if (!b.ok()) {
       Ref e = std::move(b).error().take_value();
-      return wrapped_with_cause(pass_error(exception_message(e.get())), std::move(e));
+      Error inner = pass_error(exception_message(e.get()));
+      return wrapped_with_cause(std::move(inner), std::move(e));
     }
     handle.emplace(std::move(b.value().solution));
   }
