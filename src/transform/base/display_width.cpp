@@ -1,6 +1,8 @@
 // Display widths from ICU's character properties.
 #include "transform/base/display_width.h"
 
+#include <cstdint>
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 

@@ -101,6 +101,12 @@ void fmt_pipeline_block(std::string& out, const PipelinePass& pipeline) {
 
 std::string Pipeline::render() const { return render_list(passes_); }
 
+std::string Pipeline::fmt_display() const {
+  std::string out;
+  fmt_pipeline_block(out, *this);
+  return out;
+}
+
 std::string IfElsePass::render() const {
   std::string out;
   if (then_->len() == 0 && otherwise_->len() == 0) {

@@ -32,6 +32,9 @@ class Pipeline final : public PipelinePass {
   std::size_t len() const override { return passes_.size(); }
   PassList passes() const override { return passes_; }
 
+  // The pipeline block of this pipeline (`fmt_pipeline_block`).
+  std::string fmt_display() const;
+
   const PassList& pass_list() const { return passes_; }
   const NameSet& required() const { return required_; }
   bool hide_inner() const { return hide_inner_; }

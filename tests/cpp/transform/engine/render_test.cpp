@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "  \u2699\uFE0F t"},
         RenderCase{"empty pipeline", [] { return display(Pass(pipeline({}, "p"))); }, "\U0001F6E2\uFE0F p\n  "},
         RenderCase{"empty pipeline render", [] { return Pipeline(PassList{}, "p").render(); }, ""},
+        RenderCase{"pipeline's own display", [] { return Pipeline(list(tp("t")), "p").fmt_display(); },
+                   "\U0001F6E2\uFE0F p\n  \u2699\uFE0F t"},
         RenderCase{"if-else with empty branches", [] { return display(Pass(if_else({}, {}, {}, "choice"))); },
                    "\u2754 choice (empty)"},
         // A 9-byte name beside an 8-byte `then` line: 8 - 9 + 6 rules.
