@@ -1,6 +1,7 @@
 #include "core/expression/term/quadratic.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace ov {
@@ -88,6 +89,12 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
   }
   merged.insert(merged.end(), a, dst.end());
   dst = std::move(merged);
+}
+
+void Quadratic::append_sorted_row(VarId lo, std::vector<OneVarTerm> cols) {
+  assert(adj_.empty() || adj_.back().idx < lo);
+  assert(std::is_sorted(cols.begin(), cols.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; }));
+  adj_.push_back({lo, {std::move(cols)}});
 }
 
 void Quadratic::add_all(const Quadratic& other) {

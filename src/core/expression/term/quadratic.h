@@ -51,6 +51,9 @@ class Quadratic {
   // lo. The columns are ascending (repeats allowed, summed in their order),
   // none below lo, and no bias is 0.0.
   void add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols);
+  // Appends row `lo` with its columns as they are (zero biases kept). The row
+  // lies above every stored row and the columns ascend strictly.
+  void append_sorted_row(VarId lo, std::vector<OneVarTerm> cols);
   // `add_term` for each entry of `other` in storage order (zero biases
   // skipped), merged row by row.
   void add_all(const Quadratic& other);

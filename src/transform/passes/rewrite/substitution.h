@@ -5,13 +5,17 @@
 // constraint once and removes the replaced variables in one step. The
 // result is the one that substituting the targets one after another gives
 // when no replacement holds another target: products follow the vtype-aware
-// rules, and each coefficient is summed in the walk's order.
+// rules, and each coefficient is summed in the walk's order. Replacements
+// are over new variables: none of their variables is a target or the
+// inverse partner of a variable of the model.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/model/model.h"
+#include "transform/passes/rewrite/term_buffer.h"
 
 namespace ov::transform {
 
@@ -31,7 +35,8 @@ class Substitution {
 
  private:
   // The expression with every target replaced, built afresh.
-  Result<Expression> rewrite(const Expression& e) const;
+  // `squares` holds the square rule of each variable of the replacements.
+  Result<Expression> rewrite(const Expression& e, TermBuffer& buffer, std::span<const std::uint8_t> squares) const;
   const Expression* replacement_of(VarId id) const {
     return id < slot_.size() && slot_[id] != 0 ? &replacements_[slot_[id] - 1] : nullptr;
   }

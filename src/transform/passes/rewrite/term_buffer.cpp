@@ -1,8 +1,31 @@
 #include "transform/passes/rewrite/term_buffer.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace ov::transform {
+namespace {
+
+// One stable counting pass: `from` written to `to` in the order of `key`.
+// `to` has room for every item and needs no initialising.
+template <class T, class Key>
+void counting_pass(const T* from, std::size_t n, T* to, std::vector<std::size_t>& next, VarId top, Key key) {
+  next.assign(static_cast<std::size_t>(top) + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) ++next[key(from[i])];
+  std::size_t sum = 0;
+  for (std::size_t& c : next) {
+    const std::size_t count = c;
+    c = sum;
+    sum += count;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[next[key(from[i])]++] = from[i];
+}
+
+// Many terms over few ids are sorted by counting passes (linear in the terms
+// and the largest id); few terms over a wide id range by comparison.
+bool counting_pays(std::size_t size, VarId top) { return size >= 64 && size >= top / 8; }
+
+}  // namespace
 
 void TermBuffer::add(std::span<const VarId> ids, double bias) {
   if (is_zero(bias)) return;
@@ -39,8 +62,17 @@ void TermBuffer::add_into(Expression& target) {
   target.set_offset(offset);
 
   if (!linear_.empty()) {
-    std::stable_sort(linear_.begin(), linear_.end(),
-                     [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+    VarId top = 0;
+    for (const auto& t : linear_) top = std::max(top, t.idx);
+    if (counting_pays(linear_.size(), top)) {
+      auto scratch = std::make_unique_for_overwrite<OneVarTerm[]>(linear_.size());
+      counting_pass(linear_.data(), linear_.size(), scratch.get(), counts_, top,
+                    [](const OneVarTerm& t) { return t.idx; });
+      std::copy(scratch.get(), scratch.get() + linear_.size(), linear_.begin());
+    } else {
+      std::stable_sort(linear_.begin(), linear_.end(),
+                       [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+    }
     const auto& old = target.linear().biases();
     Linear merged;
     merged.reserve(old.size() + linear_.size());
@@ -63,32 +95,50 @@ void TermBuffer::add_into(Expression& target) {
   }
 
   if (!quadratic_.empty()) {
-    std::stable_sort(quadratic_.begin(), quadratic_.end(), [](const Pair& x, const Pair& y) {
-      return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-    });
-    Quadratic merged;
-    auto b = quadratic_.begin();
-    auto flush_new = [&](VarId row_below, VarId col_below, bool bounded) {
-      // New pairs before (row_below, col_below), or all of them when unbounded.
-      while (b != quadratic_.end() &&
-             (!bounded || b->lo < row_below || (b->lo == row_below && b->hi < col_below))) {
-        Pair p = *b++;
-        double sum = 0.0 + p.bias;
-        for (; b != quadratic_.end() && b->lo == p.lo && b->hi == p.hi; ++b) sum += b->bias;
-        merged.entry(p.lo, p.hi) = sum;
-      }
-    };
-    if (target.quadratic()) {
-      for (const auto& row : target.quadratic()->adj()) {
-        for (const auto& col : row.neighborhood.terms) {
-          flush_new(row.idx, col.idx, true);
-          double sum = col.bias;
-          for (; b != quadratic_.end() && b->lo == row.idx && b->hi == col.idx; ++b) sum += b->bias;
-          merged.entry(row.idx, col.idx) = sum;
-        }
-      }
+    VarId top = 0;
+    for (const Pair& p : quadratic_) top = std::max(top, p.hi);
+    if (counting_pays(quadratic_.size(), top)) {
+      // Least significant key first: by column into the scratch, then
+      // stably by row back.
+      auto scratch = std::make_unique_for_overwrite<Pair[]>(quadratic_.size());
+      counting_pass(quadratic_.data(), quadratic_.size(), scratch.get(), counts_, top,
+                    [](const Pair& p) { return p.hi; });
+      counting_pass(scratch.get(), quadratic_.size(), quadratic_.data(), counts_, top,
+                    [](const Pair& p) { return p.lo; });
+    } else {
+      std::stable_sort(quadratic_.begin(), quadratic_.end(), [](const Pair& x, const Pair& y) {
+        return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+      });
     }
-    flush_new(0, 0, false);
+    // Row by row: the target's row and the new pairs of that row, merged by
+    // column; each sum starts from the target's stored value.
+    Quadratic merged;
+    const std::vector<TwoVarTerm> none;
+    const std::vector<TwoVarTerm>& old_rows = target.quadratic() ? target.quadratic()->adj() : none;
+    auto r = old_rows.begin();
+    auto b = quadratic_.begin();
+    std::vector<OneVarTerm> cols;
+    while (r != old_rows.end() || b != quadratic_.end()) {
+      const VarId lo = b == quadratic_.end() || (r != old_rows.end() && r->idx < b->lo) ? r->idx : b->lo;
+      const auto b_end = std::find_if(b, quadratic_.end(), [&](const Pair& p) { return p.lo != lo; });
+      const std::vector<OneVarTerm>* old_cols = nullptr;
+      if (r != old_rows.end() && r->idx == lo) old_cols = &(r++)->neighborhood.terms;
+      cols.clear();
+      cols.reserve((old_cols ? old_cols->size() : 0) + static_cast<std::size_t>(b_end - b));
+      auto a = old_cols ? old_cols->begin() : std::vector<OneVarTerm>::const_iterator();
+      const auto a_end = old_cols ? old_cols->end() : a;
+      while (a != a_end || b != b_end) {
+        if (b == b_end || (a != a_end && a->idx < b->hi)) {
+          cols.push_back(*a++);
+          continue;
+        }
+        OneVarTerm t{b->hi, 0.0 + b->bias};
+        if (a != a_end && a->idx == t.idx) t.bias = (a++)->bias + b->bias;
+        for (++b; b != b_end && b->hi == t.idx; ++b) t.bias += b->bias;
+        cols.push_back(t);
+      }
+      if (!cols.empty()) merged.append_sorted_row(lo, std::vector<OneVarTerm>(cols.begin(), cols.end()));
+    }
     target.quadratic() = std::move(merged);
   }
 
@@ -97,6 +147,10 @@ void TermBuffer::add_into(Expression& target) {
     for (const Higher& h : higher_) part.entry(h.ids) += h.bias;
   }
 
+  clear();
+}
+
+void TermBuffer::clear() {
   offsets_.clear();
   linear_.clear();
   quadratic_.clear();

@@ -24,7 +24,15 @@ class TermBuffer {
   // Every non-zero item of `e` times `factor`, in storage order.
   void add_expression(const Expression& e, double factor = 1.0);
 
+  // Room for this many more linear and quadratic terms.
+  void reserve(std::size_t linear, std::size_t pairs) {
+    linear_.reserve(linear_.size() + linear);
+    quadratic_.reserve(quadratic_.size() + pairs);
+  }
+
   bool empty() const;
+  // Drops the collected terms, keeping the room they took.
+  void clear();
 
   // Adds the collected terms into `target` and empties the buffer. Terms of
   // `target` keep their stored values (zero ones included) and the sums start
@@ -46,6 +54,8 @@ class TermBuffer {
   std::vector<OneVarTerm> linear_;
   std::vector<Pair> quadratic_;
   std::vector<Higher> higher_;
+  // The counting table the sorts reuse from one `add_into` to the next.
+  std::vector<std::size_t> counts_;
 };
 
 }  // namespace ov::transform

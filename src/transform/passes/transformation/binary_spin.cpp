@@ -32,39 +32,47 @@ Result<std::optional<BinarySpinInfo>> convert(Model& model, Vtype target, const 
   const SharedEnvironment& env = model.environment();
 
   BinarySpinInfo mapping{{}, source, target};
-  std::vector<Variable> replaced;
-  for (const Variable& v : env.variables()) {
-    OV_TRY(std::string name, v.name());
-    std::string new_name = stem + "_" + name;
-    if (env.contains(new_name)) {
-      const std::uint64_t id[1] = {v.id()};
-      std::optional<std::string> suffix = sqids_encode(id);
-      if (!suffix) return pass_error("Reached max attempts to re-generate the ID");
-      new_name += "_" + *suffix;
+  struct Replaced {
+    VarId id;
+    std::optional<VarId> partner;
+  };
+  std::vector<Replaced> replaced;
+  {
+    auto r = env.read();
+    for (const auto& [id, rec] : r->variables()) {
+      std::string new_name = stem + "_" + rec.name;
+      if (r->contains(new_name)) {
+        const std::uint64_t number[1] = {id};
+        std::optional<std::string> suffix = sqids_encode(number);
+        if (!suffix) return pass_error("Reached max attempts to re-generate the ID");
+        new_name += "_" + *suffix;
+      }
+      if (rec.vtype != source) continue;
+      mapping.map.insert(rec.name, std::move(new_name));
+      std::optional<VarId> partner;
+      if (source == Vtype::Binary && rec.inverse && r->find(*rec.inverse) != nullptr) partner = rec.inverse;
+      replaced.push_back({id, partner});
     }
-    OV_TRY(Vtype vtype, v.vtype());
-    if (vtype != source) continue;
-    mapping.map.insert(std::move(name), std::move(new_name));
-    replaced.push_back(v);
   }
   if (mapping.map.empty()) return std::optional<BinarySpinInfo>();
 
-  // The affine forms: b -> 1 - 2·b' for spins, x -> 0.5 - 0.5·s for
+  // The affine forms: s -> 1 - 2·b for spins, x -> 0.5 - 0.5·s for
   // binaries, and an inverted partner ~x = 1 - x -> 0.5 + 0.5·s.
   const double scale = target == Vtype::Binary ? -2.0 : -0.5;
   const double shift = target == Vtype::Binary ? 1.0 : 0.5;
   Substitution substitution(env);
-  for (std::size_t i = 0; i < replaced.size(); ++i) {
-    OV_TRY(Variable fresh, env.add_variable(mapping.map.at_index(i).value, target, std::nullopt));
-    OV_TRY(Expression term, fresh.mul_scalar(scale));
-    substitution.add(replaced[i].id(), std::move(term).add_scalar_owned(shift));
-    if (source != Vtype::Binary) continue;
-    OV_TRY(VariableRecord record, replaced[i].record());
-    if (!record.inverse) continue;
-    const Variable partner(env, *record.inverse);
-    if (!partner.ensure_exists().ok()) continue;
-    OV_TRY(Expression flipped, fresh.mul_scalar(-scale));
-    substitution.add(partner.id(), std::move(flipped).add_scalar_owned(1.0 - shift));
+  {
+    auto w = env.write();
+    for (std::size_t i = 0; i < replaced.size(); ++i) {
+      OV_TRY(VarId fresh, w->add_variable(mapping.map.at_index(i).value, target, std::nullopt));
+      Expression form(env, shift);
+      form.linear().add_term(fresh, scale);
+      substitution.add(replaced[i].id, std::move(form));
+      if (!replaced[i].partner) continue;
+      Expression flipped(env, 1.0 - shift);
+      flipped.linear().add_term(fresh, -scale);
+      substitution.add(*replaced[i].partner, std::move(flipped));
+    }
   }
   OV_CHECK(substitution.apply(model));
   return std::optional<BinarySpinInfo>(std::move(mapping));

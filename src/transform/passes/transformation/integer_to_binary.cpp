@@ -53,30 +53,41 @@ std::vector<std::uint64_t> bit_weights(std::uint64_t range) {
 
 Result<IntegerToBinaryInfo> integer_to_binary(Model& model) {
   const SharedEnvironment& env = model.environment();
+  struct Integer {
+    VarId id;
+    std::string name;
+    Bounds bounds;
+  };
+  std::vector<Integer> integers;
+  {
+    auto r = env.read();
+    for (const auto& [id, rec] : r->variables()) {
+      if (rec.vtype == Vtype::Integer) integers.push_back({id, rec.name, rec.bounds});
+    }
+  }
   IntegerToBinaryInfo info;
   Substitution substitution(env);
-  for (const Variable& x : env.variables()) {
-    OV_TRY(Vtype vtype, x.vtype());
-    if (vtype != Vtype::Integer) continue;
-    OV_TRY(Bounds bounds, x.bounds());
-    OV_TRY(std::string name, x.name());
-    OV_CHECK(check_bounds(name, bounds));
-    const double lo = bounds.lower.number();
-    const auto offset = static_cast<std::int64_t>(lo);
-    const auto range = static_cast<std::uint64_t>(bounds.upper.number() - lo);
-    Expression replacement(env, lo);
-    OrderedMap<std::string, std::uint64_t> bits;
-    const std::vector<std::uint64_t> weights = bit_weights(range);
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-      OV_TRY(Variable bit, env.add_variable(name + "_b" + std::to_string(i), Vtype::Binary, std::nullopt));
-      OV_TRY(Expression term, bit.mul_unsigned(weights[i]));
-      OV_CHECK(replacement.add_assign_owned(std::move(term)));
-      OV_TRY(std::string bit_name, bit.name());
-      bits.insert(std::move(bit_name), weights[i]);
+  {
+    // Every bit is created under one write lock; nothing else reads the
+    // environment meanwhile.
+    auto w = env.write();
+    for (Integer& x : integers) {
+      OV_CHECK(check_bounds(x.name, x.bounds));
+      const double lo = x.bounds.lower.number();
+      const auto range = static_cast<std::uint64_t>(x.bounds.upper.number() - lo);
+      Expression replacement(env, lo);
+      OrderedMap<std::string, std::uint64_t> bits;
+      const std::vector<std::uint64_t> weights = bit_weights(range);
+      for (std::size_t i = 0; i < weights.size(); ++i) {
+        std::string bit_name = x.name + "_b" + std::to_string(i);
+        OV_TRY(VarId bit, w->add_variable(bit_name, Vtype::Binary, std::nullopt));
+        replacement.linear().add_term(bit, static_cast<double>(weights[i]));
+        bits.push_unchecked(std::move(bit_name), weights[i]);
+      }
+      substitution.add(x.id, std::move(replacement));
+      info.varmap.insert(x.name, std::move(bits));
+      info.offsetmap.insert(std::move(x.name), static_cast<std::int64_t>(lo));
     }
-    substitution.add(x.id(), std::move(replacement));
-    info.varmap.insert(name, std::move(bits));
-    info.offsetmap.insert(std::move(name), offset);
   }
   OV_CHECK(substitution.apply(model));
   return info;

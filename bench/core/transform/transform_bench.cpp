@@ -1,0 +1,129 @@
+// The constrained-to-unconstrained pipeline (penalty 10) under the pass
+// manager on the seeded workload of transform_workload.h, at scales 1 and 4:
+// the run, the mapping back of a 100-sample solution of the rewritten model,
+// the evaluation of the mapped solution on the input model, and a reference
+// run of the same size that squares every constraint row into the objective
+// as sorted term triplets. The ratios that matter: run and mapping back at
+// scale 4 against scale 1 (work linear in the model), run against the
+// reference, and mapping back against the evaluation.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+#include "transform_workload.h"
+#include "transform/pass_manager/ready_made.h"
+#include "transform/transform.h"
+
+namespace ov {
+namespace {
+
+constexpr double kPenalty = 10.0;
+constexpr std::uint64_t kSamples = 100;
+
+PassManager manager() {
+  PassList passes;
+  passes.push_back(Pass(std::make_unique<Pipeline>(pass_manager::constrained_to_unconstrained(kPenalty))));
+  return PassManager(std::move(passes));
+}
+
+void BM_ConstrainedToUnconstrainedRun(benchmark::State& state) {
+  const Model base = bench::transform_workload(static_cast<std::uint64_t>(state.range(0)));
+  const PassManager pm = manager();
+  std::size_t variables = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model model = base.deep_clone();
+    state.ResumeTiming();
+    IR ir = pm.run(std::move(model)).expect();
+    variables = ir.model.environment().num_variables();
+    benchmark::DoNotOptimize(ir.model.objective().linear().size());
+    state.PauseTiming();
+    { IR gone = std::move(ir); }
+    state.ResumeTiming();
+  }
+  state.counters["rewritten_variables"] = static_cast<double>(variables);
+}
+
+struct Mapped {
+  IR ir;
+  Solution samples;
+};
+
+Mapped prepared(std::uint64_t scale, const PassManager& pm) {
+  IR ir = pm.run(bench::transform_workload(scale)).expect();
+  Solution samples = Solution::from_random(kSamples, 7, ir.model.environment(), Sense::Min).expect();
+  return {std::move(ir), std::move(samples)};
+}
+
+void BM_MapBack(benchmark::State& state) {
+  const PassManager pm = manager();
+  const Mapped m = prepared(static_cast<std::uint64_t>(state.range(0)), pm);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Solution s = m.samples.clone();
+    state.ResumeTiming();
+    Solution back = pm.backwards(std::move(s), m.ir).expect();
+    benchmark::DoNotOptimize(back.obj_values->data());
+  }
+  state.counters["columns"] = static_cast<double>(m.samples.samples.size());
+}
+
+void BM_EvaluateMappedOnInput(benchmark::State& state) {
+  const PassManager pm = manager();
+  const Mapped m = prepared(static_cast<std::uint64_t>(state.range(0)), pm);
+  const Solution mapped = pm.backwards(m.samples.clone(), m.ir).expect();
+  for (auto _ : state) {
+    Solution r = m.ir.input_model->evaluate(mapped).expect();
+    benchmark::DoNotOptimize(r.obj_values->data());
+  }
+}
+
+// Every row (lhs - rhs)^2 times the penalty as (i, j, bias) triplets beside
+// the objective's terms, sorted and summed: the least a penalty rewrite of
+// this model does, with no types, slacks or bookkeeping.
+void BM_ReferenceSquareRows(benchmark::State& state) {
+  const Model base = bench::transform_workload(static_cast<std::uint64_t>(state.range(0)));
+  constexpr VarId kNone = ~VarId{0};
+  using Triplet = std::tuple<VarId, VarId, double>;
+  for (auto _ : state) {
+    std::vector<Triplet> terms;
+    double offset = base.objective().offset();
+    for (const auto& t : base.objective().linear().biases()) terms.emplace_back(t.idx, kNone, t.bias);
+    base.objective().quadratic()->for_each([&](VarId u, VarId v, double b) { terms.emplace_back(u, v, b); });
+    for (const auto& entry : base.constraints()) {
+      const auto& row = entry.value.lhs().linear().biases();
+      const double rhs = entry.value.rhs();
+      for (std::size_t a = 0; a < row.size(); ++a) {
+        terms.emplace_back(row[a].idx, kNone, -2.0 * kPenalty * rhs * row[a].bias);
+        terms.emplace_back(row[a].idx, row[a].idx, kPenalty * row[a].bias * row[a].bias);
+        for (std::size_t b = a + 1; b < row.size(); ++b) {
+          terms.emplace_back(row[a].idx, row[b].idx, 2.0 * kPenalty * row[a].bias * row[b].bias);
+        }
+      }
+      offset += kPenalty * rhs * rhs;
+    }
+    std::stable_sort(terms.begin(), terms.end(), [](const Triplet& x, const Triplet& y) {
+      return std::get<0>(x) != std::get<0>(y) ? std::get<0>(x) < std::get<0>(y) : std::get<1>(x) < std::get<1>(y);
+    });
+    std::vector<Triplet> summed;
+    for (const Triplet& t : terms) {
+      if (!summed.empty() && std::get<0>(summed.back()) == std::get<0>(t) && std::get<1>(summed.back()) == std::get<1>(t)) {
+        std::get<2>(summed.back()) += std::get<2>(t);
+      } else {
+        summed.push_back(t);
+      }
+    }
+    benchmark::DoNotOptimize(summed.data());
+    benchmark::DoNotOptimize(offset);
+  }
+}
+
+BENCHMARK(BM_ConstrainedToUnconstrainedRun)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBack)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateMappedOnInput)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ov
