@@ -3,6 +3,7 @@
 # with its own corpus directory; fails when any of them finds something.
 set -uo pipefail
 seconds="${1:-30}"
+COIN_SAMPLES="${COIN_SAMPLES:-/usr/share/coin/Data/Sample}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root/build/fuzz"
 mkdir -p runs
@@ -11,9 +12,21 @@ names=()
 for t in ./*_fuzz; do
   n="$(basename "$t")"
   mkdir -p "corpus/$n"
-  # Valid messages of each reader start its corpus.
-  seeds="$root/fuzz/serializer/seeds/$n"
-  [ -d "$seeds" ] || seeds=""
+  # Valid inputs of each reader start its corpus: the seeds kept beside the
+  # targets, and for the text readers the sample files of the system's COIN-OR
+  # data package when it is installed.
+  seeds=""
+  for d in "$root"/fuzz/*/seeds/"$n"; do
+    [ -d "$d" ] && seeds="$seeds $d"
+  done
+  case "$n" in
+    lp_*) ext=lp ;;
+    mps_*) ext=mps ;;
+    *) ext="" ;;
+  esac
+  if [ -n "$ext" ] && [ -d "$COIN_SAMPLES" ]; then
+    find "$COIN_SAMPLES" -maxdepth 1 -name "*.$ext" -exec cp {} "corpus/$n/" \;
+  fi
   (cd runs && "../$n" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
      >"$n.log" 2>&1) &
   pids+=("$!")

@@ -22,6 +22,11 @@
 #include "python/expr/py_expression_terms.h"
 #include "python/expr/py_variable.h"
 #include "python/transform/classes.h"
+#include "python/translate/py_bqm_translator.h"
+#include "python/translate/py_lp_translator.h"
+#include "python/translate/py_mps_translator.h"
+#include "python/translate/py_qubo.h"
+#include "python/translate/py_qubo_translator.h"
 
 namespace ov::py {
 namespace {

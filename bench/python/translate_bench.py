@@ -1,0 +1,201 @@
+"""Speed of the model translators against independent peers, side by side in
+one run; each figure is the median of five runs (warm page cache).
+
+Work measured:
+- LP and MPS reading: a model of 2^20 rows and 2^20 free columns with
+  3,145,725 non-zeros (columns Mean and E_1 .. E_{2^20-1}; row zum: the sum of
+  the E is 0; rows v_z: Mean + E_z = z), written by our own writer. Our
+  `to_ov(path)` against `highspy.Highs().readModel(path)` on the same file,
+  after checking that HiGHS reads the same row, column and non-zero counts.
+  Our reader's peak memory is measured in a process of its own.
+- LP and MPS writing: `from_ov(model, path)` against linopy's
+  `Model.to_file` of the same model built from arrays (only the write timed).
+- QUBO export: 2000 binary variables with all 1,999,000 pairs, linear terms
+  and an offset. `PyQuboTranslator.from_ov(m).matrix` against dimod's
+  `to_numpy_vectors()` plus the NumPy assembly of the same dense symmetric
+  matrix.
+- QUBO import: `PyQuboTranslator.to_ov` of the dense 2000 x 2000 float64
+  matrix against dimod's `BinaryQuadraticModel` built with
+  `add_linear_from_array` and `add_quadratic_from_dense`.
+
+A ratio above 1 means we are faster. OV_BENCH_SCALE (default 20) sets the
+exponent of the LP/MPS model size; peers that cannot be imported are skipped.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
+
+import numpy as np
+
+import _ov
+
+SCALE = int(os.environ.get("OV_BENCH_SCALE", "20"))
+N = 1 << SCALE
+QUBO_N = 2000
+RUNS = 5
+
+
+def median(fn, runs=RUNS):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def report(what, ours, peer, peer_name, target):
+    if peer is None:
+        print(f"{what}: ours {ours:.3f} s; {peer_name} not available")
+        return
+    ratio = peer / ours
+    print(f"{what}: ours {ours:.3f} s, {peer_name} {peer:.3f} s, ratio {ratio:.2f} (target >= {target})")
+
+
+def try_import(name):
+    try:
+        return __import__(name)
+    except ImportError:
+        return None
+
+
+def big_model():
+    m = _ov.PyModel("bench", _ov.PySense.Min, None)
+    real = _ov.PyVtype.Real
+    mean = m.add_variable("Mean", real, lower=None, upper=None)
+    e = [m.add_variable(f"E_{z}", real, lower=None, upper=None) for z in range(1, N)]
+    m.add_constraint(_ov.quicksum(e) == 0, "zum")
+    m.add_constraints([mean + x == z for z, x in enumerate(e, 1)], [f"v_{z}" for z in range(1, N)])
+    return m
+
+
+def highs_counts(highspy, path):
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    h.readModel(path)
+    lp = h.getLp()
+    return lp.num_row_, lp.num_col_, len(lp.a_matrix_.value_)
+
+
+# The peak comes from VmHWM: Linux keeps ru_maxrss across exec, so a child
+# would start with its parent's peak.
+PEAK_SCRIPT = """
+import sys, _ov
+def peak_kib():
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+before = peak_kib()
+cls = _ov.PyLpTranslator if sys.argv[1] == "lp" else _ov.PyMpsTranslator
+m = cls.to_ov(sys.argv[2])
+print(before, peak_kib())
+"""
+
+
+def reader_peak(fmt, path):
+    """Peak resident memory of our reader in a process of its own, in MiB
+    above the process after import, and the file size."""
+    out = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, fmt, path], check=True, capture_output=True,
+                         text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))).stdout
+    before, after = (int(v) for v in out.split())
+    return (after - before) / 1024
+
+
+def linopy_model(linopy):
+    m = linopy.Model()
+    z = np.arange(1, N, dtype=np.float64)
+    e = m.add_variables(lower=-np.inf, upper=np.inf, coords=[np.arange(1, N)], name="E")
+    mean = m.add_variables(lower=-np.inf, upper=np.inf, name="Mean")
+    m.add_constraints(e.sum() == 0, name="zum")
+    m.add_constraints(mean + e == z, name="v")
+    m.add_objective(0 * mean)
+    return m
+
+
+def text_formats(workdir):
+    highspy = try_import("highspy")
+    linopy = try_import("linopy")
+    t0 = time.perf_counter()
+    model = big_model()
+    print(f"model: {N} rows, {N} columns, {3 * (N - 1)} non-zeros, built in {time.perf_counter() - t0:.1f} s")
+    lin = linopy_model(linopy) if linopy else None
+    for fmt, cls, read_target, write_target in (("lp", _ov.PyLpTranslator, 2, 1.5),
+                                                ("mps", _ov.PyMpsTranslator, 2, 1)):
+        path = os.path.join(workdir, f"bench.{fmt}")
+        write = median(lambda: cls.from_ov(model, path))
+        peer_path = os.path.join(workdir, f"linopy.{fmt}")
+        peer_write = median(lambda: lin.to_file(peer_path, progress=False)) if lin else None
+        report(f"{fmt.upper()} write", write, peer_write, "linopy", write_target)
+        if highspy:
+            counts = highs_counts(highspy, path)
+            expected = (N, N, 3 * (N - 1))
+            if counts != expected:
+                print(f"{fmt.upper()}: HiGHS reads {counts} (rows, columns, non-zeros), expected {expected}")
+                continue
+
+            def highs_read():
+                h = highspy.Highs()
+                h.setOptionValue("output_flag", False)
+                h.readModel(path)
+        read = median(lambda: cls.to_ov(path))
+        report(f"{fmt.upper()} read", read, median(highs_read) if highspy else None, "HiGHS", read_target)
+        size = os.path.getsize(path) / (1 << 20)
+        print(f"{fmt.upper()} read: peak memory of our reader {reader_peak(fmt, path):.0f} MiB "
+              f"for a {size:.0f} MiB file")
+
+
+def qubo():
+    dimod = try_import("dimod")
+    rng = np.random.default_rng(5)
+    upper = np.triu(rng.uniform(-1, 1, (QUBO_N, QUBO_N)), 1)
+    linear = rng.uniform(-1, 1, QUBO_N)
+    dense = upper + upper.T + np.diag(linear)
+    offset = 2.5
+    model = _ov.PyQuboTranslator.to_ov(dense, offset, None, "q", None)
+
+    ours = median(lambda: _ov.PyQuboTranslator.from_ov(model).matrix)
+    peer = None
+    if dimod:
+        bqm = dimod.BinaryQuadraticModel(dimod.BINARY)
+        bqm.add_linear_from_array(linear)
+        bqm.add_quadratic_from_dense(upper * 2)
+        bqm.offset = offset
+
+        def dimod_matrix():
+            ldata, (irow, icol, qdata), _ = bqm.to_numpy_vectors()
+            m = np.zeros((QUBO_N, QUBO_N))
+            m[irow, icol] = qdata / 2
+            m[icol, irow] = qdata / 2
+            m[np.arange(QUBO_N), np.arange(QUBO_N)] = ldata
+            return m
+
+        if not np.allclose(dimod_matrix(), _ov.PyQuboTranslator.from_ov(model).matrix):
+            print("QUBO export: dimod's matrix differs from ours")
+        peer = median(dimod_matrix)
+    report("QUBO export", ours, peer, "dimod", 2)
+
+    ours = median(lambda: _ov.PyQuboTranslator.to_ov(dense, offset, None, None, None))
+    peer = None
+    if dimod:
+        def dimod_build():
+            b = dimod.BinaryQuadraticModel(dimod.BINARY)
+            b.add_linear_from_array(np.diag(dense).copy())
+            b.add_quadratic_from_dense(dense - np.diag(np.diag(dense)))
+            b.offset = offset
+            return b
+
+        peer = median(dimod_build)
+    report("QUBO import", ours, peer, "dimod", 1)
+
+
+def main():
+    with tempfile.TemporaryDirectory() as workdir:
+        text_formats(workdir)
+    qubo()
+
+
+main()

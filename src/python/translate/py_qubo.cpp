@@ -1,0 +1,34 @@
+#include "python/translate/py_qubo.h"
+
+#include "python/binding/members.h"
+#include "python/binding/numpy_array.h"
+#include "python/binding/py_enums.h"
+
+namespace ov::py {
+namespace {
+
+PyResult<Ref> qubo_matrix(const SelfRef<PyQubo>& self) {
+  return numpy::new_f64_2d(self->n, self->n, self->matrix);
+}
+std::vector<std::string> qubo_variable_names(const SelfRef<PyQubo>& self) { return self->variable_names; }
+std::string qubo_name(const SelfRef<PyQubo>& self) { return self->name; }
+double qubo_offset(const SelfRef<PyQubo>& self) { return self->offset; }
+NewObject<PyVtype> qubo_vtype(const SelfRef<PyQubo>& self) {
+  return NewObject<PyVtype>{static_cast<std::uint8_t>(self->vtype)};
+}
+
+using M = Members<PyQubo>;
+const MemberDef kMembers[] = {
+    M::getter<"matrix", &qubo_matrix>(),
+    M::getter<"variable_names", &qubo_variable_names>(),
+    M::getter<"name", &qubo_name>(),
+    M::getter<"offset", &qubo_offset>(),
+    M::getter<"vtype", &qubo_vtype>(),
+};
+const MemberBlock kBlock{kMembers, {}};
+
+}  // namespace
+
+OV_CLASS(PyQubo, kNotSubclassable, kBlock);
+
+}  // namespace ov::py

@@ -1,0 +1,92 @@
+// The matrix crosses once: its elements are copied in memory order into one
+// run of doubles (int64 elements converted), so a column-major matrix is
+// read as its transpose, which gives the same model.
+#include "python/translate/py_qubo_translator.h"
+
+#include <array>
+
+#include "python/binding/core_result.h"
+#include "python/binding/members.h"
+#include "python/binding/numpy_array.h"
+#include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
+#include "python/model/py_model.h"
+#include "python/model/py_model_specs.h"
+#include "python/translate/py_qubo.h"
+
+namespace ov::py {
+namespace {
+
+// `QuboType`: a two-dimensional float64 (`F64`) or int64 (`I64`) array.
+struct QuboType {
+  numpy::ArrayView array;
+  bool is_int = false;
+
+  static PyResult<QuboType> from_py(PyObject* o) {
+    static constexpr std::array<const char*, 2> kVariants{"F64", "I64"};
+    return extract_union<QuboType>(
+        o, "QuboType", kVariants,
+        [](PyObject* x) -> PyResult<QuboType> {
+          OV_PY_TRY(numpy::ArrayView a, numpy::view(x, numpy::Dtype::Float64, 2));
+          return QuboType{std::move(a), false};
+        },
+        [](PyObject* x) -> PyResult<QuboType> {
+          OV_PY_TRY(numpy::ArrayView a, numpy::view(x, numpy::Dtype::Int64, 2));
+          return QuboType{std::move(a), true};
+        });
+  }
+
+  // The elements in memory order.
+  std::vector<double> to_vec() const {
+    const numpy::ArrayView& a = array;
+    if (!a.contiguous()) fail("failed to convert to slice: NotContiguousError");
+    const std::size_t rows = a.rows(), cols = a.cols();
+    std::vector<double> out;
+    out.reserve(rows * cols);
+    // A C-contiguous array walks rows, an F-contiguous one columns.
+    constexpr std::ptrdiff_t kItem = 8;  // float64 and int64 alike
+    const bool row_major = rows <= 1 || cols <= 1 ||
+                           (a.strides[1] == kItem && a.strides[0] == static_cast<std::ptrdiff_t>(cols) * kItem);
+    auto get = [&](std::size_t i, std::size_t j) {
+      return is_int ? static_cast<double>(a.at<std::int64_t>(i, j)) : a.at<double>(i, j);
+    };
+    if (row_major) {
+      for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < cols; ++j) out.push_back(get(i, j));
+    } else {
+      for (std::size_t j = 0; j < cols; ++j)
+        for (std::size_t i = 0; i < rows; ++i) out.push_back(get(i, j));
+    }
+    return out;
+  }
+};
+
+PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> offset,
+                                        std::optional<std::vector<std::string>> variable_names,
+                                        std::optional<std::string> name, std::optional<VtypeValue> vtype) {
+  std::vector<double> values = qubo.to_vec();
+  std::optional<Vtype> t;
+  if (vtype) t = vtype->vtype;
+  OV_PY_TRY(Model m, raise_error(qubo::qubo_to_model(values, qubo.array.rows(), t, offset, std::move(variable_names),
+                                                     std::move(name))));
+  return NewObject<PyModel>{PyModel::share_model(std::move(m))};
+}
+
+PyResult<NewObject<PyQubo>> qubo_from_ov(ModelHandles model) {
+  auto guard = model.model.read();
+  OV_PY_TRY(qubo::Qubo q, raise_error(qubo::model_to_qubo(*guard)));
+  return NewObject<PyQubo>{std::move(q)};
+}
+
+using M = Members<PyQuboTranslator>;
+const MemberDef kMembers[] = {
+    M::static_method<"to_ov(qubo, offset, variable_names, name, vtype)", &qubo_to_ov>(),
+    M::static_method<"from_ov(model)", &qubo_from_ov>(),
+};
+const MemberBlock kBlock{kMembers, {}};
+
+}  // namespace
+
+OV_CLASS(PyQuboTranslator, kNotSubclassable, kBlock);
+
+}  // namespace ov::py

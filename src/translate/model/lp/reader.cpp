@@ -1,0 +1,477 @@
+// The LP reader: `parse` gathers each section's text line by line and cuts it
+// when the next header arrives; `build_model` creates the variables in byte
+// order of their names on a fresh environment and evaluates the expressions.
+//
+// Unlike a bare line scanner, nothing is dropped silently: an unfinished
+// constraint at the end of the text is part of the rest that is refused, a
+// bound value that is not a number is an error, and only a two-word line
+// whose second word is "free" is a free statement.
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/util/format.h"
+#include "io/text_util.h"
+#include "translate/model/lp/lp.h"
+
+namespace ov::lp {
+
+namespace {
+
+Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+
+std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
+
+// Unicode full upper case (root locale); plain ASCII takes a byte loop.
+std::string upper(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(s);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
+  std::string out;
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  u.toUpper(icu::Locale::getRoot());
+  u.toUTF8String(out);
+  return out;
+}
+
+enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
+
+struct Header {
+  std::string_view word;
+  Section section;
+  bool maximise = false;
+};
+
+constexpr Header kHeaders[] = {
+    {"MINIMIZE", Section::Objective},
+    {"MINIMUM", Section::Objective},
+    {"MIN", Section::Objective},
+    {"MAXIMIZE", Section::Objective, true},
+    {"MAXIMUM", Section::Objective, true},
+    {"MAX", Section::Objective, true},
+    {"SUBJECT TO", Section::Constraints},
+    {"SUCH THAT", Section::Constraints},
+    {"S.T.", Section::Constraints},
+    {"ST", Section::Constraints},
+    {"BOUNDS", Section::Bounds},
+    {"BOUND", Section::Bounds},
+    {"GENERALS", Section::Generals},
+    {"GENERAL", Section::Generals},
+    {"GEN", Section::Generals},
+    {"INTEGERS", Section::Generals},
+    {"BINARIES", Section::Binaries},
+    {"BINARY", Section::Binaries},
+    {"BIN", Section::Binaries},
+    {"END", Section::End},
+    {"SOS", Section::Unsupported},
+    {"SCENARIO", Section::Unsupported},
+    {"USER CUTS", Section::Unsupported},
+    {"LAZY CONSTRAINTS", Section::Unsupported},
+    {"MULTI-OBJECTIVES", Section::Unsupported},
+    {"GENERAL CONSTRAINTS", Section::Unsupported},
+    {"GENERAL CONSTRAINT", Section::Unsupported},
+    {"G.C.", Section::Unsupported},
+    // Without these, the names of a semi-continuous section would silently
+    // become variables of the section before it.
+    {"SEMI-CONTINUOUS", Section::Unsupported},
+    {"SEMIS", Section::Unsupported},
+    {"SEMI", Section::Unsupported},
+};
+
+// The longest header word has 19 characters, and upper-casing never turns
+// one character into none, so a longer line needs no case mapping at all.
+constexpr std::size_t kMaxHeaderBytes = 19 * 4;
+
+// The header that the whole line is, if any.
+const Header* header_of(std::string_view line) {
+  if (line.size() > kMaxHeaderBytes) return nullptr;
+  const std::string u = upper(line);
+  for (const Header& h : kHeaders) {
+    if (u == h.word) return &h;
+  }
+  return nullptr;
+}
+
+std::size_t count_pieces(std::string_view s, std::string_view sep) {
+  std::size_t n = 1;
+  for (std::size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, at + sep.size())) ++n;
+  return n;
+}
+
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (std::size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, start)) {
+    out.push_back(s.substr(start, at - start));
+    start = at + sep.size();
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t w = text::white_space_length(s, i);
+    if (w > 0) {
+      i += w;
+      continue;
+    }
+    const std::size_t start = i;
+    while (i < s.size() && text::white_space_length(s, i) == 0) i += text::char_length(s, i);
+    out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+struct Operator {
+  std::string_view text;
+  Comparator comparator;
+};
+constexpr Operator kOperators[] = {{"==", Comparator::Eq}, {"<=", Comparator::Le}, {">=", Comparator::Ge},
+                                   {"=", Comparator::Eq},  {"<", Comparator::Le},  {">", Comparator::Ge}};
+
+const Operator* first_operator(std::string_view s) {
+  for (const Operator& op : kOperators) {
+    if (s.find(op.text) != std::string_view::npos) return &op;
+  }
+  return nullptr;
+}
+
+class Parser {
+ public:
+  Result<ParsedLp> run(std::string_view text);
+
+ private:
+  Status end_section();
+  Status end_objective();
+  Status end_constraints();
+  Status end_bounds();
+  Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
+  void add_names(const Tokens& tokens) {
+    for (const Token& t : tokens) {
+      if (t.kind == Token::Kind::Ident) out_.names.insert(t.text);
+    }
+  }
+
+  ParsedLp out_;
+  Section section_ = Section::Preamble;
+  const Header* header_ = nullptr;
+  std::string section_text_;
+  std::string pending_;
+  bool objective_stored_ = false;
+  bool objective_labelled_ = false;
+};
+
+const char* const kMultipleObjectives =
+    "Multiple objectives found in LP file. Only a single objective is supported.";
+
+Result<ParsedLp> Parser::run(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.empty()) continue;
+    if (line[0] == '\\') {
+      if (upper(line).find("PROBLEM NAME") != std::string::npos) {
+        const std::vector<std::string_view> pieces = split(line, ":");
+        if (pieces.size() >= 2) out_.problem_name = std::string(trim(pieces[1]));
+      }
+      continue;
+    }
+    if (const std::size_t c = line.find('\\'); c != std::string_view::npos) {
+      line = trim(line.substr(0, c));
+      if (line.empty()) continue;
+    }
+    if (const Header* h = header_of(line)) {
+      if (!pending_.empty()) {
+        section_text_ += ' ';
+        section_text_ += pending_;
+        pending_.clear();
+      }
+      if (!trim(section_text_).empty()) OV_CHECK(end_section());
+      section_text_.clear();
+      if (h->section == Section::End) return std::move(out_);
+      section_ = h->section;
+      header_ = h;
+      continue;
+    }
+    switch (section_) {
+      case Section::Preamble:
+      case Section::End: break;
+      case Section::Objective: {
+        if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
+          if (objective_labelled_) return translation(kMultipleObjectives);
+          objective_labelled_ = true;
+          line = line.substr(c + 1);
+        }
+        section_text_ += ' ';
+        section_text_ += line;
+        break;
+      }
+      case Section::Constraints: {
+        std::string candidate = std::move(pending_);
+        pending_.clear();
+        candidate += ' ';
+        candidate += line;
+        const Operator* op = first_operator(candidate);
+        if (op != nullptr && count_pieces(candidate, op->text) == 2) {
+          section_text_ += '\n';
+          section_text_ += candidate;
+        } else {
+          pending_ = std::move(candidate);
+        }
+        break;
+      }
+      case Section::Bounds:
+        section_text_ += '\n';
+        section_text_ += line;
+        break;
+      case Section::Generals:
+      case Section::Binaries:
+        section_text_ += ' ';
+        section_text_ += line;
+        break;
+      case Section::Unsupported: return translation("Unsupported section '" + std::string(line) + "'");
+    }
+  }
+  // An unfinished constraint is rest as much as any other text.
+  if (!pending_.empty()) {
+    section_text_ += ' ';
+    section_text_ += pending_;
+  }
+  if (!trim(section_text_).empty()) return translation("unexpected rest in LP file: " + section_text_);
+  return std::move(out_);
+}
+
+Status Parser::end_section() {
+  switch (section_) {
+    case Section::Objective: return end_objective();
+    case Section::Constraints: return end_constraints();
+    case Section::Bounds: return end_bounds();
+    case Section::Generals:
+    case Section::Binaries: {
+      auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
+      for (std::string_view w : words(section_text_)) {
+        out_.names.emplace(w);
+        set.emplace(w);
+      }
+      return ok_status();
+    }
+    case Section::Preamble:
+    case Section::Unsupported:
+    case Section::End: return ok_status();
+  }
+  return ok_status();
+}
+
+Status Parser::end_objective() {
+  if (objective_stored_) return translation(kMultipleObjectives);
+  out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
+  OV_TRY(out_.objective, tokenize(section_text_));
+  add_names(out_.objective);
+  objective_stored_ = true;
+  return ok_status();
+}
+
+Status Parser::end_constraints() {
+  std::string_view all = section_text_;
+  while (!all.empty()) {
+    std::size_t nl = all.find('\n');
+    std::string_view piece = trim(all.substr(0, nl));
+    all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+    if (piece.empty()) continue;
+    ConstraintRecord rec;
+    std::string_view rest = piece;
+    if (const std::size_t c = piece.find(':'); c != std::string_view::npos) {
+      rec.name = std::string(trim(piece.substr(0, c)));
+      rest = trim(piece.substr(c + 1));
+    }
+    const Operator* op = first_operator(rest);
+    if (op == nullptr) return translation("No comparison operator found in constraint: " + std::string(piece));
+    const std::size_t at = rest.find(op->text);
+    OV_TRY(rec.lhs, tokenize(rest.substr(0, at)));
+    add_names(rec.lhs);
+    const std::string_view rhs_text = rest.substr(at + op->text.size());
+    const std::optional<double> rhs = parse_number(trim(rhs_text));
+    if (!rhs) {
+      return translation("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" + std::string(piece) +
+                         "'");
+    }
+    rec.rhs = *rhs;
+    rec.comparator = op->comparator;
+    out_.constraints.push_back(std::move(rec));
+  }
+  return ok_status();
+}
+
+Status Parser::bound_value(std::string_view piece, std::string_view line, BoundSide& side) {
+  const std::string_view t = trim(piece);
+  const std::optional<double> v = parse_number(t);
+  if (!v) return translation("Invalid bound value '" + std::string(t) + "' in bounds entry: " + std::string(line));
+  side.kind = BoundSide::Kind::Value;
+  side.value = *v;
+  return ok_status();
+}
+
+Status Parser::end_bounds() {
+  std::string_view all = section_text_;
+  while (!all.empty()) {
+    std::size_t nl = all.find('\n');
+    std::string_view line = trim(all.substr(0, nl));
+    all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+    if (line.empty()) continue;
+    const std::vector<std::string_view> ws = words(line);
+    if (ws.size() == 2 && upper(ws[1]) == "FREE") {
+      const std::string name(ws[0]);
+      out_.names.insert(name);
+      out_.bounds[name] = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      continue;
+    }
+    if (line.find("<=") != std::string_view::npos) {
+      const std::vector<std::string_view> p = split(line, "<=");
+      if (p.size() == 2) {
+        const std::string name(trim(p[0]));
+        BoundSide up;
+        OV_CHECK(bound_value(p[1], line, up));
+        out_.names.insert(name);
+        out_.bounds[name].upper = up;
+      } else if (p.size() == 3) {
+        const std::string name(trim(p[1]));
+        BoundPair pair;
+        OV_CHECK(bound_value(p[0], line, pair.lower));
+        OV_CHECK(bound_value(p[2], line, pair.upper));
+        out_.names.insert(name);
+        out_.bounds[name] = pair;
+      } else {
+        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
+                           std::string(line));
+      }
+      continue;
+    }
+    const bool ge = line.find(">=") != std::string_view::npos;
+    if (ge || line.find('=') != std::string_view::npos) {
+      const std::vector<std::string_view> p = split(line, ge ? ">=" : "=");
+      if (p.size() != 2) {
+        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
+                           std::string(line));
+      }
+      const std::string name(trim(p[0]));
+      BoundSide v;
+      OV_CHECK(bound_value(p[1], line, v));
+      out_.names.insert(name);
+      if (ge) {
+        out_.bounds[name].lower = v;
+      } else {
+        out_.bounds[name] = BoundPair{v, v};
+      }
+      continue;
+    }
+    return translation("unexpected bounds entry: " + std::string(line));
+  }
+  return ok_status();
+}
+
+std::optional<Bound> side_bound(const BoundSide& s) {
+  switch (s.kind) {
+    case BoundSide::Kind::NotGiven: return std::nullopt;
+    case BoundSide::Kind::Value: return Bound::value(s.value);
+    case BoundSide::Kind::Unbounded: return Bound::unbounded();
+  }
+  return std::nullopt;
+}
+
+Status check_integral(const std::string& name, const BoundSide& s) {
+  if (s.kind != BoundSide::Kind::Value) return ok_status();
+  const double frac = std::fabs(s.value - std::trunc(s.value));
+  if (frac >= std::numeric_limits<double>::epsilon()) {
+    return translation("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
+                       ", expected integer");
+  }
+  return ok_status();
+}
+
+// A name table for the evaluator: one hash lookup per identifier.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+Result<ParsedLp> parse(std::string_view text) { return Parser().run(text); }
+
+Result<Model> build_model(ParsedLp parsed) {
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  std::vector<std::string> names(parsed.names.begin(), parsed.names.end());
+  std::sort(names.begin(), names.end());
+  std::unordered_map<std::string, std::pair<VarId, Vtype>, NameHash, std::equal_to<>> table;
+  table.reserve(names.size());
+  {
+    // Nobody else holds this environment yet: one write lock for every creation.
+    auto guard = env.write();
+    guard->reserve(names.size());
+    for (std::string& name : names) {
+      const auto b = parsed.bounds.find(name);
+      const BoundPair pair = b == parsed.bounds.end() ? BoundPair{} : b->second;
+      Vtype vtype = Vtype::Real;
+      std::optional<BoundsRequest> request;
+      if (parsed.binaries.contains(name)) {
+        vtype = Vtype::Binary;
+        if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
+          return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
+                             number_text(pair.lower.value) + ", expected 0");
+        }
+        if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
+          return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
+                             number_text(pair.upper.value) + ", expected 1");
+        }
+      } else {
+        if (parsed.generals.contains(name)) {
+          vtype = Vtype::Integer;
+          OV_CHECK(check_integral(name, pair.lower));
+          OV_CHECK(check_integral(name, pair.upper));
+        }
+        request = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
+                                side_bound(pair.upper).value_or(Bound::unbounded())};
+      }
+      OV_TRY(VarId id, guard->add_variable(name, vtype, request));
+      table.emplace(std::move(name), std::make_pair(id, vtype));
+    }
+  }
+  auto resolve = [&](const std::string& name) -> Result<std::pair<VarId, Vtype>> {
+    const auto it = table.find(name);
+    if (it == table.end()) return Error(ErrorKind::VariableNotExisting, name);
+    return it->second;
+  };
+  OV_TRY(Expression objective, detail::evaluate_resolved(parsed.objective, env, resolve));
+  ConstraintCollection constraints;
+  for (ConstraintRecord& rec : parsed.constraints) {
+    OV_TRY(Expression lhs, detail::evaluate_resolved(rec.lhs, env, resolve));
+    OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
+    OV_CHECK(constraints.add_constraint(std::move(c), std::move(rec.name)));
+  }
+  Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
+  model.set_objective(std::move(objective));
+  model.set_constraints(std::move(constraints));
+  return model;
+}
+
+Result<Model> read_model(std::string_view text) {
+  OV_TRY(ParsedLp parsed, parse(text));
+  return build_model(std::move(parsed));
+}
+
+}  // namespace ov::lp

@@ -1,0 +1,429 @@
+// The term scanner and the term evaluator of LP expressions.
+//
+// The scanner makes one pass over the UTF-8 text with a switch on the first
+// character; identifiers follow ICU's Alphabetic property and numeric general
+// categories. A "[" block is scanned by a nested call, so its depth is capped.
+//
+// The evaluator keeps the running product small (a coefficient and up to two
+// variables) and falls back to the core's expression products only for longer
+// products and groups. Finished terms are buffered and sorted once at the
+// end, so a long expression costs O(n log n) however its ids are ordered;
+// equal ids are summed in their order of arrival, as repeated additions would.
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "core/util/format.h"
+#include "io/text_util.h"
+#include "translate/model/lp/lp.h"
+
+namespace ov::lp {
+
+namespace {
+
+Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+
+Error nesting_error() {
+  return translation("LP expression nested deeper than " + std::to_string(kMaxNesting) +
+                     " levels of parentheses or brackets");
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool is_alphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool is_numeric(char32_t c) {
+  const auto t = u_charType(static_cast<UChar32>(c));
+  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
+}
+
+bool ident_start(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
+bool ident_continue(char32_t c) {
+  return is_ascii_letter(c) || is_ascii_digit(c) || c == '_' || (c >= 0xAA && is_alphabetic(c)) ||
+         (c >= 0xB2 && is_numeric(c));
+}
+
+// The character at `i` and its length; a malformed byte reads as U+FFFD of length 1.
+std::pair<char32_t, std::size_t> char_at(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return {b, 1};
+  std::int32_t j = 0;
+  UChar32 c;
+  const auto window = static_cast<std::int32_t>(std::min<std::size_t>(s.size() - i, 4));
+  U8_NEXT(reinterpret_cast<const std::uint8_t*>(s.data() + i), j, window, c);
+  if (c < 0) return {0xFFFD, 1};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(j)};
+}
+
+std::string char_text(char32_t c) {
+  std::string out;
+  char buf[4];
+  std::int32_t n = 0;
+  UBool error = false;
+  U8_APPEND(reinterpret_cast<std::uint8_t*>(buf), n, 4, static_cast<UChar32>(c), error);
+  (void)error;  // every scalar value fits in four bytes
+  out.assign(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
+  if (depth > kMaxNesting) return nesting_error();
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const char ch = text[i];
+    switch (ch) {
+      case ' ': ++i; continue;
+      case '(': out.push_back({Token::Kind::LParen}); ++i; continue;
+      case ')':
+      case ']': out.push_back({Token::Kind::RParen}); ++i; continue;
+      case '*': out.push_back({Token::Kind::Times}); ++i; continue;
+      case '+': out.push_back({Token::Kind::Plus}); ++i; continue;
+      case '-': out.push_back({Token::Kind::Minus}); ++i; continue;
+      case '^': out.push_back({Token::Kind::Caret}); ++i; continue;
+      case '[': {
+        const std::size_t close = text.find(']', i + 1);
+        const std::string_view inner =
+            text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+        bool halved = false;
+        std::size_t resume = n;
+        if (close != std::string_view::npos) {
+          resume = close + 1;
+          std::size_t j = close + 1;
+          while (j < n) {
+            const std::size_t w = text::white_space_length(text, j);
+            if (w == 0) break;
+            j += w;
+          }
+          if (j < n && text[j] == '/') {
+            ++j;
+            while (j < n) {
+              const std::size_t w = text::white_space_length(text, j);
+              if (w == 0) break;
+              j += w;
+            }
+            if (j < n && text[j] == '2') {
+              halved = true;
+              resume = j + 1;
+            }
+          }
+        }
+        out.push_back({Token::Kind::LParen});
+        if (halved) {
+          out.push_back({Token::Kind::Number, 0.5});
+          out.push_back({Token::Kind::Times});
+          out.push_back({Token::Kind::LParen});
+        }
+        OV_CHECK(tokenize_into(inner, out, depth + 1));
+        out.push_back({Token::Kind::RParen});
+        if (halved) out.push_back({Token::Kind::RParen});
+        i = resume;
+        continue;
+      }
+      default: break;
+    }
+    if (is_ascii_digit(static_cast<unsigned char>(ch)) || ch == '.') {
+      std::size_t j = i;
+      std::size_t points = 0;
+      std::size_t digits = 0;
+      while (j < n && (is_ascii_digit(static_cast<unsigned char>(text[j])) || text[j] == '.')) {
+        if (text[j] == '.') {
+          ++points;
+        } else {
+          ++digits;
+        }
+        ++j;
+      }
+      if (points > 1 || digits == 0) {
+        return translation("Invalid number: " + std::string(text.substr(i, j - i)));
+      }
+      // An exponent written against the digits belongs to the number.
+      if (j < n && (text[j] == 'e' || text[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
+        if (k < n && is_ascii_digit(static_cast<unsigned char>(text[k]))) {
+          while (k < n && is_ascii_digit(static_cast<unsigned char>(text[k]))) ++k;
+          j = k;
+        }
+      }
+      const std::optional<double> value = parse_number(text.substr(i, j - i));
+      if (!value) return translation("Invalid number: " + std::string(text.substr(i, j - i)));
+      out.push_back({Token::Kind::Number, *value});
+      i = j;
+      continue;
+    }
+    auto [c, len] = char_at(text, i);
+    if (ident_start(c)) {
+      std::size_t j = i + len;
+      while (j < n) {
+        auto [d, dlen] = char_at(text, j);
+        if (!ident_continue(d)) break;
+        j += dlen;
+      }
+      out.push_back({Token::Kind::Ident, 0.0, std::string(text.substr(i, j - i))});
+      i = j;
+      continue;
+    }
+    return translation("Unexpected character: " + char_text(c));
+  }
+  return ok_status();
+}
+
+// A variable the identifiers resolve to.
+struct VarRef {
+  VarId id;
+  Vtype vtype;
+};
+
+struct Buffers {
+  std::vector<OneVarTerm> linear;
+  struct Pair {
+    VarId lo, hi;
+    double bias;
+  };
+  std::vector<Pair> quadratic;
+};
+
+class Evaluator {
+ public:
+  Evaluator(const Tokens& tokens, const SharedEnvironment& env, std::vector<VarRef> refs)
+      : tokens_(tokens), env_(env), refs_(std::move(refs)) {}
+
+  Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
+
+ private:
+  // The running product: coefficient times up to two variables, or a full
+  // expression once it outgrows that.
+  struct Product {
+    double coef = 1.0;
+    VarId ids[2] = {0, 0};
+    std::size_t count = 0;
+    std::optional<Expression> full;
+    bool touched = false;
+  };
+
+  Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
+  Expression to_full(const Product& p) const;
+  Status mul_var(Product& p, const VarRef& v) const;
+  void add_to(Product& p, Expression& sum, Buffers& buf) const;
+  static Expression finish(Expression sum, Buffers& buf);
+
+  const Tokens& tokens_;
+  const SharedEnvironment& env_;
+  // One entry per token; only those of identifiers are meaningful.
+  std::vector<VarRef> refs_;
+};
+
+Expression Evaluator::to_full(const Product& p) const {
+  Expression e(env_);
+  switch (p.count) {
+    case 0: e.add_assign_scalar(p.coef); break;
+    case 1: e.linear().add_term(p.ids[0], p.coef); break;
+    default: e.quadratic_part().add_term(p.ids[0], p.ids[1], p.coef); break;
+  }
+  return e;
+}
+
+Status Evaluator::mul_var(Product& p, const VarRef& v) const {
+  if (!p.full && p.count == 1 && p.ids[0] == v.id) {
+    // The type rules of a square: binary x*x = x, spin s*s = 1.
+    if (v.vtype == Vtype::Binary || v.vtype == Vtype::InvertedBinary) return ok_status();
+    if (v.vtype == Vtype::Spin) {
+      p.count = 0;
+      return ok_status();
+    }
+  }
+  if (!p.full && p.count < 2) {
+    p.ids[p.count++] = v.id;
+    return ok_status();
+  }
+  if (!p.full) p.full = to_full(p);
+  return p.full->mul_assign_var(Variable(env_, v.id));
+}
+
+void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
+  if (!p.full) {
+    switch (p.count) {
+      case 0: sum.add_assign_scalar(p.coef); break;
+      case 1:
+        if (!is_zero(p.coef)) buf.linear.push_back({p.ids[0], p.coef});
+        break;
+      default:
+        if (!is_zero(p.coef)) {
+          buf.quadratic.push_back({std::min(p.ids[0], p.ids[1]), std::max(p.ids[0], p.ids[1]), p.coef});
+        }
+        break;
+    }
+    return;
+  }
+  const Expression& f = *p.full;
+  sum.add_assign_scalar(f.offset());
+  for (const OneVarTerm& t : f.linear().biases()) {
+    if (!is_zero(t.bias)) buf.linear.push_back(t);
+  }
+  if (f.quadratic()) {
+    f.quadratic()->for_each([&](VarId r, VarId c, double b) {
+      if (!is_zero(b)) buf.quadratic.push_back({r, c, b});
+    });
+  }
+  if (f.higher_order()) {
+    Expression higher(env_);
+    higher.higher_order() = f.higher_order();
+    (void)sum.add_assign(higher).expect();
+  }
+}
+
+Expression Evaluator::finish(Expression sum, Buffers& buf) {
+  std::stable_sort(buf.linear.begin(), buf.linear.end(),
+                   [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  Linear& lin = sum.linear();
+  lin.reserve(buf.linear.size());
+  for (std::size_t i = 0; i < buf.linear.size();) {
+    double total = buf.linear[i].bias;
+    std::size_t j = i + 1;
+    for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
+    lin.append_sorted(buf.linear[i].idx, total);
+    i = j;
+  }
+  if (!buf.quadratic.empty()) {
+    std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), [](const auto& a, const auto& b) {
+      return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
+    });
+    Quadratic& q = sum.quadratic_part();
+    std::vector<OneVarTerm> cols;
+    for (std::size_t i = 0; i < buf.quadratic.size();) {
+      cols.clear();
+      std::size_t j = i;
+      for (; j < buf.quadratic.size() && buf.quadratic[j].lo == buf.quadratic[i].lo; ++j) {
+        cols.push_back({buf.quadratic[j].hi, buf.quadratic[j].bias});
+      }
+      q.add_sorted_row_terms(buf.quadratic[i].lo, cols);
+      i = j;
+    }
+  }
+  return sum;
+}
+
+Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
+  if (depth > kMaxNesting) return nesting_error();
+  Expression sum(env_);
+  Buffers buf;
+  Product p;
+  auto caret_error = [] { return translation("expected a number after the caret (^) symbol"); };
+  for (std::size_t i = begin; i < end; ++i) {
+    const Token& t = tokens_[i];
+    switch (t.kind) {
+      case Token::Kind::Number: {
+        double factor = t.number;
+        if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
+          if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
+          factor = std::pow(t.number, tokens_[i + 2].number);
+          i += 2;
+        }
+        if (p.full) {
+          p.full->mul_assign_scalar(factor);
+        } else {
+          p.coef *= factor;
+        }
+        p.touched = true;
+        break;
+      }
+      case Token::Kind::Ident: {
+        const VarRef& v = refs_[i];
+        if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
+          if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
+          const double e = tokens_[i + 2].number;
+          if (e != 2.0) {
+            return translation("LP files do not support powering a variable with a power != 2.0, is '" +
+                               number_text(e) + "'");
+          }
+          OV_CHECK(mul_var(p, v));
+          i += 2;
+        }
+        OV_CHECK(mul_var(p, v));
+        p.touched = true;
+        break;
+      }
+      case Token::Kind::Plus:
+      case Token::Kind::Minus:
+        if (p.touched) add_to(p, sum, buf);
+        p = Product{};
+        p.coef = t.kind == Token::Kind::Plus ? 1.0 : -1.0;
+        break;
+      case Token::Kind::LParen: {
+        // The group runs to the first closing token, nested openings or not.
+        std::size_t close = i + 1;
+        while (close < end && tokens_[close].kind != Token::Kind::RParen) ++close;
+        OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
+        if (!p.full) p.full = to_full(p);
+        OV_CHECK(p.full->mul_assign_owned(std::move(group)));
+        p.touched = true;
+        i = close;  // the loop steps past the closing token
+        break;
+      }
+      case Token::Kind::Times:
+      case Token::Kind::RParen:
+      case Token::Kind::Caret: break;
+    }
+  }
+  if (p.touched) add_to(p, sum, buf);
+  return finish(std::move(sum), buf);
+}
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  bool negative = false;
+  std::string_view body = text;
+  if (body[0] == '+' || body[0] == '-') {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  if (body.empty() || body[0] == '+' || body[0] == '-') return std::nullopt;
+  double value = 0.0;
+  // from_chars reads inf, infinity and nan in any case, and no sign of its own here.
+  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small to represent: the rounded value, as strtod gives it.
+    std::string copy(body);
+    value = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || ptr != body.data() + body.size()) {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
+}
+
+Result<Tokens> tokenize(std::string_view text) {
+  Tokens out;
+  OV_CHECK(tokenize_into(text, out, 0));
+  return out;
+}
+
+namespace detail {
+
+Result<Expression> evaluate_resolved(const Tokens& tokens, const SharedEnvironment& env,
+                                     const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve) {
+  std::vector<VarRef> refs(tokens.size(), VarRef{0, Vtype::Real});
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::Kind::Ident) continue;
+    OV_TRY(auto found, resolve(tokens[i].text));
+    refs[i] = {found.first, found.second};
+  }
+  return Evaluator(tokens, env, std::move(refs)).run();
+}
+
+}  // namespace detail
+
+Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env) {
+  return detail::evaluate_resolved(tokens, env, [&](const std::string& name) -> Result<std::pair<VarId, Vtype>> {
+    auto guard = env.read();
+    OV_TRY(VarId id, guard->id_of(name));
+    return std::make_pair(id, guard->record(id).vtype);
+  });
+}
+
+}  // namespace ov::lp

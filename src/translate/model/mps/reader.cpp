@@ -1,0 +1,119 @@
+// Building the model of a parsed MPS record. Each row's coefficients arrive
+// by ascending column, and columns become variables in that same order, so
+// every linear part is built by appending. Quadratic entries go through the
+// core's products, which apply the type rules (a binary x*x is x).
+#include "translate/model/mps/reader.h"
+
+#include <cmath>
+
+#include "core/util/format.h"
+
+namespace ov::mps {
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+Error bound_error(std::string_view head, std::string_view column, double value, std::string_view tail) {
+  std::string text(head);
+  text += column;
+  text += "'. Is ";
+  write_number(text, value);
+  text += tail;
+  return Error(ErrorKind::Translation, std::move(text));
+}
+
+bool near(double x, double target) { return std::abs(x - target) < kEpsilon; }
+
+// What the column becomes: its type and the bounds asked for.
+Result<std::pair<Vtype, std::optional<BoundsRequest>>> column_kind(const ParsedColumn& c) {
+  using Kind = std::pair<Vtype, std::optional<BoundsRequest>>;
+  if (c.binary) {
+    if (c.bounds) {
+      const Bounds& b = *c.bounds;
+      if (b.lower.is_value() && !near(b.lower.number(), 0.0)) {
+        return bound_error("Invalid lower bound for binary variable '", c.name, b.lower.number(), ", expected 0");
+      }
+      if (b.upper.is_value() && !near(b.upper.number(), 1.0)) {
+        return bound_error("Invalid upper bound for binary variable '", c.name, b.upper.number(), ", expected 1");
+      }
+    }
+    return Kind{Vtype::Binary, std::nullopt};
+  }
+  if (c.integer) {
+    if (!c.bounds) return Kind{Vtype::Integer, std::nullopt};
+    const Bounds& b = *c.bounds;
+    for (const Bound& end : {b.lower, b.upper}) {
+      if (end.is_value() && !near(end.number(), std::trunc(end.number()))) {
+        return bound_error("Invalid bound for integer variable '", c.name, end.number(), ", expected integer");
+      }
+    }
+    if (b.lower.is_value() && b.upper.is_value() && b.lower.number() == 0.0 && b.upper.number() == 1.0) {
+      return Kind{Vtype::Binary, std::nullopt};
+    }
+    return Kind{Vtype::Integer, BoundsRequest{b.lower, b.upper}};
+  }
+  if (!c.bounds) return Kind{Vtype::Real, std::nullopt};
+  return Kind{Vtype::Real, BoundsRequest{c.bounds->lower, c.bounds->upper}};
+}
+
+// Adds value * first * second to `e`, by the core's product rules.
+Status add_product(Expression& e, const SharedEnvironment& env, const QuadEntry& q) {
+  OV_TRY(Variable x, env.get_variable(q.first));
+  OV_TRY(Variable y, env.get_variable(q.second));
+  Expression term(env, q.value == 0.0 ? 0.0 : q.value);
+  OV_CHECK(term.mul_assign_var_owned(std::move(x)));
+  OV_CHECK(term.mul_assign_var_owned(std::move(y)));
+  return e.add_assign_owned(std::move(term));
+}
+
+void add_linear(Expression& e, std::span<const Coefficient> coefficients, const std::vector<VarId>& ids) {
+  e.linear().reserve(coefficients.size());
+  for (const Coefficient& c : coefficients) e.linear().add_term(ids[c.column], c.value);
+}
+
+}  // namespace
+
+Result<Model> build_model(ParsedMps parsed) {
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  std::vector<VarId> ids;
+  ids.reserve(parsed.columns.size());
+  {
+    auto guard = env.write();
+    for (const ParsedColumn& c : parsed.columns) {
+      OV_TRY(auto kind, column_kind(c));
+      OV_TRY(VarId id, guard->add_variable(c.name, kind.first, kind.second));
+      ids.push_back(id);
+    }
+  }
+
+  Expression objective(env);
+  objective.sub_assign_scalar(parsed.objective_offset);
+  add_linear(objective, parsed.objective_coefficients, ids);
+  for (const QuadEntry& q : parsed.quadratic_objective) OV_CHECK(add_product(objective, env, q));
+
+  ConstraintCollection constraints;
+  for (ParsedRow& row : parsed.constraint_rows) {
+    Expression lhs(env);
+    add_linear(lhs, std::span(parsed.coefficients).subspan(row.begin, row.end - row.begin), ids);
+    for (const QuadEntry& q : row.quadratic) OV_CHECK(add_product(lhs, env, q));
+    const Comparator comparator = row.type == RowType::L   ? Comparator::Le
+                                  : row.type == RowType::G ? Comparator::Ge
+                                                           : Comparator::Eq;
+    OV_TRY(Constraint c, Constraint::make(std::move(lhs), comparator, std::move(row.name), row.rhs));
+    OV_CHECK(constraints.add_constraint(std::move(c)));
+  }
+
+  Model model = Model::with_environment(std::move(parsed.name), parsed.sense, env);
+  model.set_objective(std::move(objective));
+  model.set_constraints(std::move(constraints));
+  return model;
+}
+
+Result<Model> read_model(std::string text) {
+  Result<ParsedMps> parsed = parse(text);
+  std::string().swap(text);
+  if (!parsed.ok()) return std::move(parsed).error();
+  return build_model(std::move(parsed).value());
+}
+
+}  // namespace ov::mps

@@ -1,0 +1,22 @@
+// MPS text into a model: `read_model` parses the text and builds the model on
+// a new environment of its own. Variables are created in the ascending byte
+// order of the column names, so their ids follow that order; constraints keep
+// the order of ROWS, each under its row name.
+#pragma once
+
+#include <string>
+
+#include "core/model/model.h"
+#include "translate/model/mps/parser.h"
+
+namespace ov::mps {
+
+// The model of a parsed record, or the first failure: the bound checks of
+// binary and integer columns (`Translation`), and the core's own failures
+// (names, bounds, unknown columns of quadratic entries) unchanged.
+Result<Model> build_model(ParsedMps parsed);
+
+// `parse`, then `build_model`.
+Result<Model> read_model(std::string text);
+
+}  // namespace ov::mps

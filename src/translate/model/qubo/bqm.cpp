@@ -1,0 +1,157 @@
+// Binary-quadratic-model arrays: export to coordinate lists over the used
+// variables, import by adding every entry into a new model's objective.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "translate/model/ordered_collection.h"
+#include "translate/model/qubo/folding.h"
+#include "translate/model/qubo/qubo.h"
+
+namespace ov::bqm {
+
+namespace {
+
+using qubo_detail::Factor;
+using qubo_detail::kNoPosition;
+
+Error vtype_error(const char* text) { return Error(ErrorKind::Vtype, text); }
+
+}  // namespace
+
+Result<Bqm> model_to_bqm(const Model& model) {
+  const Expression& objective = model.objective();
+  if (objective.has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
+  if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
+  if (model.sense() == Sense::Max) return Error(ErrorKind::ModelSenseNotMinimize);
+  std::vector<Vtype> types = translate::model_vtypes(model);
+  const std::vector<VarId> used = translate::model_variable_ids(model);
+
+  Bqm b;
+  auto env = model.environment().read();
+  std::vector<std::uint32_t> position(env->next_id(), kNoPosition);
+  auto record_of = [&](VarId id) -> const VariableRecord& {
+    const VariableRecord* rec = env->find(id);
+    if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
+    return *rec;
+  };
+  for (VarId id : used) {
+    position[id] = static_cast<std::uint32_t>(b.names.size());
+    b.names.push_back(record_of(id).name);
+  }
+  // Partners of inverted binaries join the names and bring the binary type.
+  bool folds = false;
+  translate::for_each_term(objective, [&](const translate::TermItem& item) {
+    for (VarId id : item.ids) {
+      const VariableRecord& rec = record_of(id);
+      if (rec.vtype != Vtype::InvertedBinary) continue;
+      folds = true;
+      if (!rec.inverse || *rec.inverse >= position.size()) {
+        fail("the partner of inverted variable " + rec.name + " is not in its environment");
+      }
+      const VarId partner = *rec.inverse;
+      if (position[partner] != kNoPosition) continue;
+      position[partner] = static_cast<std::uint32_t>(b.names.size());
+      b.names.push_back(record_of(partner).name);
+    }
+  });
+  if (folds && std::find(types.begin(), types.end(), Vtype::Binary) == types.end()) {
+    types.push_back(Vtype::Binary);
+  }
+  if (types.size() != 1) return vtype_error("variables have different vtypes");
+  if (types[0] != Vtype::Binary && types[0] != Vtype::Spin) {
+    return vtype_error("vtype is not Vtype.BINARY or Vtype.SPIN");
+  }
+  b.vtype = types[0];
+
+  auto factor = [&](VarId id) -> Factor {
+    const VariableRecord& rec = record_of(id);
+    if (rec.vtype == Vtype::InvertedBinary) return {position[*rec.inverse], 1.0, -1.0};
+    if (position[id] == kNoPosition) fail("variable " + rec.name + " has no position");
+    return {position[id], 0.0, 1.0};
+  };
+  b.linear.assign(b.names.size(), 0.0);
+  b.offset = objective.offset();
+  const bool spin = b.vtype == Vtype::Spin;
+  auto add_offset = [&](double c) { b.offset += c; };
+  auto add_linear = [&](std::uint32_t p, double c) { b.linear[p] += c; };
+  auto add_pair = [&](std::uint32_t i, std::uint32_t j, double c) {
+    if (i == j) {
+      if (spin) {
+        b.offset += c;
+      } else {
+        b.linear[i] += c;
+      }
+      return;
+    }
+    b.rows.push_back(static_cast<std::int32_t>(i));
+    b.cols.push_back(static_cast<std::int32_t>(j));
+    b.quadratic.push_back(c);
+  };
+  bool higher = false;
+  translate::for_each_term(objective, [&](const translate::TermItem& item) {
+    switch (item.ids.size()) {
+      case 0: break;  // the offset, read above
+      case 1: qubo_detail::expand_single(item.bias, factor(item.ids[0]), add_offset, add_linear); break;
+      case 2:
+        qubo_detail::expand_pair(item.bias, factor(item.ids[0]), factor(item.ids[1]), add_offset, add_linear,
+                                 add_pair);
+        break;
+      default: higher = true; break;
+    }
+  });
+  // Non-zero higher-order terms whose biases happen to sum to 0.
+  if (higher) return Error(ErrorKind::ModelNotQuadratic);
+  return b;
+}
+
+Result<Model> bqm_to_model(std::vector<std::string> vars, Vtype vtype, double offset,
+                           std::span<const double> linears, std::span<const std::uint64_t> linear_indices,
+                           std::span<const double> quads, std::span<const std::uint64_t> quads_rows,
+                           std::span<const std::uint64_t> quads_cols, std::optional<std::string> name) {
+  Model model = Model::make(std::move(name), Sense::Min);
+  std::vector<VarId> ids;
+  ids.reserve(vars.size());
+  {
+    auto env = model.environment().write();
+    env->reserve(vars.size());
+    for (const std::string& v : vars) {
+      OV_TRY(VarId id, env->add_variable(v, vtype, std::nullopt));
+      ids.push_back(id);
+    }
+  }
+  const std::size_t n = ids.size();
+  Expression& objective = model.objective();
+  objective.add_assign_scalar(offset);
+
+  const std::size_t k_linear = std::min(linears.size(), linear_indices.size());
+  for (std::size_t i = 0; i < k_linear; ++i) {
+    const std::uint64_t p = linear_indices[i];
+    if (p >= n) fail_index(n, static_cast<std::size_t>(p));
+    objective.linear().add_term(ids[p], linears[i]);
+  }
+  const std::size_t k_quad = std::min({quads.size(), quads_rows.size(), quads_cols.size()});
+  for (std::size_t i = 0; i < k_quad; ++i) {
+    const std::uint64_t r = quads_rows[i];
+    if (r >= n) fail_index(n, static_cast<std::size_t>(r));
+    const std::uint64_t c = quads_cols[i];
+    if (c >= n) fail_index(n, static_cast<std::size_t>(c));
+    const double bias = quads[i];
+    if (is_zero(bias)) continue;
+    if (r != c) {
+      objective.quadratic_part().add_term(ids[r], ids[c], bias);
+      continue;
+    }
+    // The product x * x by the variable type.
+    switch (vtype) {
+      case Vtype::Binary:
+      case Vtype::InvertedBinary: objective.linear().add_term(ids[r], bias); break;
+      case Vtype::Spin: objective.add_assign_scalar(bias); break;
+      case Vtype::Integer:
+      case Vtype::Real: objective.quadratic_part().add_term(ids[r], ids[r], bias); break;
+    }
+  }
+  return model;
+}
+
+}  // namespace ov::bqm

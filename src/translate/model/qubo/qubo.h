@@ -1,0 +1,80 @@
+// Dense QUBO matrices and binary-quadratic-model arrays of unconstrained
+// minimisation models over binary or spin variables.
+//
+// Both exports fold an inverted binary ~x as 1 - x onto its partner's cells,
+// adding every contribution (a cell is never overwritten), and accumulate
+// square terms by the variable type: a binary x*x adds to x's linear cell, a
+// spin s*s is the constant 1 and adds to the offset. Folding brings a binary
+// variable into the model, so an inverted binary in a spin model is refused
+// with the same type error as mixed types.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/model/model.h"
+
+namespace ov::qubo {
+
+struct Qubo {
+  std::string name;
+  // Row-major n x n; cell (i, j) is element i * n + j. Symmetric: a pair's
+  // coefficient is split in halves over (i, j) and (j, i).
+  std::vector<double> matrix;
+  // Row i stands for the i-th variable of the environment, used or not.
+  std::vector<std::string> variable_names;
+  std::size_t n = 0;
+  double offset = 0.0;
+  Vtype vtype = Vtype::Binary;
+};
+
+// Fails, in this order, with `ModelNotQuadratic`, `ModelNotUnconstrained`,
+// `ModelSenseNotMinimize`, then `Vtype` ("model's variables must be a single
+// vtype" / "model's vtype must be binary or spin").
+Result<Qubo> model_to_qubo(const Model& model);
+
+// A new unconstrained minimisation on a fresh environment with variables
+// x_0 .. x_{n-1} (or `names`) of `vtype` (Binary when absent). `values` must
+// hold exactly n * n numbers.
+Result<Model> qubo_to_model(std::span<const double> values, std::size_t n, std::optional<Vtype> vtype,
+                            std::optional<double> offset, std::optional<std::vector<std::string>> names,
+                            std::optional<std::string> name);
+
+}  // namespace ov::qubo
+
+namespace ov::bqm {
+
+// Coordinate form: a dense linear list over `names`, and one (row, col, bias)
+// entry per quadratic term, positions into `names`.
+struct Bqm {
+  double offset = 0.0;
+  std::vector<double> linear;
+  std::vector<double> quadratic;
+  std::vector<std::int32_t> rows;
+  std::vector<std::int32_t> cols;
+  Vtype vtype = Vtype::Binary;
+  std::vector<std::string> names;
+};
+
+// The names are the model's variables in first-use order (objective first),
+// followed by the partners of inverted binaries used only through their
+// inverse. Fails with `ModelNotQuadratic`, `ModelNotUnconstrained`,
+// `ModelSenseNotMinimize`, then `Vtype` ("variables have different vtypes" /
+// "vtype is not Vtype.BINARY or Vtype.SPIN").
+Result<Bqm> model_to_bqm(const Model& model);
+
+// A new unconstrained minimisation over `vars` (in that order, all of
+// `vtype`), with `offset`, then every linear entry, then every quadratic
+// entry added in array order. The shorter array of a group decides how many
+// entries are read. A position that is not below the number of names is an
+// internal failure ("index out of bounds: the len is {} but the index is {}").
+Result<Model> bqm_to_model(std::vector<std::string> vars, Vtype vtype, double offset,
+                           std::span<const double> linears, std::span<const std::uint64_t> linear_indices,
+                           std::span<const double> quads, std::span<const std::uint64_t> quads_rows,
+                           std::span<const std::uint64_t> quads_cols, std::optional<std::string> name);
+
+}  // namespace ov::bqm

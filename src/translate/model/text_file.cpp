@@ -1,0 +1,103 @@
+// Plain POSIX descriptors: one buffer, no stream state, and errno texts in
+// the same form every other I/O error of the system uses.
+#include "translate/model/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <unicode/utf8.h>
+
+#include <cerrno>
+
+namespace ov::translate {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 8192;
+
+// Closes the descriptor when the scope ends.
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Result<std::size_t> read_all_text(int fd, std::string& text) {
+  std::size_t total = 0;
+  for (;;) {
+    const std::size_t at = text.size();
+    text.resize(at + kReadChunk);
+    const ssize_t got = ::read(fd, text.data() + at, kReadChunk);
+    if (got < 0) {
+      const int code = errno;
+      text.resize(at);
+      if (code == EINTR) continue;
+      return error_from_os_error(code);
+    }
+    text.resize(at + static_cast<std::size_t>(got));
+    if (got == 0) return total;
+    total += static_cast<std::size_t>(got);
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::int64_t i = 0;
+  while (i < n) {
+    if (s[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    // ICU's macro takes 32-bit lengths; decode from a window of at most four bytes.
+    const auto window = static_cast<std::int32_t>(n - i < 4 ? n - i : 4);
+    std::int32_t j = 0;
+    UChar32 c;
+    U8_NEXT(s + i, j, window, c);
+    if (c < 0) return false;
+    i += j;
+  }
+  return true;
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return error_from_io("file name contained an unexpected NUL byte");
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return error_from_os_error(errno);
+  FdCloser closer{fd};
+  std::string text;
+  OV_CHECK(read_all_text(fd, text));
+  if (!is_valid_utf8(text)) return error_from_io("stream did not contain valid UTF-8");
+  return text;
+}
+
+Status write_text_file(std::string_view text, const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return Error(ErrorKind::Translation, "file name contained an unexpected NUL byte");
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error(ErrorKind::Translation, os_error_text(errno));
+  FdCloser closer{fd};
+  while (!text.empty()) {
+    const ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return Error(ErrorKind::Translation, os_error_text(errno));
+    }
+    if (put == 0) return Error(ErrorKind::Translation, "failed to write whole buffer");
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return ok_status();
+}
+
+}  // namespace ov::translate

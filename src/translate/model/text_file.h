@@ -1,0 +1,36 @@
+// File input and output of the text translators. Input is read whole and must
+// be UTF-8; output is written only once the whole text exists, into a file
+// created (mode 0666 before the umask) or truncated. Failures carry the
+// operating system's text, "{description} (os error {number})": reading
+// fails with `Compression`, writing with `Translation`.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "error/result.h"
+
+namespace ov::translate {
+
+// Appends everything readable from the open descriptor `fd` to `text`, in
+// 8192-byte reads, retrying interrupted ones; gives the number of bytes
+// appended. An I/O failure is `Compression` with the system's text; bytes
+// already appended stay.
+Result<std::size_t> read_all_text(int fd, std::string& text);
+
+// The whole file at `path` as UTF-8 text. The file is opened read-only and
+// closed on every path. Failures are `Compression`: the open or read error,
+// or "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::string& path);
+
+// Creates or truncates the file at `path` and writes `text` whole. A path
+// holding a NUL byte fails with "file name contained an unexpected NUL byte"
+// before anything is opened; a write that makes no progress fails with
+// "failed to write whole buffer". Failures are `Translation`.
+Status write_text_file(std::string_view text, const std::string& path);
+
+// Whether `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace ov::translate

@@ -1,0 +1,259 @@
+// The LP reader: sections and headers, objectives and labels, constraints
+// over several lines, bounds statements, type sections, model building
+// (sorted variable creation, bound checks) and every refusal with its text;
+// and the writer's texts read back to the same model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "translate/model/lp/lp.h"
+#include "translate_test_util.h"
+
+namespace ov::lp {
+namespace {
+
+using namespace ov::testing_translate;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Model read(const std::string& text) {
+  auto m = read_model(text);
+  EXPECT_TRUE(m.ok()) << text << "\n-> " << m.error().message();
+  return m.ok() ? std::move(m).value() : Model::make(std::nullopt, Sense::Min);
+}
+
+Bounds bounds_of(const Model& m, const std::string& name) {
+  return m.environment().get_variable(name).expect().bounds().expect();
+}
+Vtype vtype_of(const Model& m, const std::string& name) { return m.environment().vtype_of(name).expect(); }
+
+std::vector<std::string> env_names(const Model& m) {
+  std::vector<std::string> out;
+  for (const Variable& v : m.environment().variables()) out.push_back(v.name().expect());
+  return out;
+}
+
+bool same_expression(const Expression& a, const Expression& b) {
+  return Expression::equal_contents(a, b) && Expression::equal_contents(b, a) && a.offset() == b.offset();
+}
+
+void expect_objective(const Model& m, std::initializer_list<T> terms) {
+  Expression want = expr(m.environment(), terms);
+  EXPECT_TRUE(same_expression(m.objective(), want)) << m.objective().debug();
+}
+
+Bounds bnd(double lo, double up) {
+  return Bounds{std::isinf(lo) ? Bound::unbounded() : Bound::value(lo),
+                std::isinf(up) ? Bound::unbounded() : Bound::value(up)};
+}
+
+TEST(LpReader, SectionsHeadersAndConstraints) {
+  Model m = read(
+      "junk before any header\n"
+      "\\ Problem name: demo\n"
+      "maximize \\ the objective\n"
+      " obj: 2 x + 3 y\n"
+      "subject to\n"
+      " first: x + y\r\n"
+      "   <= 4\n"
+      " x - 2 >= -inf\n"
+      " k: x + 2 <= 5\n"
+      " e: x == 1\n"
+      "END\n"
+      "anything after end is not read ~~~\n");
+  EXPECT_EQ(m.name(), "demo");
+  EXPECT_EQ(m.sense(), Sense::Max);
+  expect_objective(m, {{{"x"}, 2}, {{"y"}, 3}});
+  ASSERT_EQ(m.constraints().size(), 4u);
+  struct Want {
+    const char* key;
+    Comparator cmp;
+    double rhs;
+  };
+  const Want want[] = {{"first", Comparator::Le, 4}, {"c1", Comparator::Ge, -kInf}, {"k", Comparator::Le, 3},
+                       {"e", Comparator::Eq, 1}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto& entry = m.constraints().at_index(i);
+    EXPECT_EQ(entry.key, want[i].key);
+    EXPECT_EQ(entry.value.comparator(), want[i].cmp);
+    EXPECT_EQ(entry.value.rhs(), want[i].rhs);
+  }
+}
+
+TEST(LpReader, HeaderLines) {
+  // The whole packed line is the header: two-word headers match, one word of them does not.
+  EXPECT_EQ(read("Minimize\n x\nsubject to\n x <= 1\nEnd").constraints().size(), 1u);
+  EXPECT_EQ(read("Minimize\n x\nSUCH THAT\n x <= 1\nEnd").constraints().size(), 1u);
+  EXPECT_EQ(read("Minimize\n x\ns.t.\n x <= 1\nEnd").constraints().size(), 1u);
+  auto split_header = read_model("Minimize\n x\nSubject  To\n x <= 1\nEnd");
+  ASSERT_FALSE(split_header.ok());
+  EXPECT_EQ(split_header.error().message(), "translation error: Unexpected character: <");
+  auto one_word = read_model("Minimize\n x\nsubject\nto\n x <= 1\nEnd");
+  ASSERT_FALSE(one_word.ok());
+  EXPECT_EQ(one_word.error().message(), "translation error: Unexpected character: <");
+  // A header word followed by anything else is content.
+  EXPECT_EQ(read("Minimize obj: x\nMinimize\n 3 y\nEnd").objective().linear().size(), 1u);
+  Model no_objective = read("Subject To\n c: x >= 1\nEnd");
+  EXPECT_EQ(no_objective.sense(), Sense::Min);
+  EXPECT_TRUE(no_objective.objective().linear().empty());
+  EXPECT_EQ(read("Maximize\nSubject To\n c: x >= 1\nEnd").sense(), Sense::Min);
+  EXPECT_EQ(read("\\PROBLEM NAME: Demo\nEnd").name(), "Demo");
+  EXPECT_EQ(read("\\ Problem name: my:model\nEnd").name(), "my");
+  EXPECT_EQ(read("\\ problem name without colon\nEnd").name(), "unnamed");
+  EXPECT_EQ(read("SOS\nEnd").constraints().size(), 0u);
+  // An empty semi-continuous section is ignored; its names never join another section.
+  EXPECT_EQ(read("Minimize\n x\nGenerals\n x\nsemi\nEnd").environment().num_variables(), 1u);
+  EXPECT_EQ(read("").name(), "unnamed");
+}
+
+TEST(LpReader, Bounds) {
+  Model m = read(
+      "Minimize\n a + b + c + d + e + f + g + h\n"
+      "Bounds\n"
+      " a free\n"
+      " b <= 5\n b >= 1\n"
+      " c <= 1\n c free\n"
+      " 1 <= d <= 5\n"
+      " e = 3\n"
+      " f >= -inf\n"
+      " g_free <= 5\n"
+      " h FREE\n h <= 2\n"
+      "End");
+  EXPECT_EQ(bounds_of(m, "a"), bnd(-kInf, kInf));
+  EXPECT_EQ(bounds_of(m, "b"), bnd(1, 5));
+  EXPECT_EQ(bounds_of(m, "c"), bnd(-kInf, kInf));
+  EXPECT_EQ(bounds_of(m, "d"), bnd(1, 5));
+  EXPECT_EQ(bounds_of(m, "e"), bnd(3, 3));
+  EXPECT_EQ(bounds_of(m, "f").lower, Bound::value(-kInf));
+  // Only a two-word line ending in "free" is a free statement.
+  EXPECT_EQ(bounds_of(m, "g_free"), bnd(0, 5));
+  EXPECT_EQ(bounds_of(m, "h"), bnd(-kInf, 2));
+}
+
+TEST(LpReader, TypesAndVariableOrder) {
+  Model m = read(
+      "Minimize\n b + a\nSubject To\n c1: c + p >= 1\nBounds\n q <= 1\n g <= 4\n"
+      "Generals\n g\n p\nBinaries\n p q\n z\nGeneral\n w\nEnd");
+  EXPECT_EQ(env_names(m), (std::vector<std::string>{"a", "b", "c", "g", "p", "q", "w", "z"}));
+  EXPECT_EQ(vtype_of(m, "p"), Vtype::Binary);  // binary wins over general
+  EXPECT_EQ(vtype_of(m, "q"), Vtype::Binary);
+  EXPECT_EQ(vtype_of(m, "g"), Vtype::Integer);
+  EXPECT_EQ(vtype_of(m, "w"), Vtype::Integer);
+  EXPECT_EQ(vtype_of(m, "a"), Vtype::Real);
+  EXPECT_EQ(bounds_of(m, "g"), bnd(0, 4));
+  EXPECT_EQ(bounds_of(m, "a"), bnd(0, kInf));
+  EXPECT_EQ(read("Minimize\n x\nBinaries\n x\nBounds\n x free\nEnd").environment().num_variables(), 1u);
+}
+
+TEST(LpReader, Refusals) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"Minimize\n x\nSubject To\n c1: x <= 1", "translation error: unexpected rest in LP file: \n c1: x <= 1"},
+      // An unfinished constraint at the end is rest too, never dropped.
+      {"Minimize\n x\nSubject To\n c1: x + y", "translation error: unexpected rest in LP file:   c1: x + y"},
+      {"Subject To\n c1: x <= 1\n c2: x", "translation error: unexpected rest in LP file: \n c1: x <= 1  c2: x"},
+      {"Minimize\n obj: x\n o2: z\nEnd",
+       "translation error: Multiple objectives found in LP file. Only a single objective is supported."},
+      {"Minimize\n x\nMaximize\n y\nEnd",
+       "translation error: Multiple objectives found in LP file. Only a single objective is supported."},
+      {"SOS\n s1: x:1\nEnd", "translation error: Unsupported section 's1: x:1'"},
+      {"Generals\n x\nSemi-Continuous\n y\nEnd", "translation error: Unsupported section 'y'"},
+      {"Subject To\n c1: x + y\nEnd", "translation error: No comparison operator found in constraint: c1: x + y"},
+      {"Subject To\n -5 <= x <= 5\nEnd", "translation error: Invalid RHS value ' x <= 5' for constraint '-5 <= x <= 5'"},
+      {"Subject To\n c1: x <= abc\nEnd", "translation error: Invalid RHS value ' abc' for constraint 'c1: x <= abc'"},
+      {"Subject To\n c1: x <= y + 1\nEnd",
+       "translation error: Invalid RHS value ' y + 1' for constraint 'c1: x <= y + 1'"},
+      {"Subject To\n : x <= 1\nEnd", "constraint name invalid: constraint names cannot be empty strings"},
+      {"Subject To\n a: x <= 1\n a: x >= 0\nEnd", "duplicate constraint name: a"},
+      {"Bounds\n x >= abc\nEnd", "translation error: Invalid bound value 'abc' in bounds entry: x >= abc"},
+      {"Bounds\n 1 <= x <= five\nEnd", "translation error: Invalid bound value 'five' in bounds entry: 1 <= x <= five"},
+      {"Bounds\n x < 5\nEnd", "translation error: unexpected bounds entry: x < 5"},
+      {"Bounds\n x free too\nEnd", "translation error: unexpected bounds entry: x free too"},
+      {"Bounds\n x <= 1 <= 2 <= 3\nEnd",
+       "translation error: invalid bounds with '4' parts, expected '2' or '3': x <= 1 <= 2 <= 3"},
+      {"Bounds\n x >= 1 >= 2\nEnd", "translation error: invalid bounds with '3' parts, expected '2': x >= 1 >= 2"},
+      {"Bounds\n x = 1 = 2\nEnd", "translation error: invalid bounds with '3' parts, expected '2': x = 1 = 2"},
+      {"Bounds\n x >= -1\nBinaries\n x\nEnd",
+       "translation error: Invalid lower bound for binary variable 'x'. Is -1, expected 0"},
+      {"Bounds\n x <= 2\nBinaries\n x\nEnd",
+       "translation error: Invalid upper bound for binary variable 'x'. Is 2, expected 1"},
+      {"Bounds\n x <= 2.5\nGenerals\n x\nEnd",
+       "translation error: Invalid bound for variable 'x'. Is 2.5, expected integer"},
+      {"Bounds\n x >= -1.5\nGenerals\n x\nEnd",
+       "translation error: Invalid bound for variable 'x'. Is -1.5, expected integer"},
+      {"Bounds\n 5 <= x\nEnd", "translation error: Invalid bound value 'x' in bounds entry: 5 <= x"},
+      {"Bounds\n 5 <= 6\nEnd", "variable name '5' invalid: must start with an alphabetic character."},
+      {"Minimize\n x ^ 3\nEnd", "translation error: LP files do not support powering a variable with a power != 2.0, is '3'"},
+  };
+  for (const Case& c : cases) {
+    auto m = read_model(c.text);
+    ASSERT_FALSE(m.ok()) << c.text;
+    EXPECT_EQ(m.error().message(), c.message) << c.text;
+  }
+}
+
+// Models the writer can hold read back to the same model (names sorted, so
+// compared by name).
+struct RoundTrip {
+  const char* what;
+  std::function<Model()> make;
+};
+
+class LpRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(LpRoundTrip, WriteThenRead) {
+  Model original = GetParam().make();
+  auto text = render_model(original);
+  ASSERT_TRUE(text.ok()) << text.error().message();
+  auto back = read_model(*text);
+  ASSERT_TRUE(back.ok()) << *text << "\n-> " << back.error().message();
+  EXPECT_EQ(back->name(), original.name());
+  EXPECT_EQ(back->sense(), original.sense());
+  EXPECT_TRUE(same_expression(back->objective(), original.objective())) << *text;
+  EXPECT_TRUE(ConstraintCollection::equal_contents(back->constraints(), original.constraints())) << *text;
+  // Every variable of the environment comes back with its type and bounds.
+  EXPECT_TRUE(original.environment().equal_contents(back->environment())) << *text;
+  auto again = render_model(*back);
+  ASSERT_TRUE(again.ok());
+  auto twice = read_model(*again);
+  ASSERT_TRUE(twice.ok());
+  EXPECT_TRUE(Model::equal_contents(*back, *twice));
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"mixed",
+     [] {
+       SharedEnvironment env = make_env({{"x", Vtype::Binary},
+                                         {"y", Vtype::Integer, BoundsRequest{Bound::value(-3), Bound::value(10)}},
+                                         {"z", Vtype::Real},
+                                         {"w", Vtype::Real, BoundsRequest{Bound::unbounded(), Bound::value(5)}},
+                                         {"v", Vtype::Integer, BoundsRequest{Bound::unbounded(), Bound::value(-2)}},
+                                         {"u", Vtype::Real, BoundsRequest{Bound::unbounded(), Bound::unbounded()}}});
+       Model m = model_of(env, expr(env, {{{"x"}, 2}, {{"y", "z"}, 3}, {{"z", "z"}, -0.25}, {{}, 1.5}}), Sense::Max,
+                          "demo model");
+       add_constraint(m, expr(env, {{{"x"}, 1}, {{"y"}, 1e-7}, {{"v"}, 1}}), Comparator::Le, 3, "c0");
+       add_constraint(m, expr(env, {{{"y"}, 1}, {{"w"}, -1}, {{"u", "w"}, 0.1}}), Comparator::Ge, -2, "\xC3\xA9tape");
+       add_constraint(m, expr(env, {{{"z"}, 123456789.125}}), Comparator::Eq, 1e21, "c2");
+       return m;
+     }},
+    {"constant objective only",
+     [] {
+       SharedEnvironment env = make_env({});
+       return model_of(env, Expression(env, -5.0), Sense::Min, "k");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LpRoundTrip, ::testing::ValuesIn(kRoundTrips), [](const auto& info) {
+  std::string n = info.param.what;
+  for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return n;
+});
+
+}  // namespace
+}  // namespace ov::lp

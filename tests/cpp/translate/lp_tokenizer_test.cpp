@@ -1,0 +1,145 @@
+// The LP term scanner and evaluator: token tables, bracket halving, adjacent
+// exponents, Unicode identifiers, the nesting cap, and the values of
+// evaluated terms (type rules of squares, groups, signs), with exact texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "translate/model/lp/lp.h"
+#include "translate_test_util.h"
+
+namespace ov::lp {
+namespace {
+
+using namespace ov::testing_translate;
+using K = Token::Kind;
+
+Token num(double v) { return {K::Number, v, {}}; }
+Token id(const char* s) { return {K::Ident, 0.0, s}; }
+Token op(K k) { return {k, 0.0, {}}; }
+
+TEST(LpTokenizer, Tokens) {
+  struct Case {
+    const char* text;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"3 x + 2 y - 4", {num(3), id("x"), op(K::Plus), num(2), id("y"), op(K::Minus), num(4)}},
+      {"[ 2 x * y + 4 x ^ 2 ] / 2",
+       {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), num(2), id("x"), op(K::Times), id("y"), op(K::Plus),
+        num(4), id("x"), op(K::Caret), num(2), op(K::RParen), op(K::RParen)}},
+      {"[ x ]", {op(K::LParen), id("x"), op(K::RParen)}},
+      {"[ x ]/2", {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen)}},
+      {"[ x ]   /  2", {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen)}},
+      {"[ x ] / 20",
+       {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen), num(0)}},
+      {"[ x", {op(K::LParen), id("x"), op(K::RParen)}},
+      {"( a ) ]", {op(K::LParen), id("a"), op(K::RParen), op(K::RParen)}},
+      {"3. .5 2.25", {num(3), num(0.5), num(2.25)}},
+      // An exponent against the digits belongs to the number.
+      {"2.5e-06 x", {num(2.5e-06), id("x")}},
+      {"1e5 x", {num(1e5), id("x")}},
+      {"1E+2", {num(100)}},
+      {"2e x", {num(2), id("e"), id("x")}},
+      {"2 e5", {num(2), id("e5")}},
+      {"x_1 \xC3\xA9t\xC3\xA9\xC2\xB2", {id("x_1"), id("\xC3\xA9t\xC3\xA9\xC2\xB2")}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    auto t = tokenize(c.text);
+    ASSERT_TRUE(t.ok()) << c.text << ": " << t.error().message();
+    EXPECT_EQ(*t, c.tokens) << c.text;
+  }
+}
+
+TEST(LpTokenizer, Refusals) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::string deep_brackets = std::string(200, '[') + "x";
+  const Case cases[] = {
+      {"[ x ] / 3", "translation error: Unexpected character: /"},
+      {"x\t+ y", "translation error: Unexpected character: \t"},
+      {"_x", "translation error: Unexpected character: _"},
+      {"x ~ y", "translation error: Unexpected character: ~"},
+      {"1.2.3", "translation error: Invalid number: 1.2.3"},
+      {". x", "translation error: Invalid number: ."},
+      {deep_brackets, "translation error: LP expression nested deeper than 100 levels of parentheses or brackets"},
+  };
+  for (const Case& c : cases) {
+    auto t = tokenize(c.text);
+    ASSERT_FALSE(t.ok()) << c.text;
+    EXPECT_EQ(t.error().message(), c.message);
+  }
+}
+
+class LpEvaluate : public ::testing::Test {
+ protected:
+  SharedEnvironment env = make_env({{"a"}, {"b"}, {"c"}, {"d"}, {"x"}, {"y"}, {"e5"},
+                                    {"p", Vtype::Binary}, {"s", Vtype::Spin}});
+
+  Result<Expression> eval(const std::string& text) {
+    OV_TRY(Tokens t, tokenize(text));
+    return evaluate_term(t, env);
+  }
+  void expect(const std::string& text, const Expression& want) {
+    auto got = eval(text);
+    ASSERT_TRUE(got.ok()) << text << ": " << got.error().message();
+    EXPECT_TRUE(Expression::equal_contents(*got, want) && Expression::equal_contents(want, *got))
+        << text << ": " << got->debug();
+    EXPECT_EQ(got->offset(), want.offset()) << text;
+  }
+};
+
+TEST_F(LpEvaluate, Values) {
+  expect("3 x + 2 y - 4", expr(env, {{{"x"}, 3}, {{"y"}, 2}, {{}, -4}}));
+  expect("x y", expr(env, {{{"x", "y"}, 1}}));
+  expect("x * y", expr(env, {{{"x", "y"}, 1}}));
+  expect("2 ^ 3 x", expr(env, {{{"x"}, 8}}));
+  expect("p ^ 2", expr(env, {{{"p"}, 1}}));
+  expect("x ^ 2", expr(env, {{{"x", "x"}, 1}}));
+  expect("s ^ 2 + s s", expr(env, {{{}, 2}}));
+  expect("[ x * y ] / 2", expr(env, {{{"x", "y"}, 0.5}}));
+  expect("[ 2 x * y + 4 x ^ 2 ] / 2", expr(env, {{{"x", "y"}, 1}, {{"x", "x"}, 2}}));
+  expect("[ 2 p * x + 4 p ^ 2 ] / 2", expr(env, {{{"p", "x"}, 1}, {{"p"}, 2}}));
+  expect("1 e5 x", expr(env, {{{"e5", "x"}, 1}}));
+  expect("2.5e-06 x", expr(env, {{{"x"}, 2.5e-06}}));
+  expect("- - x", expr(env, {{{"x"}, -1}}));
+  expect("x +", expr(env, {{{"x"}, 1}}));
+  expect("+ 3", expr(env, {{{}, 3}}));
+  expect("", Expression(env));
+  expect("( a + b ) c", expr(env, {{{"a", "c"}, 1}, {{"b", "c"}, 1}}));
+  expect("( ( a + b ) + c ) d", expr(env, {{{"a"}, 1}, {{"b"}, 1}, {{"c", "d"}, 1}}));
+  expect("a b c", expr(env, {{{"a", "b", "c"}, 1}}));
+  // Ids out of order and repeated sum in their order of arrival.
+  expect("y + x + 2 y - x", expr(env, {{{"y"}, 3}, {{"x"}, 0}}));
+}
+
+TEST_F(LpEvaluate, Refusals) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"x ^ 3", "translation error: LP files do not support powering a variable with a power != 2.0, is '3'"},
+      {"x ^ 2.5", "translation error: LP files do not support powering a variable with a power != 2.0, is '2.5'"},
+      {"x ^ y", "translation error: expected a number after the caret (^) symbol"},
+      {"x ^", "translation error: expected a number after the caret (^) symbol"},
+      {"2 ^", "translation error: expected a number after the caret (^) symbol"},
+      {"zz", "variable does not exist: zz"},
+      {std::string(150, '(') + "x",
+       "translation error: LP expression nested deeper than 100 levels of parentheses or brackets"},
+  };
+  for (const Case& c : cases) {
+    auto e = eval(c.text);
+    ASSERT_FALSE(e.ok()) << c.text;
+    EXPECT_EQ(e.error().message(), c.message);
+  }
+  // Deep nesting is refused without recursing through the whole text.
+  EXPECT_FALSE(eval(std::string(1000000, '(') + "x").ok());
+  EXPECT_FALSE(tokenize(std::string(1000000, '[')).ok());
+}
+
+}  // namespace
+}  // namespace ov::lp

@@ -1,0 +1,81 @@
+// File input and output: whole reads, UTF-8 checks, create-or-truncate
+// writes, and the operating system's texts for a missing directory and a
+// directory given as the path.
+#include "translate/model/text_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "error/error.h"
+
+namespace ov::translate {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/ov_text_file_XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(TextFile, WriteThenReadBack) {
+  TempDir dir;
+  const std::string file = (dir.path / "out.lp").string();
+  std::string big(20000, 'a');
+  big += "\xC3\xA9 end";
+  ASSERT_TRUE(write_text_file(big, file).ok());
+  auto back = read_text_file(file);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(*back, big);
+  // Truncates a longer file.
+  ASSERT_TRUE(write_text_file("short", file).ok());
+  EXPECT_EQ(*read_text_file(file), "short");
+}
+
+TEST(TextFile, Failures) {
+  TempDir dir;
+  const std::string missing = (dir.path / "no" / "x.lp").string();
+  const std::string directory = dir.path.string();
+  auto r1 = read_text_file(missing);
+  ASSERT_FALSE(r1.ok());
+  EXPECT_EQ(r1.error().kind(), ErrorKind::Compression);
+  EXPECT_EQ(r1.error().message(), "compression failed: No such file or directory (os error 2)");
+  auto r2 = read_text_file(directory);
+  ASSERT_FALSE(r2.ok());
+  EXPECT_EQ(r2.error().message(), "compression failed: Is a directory (os error 21)");
+  auto w1 = write_text_file("x", missing);
+  ASSERT_FALSE(w1.ok());
+  EXPECT_EQ(w1.error().kind(), ErrorKind::Translation);
+  EXPECT_EQ(w1.error().message(), "translation error: No such file or directory (os error 2)");
+  auto w2 = write_text_file("x", directory);
+  ASSERT_FALSE(w2.ok());
+  EXPECT_EQ(w2.error().message(), "translation error: Is a directory (os error 21)");
+  auto w3 = write_text_file("x", std::string("a\0b", 3));
+  ASSERT_FALSE(w3.ok());
+  EXPECT_EQ(w3.error().message(), "translation error: file name contained an unexpected NUL byte");
+
+  const std::string bad = (dir.path / "bad.lp").string();
+  { std::ofstream(bad) << "ok \xFF\xFE"; }
+  auto r3 = read_text_file(bad);
+  ASSERT_FALSE(r3.ok());
+  EXPECT_EQ(r3.error().message(), "compression failed: stream did not contain valid UTF-8");
+}
+
+TEST(TextFile, Utf8Check) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("plain \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  EXPECT_FALSE(is_valid_utf8("\xC3"));          // truncated
+  EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+}
+
+}  // namespace
+}  // namespace ov::translate

@@ -1,0 +1,199 @@
+"""PyLpTranslator and PyMpsTranslator: text or path in, text or file out."""
+import os
+import pathlib
+import sys
+
+import pytest
+
+from _ov import (PyCompressionError, PyEnvironment, PyLpTranslator, PyModel, PyMpsTranslator, PySense,
+                 PyTranslationError, PyVariable, PyVtype)
+
+TRANSLATORS = [PyLpTranslator, PyMpsTranslator]
+
+MPS_TEXT = """NAME          demo
+OBJSENSE
+ MAX
+ROWS
+ N  OBJ
+ L  c0
+COLUMNS
+    x  OBJ  2.0
+    x  c0  1.0
+    y  OBJ  1.0
+    y  c0  1.0
+RHS
+    RHS1      c0  3.0
+BOUNDS
+ BV BND1      x
+ UP BND1      y  4.0
+ENDATA"""
+
+LP_TEXT = """\\ Problem name: demo
+Maximize
+ 2 x + 1 y
+Subject To
+ c0: 1 x + 1 y <= 3
+Bounds
+ y <= 4
+Binaries
+ x
+End"""
+
+TEXTS = {PyLpTranslator: LP_TEXT, PyMpsTranslator: MPS_TEXT}
+
+
+def os_text(code):
+    return f"{os.strerror(code)} (os error {code})"
+
+
+@pytest.fixture(params=TRANSLATORS, ids=lambda t: t.__name__)
+def translator(request):
+    return request.param
+
+
+class TestToOv:
+    def test_text_and_file_give_the_same_model(self, translator, tmp_path):
+        text = TEXTS[translator]
+        path = tmp_path / "model.txt"
+        path.write_text(text)
+        from_text = translator.to_ov(text)
+        for source in (str(path), path):
+            from_file = translator.to_ov(source)
+            assert translator.from_ov(from_file) == translator.from_ov(from_text)
+        assert from_text.name == "demo"
+        assert from_text.sense == PySense.Max
+
+    def test_str_naming_no_entry_is_text(self, tmp_path):
+        missing = str(tmp_path / "missing.mps")
+        with pytest.raises(PyTranslationError) as e:
+            PyMpsTranslator.to_ov(missing)
+        assert str(e.value) == "translation error: Unexpected content before first section: " + missing
+        # LP text before the first section is ignored.
+        assert PyLpTranslator.to_ov(missing).num_variables == 0
+
+    @pytest.mark.parametrize("make, code", [
+        (lambda d: pathlib.Path(d / "missing"), 2),
+        (lambda d: d, 21),
+        (lambda d: str(d), 21),
+    ], ids=["missing path object", "directory path", "directory str"])
+    def test_file_errors_are_compression_errors(self, translator, tmp_path, make, code):
+        with pytest.raises(PyCompressionError) as e:
+            translator.to_ov(make(tmp_path))
+        assert str(e.value) == "compression failed: " + os_text(code)
+
+    def test_file_not_utf8(self, translator, tmp_path):
+        path = tmp_path / "bad"
+        path.write_bytes(b"NAME \xff\xfe\n")
+        with pytest.raises(PyCompressionError) as e:
+            translator.to_ov(path)
+        assert str(e.value) == "compression failed: stream did not contain valid UTF-8"
+
+    def test_empty_text_goes_to_the_reader(self):
+        with pytest.raises(PyTranslationError) as e:
+            PyMpsTranslator.to_ov("")
+        assert str(e.value) == "translation error: No objective row found in MPS file"
+
+    @pytest.mark.parametrize("arg", [3, None, b"model.mps", pathlib.PurePosixPath], ids=["int", "None", "bytes", "cls"])
+    def test_refused_arguments(self, translator, arg):
+        name = translator.__name__ + "ToOvInput"
+        with pytest.raises(TypeError) as e:
+            translator.to_ov(arg)
+        assert str(e.value).startswith(f"argument 'file': failed to extract enum {name} ('Str | Buf')\n"
+                                       f"- variant Str (Str): TypeError: failed to extract field {name}::Str.0")
+
+    def test_bytes_path_protocol_refused(self, translator):
+        class BytesPath:
+            def __fspath__(self):
+                return b"/tmp"
+
+        with pytest.raises(TypeError):
+            translator.to_ov(BytesPath())
+
+    def test_new_model_has_empty_metadata(self, translator):
+        assert len(translator.to_ov(TEXTS[translator])._metadata) == 0
+
+
+class TestFromOv:
+    def test_text_or_file(self, translator, tmp_path):
+        m = translator.to_ov(TEXTS[translator])
+        text = translator.from_ov(m)
+        assert isinstance(text, str)
+        path = tmp_path / "out"
+        path.write_text("x" * 10000)
+        assert translator.from_ov(m, filepath=path) is None
+        assert path.read_text() == text
+        assert translator.from_ov(model=m, filepath=str(path)) is None
+        assert path.read_text() == text
+
+    def test_mps_text_exact(self):
+        assert PyMpsTranslator.from_ov(PyMpsTranslator.to_ov(MPS_TEXT)) == MPS_TEXT
+
+    def test_missing_directory(self, translator, tmp_path):
+        m = translator.to_ov(TEXTS[translator])
+        with pytest.raises(PyTranslationError) as e:
+            translator.from_ov(m, tmp_path / "no" / "out")
+        assert str(e.value) == "translation error: " + os_text(2)
+
+    def test_refused_model_leaves_file_alone(self, translator, tmp_path):
+        env = PyEnvironment()
+        s = PyVariable("s", PyVtype.Spin, env=env)
+        m = PyModel("spin", PySense.Min, env)
+        m.set_objective(s)
+        path = tmp_path / "keep"
+        path.write_text("old")
+        with pytest.raises(PyTranslationError):
+            translator.from_ov(m, path)
+        assert path.read_text() == "old"
+        missing = tmp_path / "never"
+        with pytest.raises(PyTranslationError):
+            translator.from_ov(m, missing)
+        assert not missing.exists()
+
+    def test_model_unchanged(self, translator):
+        m = translator.to_ov(TEXTS[translator])
+        before = str(m)
+        translator.from_ov(m)
+        assert str(m) == before
+
+    @pytest.mark.parametrize("model, filepath, argument", [
+        (3, None, "model"),
+        ("model", None, "model"),
+        (None, b"out", "filepath"),
+        (None, 4, "filepath"),
+    ])
+    def test_refused_arguments(self, translator, model, filepath, argument):
+        if model is None:
+            model = translator.to_ov(TEXTS[translator])
+        with pytest.raises(TypeError) as e:
+            translator.from_ov(model, filepath)
+        assert str(e.value).startswith(f"argument '{argument}': ")
+
+    def test_model_through_attribute(self, translator):
+        class Wrapper:
+            def __init__(self, m):
+                self._m = m
+
+        m = translator.to_ov(TEXTS[translator])
+        assert translator.from_ov(Wrapper(m)) == translator.from_ov(m)
+
+    def test_no_instances(self, translator):
+        with pytest.raises(TypeError):
+            translator()
+
+    def test_reference_counts_stay(self, translator):
+        m = translator.to_ov(TEXTS[translator])
+        before = sys.getrefcount(m)
+        for _ in range(10):
+            translator.from_ov(m)
+        assert sys.getrefcount(m) == before
+
+
+@pytest.mark.parametrize("text, error", [
+    ("ROWS\n N o\n L c\n G c\n", "Duplicate row name in ROWS: c"),
+    ("ROWS\n N o\nCOLUMNS\n x o 1 r 2\n", "Row 'r' in COLUMNS is not declared in ROWS"),
+    ("ROWS\n N o\nRHS\nRANGES\n", "Invalid RHS line: RANGES"),
+])
+def test_mps_reader_errors(text, error):
+    with pytest.raises(PyTranslationError) as e:
+        PyMpsTranslator.to_ov(text)
+    assert str(e.value) == "translation error: " + error
