@@ -2,6 +2,8 @@
 // never changed from Python. Caches handed to Python are copies.
 #pragma once
 
+#include <utility>
+
 #include "python/binding/binding.h"
 #include "transform/execution/analysis_cache.h"
 
@@ -13,7 +15,7 @@ struct PyAnalysisCache {
   static ClassCell& cell();
   // Results that came from Python are references the cache owns.
   static int traverse(const Value& v, visitproc visit, void* arg);
-  static void clear(Value& v) { v = AnalysisCache(); }
+  static void clear(Value& v) { AnalysisCache dropped = std::exchange(v, AnalysisCache()); }
 };
 
 // A new `PyAnalysisCache` holding a copy of `cache`, its Python-object

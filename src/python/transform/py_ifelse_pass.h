@@ -3,6 +3,8 @@
 // shares the condition and the two branch pipelines by reference.
 #pragma once
 
+#include <utility>
+
 #include <optional>
 
 #include "python/binding/binding.h"
@@ -17,7 +19,7 @@ struct PyIfElsePass {
   static constexpr const char* kTypePath = "vudiredez_ezezid::transform::ifelse::PyIfElsePass";
   static ClassCell& cell();
   static int traverse(const Value& v, visitproc visit, void* arg);
-  static void clear(Value& v) { v.reset(); }
+  static void clear(Value& v) { Value dropped = std::exchange(v, std::nullopt); }
 };
 
 }  // namespace ov::py

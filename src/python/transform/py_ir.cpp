@@ -36,9 +36,9 @@ int PyIR::traverse(const Value& v, visitproc visit, void* arg) {
 }
 
 void PyIR::clear(Value& v) {
-  v.cache = AnalysisCache();
-  v.execution_log.clear();
-  v.ran_passes.reset();
+  AnalysisCache cache = std::exchange(v.cache, AnalysisCache());
+  ExecutionLog log = std::exchange(v.execution_log, ExecutionLog());
+  std::shared_ptr<const PassList> ran = std::exchange(v.ran_passes, nullptr);
 }
 
 }  // namespace ov::py

@@ -2,6 +2,8 @@
 // that made it, and `PyIR`'s maker.
 #pragma once
 
+#include <utility>
+
 #include "python/binding/binding.h"
 #include "transform/pass_manager/pass_manager.h"
 
@@ -13,7 +15,7 @@ struct PyPassManager {
   static constexpr const char* kTypePath = "vudiredez_ezezid::transform::pass_manager::PyPassManager";
   static ClassCell& cell();
   static int traverse(const Value& v, visitproc visit, void* arg);
-  static void clear(Value& v) { v = PassManager(); }
+  static void clear(Value& v) { PassManager dropped = std::exchange(v, PassManager()); }
 };
 
 }  // namespace ov::py

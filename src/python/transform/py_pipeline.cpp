@@ -150,6 +150,13 @@ OV_CLASS(PyPipeline, kSubclassable, kBlock);
 OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable, kToBinaryBlock);
 OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable, kToUnconstrainedBlock);
 
+// The references are dropped once the pipeline is empty, so a finalizer they
+// run finds no half-destroyed list.
+void PyPipeline::clear(Value& v) {
+  PassList dropped = v.pass_list();
+  v.clear();
+}
+
 int PyPipeline::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.pass_list(), visit, arg); }
 
 PyResult<PipelineArg> PipelineArg::from_py(PyObject* o) {

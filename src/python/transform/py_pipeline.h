@@ -15,7 +15,7 @@ struct PyPipeline {
   static constexpr const char* kTypePath = "vudiredez_ezezid::transform::pipeline::PyPipeline";
   static ClassCell& cell();
   static int traverse(const Value& v, visitproc visit, void* arg);
-  static void clear(Value& v) { v.clear(); }
+  static void clear(Value& v);
 };
 
 // A `PyPipeline` (or subclass) argument, referenced.

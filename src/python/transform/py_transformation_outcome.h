@@ -4,6 +4,8 @@
 // object held by reference.
 #pragma once
 
+#include <utility>
+
 #include "python/model/py_model.h"
 #include "transform/base/action_type.h"
 
@@ -22,7 +24,7 @@ struct PyTransformationOutcome {
   static int traverse(const Value& v, visitproc visit, void* arg) {
     return v.analysis ? visit(v.analysis.get(), arg) : 0;
   }
-  static void clear(Value& v) { v.analysis = Ref(); }
+  static void clear(Value& v) { Ref dropped = std::exchange(v.analysis, Ref()); }
 };
 
 }  // namespace ov::py
