@@ -43,9 +43,10 @@ struct IrArg {
 };
 
 template <class T>
-PyResult<T> interrupted_or(InterruptScope& scope, Result<T> r) {
+PyResult<T> interrupted_or(InterruptScope& scope, Result<T>& r) {
   if (Ref interrupt = scope.take()) return PythonError::from_value(std::move(interrupt));
-  return raise_error(std::move(r));
+  if (!r.ok()) return to_py_err(std::move(r).error());
+  return std::move(r).value();
 }
 
 PyResult<Ref> manager_new(PyTypeObject* cls, PassesArg passes) {
@@ -62,7 +63,8 @@ PyStatus manager_add(const ManagerMut& self, PyPassArg pass) {
 PyResult<Ref> manager_run(const ManagerRef& self, ModelCopyArg model) {
   Model copy = model.handles.model.read()->deep_clone();
   InterruptScope scope;
-  OV_PY_TRY(IR ir, interrupted_or(scope, self->run(std::move(copy))));
+  Result<IR> r = self->run(std::move(copy));
+  OV_PY_TRY(IR ir, interrupted_or(scope, r));
   own_results(ir);
   return new_object<PyIR>(std::move(ir));
 }
@@ -70,7 +72,8 @@ PyResult<Ref> manager_run(const ManagerRef& self, ModelCopyArg model) {
 PyResult<Ref> manager_backwards(const ManagerRef& self, SolutionRefArg solution, IrArg ir) {
   Solution copy = solution.solution.read()->clone();
   InterruptScope scope;
-  OV_PY_TRY(Solution mapped, interrupted_or(scope, self->backwards(std::move(copy), ir.ir.value())));
+  Result<Solution> r = self->backwards(std::move(copy), ir.ir.value());
+  OV_PY_TRY(Solution mapped, interrupted_or(scope, r));
   return solution_to_py(std::move(mapped));
 }
 

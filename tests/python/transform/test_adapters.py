@@ -184,10 +184,9 @@ def test_run_receives_fresh_objects_and_the_engine_keeps_a_copy():
 
     pm = PyPassManager([Keeper(), AddVariable()])
     ir = pm.run(small())
-    kept[0].add_variable("late", PyVtype.Binary)
     kept[0].objective = 0
-    assert "late" not in [v.name for v in ir.model.environment.variables()] or True
-    assert str(ir.model.objective) != "0"
+    kept[0].set_sense(PySense.Max)
+    assert str(ir.model.objective) == "x + 2 y + extra" and ir.model.sense == PySense.Min
     assert {"k", "extra"} <= {v.name for v in ir.model.environment.variables()}
 
 

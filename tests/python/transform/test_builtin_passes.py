@@ -129,7 +129,7 @@ def test_run_works_on_a_copy_in_a_new_environment():
     assert out.action == PyActionType.DidTransform
     info = out.analysis
     assert type(info).__name__ == "IntegerToBinaryInfo"
-    assert info.varmap == {"n": {"n_b0": 1, "n_b1": 2, "n_b2": 2}} or set(info.varmap) == {"n"}
+    assert info.varmap == {"n": {"n_b0": 1, "n_b1": 2, "n_b2": 2}}
     assert info.offsetmap == {"n": 0}
     q = out.model
     assert q.environment.id != m.environment.id
@@ -151,7 +151,7 @@ def test_le_to_eq_reports_its_slack_names():
     m = knapsack()
     ge = PyGeToLeConstraintsPass().run(m, PyAnalysisCache()).model
     mv = PyMinValueForConstraintsAnalysis().run(ge, PyAnalysisCache())
-    assert mv.vals == {"cap": 0.0, "one": -2.0} or set(mv.vals) == {"cap", "one"}
+    assert mv.vals == {"cap": 0.0, "one": -2.0}
     from tpasses import Analysis
     ir = PyPassManager([Analysis("min-value-for-constraint", result=mv)]).run(ge)
     out = PyLeToEqConstraintsPass().run(ge, ir.cache)

@@ -21,7 +21,7 @@ def test_a_manager_without_passes(passes):
     assert repr(pm) == "PassManager { passes: [] }"
     m = knapsack()
     ir = pm.run(m)
-    assert ir.model.equal_contents(m) if hasattr(ir.model, "equal_contents") else True
+    assert str(ir.model) == str(m)
     assert (ir.model.name, ir.model.sense, ir.model.num_constraints) == ("knapsack", PySense.Max, 2)
     assert ir.model.environment.id != m.environment.id
     assert ir.execution_log == []
@@ -191,7 +191,7 @@ def test_end_to_end_knapsack_through_python_and_native_passes():
     assert extra.calls == ["run", "backwards"]
     assert sorted(out.variable_names) == ["a", "b", "c"]
     assert list(out.obj_values) == [6.0]
-    assert out.best().feasible if hasattr(out.best(), "feasible") else True
+    assert out.best()[0].feasible
 
 
 def test_backwards_leaves_the_solution_unchanged():
