@@ -148,3 +148,33 @@ def test_release_on_another_thread_is_reported():
     assert len(seen) == 1 and type(seen[0].exc_value) is RuntimeError
     assert str(seen[0].exc_value) == ("vudiredez_ezezid::transform::pipeline::PyPipeline is unsendable, "
                                       "but is being dropped on another thread")
+
+
+def test_shared_results_survive_collections():
+    """One Python result stands in the run's cache, in log records and in every
+    copy handed out; collections in between must leave each holder valid."""
+    class Tagged(Transform):
+        name = "tagged"
+
+        def _run(self, model, cache):
+            return model, PyActionType.DidTransform, self.tag
+
+    t = Tagged()
+    t.tag = ["not", "texts", 1]
+    meta_results = []
+    pm = PyPassManager([t, PyPipeline([t, Analysis("a", result=t.tag)]), t])
+    for _ in range(5):
+        ir = pm.run(small())
+        caches = [ir.cache for _ in range(3)]
+        gc.collect()
+        meta_results.append((ir, caches))
+    del t
+    gc.collect()
+    for ir, caches in meta_results:
+        assert ir.cache["tagged"] == ["not", "texts", 1]
+        assert all(c["a"] is c["tagged"] for c in caches)
+    tag = meta_results[0][0].cache["tagged"]
+    before = sys.getrefcount(tag)
+    del meta_results, caches, ir, pm
+    gc.collect()
+    assert sys.getrefcount(tag) == 2 and before > 2
