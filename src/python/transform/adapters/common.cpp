@@ -1,6 +1,7 @@
 #include "python/transform/adapters/common.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cstdint>
 
 #include "error/internal_failure.h"
 #include "python/binding/exceptions.h"
@@ -27,11 +28,10 @@ thread_local InterruptScope* g_scope = nullptr;
 HeldObject::~HeldObject() { release_reference(object_.release()); }
 
 void HeldObject::fmt_object(std::string& out) const {
-  char buf[2 + 2 * sizeof(void*) + 1];
-  std::snprintf(buf, sizeof buf, "0x%llx",
-                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object_.get())));
-  out += "Py(";
-  out += buf;
+  char digits[2 * sizeof(void*)];
+  auto r = std::to_chars(digits, digits + sizeof digits, reinterpret_cast<std::uintptr_t>(object_.get()), 16);
+  out += "Py(0x";
+  out.append(digits, r.ptr);
   out += ')';
 }
 
