@@ -67,3 +67,12 @@ def test_timer_gives_new_timings_from_one_start():
     assert a.start == b.start and b.end >= a.end
     with pytest.raises(TypeError):
         PyTimer()
+
+
+def test_docstrings(t):
+    cls = type(t)
+    assert cls.total.__doc__.startswith("The difference of the end and start time.\n\nRaises\n------\nRuntimeError")
+    assert cls.qpu.__doc__ == "The qpu usage time of the algorithm this timing object was created for."
+    assert cls.add_qpu.__text_signature__ == "($self, value)"
+    assert cls.add_qpu.__doc__.endswith("ValueError\n    If `value` is negative.")
+    assert PyTimer.stop.__doc__.startswith("Stop the timer, and get the resulting `Timing` object.")

@@ -9,12 +9,12 @@ Result<Solution> Solution::from_many(std::span<const Solution* const> solutions,
   // No solutions: an empty solution, neither aggregated nor evaluated.
   if (solutions.empty()) return Solution(Sense::Min);
   OV_TRY(Solution merged, from_many(solutions));
-  return model.evaluate(merged);
+  return model.evaluate(std::move(merged));
 }
 
 Result<Solution> Solution::from_random(std::uint64_t n, std::optional<std::uint64_t> seed, const Model& model) {
   OV_TRY(Solution drawn, from_random(n, seed, model.environment(), model.sense()));
-  return model.evaluate(drawn);
+  return model.evaluate(std::move(drawn));
 }
 
 }  // namespace ov

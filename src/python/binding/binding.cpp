@@ -14,9 +14,6 @@ std::string full_name(const ParameterDescriptor& d) {
   if (d.cell != nullptr) {
     out += d.cell().def().name;
     out += '.';
-  } else if (d.class_name != nullptr) {
-    out += d.class_name;
-    out += '.';
   }
   out += d.member_name;
   out += "()";

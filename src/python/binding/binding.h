@@ -2,13 +2,14 @@
 // argument converters and result conversions, and the C entries that every
 // method, property and slot of the module goes through.
 //
-// A class file writes each member as a typed body and names it in its table
-// through one of the entry templates below; the template deduces from the
-// body's signature how to take the receiver (a `SelfRef<C>` or `SelfMut<C>`
-// first parameter borrows it; a `PyTypeObject*` first parameter receives the
-// class; otherwise there is none), converts the arguments by their parameter
-// types, runs the body under the panic guard unless told otherwise, and
-// converts the result. Nothing is allocated on the way except the result.
+// A class file writes each member as a typed body and declares it in its
+// table (members.h), which picks one of the entry templates below; the
+// template deduces from the body's signature how to take the receiver (a
+// `SelfRef<C>` or `SelfMut<C>` first parameter borrows it; a `PyTypeObject*`
+// first parameter receives the class; otherwise there is none), converts the
+// arguments by their parameter types, runs the body under the panic guard
+// unless told otherwise, and converts the result. Nothing is allocated on the
+// way except the result.
 #pragma once
 
 #include <array>
@@ -33,28 +34,17 @@
 
 namespace ov::py {
 
-// One per member that binds arguments.
+// One per member that binds arguments, made from its text signature
+// (members.h): the names of its parameters and how many lead as required.
 struct ParameterDescriptor {
-  const char* class_name;  // null for module functions and members declared by signature
   const char* member_name;
   std::span<const char* const> names;
   int required;
   // Interned names, filled on first use (under the interpreter lock).
   PyObject** interned;
-  // The class, for members declared by signature (its name leads the texts).
-  ClassCell& (*cell)() = nullptr;
+  // The class, whose name leads the binding texts; null for module functions.
+  ClassCell& (*cell)();
 };
-
-#define OV_PARAMS(var, cls, member, required, ...)                                \
-  inline constexpr const char* var##_names[] = {__VA_ARGS__};                      \
-  inline PyObject* var##_interned[std::size(var##_names)] = {};                    \
-  inline constexpr ::ov::py::ParameterDescriptor var {                             \
-    cls, member, var##_names, required, var##_interned                             \
-  }
-
-// A constructor without parameters (arguments are refused with the binding texts).
-#define OV_PARAMS_NONE(var, cls, member) \
-  inline constexpr ::ov::py::ParameterDescriptor var { cls, member, {}, 0, nullptr }
 
 // Binds a fastcall vector to `out` (one borrowed object or null per parameter).
 PyStatus bind_fastcall(const ParameterDescriptor& d, PyObject* const* args, Py_ssize_t nargs,

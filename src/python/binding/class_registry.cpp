@@ -10,16 +10,11 @@
 namespace ov::py {
 namespace {
 
-// Each step over a class's items: the fixed block first, then the registered
-// blocks newest first, as the registry head was when the walk began.
+// Each step over a class's items: its blocks in the order the class lists them.
 template <class F>
-void for_each_block(const ClassDef& def, RegistrationNode* head, F&& f) {
-  if (def.fixed != nullptr) f(*def.fixed);
+void for_each_block(const ClassDef& def, F&& f) {
   for (const MemberBlock* b : def.blocks) f(*b);
-  for (RegistrationNode* n = head; n != nullptr; n = n->next) f(*n->block);
 }
-
-MemberDef resolve(const MemberDef& m) { return m.kind == MemberKind::Deferred ? m.deferred() : m; }
 
 PyObject* sq_item_forward(PyObject* self, Py_ssize_t i) {
   Ref key = Ref::steal(PyLong_FromSsize_t(i));
@@ -36,13 +31,6 @@ int sq_ass_item_forward(PyObject* self, Py_ssize_t i, PyObject* value) {
 
 }  // namespace
 
-void ClassCell::register_block(RegistrationNode* node) {
-  RegistrationNode* head = head_.load(std::memory_order_acquire);
-  do {
-    node->next = head;
-  } while (!head_.compare_exchange_weak(head, node, std::memory_order_acq_rel));
-}
-
 PyResult<PyTypeObject*> ClassCell::build_type() {
   // The interpreter keeps pointers into these tables for the life of the
   // class, which is the life of the process: they are never freed.
@@ -50,9 +38,8 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
   auto* getsets = new std::vector<PyGetSetDef>();
   std::vector<PyType_Slot> slots;
   bool has_new = false, has_subscript = false, has_ass_subscript = false;
-  for_each_block(*def_, head_.load(std::memory_order_acquire), [&](const MemberBlock& block) {
-    for (const MemberDef& raw : block.members) {
-      MemberDef m = resolve(raw);
+  for_each_block(*def_, [&](const MemberBlock& block) {
+    for (const MemberDef& m : block.members) {
       switch (m.kind) {
         case MemberKind::Method:
           methods->push_back(PyMethodDef{m.name, m.method, m.flags, m.doc});
@@ -82,7 +69,6 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
           has_new = true;
           break;
         case MemberKind::ClassAttr:
-        case MemberKind::Deferred:
           break;
       }
     }
@@ -123,10 +109,9 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
 PyStatus ClassCell::set_class_attributes(PyTypeObject* type) {
   std::vector<std::pair<const char*, Ref>> kept;
   PyResult<None> status = None{};
-  for_each_block(*def_, head_.load(std::memory_order_acquire), [&](const MemberBlock& block) {
+  for_each_block(*def_, [&](const MemberBlock& block) {
     if (!status.ok()) return;
-    for (const MemberDef& raw : block.members) {
-      MemberDef m = resolve(raw);
+    for (const MemberDef& m : block.members) {
       if (m.kind != MemberKind::ClassAttr) continue;
       PyResult<Ref> v = m.value();
       if (!v.ok()) {

@@ -1,10 +1,9 @@
 // Class objects built from member blocks. Each class has one static
-// `ClassCell`; its members come from a fixed block declared with the class and
-// from blocks that class files register at load time (a lock-free list pushed
-// by compare-and-swap before any call into the module). The class object is
-// created on first need from a `PyType_Spec` assembled from those items, its
-// class attributes are set right after, and it lives for the rest of the
-// process. Once ready, `class_object` is one atomic load.
+// `ClassCell`; its definition lists every block of its members, in order
+// (a class split over files lists the blocks the other files define). The
+// class object is created on first need from a `PyType_Spec` assembled from
+// those items, its class attributes are set right after, and it lives for the
+// rest of the process. Once ready, `class_object` is one atomic load.
 #pragma once
 
 #include <atomic>
@@ -17,11 +16,10 @@
 
 namespace ov::py {
 
-enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Deferred, Constructor };
+enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Constructor };
 
 struct MemberDef;
 using ClassAttrValue = PyResult<Ref> (*)();
-using DeferredDef = MemberDef (*)();
 
 // One member of a class. Methods carry their CPython flags (METH_NOARGS or
 // METH_FASTCALL | METH_KEYWORDS, with METH_CLASS or METH_STATIC).
@@ -34,7 +32,6 @@ struct MemberDef {
   getter get = nullptr;
   setter set = nullptr;
   ClassAttrValue value = nullptr;
-  DeferredDef deferred = nullptr;
   // `tp_new` of a constructor; its `doc` is the class's docstring.
   newfunc construct = nullptr;
 };
@@ -51,12 +48,9 @@ constexpr MemberDef setter_def(const char* name, setter s) {
 constexpr MemberDef class_attr_def(const char* name, ClassAttrValue v) {
   return MemberDef{MemberKind::ClassAttr, name, nullptr, nullptr, 0, nullptr, nullptr, v};
 }
-constexpr MemberDef deferred_def(DeferredDef d) {
-  return MemberDef{MemberKind::Deferred, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, d};
-}
 
 constexpr MemberDef constructor_def(newfunc f, const char* doc) {
-  return MemberDef{MemberKind::Constructor, "__new__", doc, nullptr, 0, nullptr, nullptr, nullptr, nullptr, f};
+  return MemberDef{MemberKind::Constructor, "__new__", doc, nullptr, 0, nullptr, nullptr, nullptr, f};
 }
 
 struct SlotDef {
@@ -69,11 +63,6 @@ struct MemberBlock {
   std::span<const SlotDef> slots;
 };
 
-struct RegistrationNode {
-  const MemberBlock* block;
-  RegistrationNode* next = nullptr;
-};
-
 // Everything about a class except its members.
 struct ClassDef {
   const char* name;       // "PyModel"
@@ -84,8 +73,7 @@ struct ClassDef {
   bool subclassable;
   int basic_size;
   destructor dealloc;
-  const MemberBlock* fixed;
-  // The class's member blocks, in order.
+  // The class's member blocks, in order: the class definition lists them all.
   std::span<const MemberBlock* const> blocks = {};
   // Set for classes whose instances hold Python references: the class takes
   // part in garbage collection.
@@ -100,9 +88,6 @@ class ClassCell {
   ClassCell& operator=(const ClassCell&) = delete;
 
   const ClassDef& def() const { return *def_; }
-
-  // Load-time registration of one member block.
-  void register_block(RegistrationNode* node);
 
   // The class object (borrowed), created with its class attributes on first
   // use. While this thread is setting the class attributes, the created class
@@ -132,23 +117,11 @@ class ClassCell {
   PyStatus set_class_attributes(PyTypeObject* type);
 
   const ClassDef* def_;
-  std::atomic<RegistrationNode*> head_{nullptr};
   std::atomic<PyTypeObject*> created_{nullptr};
   std::atomic<PyTypeObject*> ready_{nullptr};
   std::mutex initialising_mutex_;
   std::vector<std::thread::id> initialising_;
 };
-
-// Registers `block` with `cell` when the library is loaded.
-class BlockRegistrar {
- public:
-  BlockRegistrar(ClassCell& cell, RegistrationNode& node) { cell.register_block(&node); }
-};
-
-#define OV_REGISTER_BLOCK(cell, block)                                          \
-  static ::ov::py::RegistrationNode OV_PY_CONCAT(ov_node_, __LINE__){&(block)}; \
-  static ::ov::py::BlockRegistrar OV_PY_CONCAT(ov_registrar_, __LINE__){(cell), \
-                                                                       OV_PY_CONCAT(ov_node_, __LINE__)}
 
 // A `RuntimeError` with `text` whose `__cause__` is `cause`.
 PythonError runtime_error_caused_by(std::string text, PythonError cause);

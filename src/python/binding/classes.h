@@ -1,9 +1,9 @@
 // Class tags of the module classes whose members arrive with their own class
 // files. Each tag names the class's native value, whether it is bound to its
 // creating thread, and its `ClassCell`. Until a class file takes over a class
-// (moving its tag into its own header with the real value type and removing
-// its line from class_list.inc), its instances hold nothing, and it has no
-// members and no constructor.
+// (moving its tag into its own header with the real value type, defining it
+// with `OV_CLASS` and removing its line from class_list.inc), its instances
+// hold nothing, and it has no members and no constructor.
 #pragma once
 
 #include "python/binding/class_registry.h"

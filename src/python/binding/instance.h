@@ -218,10 +218,9 @@ void dealloc(PyObject* o) noexcept {
 
 template <class C>
 constexpr ClassDef make_class_def(const char* name, const char* type_name, const char* doc,
-                        bool subclassable, const MemberBlock* fixed = nullptr,
-                        std::span<const MemberBlock* const> blocks = {}) {
+                        bool subclassable, std::span<const MemberBlock* const> blocks = {}) {
   ClassDef def{name, type_name, doc, subclassable, static_cast<int>(sizeof(Instance<C>)),
-               &dealloc<C>, fixed, blocks};
+               &dealloc<C>, blocks};
   if constexpr (CollectsGarbage<C>) {
     def.traverse = &gc_traverse<C>;
     def.clear = &gc_clear<C>;

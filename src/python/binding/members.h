@@ -31,7 +31,6 @@ inline PyObject* interned[kSigShape<S>.count == 0 ? 1 : kSigShape<S>.count] = {}
 // function when `C` is void).
 template <class C, Sig S, bool IsNew = false>
 inline constexpr ParameterDescriptor kDescriptor{
-    nullptr,
     IsNew ? "__new__" : kSigName<S>.data(),
     std::span<const char* const>(kSigNames<S>.data(), kSigNames<S>.size()),
     static_cast<int>(kSigShape<S>.required),
@@ -153,7 +152,7 @@ inline constexpr const MemberBlock* kBlockList[] = {&Blocks...};
 #define OV_CLASS(Tag, Subclassable, ...)                                                     \
   namespace {                                                                                \
   constexpr ::ov::py::ClassDef k##Tag##ClassDef = ::ov::py::make_class_def<Tag>(             \
-      #Tag, "builtins." #Tag, nullptr, Subclassable, nullptr,                                \
+      #Tag, "builtins." #Tag, nullptr, Subclassable,                                \
       ::ov::py::kBlockList<__VA_ARGS__>);                                                    \
   constinit ::ov::py::ClassCell g_##Tag##Cell{k##Tag##ClassDef};                             \
   }                                                                                          \

@@ -7,6 +7,7 @@
 #include "error/error.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/instance.h"
+#include "python/binding/members.h"
 
 namespace ov::py {
 namespace {
@@ -156,15 +157,6 @@ PyResult<NewObject<E>> from_capsule_body(std::string text) {
   return to_py_err(Error(ErrorKind::Internal, std::string(info.unknown_capsule) + text));
 }
 
-#define OV_FROM_CAPSULE_PARAMS(E) OV_PARAMS(k##E##FromCapsule, #E, "_from_capsule", 1, "capsule");
-OV_FROM_CAPSULE_PARAMS(PyValueSource)
-OV_FROM_CAPSULE_PARAMS(PyVtype)
-OV_FROM_CAPSULE_PARAMS(PySense)
-OV_FROM_CAPSULE_PARAMS(PyCtype)
-OV_FROM_CAPSULE_PARAMS(PyComparator)
-OV_FROM_CAPSULE_PARAMS(PyTranslationTarget)
-#undef OV_FROM_CAPSULE_PARAMS
-
 template <class E>
 struct Tables {
   static constexpr std::size_t kN = Enum<E>::kInfo.values.size();
@@ -186,47 +178,24 @@ struct Tables {
   static inline const MemberBlock kFixed{kMembers, kSlots};
 };
 
-template <class E, const ParameterDescriptor& D>
+template <class E>
 struct CapsuleBlock {
   static inline const MemberDef kMembers[] = {
-      method_def("_to_capsule", as_cfunction(&noargs_entry<&to_capsule_body<E>>),
-                 METH_NOARGS, "_to_capsule($self)\n--\n\n"),
-      method_def("_from_capsule",
-                 as_cfunction(&fastcall_entry<D, &from_capsule_body<E>>),
-                 kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+      Members<E>::template method<"_to_capsule($self)", &to_capsule_body<E>>(),
+      Members<E>::template static_method<"_from_capsule(capsule)", &from_capsule_body<E>>(),
   };
   static inline const MemberBlock kBlock{kMembers, {}};
 };
 
-#define OV_ENUM_DEF(E)                                                                  \
-  constexpr ClassDef k##E##Def =                                                        \
-      make_class_def<E>(#E, "builtins." #E, nullptr, false, &Tables<E>::kFixed);        \
-  constinit ClassCell g_##E##Cell{k##E##Def};
-OV_ENUM_DEF(PyValueSource)
-OV_ENUM_DEF(PyVtype)
-OV_ENUM_DEF(PySense)
-OV_ENUM_DEF(PyCtype)
-OV_ENUM_DEF(PyComparator)
-OV_ENUM_DEF(PyTranslationTarget)
-OV_ENUM_DEF(PyActionType)
-#undef OV_ENUM_DEF
-
-OV_REGISTER_BLOCK(g_PyValueSourceCell, (CapsuleBlock<PyValueSource, kPyValueSourceFromCapsule>::kBlock));
-OV_REGISTER_BLOCK(g_PyVtypeCell, (CapsuleBlock<PyVtype, kPyVtypeFromCapsule>::kBlock));
-OV_REGISTER_BLOCK(g_PySenseCell, (CapsuleBlock<PySense, kPySenseFromCapsule>::kBlock));
-OV_REGISTER_BLOCK(g_PyCtypeCell, (CapsuleBlock<PyCtype, kPyCtypeFromCapsule>::kBlock));
-OV_REGISTER_BLOCK(g_PyComparatorCell, (CapsuleBlock<PyComparator, kPyComparatorFromCapsule>::kBlock));
-OV_REGISTER_BLOCK(g_PyTranslationTargetCell,
-                  (CapsuleBlock<PyTranslationTarget, kPyTranslationTargetFromCapsule>::kBlock));
-
 }  // namespace
 
-ClassCell& PyValueSource::cell() { return g_PyValueSourceCell; }
-ClassCell& PyVtype::cell() { return g_PyVtypeCell; }
-ClassCell& PySense::cell() { return g_PySenseCell; }
-ClassCell& PyCtype::cell() { return g_PyCtypeCell; }
-ClassCell& PyComparator::cell() { return g_PyComparatorCell; }
-ClassCell& PyTranslationTarget::cell() { return g_PyTranslationTargetCell; }
-ClassCell& PyActionType::cell() { return g_PyActionTypeCell; }
+OV_CLASS(PyValueSource, kNotSubclassable, Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
+OV_CLASS(PyVtype, kNotSubclassable, Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
+OV_CLASS(PySense, kNotSubclassable, Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
+OV_CLASS(PyCtype, kNotSubclassable, Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
+OV_CLASS(PyComparator, kNotSubclassable, Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
+OV_CLASS(PyTranslationTarget, kNotSubclassable, Tables<PyTranslationTarget>::kFixed,
+         CapsuleBlock<PyTranslationTarget>::kBlock);
+OV_CLASS(PyActionType, kNotSubclassable, Tables<PyActionType>::kFixed);
 
 }  // namespace ov::py

@@ -34,4 +34,9 @@ PyResult<Ref> equality_richcompare(PyObject* self, PyObject* other, int op) {
   }
 }
 
+// The rich comparisons of `PyVariable` and `PyExpression` (py_comparison.cpp),
+// listed in their classes' definitions.
+extern const MemberBlock kVariableComparisonBlock;
+extern const MemberBlock kExpressionComparisonBlock;
+
 }  // namespace ov::py

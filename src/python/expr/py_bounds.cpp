@@ -9,10 +9,10 @@
 
 #include "io/var/bounds_text.h"
 #include "python/binding/capsule.h"
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
 #include "python/binding/members.h"
+#include "python/expr/comparison.h"
 
 namespace ov::py {
 namespace {

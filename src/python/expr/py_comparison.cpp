@@ -2,11 +2,11 @@
 // `>=` build constraints with the receiver on the left, `!=` is the negated
 // truth of `==`, and `<`, `>` are left to the interpreter. The right operand
 // may carry the constraint's name: x <= (3, "cap").
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
-#include "python/model/py_constraint.h"
+#include "python/expr/comparison.h"
 #include "python/expr/py_variable.h"
+#include "python/model/py_constraint.h"
 
 namespace ov::py {
 namespace {
@@ -69,12 +69,10 @@ PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 const SlotDef kVariableSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyVariable>>>()}};
-const MemberBlock kVariableBlock{{}, kVariableSlots};
-OV_REGISTER_BLOCK(PyVariable::cell(), kVariableBlock);
-
 const SlotDef kExpressionSlots[] = {{Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<PyExpression>>>()}};
-const MemberBlock kExpressionBlock{{}, kExpressionSlots};
-OV_REGISTER_BLOCK(PyExpression::cell(), kExpressionBlock);
 
 }  // namespace
+
+const MemberBlock kVariableComparisonBlock{{}, kVariableSlots};
+const MemberBlock kExpressionComparisonBlock{{}, kExpressionSlots};
 }  // namespace ov::py

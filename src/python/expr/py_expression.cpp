@@ -4,21 +4,22 @@
 // py_expression_ops.cpp, term listing in py_expression_terms.cpp.
 #include "python/expr/py_expression.h"
 
-#include "core/util/ordered_map.h"
 #include "core/ops/utils.h"
 #include "core/sample_source.h"
+#include "core/util/ordered_map.h"
 #include "io/expr/expression_text.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/exceptions.h"
+#include "python/binding/members.h"
+#include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/union_param.h"
-#include "core/solution/sample_view.h"
-#include "python/binding/members.h"
 #include "python/sol/py_solution.h"
 #include "python/sol/solution_blocks.h"
+#include "serializer/versionize.h"
+#include "core/solution/sample_view.h"
 
 namespace ov::py {
 
@@ -31,13 +32,11 @@ constexpr const char* kCapsuleModel = "builtins.capsule.PyExprContent.Model";
 
 // ---- construction ----
 
-OV_PARAMS(kNew, "PyExpression", "__new__", 0, "env");
 PyResult<Ref> expr_new(PyTypeObject* cls, std::optional<SharedEnvironment> env) {
   OV_PY_TRY(SharedEnvironment target, given_or_active(std::move(env)));
   return new_object_of_type<PyExpression>(cls, ExprContent::fresh(Expression(std::move(target))));
 }
 
-OV_PARAMS(kConst, "PyExpression", "const", 1, "val", "env");
 PyResult<Ref> expr_const(double val, std::optional<SharedEnvironment> env) {
   OV_PY_TRY(SharedEnvironment target, given_or_active(std::move(env)));
   Expression e(std::move(target));
@@ -45,7 +44,6 @@ PyResult<Ref> expr_const(double val, std::optional<SharedEnvironment> env) {
   return new_expression(std::move(e));
 }
 
-OV_PARAMS(kDeepCloneMany, "PyExpression", "deep_clone_many", 1, "exprs");
 PyResult<Ref> expr_deep_clone_many(std::vector<ExprContent> exprs) {
   std::vector<Expression> copies;
   copies.reserve(exprs.size());
@@ -93,12 +91,10 @@ double expr_get_offset(const SelfRef<PyExpression>& self) {
   return self->read([](const Expression& e) { return e.offset(); });
 }
 
-OV_PARAMS(kGetLinear, "PyExpression", "get_linear", 1, "var");
 double expr_get_linear(const SelfRef<PyExpression>& self, Variable var) {
   return self->read([&](const Expression& e) { return e.get_linear(var.id()); });
 }
 
-OV_PARAMS(kGetQuadratic, "PyExpression", "get_quadratic", 2, "u", "v");
 double expr_get_quadratic(const SelfRef<PyExpression>& self, Variable u, Variable v) {
   return self->read([&](const Expression& e) { return e.get_quadratic(u.id(), v.id()); });
 }
@@ -110,7 +106,6 @@ std::vector<VarId> ids_of(const std::vector<Variable>& vars) {
   return ids;
 }
 
-OV_PARAMS(kGetHigherOrder, "PyExpression", "get_higher_order", 1, "vars");
 double expr_get_higher_order(const SelfRef<PyExpression>& self, std::vector<Variable> vars) {
   std::vector<VarId> ids = ids_of(vars);
   return self->read([&](const Expression& e) { return e.get_higher_order(ids); });
@@ -118,7 +113,6 @@ double expr_get_higher_order(const SelfRef<PyExpression>& self, std::vector<Vari
 
 // ---- substitution and separation ----
 
-OV_PARAMS(kSeparate, "PyExpression", "separate", 1, "variables");
 PyResult<Ref> expr_separate(const SelfRef<PyExpression>& self, std::vector<Variable> variables) {
   OV_PY_TRY(auto parts, raise_error(self->read([&](const Expression& e) { return e.separate(variables); })));
   OV_PY_TRY(Ref first, new_expression(std::move(parts.first)));
@@ -146,23 +140,15 @@ PyResult<Replacement> extract_replacement(PyObject* o) {
 
 struct ReplacementArg {
   Replacement value;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<ReplacementArg> {
-  static PyResult<ReplacementArg> convert(PyObject* o) {
+  static PyResult<ReplacementArg> from_py(PyObject* o) {
     OV_PY_TRY(Replacement r, extract_replacement(o));
     return ReplacementArg{std::move(r)};
   }
 };
 
-namespace {
-
 Expression variable_expression(const Variable& v) { return utils::variable_to_expression(v.env(), v.id()); }
 
-OV_PARAMS(kSubstitute, "PyExpression", "substitute", 2, "target", "replacement");
 PyResult<Ref> expr_substitute(const SelfRef<PyExpression>& self, Variable target, ReplacementArg replacement) {
   // Built before the receiver is locked, so an expression may replace a
   // variable of itself.
@@ -237,21 +223,13 @@ PyResult<SampleIn> extract_sample(PyObject* o) {
 
 struct SampleArg {
   SampleIn value;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<SampleArg> {
-  static PyResult<SampleArg> convert(PyObject* o) {
+  static PyResult<SampleArg> from_py(PyObject* o) {
     OV_PY_TRY(SampleIn s, extract_sample(o));
     return SampleArg{std::move(s)};
   }
 };
 
-namespace {
-
-OV_PARAMS(kEvaluateSample, "PyExpression", "evaluate_sample", 1, "sample");
 PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleArg sample) {
   if (const auto* at = std::get_if<SamplePosition>(&sample.value)) {
     // The solution's lock, then the expression's.
@@ -277,12 +255,10 @@ PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleA
 
 // ---- equality ----
 
-OV_PARAMS(kIsEqual, "PyExpression", "is_equal", 1, "other");
 bool expr_is_equal(const SelfRef<PyExpression>& self, ExprContent other) {
   return self->read_with(other, [](const Expression& a, const Expression& b) { return Expression::is_equal(a, b); });
 }
 
-OV_PARAMS(kEqualContents, "PyExpression", "equal_contents", 1, "other");
 bool expr_equal_contents(const SelfRef<PyExpression>& self, ExprContent other) {
   // A model's objective is the left side whichever operand it is.
   const bool swap = other.is_model() && !self->is_model();
@@ -301,7 +277,6 @@ PyResult<std::string> expr_str(const SelfRef<PyExpression>& self) {
 
 // ---- encoding ----
 
-OV_PARAMS(kEncode, "PyExpression", "encode", 0, "compress", "level");
 PyResult<Ref> expr_encode(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
   OV_PY_TRY(std::string blob, raise_error(self->read([&](const Expression& e) {
               return serialize::encode_expression(e, compress_flag(compress), compress_level(level));
@@ -309,9 +284,8 @@ PyResult<Ref> expr_encode(const SelfRef<PyExpression>& self, CompressArg compres
   return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
 }
 
-OV_PARAMS(kSerialize, "PyExpression", "serialize", 0, "compress", "level");
 PyResult<Ref> expr_serialize(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
-  return unwind::catch_panic([&] { return expr_encode(self, std::move(compress), std::move(level)); });
+  return expr_encode(self, std::move(compress), std::move(level));
 }
 
 // The environment of a decoded expression: a given one (shared), or one
@@ -320,13 +294,8 @@ using DecodeEnvData = std::variant<SharedEnvironment, BytesArg>;
 
 struct DecodeEnvArg {
   DecodeEnvData value;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<DecodeEnvArg> {
-  static PyResult<DecodeEnvArg> convert(PyObject* o) {
+  static PyResult<DecodeEnvArg> from_py(PyObject* o) {
     static constexpr std::array<const char*, 2> kNames = {"Env", "Bytes"};
     OV_PY_TRY(DecodeEnvData d, extract_union<DecodeEnvData>(
                                    o, "DecodeEnvData", kNames,
@@ -342,9 +311,6 @@ struct FromPy<DecodeEnvArg> {
   }
 };
 
-namespace {
-
-OV_PARAMS(kDecode, "PyExpression", "decode", 2, "data", "env");
 PyResult<Ref> expr_decode(PyTypeObject*, BytesArg data, DecodeEnvArg env) {
   std::optional<SharedEnvironment> target;
   if (const auto* given = std::get_if<SharedEnvironment>(&env.value)) {
@@ -358,9 +324,8 @@ PyResult<Ref> expr_decode(PyTypeObject*, BytesArg data, DecodeEnvArg env) {
   return new_expression(versionize::decode_expression(payload, std::move(*target)));
 }
 
-OV_PARAMS(kDeserialize, "PyExpression", "deserialize", 2, "data", "env");
 PyResult<Ref> expr_deserialize(PyTypeObject* cls, BytesArg data, DecodeEnvArg env) {
-  return unwind::catch_panic([&] { return expr_decode(cls, data, std::move(env)); });
+  return expr_decode(cls, data, std::move(env));
 }
 
 // ---- capsules ----
@@ -371,7 +336,6 @@ PyResult<Ref> expr_to_capsule(const SelfRef<PyExpression>& self) {
   return make_capsule(std::get<ExprContent::ModelHolder>(holder), kCapsuleModel);
 }
 
-OV_PARAMS(kFromCapsule, "PyExpression", "_from_capsule", 1, "capsule");
 PyResult<Ref> expr_from_capsule(CapsuleArg capsule) {
   OV_PY_TRY(auto holder, (read_capsule_either<ExprContent::ExprHolder, ExprContent::ModelHolder>(
                              capsule.capsule, kCapsuleExpr, kCapsuleModel)));
@@ -379,72 +343,46 @@ PyResult<Ref> expr_from_capsule(CapsuleArg capsule) {
   return new_object<PyExpression>(ExprContent(std::get<1>(std::move(holder))));
 }
 
-}  // namespace
 
-namespace {
-
+using M = Members<PyExpression>;
 const MemberDef kMembers[] = {
-    method_def("const", as_cfunction(&fastcall_entry<kConst, &expr_const>), kFastcall | METH_STATIC,
-               "const(val, env=None)\n--\n\n"),
-    method_def("deep_clone_many", as_cfunction(&fastcall_entry<kDeepCloneMany, &expr_deep_clone_many>),
-               kFastcall | METH_STATIC, "deep_clone_many(exprs)\n--\n\n"),
-    getter_def("environment", &getter_entry<&expr_environment>),
-    getter_def("num_variables", &getter_entry<&expr_num_variables>),
-    method_def("variables", as_cfunction(&noargs_entry<&expr_variables>), METH_NOARGS,
-               "variables($self)\n--\n\n"),
-    method_def("degree", as_cfunction(&noargs_entry<&expr_degree>), METH_NOARGS, "degree($self)\n--\n\n"),
-    method_def("is_constant", as_cfunction(&noargs_entry<&expr_is_constant>), METH_NOARGS,
-               "is_constant($self)\n--\n\n"),
-    method_def("has_quadratic", as_cfunction(&noargs_entry<&expr_has_quadratic>), METH_NOARGS,
-               "has_quadratic($self)\n--\n\n"),
-    method_def("has_higher_order", as_cfunction(&noargs_entry<&expr_has_higher_order>), METH_NOARGS,
-               "has_higher_order($self)\n--\n\n"),
-    method_def("get_offset", as_cfunction(&noargs_entry<&expr_get_offset>), METH_NOARGS,
-               "get_offset($self)\n--\n\n"),
-    method_def("get_linear", as_cfunction(&fastcall_entry<kGetLinear, &expr_get_linear>), kFastcall,
-               "get_linear($self, var)\n--\n\n"),
-    method_def("get_quadratic", as_cfunction(&fastcall_entry<kGetQuadratic, &expr_get_quadratic>), kFastcall,
-               "get_quadratic($self, u, v)\n--\n\n"),
-    method_def("get_higher_order", as_cfunction(&fastcall_entry<kGetHigherOrder, &expr_get_higher_order>),
-               kFastcall, "get_higher_order($self, vars)\n--\n\n"),
-    method_def("separate", as_cfunction(&fastcall_entry<kSeparate, &expr_separate>), kFastcall,
-               "separate($self, variables)\n--\n\n"),
-    method_def("substitute", as_cfunction(&fastcall_entry<kSubstitute, &expr_substitute>), kFastcall,
-               "substitute($self, target, replacement)\n--\n\n"),
-    method_def("evaluate_sample", as_cfunction(&fastcall_entry<kEvaluateSample, &expr_evaluate_sample>),
-               kFastcall, "evaluate_sample($self, sample)\n--\n\n"),
-    method_def("is_equal", as_cfunction(&fastcall_entry<kIsEqual, &expr_is_equal>), kFastcall,
-               "is_equal($self, other)\n--\n\n"),
-    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &expr_equal_contents>),
-               kFastcall, "equal_contents($self, other)\n--\n\n"),
-    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &expr_encode>), kFastcall,
-               "encode($self, compress=True, level=3)\n--\n\n"),
-    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &expr_serialize>), kFastcall,
-               "serialize($self, compress=True, level=3)\n--\n\n"),
-    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &expr_decode>), kFastcall | METH_CLASS,
-               "decode($cls, data, env)\n--\n\n"),
-    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &expr_deserialize>), kFastcall | METH_CLASS,
-               "deserialize($cls, data, env)\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&expr_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &expr_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+    M::constructor<"PyExpression(env=None)", &expr_new>(),
+    M::static_method<"const(val, env=None)", &expr_const>(),
+    M::static_method<"deep_clone_many(exprs)", &expr_deep_clone_many>(),
+    M::getter<"environment", &expr_environment>(),
+    M::getter<"num_variables", &expr_num_variables>(),
+    M::method<"variables($self)", &expr_variables>(),
+    M::method<"degree($self)", &expr_degree>(),
+    M::method<"is_constant($self)", &expr_is_constant>(),
+    M::method<"has_quadratic($self)", &expr_has_quadratic>(),
+    M::method<"has_higher_order($self)", &expr_has_higher_order>(),
+    M::method<"get_offset($self)", &expr_get_offset>(),
+    M::method<"get_linear($self, var)", &expr_get_linear>(),
+    M::method<"get_quadratic($self, u, v)", &expr_get_quadratic>(),
+    M::method<"get_higher_order($self, vars)", &expr_get_higher_order>(),
+    M::method<"separate($self, variables)", &expr_separate>(),
+    M::method<"substitute($self, target, replacement)", &expr_substitute>(),
+    M::method<"evaluate_sample($self, sample)", &expr_evaluate_sample>(),
+    M::method<"is_equal($self, other)", &expr_is_equal>(),
+    M::method<"equal_contents($self, other)", &expr_equal_contents>(),
+    M::method<"encode($self, compress=True, level=3)", &expr_encode>(),
+    M::method<"serialize($self, compress=True, level=3)", &expr_serialize>(),
+    M::class_method<"decode($cls, data, env)", &expr_decode>(),
+    M::class_method<"deserialize($cls, data, env)", &expr_deserialize>(),
+    M::method<"_to_capsule($self)", &expr_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &expr_from_capsule>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &expr_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&expr_str>>()},
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyExpression>(
-    "PyExpression", "builtins.PyExpression", "PyExpression(env=None)\n--\n\n", true, &kFixed,
-    kBlockList<kExpressionEvaluationBlock>);
-constinit ClassCell g_cell{kDef};
 
 }  // namespace
 
-ClassCell& PyExpression::cell() { return g_cell; }
+OV_CLASS(PyExpression, kSubclassable, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
+         kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {
   return extract_native<PyExpression>(o, g_expr_attr, "_expr", "Expected (Py)Expression",

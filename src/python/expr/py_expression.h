@@ -41,6 +41,11 @@ struct FromPy<OpsOther> {
   static PyResult<OpsOther> convert(PyObject* o) { return extract_ops_other(o); }
 };
 
+// The members of `PyExpression` defined beside their subjects: the term
+// access (py_expression_terms.cpp) and the arithmetic (py_expression_ops.cpp).
+extern const MemberBlock kExpressionTermsBlock;
+extern const MemberBlock kExpressionOpsBlock;
+
 // A new `PyExpression` around a new standalone holder.
 PyResult<Ref> new_expression(Expression e);
 PyResult<Ref> new_expression(Result<Expression> e);

@@ -238,8 +238,7 @@ const SlotDef kSlots[] = {
     {Py_nb_inplace_power, slot_fn<&ternary_entry<&expr_ipow>>()},
 };
 
-const MemberBlock kBlock{{}, kSlots};
-OV_REGISTER_BLOCK(PyExpression::cell(), kBlock);
-
 }  // namespace
+
+const MemberBlock kExpressionOpsBlock{{}, kSlots};
 }  // namespace ov::py

@@ -5,6 +5,7 @@
 #include "python/expr/py_expression_terms.h"
 
 #include "python/binding/core_result.h"
+#include "python/binding/members.h"
 #include "python/expr/py_expression.h"
 #include "python/expr/py_variable.h"
 
@@ -86,17 +87,13 @@ PyResult<Ref> expr_higher_order_items(const SelfRef<PyExpression>& self) {
   return list;
 }
 
+using E = Members<PyExpression>;
 const MemberDef kExpressionMembers[] = {
-    method_def("items", as_cfunction(&noargs_entry<&expr_items>), METH_NOARGS, "items($self)\n--\n\n"),
-    method_def("linear_items", as_cfunction(&noargs_entry<&expr_linear_items>), METH_NOARGS,
-               "linear_items($self)\n--\n\n"),
-    method_def("quadratic_items", as_cfunction(&noargs_entry<&expr_quadratic_items>), METH_NOARGS,
-               "quadratic_items($self)\n--\n\n"),
-    method_def("higher_order_items", as_cfunction(&noargs_entry<&expr_higher_order_items>), METH_NOARGS,
-               "higher_order_items($self)\n--\n\n"),
+    E::method<"items($self)", &expr_items>(),
+    E::method<"linear_items($self)", &expr_linear_items>(),
+    E::method<"quadratic_items($self)", &expr_quadratic_items>(),
+    E::method<"higher_order_items($self)", &expr_higher_order_items>(),
 };
-const MemberBlock kExpressionBlock{kExpressionMembers, {}};
-OV_REGISTER_BLOCK(PyExpression::cell(), kExpressionBlock);
 
 // ---- the iterator ----
 
@@ -131,10 +128,7 @@ const SlotDef kIteratorSlots[] = {
     {Py_tp_iter, slot_fn<&unary_entry<&iter_self>>()},
     {Py_tp_iternext, slot_fn<&iternext_entry<&iter_next>>()},
 };
-const MemberBlock kIteratorFixed{{}, kIteratorSlots};
-constexpr ClassDef kIteratorDef = make_class_def<PyExpressionIterator>(
-    "PyExpressionIterator", "builtins.PyExpressionIterator", nullptr, false, &kIteratorFixed);
-constinit ClassCell g_iterator_cell{kIteratorDef};
+const MemberBlock kIteratorBlock{{}, kIteratorSlots};
 
 // ---- the views ----
 
@@ -189,48 +183,39 @@ PyResult<std::string> higher_order_str(const SelfRef<PyHigherOrder>& self) {
 }
 
 const SlotDef kConstantSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&constant_str>>()}};
-const MemberBlock kConstantFixed{{}, kConstantSlots};
-constexpr ClassDef kConstantDef =
-    make_class_def<PyConstant>("PyConstant", "builtins.PyConstant", nullptr, true, &kConstantFixed);
-constinit ClassCell g_constant_cell{kConstantDef};
+const MemberBlock kConstantBlock{{}, kConstantSlots};
 
 const MemberDef kLinearMembers[] = {
-    getter_def("var", &getter_entry<&linear_var>),
-    class_attr_def("__match_args__", &linear_match_args),
+    Members<PyLinear>::getter<"var", &linear_var>(),
+    Members<PyLinear>::class_attr<"__match_args__", &linear_match_args>(),
 };
 const SlotDef kLinearSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&linear_str>>()}};
-const MemberBlock kLinearFixed{kLinearMembers, kLinearSlots};
-constexpr ClassDef kLinearDef =
-    make_class_def<PyLinear>("PyLinear", "builtins.PyLinear", nullptr, true, &kLinearFixed);
-constinit ClassCell g_linear_cell{kLinearDef};
+const MemberBlock kLinearBlock{kLinearMembers, kLinearSlots};
 
+using Q = Members<PyQuadratic>;
 const MemberDef kQuadraticMembers[] = {
-    getter_def("var_a", &getter_entry<&quadratic_var_a>),
-    getter_def("var_b", &getter_entry<&quadratic_var_b>),
-    class_attr_def("__match_args__", &quadratic_match_args),
+    Q::getter<"var_a", &quadratic_var_a>(),
+    Q::getter<"var_b", &quadratic_var_b>(),
+    Q::class_attr<"__match_args__", &quadratic_match_args>(),
 };
 const SlotDef kQuadraticSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&quadratic_str>>()}};
-const MemberBlock kQuadraticFixed{kQuadraticMembers, kQuadraticSlots};
-constexpr ClassDef kQuadraticDef =
-    make_class_def<PyQuadratic>("PyQuadratic", "builtins.PyQuadratic", nullptr, true, &kQuadraticFixed);
-constinit ClassCell g_quadratic_cell{kQuadraticDef};
+const MemberBlock kQuadraticBlock{kQuadraticMembers, kQuadraticSlots};
 
 const MemberDef kHigherOrderMembers[] = {
-    getter_def("vars", &getter_entry<&higher_order_vars>),
-    class_attr_def("__match_args__", &higher_order_match_args),
+    Members<PyHigherOrder>::getter<"vars", &higher_order_vars>(),
+    Members<PyHigherOrder>::class_attr<"__match_args__", &higher_order_match_args>(),
 };
 const SlotDef kHigherOrderSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&higher_order_str>>()}};
-const MemberBlock kHigherOrderFixed{kHigherOrderMembers, kHigherOrderSlots};
-constexpr ClassDef kHigherOrderDef = make_class_def<PyHigherOrder>(
-    "PyHigherOrder", "builtins.PyHigherOrder", nullptr, true, &kHigherOrderFixed);
-constinit ClassCell g_higher_order_cell{kHigherOrderDef};
+const MemberBlock kHigherOrderBlock{kHigherOrderMembers, kHigherOrderSlots};
 
 }  // namespace
 
-ClassCell& PyExpressionIterator::cell() { return g_iterator_cell; }
-ClassCell& PyConstant::cell() { return g_constant_cell; }
-ClassCell& PyLinear::cell() { return g_linear_cell; }
-ClassCell& PyQuadratic::cell() { return g_quadratic_cell; }
-ClassCell& PyHigherOrder::cell() { return g_higher_order_cell; }
+const MemberBlock kExpressionTermsBlock{kExpressionMembers, {}};
+
+OV_CLASS(PyExpressionIterator, kNotSubclassable, kIteratorBlock);
+OV_CLASS(PyConstant, kSubclassable, kConstantBlock);
+OV_CLASS(PyLinear, kSubclassable, kLinearBlock);
+OV_CLASS(PyQuadratic, kSubclassable, kQuadraticBlock);
+OV_CLASS(PyHigherOrder, kSubclassable, kHigherOrderBlock);
 
 }  // namespace ov::py

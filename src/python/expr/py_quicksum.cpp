@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "python/binding/exceptions.h"
+#include "python/binding/members.h"
 #include "python/binding/module.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
@@ -15,8 +16,6 @@
 
 namespace ov::py {
 namespace {
-
-OV_PARAMS(kQuicksum, nullptr, "quicksum", 1, "iterable", "start");
 
 PyObject* g_expr_name = nullptr;
 PyObject* g_v_name = nullptr;
@@ -145,8 +144,6 @@ PyResult<Ref> quicksum_body(PyObject* iterable, std::optional<ExprContent> start
 
 }  // namespace
 
-PyMethodDef kQuicksumMethod = {"quicksum",
-                               as_cfunction(&fastcall_entry<kQuicksum, &quicksum_body, false>),
-                               kFastcall, "quicksum(iterable, start=None)\n--\n\n"};
+PyMethodDef kQuicksumMethod = module_function<"quicksum(iterable, start=None)", &quicksum_body, kUnguarded>();
 
 }  // namespace ov::py

@@ -8,11 +8,13 @@
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
-#include "python/expr/py_bounds.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
+#include "python/expr/py_bounds.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
-#include "python/binding/union_param.h"
 
 namespace ov::py {
 namespace {
@@ -23,20 +25,21 @@ constexpr const char* kCapsuleName = "builtins.capsule.PyVar";
 
 struct VtypeArg {
   Vtype vtype;
+
+  static PyResult<VtypeArg> from_py(PyObject* o) {
+    OV_PY_TRY(std::uint8_t code, enum_code<PyVtype>(o));
+    if (code > static_cast<std::uint8_t>(Vtype::Real)) fail_index(5, code);
+    return VtypeArg{static_cast<Vtype>(code)};
+  }
 };
 
 // `_from_capsule`'s pair: an id that fits 32 unsigned bits and a capsule.
 struct VarCapsule {
   VarId id;
   PyObject* capsule;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<VarCapsule> {
   // Any other shape is a `TypeError`, an id out of range included.
-  static PyResult<VarCapsule> convert(PyObject* o) {
+  static PyResult<VarCapsule> from_py(PyObject* o) {
     auto pair = FromPy<std::tuple<VarId, CapsuleArg>>::convert(o);
     if (pair.ok()) return VarCapsule{std::get<0>(pair.value()), std::get<1>(pair.value()).capsule};
     PythonError e = std::move(pair).error();
@@ -48,18 +51,6 @@ struct FromPy<VarCapsule> {
   }
 };
 
-template <>
-struct FromPy<VtypeArg> {
-  static PyResult<VtypeArg> convert(PyObject* o) {
-    OV_PY_TRY(std::uint8_t code, enum_code<PyVtype>(o));
-    if (code > static_cast<std::uint8_t>(Vtype::Real)) fail_index(5, code);
-    return VtypeArg{static_cast<Vtype>(code)};
-  }
-};
-
-namespace {
-
-OV_PARAMS(kNew, "PyVariable", "__new__", 2, "name", "vtype", "bounds", "env");
 PyResult<Ref> var_new(PyTypeObject* cls, std::string name, VtypeArg vtype,
                       std::optional<Shared<BoundsContent>> bounds, std::optional<SharedEnvironment> env) {
   if (vtype.vtype == Vtype::InvertedBinary) {
@@ -113,7 +104,6 @@ PyResult<std::string> var_repr(const SelfRef<PyVariable>& self) {
   return out;
 }
 
-OV_PARAMS(kIsEqual, "PyVariable", "is_equal", 1, "other");
 bool var_is_equal(const SelfRef<PyVariable>& self, Variable other) {
   return Variable::is_equal(self.value(), other);
 }
@@ -124,9 +114,9 @@ PyResult<NewObject<PyVariable>> var_invert(const SelfRef<PyVariable>& self) {
   return NewObject<PyVariable>{std::move(partner)};
 }
 
-// `inv` is `~` run under a second guard of its own.
+// `inv` is `~`.
 PyResult<NewObject<PyVariable>> var_inv(const SelfRef<PyVariable>& self) {
-  return unwind::catch_panic([&] { return var_invert(self); });
+  return var_invert(self);
 }
 
 PyResult<Ref> var_to_capsule(const SelfRef<PyVariable>& self) {
@@ -139,7 +129,6 @@ PyResult<Ref> var_to_capsule(const SelfRef<PyVariable>& self) {
 
 // The id is not looked up: an unknown id fails at the first member that
 // checks existence.
-OV_PARAMS(kFromCapsule, "PyVariable", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyVariable>> var_from_capsule(VarCapsule pair) {
   OV_PY_TRY(SharedEnvironment env, read_capsule<SharedEnvironment>(pair.capsule, kCapsuleName));
   return NewObject<PyVariable>{Variable(std::move(env), pair.id)};
@@ -223,23 +212,21 @@ PyResult<Ref> var_pow(PyObject* self, PyObject* other, PyObject* modulo) {
 
 PyResult<Ref> var_neg(const SelfRef<PyVariable>& self) { return new_expression(self->neg()); }
 
+using M = Members<PyVariable>;
 const MemberDef kMembers[] = {
-    getter_def("id", &getter_entry<&var_id>),
-    getter_def("name", &getter_entry<&var_name>),
-    getter_def("vtype", &getter_entry<&var_vtype>),
-    getter_def("bounds", &getter_entry<&var_bounds>),
-    getter_def("environment", &getter_entry<&var_environment>),
-    method_def("is_equal", as_cfunction(&fastcall_entry<kIsEqual, &var_is_equal>), kFastcall,
-               "is_equal($self, other)\n--\n\n"),
-    method_def("inv", as_cfunction(&noargs_entry<&var_inv>), METH_NOARGS, "inv($self)\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&var_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &var_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+    M::constructor<"PyVariable(name, vtype, bounds=None, env=None)", &var_new>(),
+    M::getter<"id", &var_id>(),
+    M::getter<"name", &var_name>(),
+    M::getter<"vtype", &var_vtype>(),
+    M::getter<"bounds", &var_bounds>(),
+    M::getter<"environment", &var_environment>(),
+    M::method<"is_equal($self, other)", &var_is_equal>(),
+    M::method<"inv($self)", &var_inv>(),
+    M::method<"_to_capsule($self)", &var_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &var_from_capsule>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &var_new>>()},
     {Py_tp_hash, slot_fn<&hash_entry<&var_hash>>()},
     {Py_tp_str, slot_fn<&unary_entry<&var_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&var_repr>>()},
@@ -252,14 +239,10 @@ const SlotDef kSlots[] = {
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyVariable>(
-    "PyVariable", "builtins.PyVariable", "PyVariable(name, vtype, bounds=None, env=None)\n--\n\n", false,
-    &kFixed);
-constinit ClassCell g_cell{kDef};
 
 }  // namespace
 
-ClassCell& PyVariable::cell() { return g_cell; }
+OV_CLASS(PyVariable, kNotSubclassable, kFixed, kVariableComparisonBlock);
 
 PyResult<Variable> extract_variable(PyObject* o) {
   return extract_native<PyVariable>(o, g_v_attr, "_v", "Expected (Py)Variable",

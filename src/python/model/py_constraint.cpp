@@ -4,10 +4,11 @@
 
 #include "io/constr/constraint_text.h"
 #include "python/binding/capsule.h"
-#include "python/expr/comparison.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/expr/comparison.h"
 
 namespace ov::py {
 namespace {
@@ -18,20 +19,13 @@ constexpr const char* kCapsuleName = "builtins.capsule.PyConstraint";
 
 struct ComparatorArg {
   Comparator cmp;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<ComparatorArg> {
-  static PyResult<ComparatorArg> convert(PyObject* o) {
+  static PyResult<ComparatorArg> from_py(PyObject* o) {
     OV_PY_TRY(std::uint8_t code, enum_code<PyComparator>(o));
     if (code > static_cast<std::uint8_t>(Comparator::Ge)) fail_index(3, code);
     return ComparatorArg{static_cast<Comparator>(code)};
   }
 };
-
-namespace {
 
 // The left-hand expression and right-hand number of left - right.
 Result<std::pair<Expression, double>> sides(const OpsOther& left, const OpsOther& right) {
@@ -67,7 +61,6 @@ Result<std::pair<Expression, double>> sides(const OpsOther& left, const OpsOther
   return Sides(std::move(d).neg_owned(), -k);
 }
 
-OV_PARAMS(kNew, "PyConstraint", "__new__", 3, "lhs", "rhs", "cmp", "name");
 PyResult<Ref> constraint_new(PyTypeObject* cls, OpsOther lhs, OpsOther rhs, ComparatorArg cmp,
                              std::optional<std::string> name) {
   OV_PY_TRY(Shared<Constraint> c, build_constraint(lhs, rhs, cmp.cmp, std::move(name)));
@@ -83,7 +76,6 @@ double constraint_rhs(const SelfRef<PyConstraint>& self) { return self->read()->
 
 std::string constraint_name(const SelfRef<PyConstraint>& self) { return self->read()->name(); }
 
-OV_PARAMS(kSetName, "PyConstraint", "name", 1, "name");
 PyResult<None> constraint_set_name(const SelfRef<PyConstraint>& self, std::string name) {
   return raise_error(self->write()->set_name(std::move(name)));
 }
@@ -102,7 +94,6 @@ bool compare(const Shared<Constraint>& a, const Shared<Constraint>& b, F&& f) {
   return f(*ga, *gb);
 }
 
-OV_PARAMS(kEqualContents, "PyConstraint", "equal_contents", 1, "other");
 bool constraint_equal_contents(const SelfRef<PyConstraint>& self, Shared<Constraint> other) {
   return compare(self.value(), other, [](const Constraint& a, const Constraint& b) {
     return Constraint::equal_contents(a, b);
@@ -138,41 +129,35 @@ PyResult<Ref> constraint_to_capsule(const SelfRef<PyConstraint>& self) {
   return make_capsule(self.value(), kCapsuleName);
 }
 
-OV_PARAMS(kFromCapsule, "PyConstraint", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyConstraint>> constraint_from_capsule(CapsuleArg capsule) {
   OV_PY_TRY(Shared<Constraint> c, read_capsule<Shared<Constraint>>(capsule.capsule, kCapsuleName));
   return NewObject<PyConstraint>{std::move(c)};
 }
 
+using M = Members<PyConstraint>;
 const MemberDef kMembers[] = {
-    getter_def("lhs", &getter_entry<&constraint_lhs>),
-    getter_def("rhs", &getter_entry<&constraint_rhs>),
-    getter_def("name", &getter_entry<&constraint_name>),
-    setter_def("name", &setter_entry<kSetName, &constraint_set_name>),
-    getter_def("comparator", &getter_entry<&constraint_comparator>),
-    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &constraint_equal_contents>),
-               kFastcall, "equal_contents($self, other)\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&constraint_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &constraint_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
+    M::constructor<"PyConstraint(lhs, rhs, cmp, name=None)", &constraint_new>(),
+    M::getter<"lhs", &constraint_lhs>(),
+    M::getter<"rhs", &constraint_rhs>(),
+    M::getter<"name", &constraint_name>(),
+    M::setter<"name(name)", &constraint_set_name>(),
+    M::getter<"comparator", &constraint_comparator>(),
+    M::method<"equal_contents($self, other)", &constraint_equal_contents>(),
+    M::method<"_to_capsule($self)", &constraint_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &constraint_from_capsule>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &constraint_new>>()},
     {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&constraint_eq>>>()},
     {Py_tp_str, slot_fn<&unary_entry<&constraint_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&constraint_repr>>()},
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyConstraint>(
-    "PyConstraint", "builtins.PyConstraint", "PyConstraint(lhs, rhs, cmp, name=None)\n--\n\n", true, &kFixed);
-constinit ClassCell g_cell{kDef};
 
 }  // namespace
 
-ClassCell& PyConstraint::cell() { return g_cell; }
+OV_CLASS(PyConstraint, kSubclassable, kFixed);
 
 PyResult<Shared<Constraint>> extract_constraint(PyObject* o) {
   return extract_native<PyConstraint>(o, g_c_attr, "_c", "Expected (Py)Constraint",

@@ -7,16 +7,17 @@
 #include "python/model/py_constraint_collection.h"
 
 #include "io/constr_coll/collection_text.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
-#include "python/expr/comparison.h"
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
-#include "python/model/py_constraint.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
-#include "python/expr/py_environment.h"
 #include "python/binding/union_param.h"
+#include "python/expr/comparison.h"
+#include "python/expr/py_environment.h"
+#include "python/model/py_constraint.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 
@@ -201,19 +202,16 @@ PyResult<std::vector<std::string>> add_to_collection(ConstraintCollection& targe
 
 namespace {
 
-OV_PARAMS_NONE(kNew, "PyConstraintCollection", "__new__");
 PyResult<Ref> cc_new(PyTypeObject* cls) {
   return new_object_of_type<PyConstraintCollection>(cls, CcContent::fresh(ConstraintCollection()));
 }
 
-OV_PARAMS(kAddConstraint, "PyConstraintCollection", "add_constraint", 2, "constr", "name");
 PyResult<std::string> cc_add_constraint(const SelfMut<PyConstraintCollection>& self, Shared<Constraint> constr,
                                         std::optional<std::string> name) {
   Constraint copy = copy_of(constr);
   return raise_error(self->write([&](ConstraintCollection& c) { return c.add_constraint(std::move(copy), std::move(name)); }));
 }
 
-OV_PARAMS(kAddConstraints, "PyConstraintCollection", "add_constraints", 2, "constraints", "name");
 PyResult<std::vector<std::string>> cc_add_constraints(const SelfMut<PyConstraintCollection>& self, ConstraintsIn in,
                                                       std::optional<NameIn> name) {
   OV_PY_CHECK(prepare(in));
@@ -253,7 +251,6 @@ PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
   });
 }
 
-OV_PARAMS(kRemove, "PyConstraintCollection", "remove", 1, "key");
 PyStatus cc_remove(const SelfMut<PyConstraintCollection>& self, std::string key) {
   return raise_error(self->write([&](ConstraintCollection& c) { return c.remove(key); }));
 }
@@ -266,7 +263,6 @@ PyResult<Shared<Constraint>> get_copy(const CcContent& content, const std::strin
   return raise_error(std::move(r));
 }
 
-OV_PARAMS(kGet, "PyConstraintCollection", "get", 1, "key");
 PyResult<NewObject<PyConstraint>> cc_get(const SelfRef<PyConstraintCollection>& self, std::string key) {
   OV_PY_TRY(Shared<Constraint> c, get_copy(self.value(), key));
   return NewObject<PyConstraint>{std::move(c)};
@@ -308,7 +304,6 @@ std::vector<NewObject<PyComparator>> cc_ctypes(const SelfRef<PyConstraintCollect
   return out;
 }
 
-OV_PARAMS(kEqualContents, "PyConstraintCollection", "equal_contents", 1, "other");
 bool cc_equal_contents(const SelfRef<PyConstraintCollection>& self, CcContent other) {
   return self->read_with(other, [](const ConstraintCollection& a, const ConstraintCollection& b) {
     return ConstraintCollection::equal_contents(a, b);
@@ -345,7 +340,6 @@ PyResult<std::string> cc_str(const SelfRef<PyConstraintCollection>& self) {
   return out;
 }
 
-OV_PARAMS(kEncode, "PyConstraintCollection", "encode", 0, "compress", "level");
 PyResult<Ref> cc_encode(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {
   OV_PY_TRY(std::string blob, raise_error(self->read([&](const ConstraintCollection& c) {
     return serialize::encode_constraint_collection(c, compress_flag(compress), compress_level(level));
@@ -353,53 +347,45 @@ PyResult<Ref> cc_encode(const SelfRef<PyConstraintCollection>& self, CompressArg
   return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
 }
 
-OV_PARAMS(kSerialize, "PyConstraintCollection", "serialize", 0, "compress", "level");
 PyResult<Ref> cc_serialize(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {
-  return unwind::catch_panic([&] { return cc_encode(self, std::move(compress), std::move(level)); });
+  return cc_encode(self, std::move(compress), std::move(level));
 }
 
 // The `env` of `decode`: an environment to bind to, or its encoded bytes.
-using DecodeEnvData = std::variant<SharedEnvironment, BytesArg>;
+struct DecodeEnvData {
+  std::variant<SharedEnvironment, BytesArg> value;
 
-}  // namespace
-
-template <>
-struct FromPy<DecodeEnvData> {
-  static PyResult<DecodeEnvData> convert(PyObject* o) {
+  static PyResult<DecodeEnvData> from_py(PyObject* o) {
     static constexpr std::array<const char*, 2> kNames{"Env", "Bytes"};
     return extract_union<DecodeEnvData>(
         o, "DecodeEnvData", kNames,
         [](PyObject* x) -> PyResult<DecodeEnvData> {
           OV_PY_TRY(SharedEnvironment e, extract_environment(x));
-          return DecodeEnvData(std::move(e));
+          return DecodeEnvData{std::move(e)};
         },
         [](PyObject* x) -> PyResult<DecodeEnvData> {
           OV_PY_TRY(BytesArg b, FromPy<BytesArg>::convert(x));
-          return DecodeEnvData(b);
+          return DecodeEnvData{b};
         });
   }
 };
 
-namespace {
-
-OV_PARAMS(kDecode, "PyConstraintCollection", "decode", 2, "data", "env");
 PyResult<NewObject<PyConstraintCollection>> cc_decode(PyTypeObject*, BytesArg data, DecodeEnvData env) {
   // The environment is read before `data`, so its failure is the one raised.
   std::optional<SharedEnvironment> decoded;
-  if (auto* b = std::get_if<BytesArg>(&env)) {
+  if (auto* b = std::get_if<BytesArg>(&env.value)) {
     OV_PY_TRY(VersionedPayload p, read_blob(b->data));
     OV_PY_TRY(Environment e, raise_error(versionize::decode_environment(p)));
     decoded.emplace(std::move(e));
   }
-  const SharedEnvironment& target = decoded ? *decoded : std::get<SharedEnvironment>(env);
+  const SharedEnvironment& target = decoded ? *decoded : std::get<SharedEnvironment>(env.value);
   OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
   OV_PY_TRY(ConstraintCollection c, raise_error(versionize::decode_constraint_collection(payload, target)));
   return NewObject<PyConstraintCollection>{CcContent::fresh(std::move(c))};
 }
 
-OV_PARAMS(kDeserialize, "PyConstraintCollection", "deserialize", 2, "data", "env");
 PyResult<NewObject<PyConstraintCollection>> cc_deserialize(PyTypeObject* cls, BytesArg data, DecodeEnvData env) {
-  return unwind::catch_panic([&] { return cc_decode(cls, data, std::move(env)); });
+  return cc_decode(cls, data, std::move(env));
 }
 
 PyResult<Ref> cc_to_capsule(const SelfRef<PyConstraintCollection>& self) {
@@ -407,7 +393,6 @@ PyResult<Ref> cc_to_capsule(const SelfRef<PyConstraintCollection>& self) {
   return make_capsule(std::get<CcContent::ModelHolder>(self->holder()), kModelCapsule);
 }
 
-OV_PARAMS(kFromCapsule, "PyConstraintCollection", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyConstraintCollection>> cc_from_capsule(CapsuleArg capsule) {
   OV_PY_TRY(auto either, (read_capsule_either<CcContent::CcHolder, CcContent::ModelHolder>(capsule.capsule, kCcCapsule,
                                                                                            kModelCapsule)));
@@ -415,32 +400,25 @@ PyResult<NewObject<PyConstraintCollection>> cc_from_capsule(CapsuleArg capsule) 
   return NewObject<PyConstraintCollection>{CcContent(std::get<1>(std::move(either)))};
 }
 
+using MConstraintCollection = Members<PyConstraintCollection>;
 const MemberDef kMembers[] = {
-    method_def("add_constraint", as_cfunction(&fastcall_entry<kAddConstraint, &cc_add_constraint>), kFastcall,
-               "add_constraint($self, constr, name)\n--\n\n"),
-    method_def("add_constraints", as_cfunction(&fastcall_entry<kAddConstraints, &cc_add_constraints>), kFastcall,
-               "add_constraints($self, constraints, name)\n--\n\n"),
-    method_def("remove", as_cfunction(&fastcall_entry<kRemove, &cc_remove>), kFastcall, "remove($self, key)\n--\n\n"),
-    method_def("get", as_cfunction(&fastcall_entry<kGet, &cc_get>), kFastcall, "get($self, key)\n--\n\n"),
-    method_def("ctypes", as_cfunction(&noargs_entry<&cc_ctypes>), METH_NOARGS, "ctypes($self)\n--\n\n"),
-    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &cc_equal_contents>), kFastcall,
-               "equal_contents($self, other)\n--\n\n"),
-    method_def("items", as_cfunction(&noargs_entry<&cc_items>), METH_NOARGS, "items($self)\n--\n\n"),
-    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &cc_encode>), kFastcall,
-               "encode($self, compress=True, level=3)\n--\n\n"),
-    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &cc_serialize>), kFastcall,
-               "serialize($self, compress=True, level=3)\n--\n\n"),
-    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &cc_decode>), kFastcall | METH_CLASS,
-               "decode($cls, data, env)\n--\n\n"),
-    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &cc_deserialize>), kFastcall | METH_CLASS,
-               "deserialize($cls, data, env)\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&cc_to_capsule>), METH_NOARGS, "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &cc_from_capsule>), kFastcall | METH_STATIC,
-               "_from_capsule(capsule)\n--\n\n"),
+    MConstraintCollection::constructor<"PyConstraintCollection()", &cc_new>(),
+    MConstraintCollection::method<"add_constraint($self, constr, name)", &cc_add_constraint>(),
+    MConstraintCollection::method<"add_constraints($self, constraints, name)", &cc_add_constraints>(),
+    MConstraintCollection::method<"remove($self, key)", &cc_remove>(),
+    MConstraintCollection::method<"get($self, key)", &cc_get>(),
+    MConstraintCollection::method<"ctypes($self)", &cc_ctypes>(),
+    MConstraintCollection::method<"equal_contents($self, other)", &cc_equal_contents>(),
+    MConstraintCollection::method<"items($self)", &cc_items>(),
+    MConstraintCollection::method<"encode($self, compress=True, level=3)", &cc_encode>(),
+    MConstraintCollection::method<"serialize($self, compress=True, level=3)", &cc_serialize>(),
+    MConstraintCollection::class_method<"decode($cls, data, env)", &cc_decode>(),
+    MConstraintCollection::class_method<"deserialize($cls, data, env)", &cc_deserialize>(),
+    MConstraintCollection::method<"_to_capsule($self)", &cc_to_capsule>(),
+    MConstraintCollection::static_method<"_from_capsule(capsule)", &cc_from_capsule>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &cc_new>>()},
     {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&cc_eq>>>()},
     {Py_tp_str, slot_fn<&unary_entry<&cc_str>>()},
     {Py_tp_iter, slot_fn<&unary_entry<&cc_items>>()},
@@ -451,9 +429,6 @@ const SlotDef kSlots[] = {
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyConstraintCollection>(
-    "PyConstraintCollection", "builtins.PyConstraintCollection", "PyConstraintCollection()\n--\n\n", false, &kFixed);
-constinit ClassCell g_cell{kDef};
 
 // Iterator: hands out the snapshot's pairs; the constraints are its own copies.
 PyResult<Ref> it_iter(const SelfRef<PyConstraintCollectionIterator>& self) { return Ref::borrow(self.object()); }
@@ -471,14 +446,11 @@ const SlotDef kIterSlots[] = {
     {Py_tp_iternext, slot_fn<&iternext_entry<&it_next>>()},
 };
 const MemberBlock kIterFixed{{}, kIterSlots};
-constexpr ClassDef kIterDef = make_class_def<PyConstraintCollectionIterator>(
-    "PyConstraintCollectionIterator", "builtins.PyConstraintCollectionIterator", nullptr, false, &kIterFixed);
-constinit ClassCell g_iter_cell{kIterDef};
 
 }  // namespace
 
-ClassCell& PyConstraintCollection::cell() { return g_cell; }
-ClassCell& PyConstraintCollectionIterator::cell() { return g_iter_cell; }
+OV_CLASS(PyConstraintCollection, kNotSubclassable, kFixed);
+OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable, kIterFixed);
 
 PyResult<CcContent> extract_constraint_collection(PyObject* o) {
   return extract_native<PyConstraintCollection>(o, g_cc_attr, "_cc", "Expected (Py)ConstraintCollection",

@@ -10,20 +10,21 @@
 #include "python/sol/solution_blocks.h"
 
 #include "io/model/model_text.h"
-#include "serializer/hashing/model.h"
-#include "serializer/versionize.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
-#include "python/model/py_constraint.h"
-#include "python/model/py_constraint_collection.h"
+#include "python/binding/members.h"
 #include "python/binding/py_enums.h"
+#include "python/binding/union_param.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_expression.h"
-#include "python/model/py_model_specs.h"
 #include "python/expr/py_variable.h"
-#include "python/binding/union_param.h"
+#include "python/model/py_constraint.h"
+#include "python/model/py_constraint_collection.h"
+#include "python/model/py_model_specs.h"
+#include "serializer/hashing/model.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 namespace {
@@ -64,7 +65,6 @@ Vtype vtype_or_binary(const std::optional<VtypeValue>& v) { return v ? v->vtype 
 
 // Construction and properties.
 
-OV_PARAMS(kNew, "PyModel", "__new__", 3, "name", "sense", "env");
 PyResult<Ref> model_new(PyTypeObject* cls, std::optional<std::string> name, SenseArg sense,
                         std::optional<SharedEnvironment> env) {
   // Without an active environment a new one is made, and it stays inactive.
@@ -75,7 +75,6 @@ PyResult<Ref> model_new(PyTypeObject* cls, std::optional<std::string> name, Sens
 
 std::string model_name(const ModelRef& self) { return model_of(self).read()->name(); }
 
-OV_PARAMS(kSetName, "PyModel", "name", 1, "name");
 None model_set_name(const ModelMut& self, std::string name) {
   self->model.write()->set_name(std::move(name));
   return None{};
@@ -85,7 +84,6 @@ NewObject<PySense> model_sense(const ModelRef& self) {
   return NewObject<PySense>{static_cast<std::uint8_t>(model_of(self).read()->sense())};
 }
 
-OV_PARAMS(kSetSenseProp, "PyModel", "sense", 1, "sense");
 None model_set_sense_prop(const ModelMut& self, SenseArg sense) {
   self->model.write()->set_sense(sense.sense);
   return None{};
@@ -102,7 +100,6 @@ NewObject<PyExpression> model_objective(const ModelRef& self) {
   return NewObject<PyExpression>{ExprContent(model_of(self))};
 }
 
-OV_PARAMS(kSetObjective, "PyModel", "objective", 1, "obj");
 PyStatus model_set_objective_prop(const ModelMut& self, OpsOther obj) {
   OV_PY_TRY(Expression e, objective_from(self->model, obj));
   Expression old = [&] {
@@ -116,7 +113,6 @@ NewObject<PyConstraintCollection> model_constraints(const ModelRef& self) {
   return NewObject<PyConstraintCollection>{CcContent(model_of(self))};
 }
 
-OV_PARAMS(kSetConstraints, "PyModel", "constraints", 1, "coll");
 None model_set_constraints(const ModelMut& self, CcContent coll) {
   ConstraintCollection copy = coll.clone_collection();
   ConstraintCollection old = [&] {
@@ -130,13 +126,8 @@ NewObject<PyModelMetadata> model_metadata(const ModelRef& self) { return NewObje
 
 struct MetadataArg {
   SharedMetadata map;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<MetadataArg> {
-  static PyResult<MetadataArg> convert(PyObject* o) {
+  static PyResult<MetadataArg> from_py(PyObject* o) {
     OV_PY_TRY(SelfRef<PyModelMetadata> md, extract_ref<PyModelMetadata>(o));
     return MetadataArg{md.value()};
   }
@@ -145,11 +136,8 @@ struct FromPy<MetadataArg> {
 // `add_objective` takes an expression object and nothing else.
 struct ExpressionOnly {
   ExprContent content;
-};
 
-template <>
-struct FromPy<ExpressionOnly> {
-  static PyResult<ExpressionOnly> convert(PyObject* o) {
+  static PyResult<ExpressionOnly> from_py(PyObject* o) {
     OV_PY_TRY(SelfRef<PyExpression> e, extract_ref<PyExpression>(o));
     return ExpressionOnly{e.value()};
   }
@@ -158,11 +146,8 @@ struct FromPy<ExpressionOnly> {
 // `substitute`'s replacement: an expression (or `_expr`), else a variable.
 struct Replacement {
   std::variant<ExprContent, Variable> value;
-};
 
-template <>
-struct FromPy<Replacement> {
-  static PyResult<Replacement> convert(PyObject* o) {
+  static PyResult<Replacement> from_py(PyObject* o) {
     static constexpr std::array<const char*, 2> kNames{"Expr", "Var"};
     return extract_union<Replacement>(
         o, "Replacement", kNames,
@@ -181,19 +166,13 @@ struct FromPy<Replacement> {
 struct CapsulePair {
   PyObject* metadata;
   PyObject* model;
-};
 
-template <>
-struct FromPy<CapsulePair> {
-  static PyResult<CapsulePair> convert(PyObject* o) {
+  static PyResult<CapsulePair> from_py(PyObject* o) {
     OV_PY_TRY(auto t, (FromPy<std::tuple<CapsuleArg, CapsuleArg>>::convert(o)));
     return CapsulePair{std::get<0>(t).capsule, std::get<1>(t).capsule};
   }
 };
 
-namespace {
-
-OV_PARAMS(kSetMetadata, "PyModel", "_metadata", 1, "metadata");
 None model_set_metadata(const ModelMut& self, MetadataArg metadata) {
   // The previous map is released after the assignment, outside any lock.
   SharedMetadata old = std::exchange(self.value().metadata, std::move(metadata.map));
@@ -202,10 +181,8 @@ None model_set_metadata(const ModelMut& self, MetadataArg metadata) {
 
 // Objective and sense.
 
-OV_PARAMS(kSetSense, "PyModel", "set_sense", 1, "sense");
 None model_set_sense(const ModelMut& self, SenseArg sense) { return model_set_sense_prop(self, sense); }
 
-OV_PARAMS(kSetObjectiveM, "PyModel", "set_objective", 1, "expression", "sense");
 PyStatus model_set_objective(const ModelMut& self, OpsOther expression, std::optional<SenseArg> sense) {
   OV_PY_TRY(Expression e, objective_from(self->model, expression));
   std::optional<Sense> s;
@@ -219,7 +196,6 @@ PyStatus model_set_objective(const ModelMut& self, OpsOther expression, std::opt
   return None{};
 }
 
-OV_PARAMS(kAddObjective, "PyModel", "add_objective", 1, "expression");
 PyStatus model_add_objective(const ModelMut& self, ExpressionOnly expression) {
   // Copied first: the operand may be this model's own objective.
   Expression copy = expression.content.copy();
@@ -233,7 +209,6 @@ NewObject<PyModel> model_deep_clone(const ModelRef& self) {
   return NewObject<PyModel>{PyModel::share_model(std::move(copy))};
 }
 
-OV_PARAMS(kEqualContents, "PyModel", "equal_contents", 1, "other");
 bool model_equal_contents(const ModelRef& self, ModelHandles other) {
   auto a = model_of(self).read();
   auto b = other.model.read();
@@ -258,28 +233,24 @@ PyResult<std::string> model_repr(const ModelRef& self) {
 
 // Encoding and capsules.
 
-OV_PARAMS(kEncode, "PyModel", "encode", 0, "compress", "level");
 PyResult<Ref> model_encode(const ModelRef& self, CompressArg compress, LevelArg level) {
   OV_PY_TRY(std::string blob, raise_error(serialize::encode_model(*model_of(self).read(), compress_flag(compress),
                                                                   compress_level(level))));
   return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
 }
 
-OV_PARAMS(kSerialize, "PyModel", "serialize", 0, "compress", "level");
 PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelArg level) {
-  return unwind::catch_panic([&] { return model_encode(self, std::move(compress), std::move(level)); });
+  return model_encode(self, std::move(compress), std::move(level));
 }
 
-OV_PARAMS(kDecode, "PyModel", "decode", 1, "data");
 PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
   OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
   OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
-OV_PARAMS(kDeserialize, "PyModel", "deserialize", 1, "data");
 PyResult<NewObject<PyModel>> model_deserialize(PyTypeObject* cls, BytesArg data) {
-  return unwind::catch_panic([&] { return model_decode(cls, data); });
+  return model_decode(cls, data);
 }
 
 PyResult<Ref> model_to_capsule(const ModelRef& self) {
@@ -288,7 +259,6 @@ PyResult<Ref> model_to_capsule(const ModelRef& self) {
   return checked_new(PyTuple_Pack(2, metadata.get(), model.get()));
 }
 
-OV_PARAMS(kFromCapsule, "PyModel", "_from_capsule", 1, "capsule");
 PyResult<NewObject<PyModel>> model_from_capsule(CapsulePair capsule) {
   OV_PY_TRY(Shared<Model> model, read_capsule<Shared<Model>>(capsule.model, kModelCapsule));
   OV_PY_TRY(SharedMetadata metadata, read_capsule<SharedMetadata>(capsule.metadata, kMetadataCapsule));
@@ -304,7 +274,6 @@ Result<Variable> create(const Shared<Model>& model, bool with_fallback, std::str
   return g->add_variable(name, vtype, bounds);
 }
 
-OV_PARAMS(kAddVariable, "PyModel", "add_variable", 1, "name", "vtype", "lower", "upper");
 PyResult<NewObject<PyVariable>> model_add_variable(const ModelMut& self, std::string name,
                                                    std::optional<VtypeValue> vtype, BoundArg lower, BoundArg upper) {
   OV_PY_TRY(Variable v,
@@ -312,7 +281,6 @@ PyResult<NewObject<PyVariable>> model_add_variable(const ModelMut& self, std::st
   return NewObject<PyVariable>{std::move(v)};
 }
 
-OV_PARAMS(kAddVariableFb, "PyModel", "add_variable_with_fallback", 1, "name", "vtype", "lower", "upper");
 PyResult<NewObject<PyVariable>> model_add_variable_with_fallback(const ModelMut& self, std::string name,
                                                                  std::optional<VtypeValue> vtype, BoundArg lower,
                                                                  BoundArg upper) {
@@ -324,13 +292,8 @@ PyResult<NewObject<PyVariable>> model_add_variable_with_fallback(const ModelMut&
 // The shape of `add_variables`: axis lengths.
 struct Shape {
   std::vector<std::uint64_t> axes;
-};
 
-}  // namespace
-
-template <>
-struct FromPy<Shape> {
-  static PyResult<Shape> convert(PyObject* o) {
+  static PyResult<Shape> from_py(PyObject* o) {
     static constexpr std::array<const char*, 2> kNames{"Tuple", "Single"};
     return extract_union<Shape>(
         o, "Shape", kNames,
@@ -344,8 +307,6 @@ struct FromPy<Shape> {
         });
   }
 };
-
-namespace {
 
 // numpy, imported on first use.
 PyObject* g_numpy = nullptr;
@@ -365,8 +326,6 @@ PyResult<PyObject*> numpy() {
 // The most variables `add_variables` makes room for before creating them.
 constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
 
-OV_PARAMS(kAddVariables, "PyModel", "add_variables", 2, "name", "shape", "vtype", "lower", "upper", "with_fallback",
-          "delimiter");
 PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape shape, std::optional<VtypeValue> vtype,
                                   BoundArg lower, BoundArg upper, Given<bool> with_fallback,
                                   std::optional<std::string> delimiter) {
@@ -447,7 +406,6 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
   return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
 }
 
-OV_PARAMS(kGetVariable, "PyModel", "get_variable", 1, "name");
 PyResult<NewObject<PyVariable>> model_get_variable(const ModelRef& self, std::string name) {
   OV_PY_TRY(Variable v, raise_error(model_of(self).read()->get_variable(name)));
   return NewObject<PyVariable>{std::move(v)};
@@ -468,7 +426,6 @@ std::vector<NewObject<PyVtype>> model_vtypes(const ModelRef& self) {
 
 // Constraints.
 
-OV_PARAMS(kAddConstraint, "PyModel", "add_constraint", 1, "constraint", "name");
 PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constraint, std::optional<std::string> name) {
   auto g = self->model.write();
   Constraint copy = constraint.read()->clone();
@@ -476,7 +433,6 @@ PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constrain
   return None{};
 }
 
-OV_PARAMS(kAddConstraints, "PyModel", "add_constraints", 2, "constraints", "name");
 PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, ConstraintsIn constraints,
                                                          std::optional<NameIn> name) {
   // Copied out of its sources before the lock: a source may be this model.
@@ -487,7 +443,6 @@ PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, C
 
 // Substitution and specifications.
 
-OV_PARAMS(kSubstitute, "PyModel", "substitute", 2, "target", "replacement");
 PyStatus model_substitute(const ModelMut& self, Variable target, Replacement replacement) {
   // Copied first: the replacement may be this model's own objective.
   Expression with = Expression(target.env());
@@ -504,85 +459,60 @@ NewObject<PyModelSpecs> model_get_specs(const ModelRef& self) {
   return NewObject<PyModelSpecs>{model_of(self).read()->get_specs()};
 }
 
-OV_PARAMS(kSatisfies, "PyModel", "satisfies", 1, "specs");
 bool model_satisfies(const ModelRef& self, ModelSpecs specs) { return model_of(self).read()->satisfies(specs); }
 
+using M = Members<PyModel>;
 const MemberDef kMembers[] = {
-    getter_def("name", &getter_entry<&model_name>),
-    setter_def("name", &setter_entry<kSetName, &model_set_name>),
-    getter_def("sense", &getter_entry<&model_sense>),
-    setter_def("sense", &setter_entry<kSetSenseProp, &model_set_sense_prop>),
-    getter_def("environment", &getter_entry<&model_environment>),
-    getter_def("num_variables", &getter_entry<&model_num_variables>),
-    getter_def("num_constraints", &getter_entry<&model_num_constraints>),
-    getter_def("objective", &getter_entry<&model_objective>),
-    setter_def("objective", &setter_entry<kSetObjective, &model_set_objective_prop>),
-    getter_def("constraints", &getter_entry<&model_constraints>),
-    setter_def("constraints", &setter_entry<kSetConstraints, &model_set_constraints>),
-    getter_def("_metadata", &getter_entry<&model_metadata>),
-    setter_def("_metadata", &setter_entry<kSetMetadata, &model_set_metadata>),
-    method_def("set_sense", as_cfunction(&fastcall_entry<kSetSense, &model_set_sense>), kFastcall,
-               "set_sense($self, sense)\n--\n\n"),
-    method_def("set_objective", as_cfunction(&fastcall_entry<kSetObjectiveM, &model_set_objective>), kFastcall,
-               "set_objective($self, expression, sense=None)\n--\n\n"),
-    method_def("add_objective", as_cfunction(&fastcall_entry<kAddObjective, &model_add_objective>), kFastcall,
-               "add_objective($self, expression)\n--\n\n"),
-    method_def("deep_clone", as_cfunction(&noargs_entry<&model_deep_clone>), METH_NOARGS,
-               "deep_clone($self)\n--\n\n"),
-    method_def("equal_contents", as_cfunction(&fastcall_entry<kEqualContents, &model_equal_contents>), kFastcall,
-               "equal_contents($self, other)\n--\n\n"),
-    method_def("hash", as_cfunction(&noargs_entry<&model_hash>), METH_NOARGS, "hash($self)\n--\n\n"),
-    method_def("encode", as_cfunction(&fastcall_entry<kEncode, &model_encode>), kFastcall,
-               "encode($self, compress=True, level=3)\n--\n\n"),
-    method_def("serialize", as_cfunction(&fastcall_entry<kSerialize, &model_serialize>), kFastcall,
-               "serialize($self, compress=True, level=3)\n--\n\n"),
-    method_def("decode", as_cfunction(&fastcall_entry<kDecode, &model_decode>), kFastcall | METH_CLASS,
-               "decode($cls, data)\n--\n\n"),
-    method_def("deserialize", as_cfunction(&fastcall_entry<kDeserialize, &model_deserialize>), kFastcall | METH_CLASS,
-               "deserialize($cls, data)\n--\n\n"),
-    method_def("_to_capsule", as_cfunction(&noargs_entry<&model_to_capsule>), METH_NOARGS,
-               "_to_capsule($self)\n--\n\n"),
-    method_def("_from_capsule", as_cfunction(&fastcall_entry<kFromCapsule, &model_from_capsule>),
-               kFastcall | METH_STATIC, "_from_capsule(capsule)\n--\n\n"),
-    method_def("add_variable", as_cfunction(&fastcall_entry<kAddVariable, &model_add_variable>), kFastcall,
-               "add_variable($self, name, vtype=None, lower=..., upper=...)\n--\n\n"),
-    method_def("add_variable_with_fallback",
-               as_cfunction(&fastcall_entry<kAddVariableFb, &model_add_variable_with_fallback>), kFastcall,
-               "add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)\n--\n\n"),
-    method_def("add_variables", as_cfunction(&fastcall_entry<kAddVariables, &model_add_variables>), kFastcall,
-               "add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, "
-               "delimiter=None)\n--\n\n"),
-    method_def("get_variable", as_cfunction(&fastcall_entry<kGetVariable, &model_get_variable>), kFastcall,
-               "get_variable($self, name)\n--\n\n"),
-    method_def("variables", as_cfunction(&noargs_entry<&model_variables>), METH_NOARGS, "variables($self)\n--\n\n"),
-    method_def("vtypes", as_cfunction(&noargs_entry<&model_vtypes>), METH_NOARGS, "vtypes($self)\n--\n\n"),
-    method_def("add_constraint", as_cfunction(&fastcall_entry<kAddConstraint, &model_add_constraint>), kFastcall,
-               "add_constraint($self, constraint, name=None)\n--\n\n"),
-    method_def("add_constraints", as_cfunction(&fastcall_entry<kAddConstraints, &model_add_constraints>), kFastcall,
-               "add_constraints($self, constraints, name)\n--\n\n"),
-    method_def("substitute", as_cfunction(&fastcall_entry<kSubstitute, &model_substitute>), kFastcall,
-               "substitute($self, target, replacement)\n--\n\n"),
-    method_def("get_specs", as_cfunction(&noargs_entry<&model_get_specs>), METH_NOARGS, "get_specs($self)\n--\n\n"),
-    method_def("satisfies", as_cfunction(&fastcall_entry<kSatisfies, &model_satisfies>), kFastcall,
-               "satisfies($self, specs)\n--\n\n"),
+    M::constructor<"PyModel(name, sense, env)", &model_new>(),
+    M::getter<"name", &model_name>(),
+    M::setter<"name(name)", &model_set_name>(),
+    M::getter<"sense", &model_sense>(),
+    M::setter<"sense(sense)", &model_set_sense_prop>(),
+    M::getter<"environment", &model_environment>(),
+    M::getter<"num_variables", &model_num_variables>(),
+    M::getter<"num_constraints", &model_num_constraints>(),
+    M::getter<"objective", &model_objective>(),
+    M::setter<"objective(obj)", &model_set_objective_prop>(),
+    M::getter<"constraints", &model_constraints>(),
+    M::setter<"constraints(coll)", &model_set_constraints>(),
+    M::getter<"_metadata", &model_metadata>(),
+    M::setter<"_metadata(metadata)", &model_set_metadata>(),
+    M::method<"set_sense($self, sense)", &model_set_sense>(),
+    M::method<"set_objective($self, expression, sense=None)", &model_set_objective>(),
+    M::method<"add_objective($self, expression)", &model_add_objective>(),
+    M::method<"deep_clone($self)", &model_deep_clone>(),
+    M::method<"equal_contents($self, other)", &model_equal_contents>(),
+    M::method<"hash($self)", &model_hash>(),
+    M::method<"encode($self, compress=True, level=3)", &model_encode>(),
+    M::method<"serialize($self, compress=True, level=3)", &model_serialize>(),
+    M::class_method<"decode($cls, data)", &model_decode>(),
+    M::class_method<"deserialize($cls, data)", &model_deserialize>(),
+    M::method<"_to_capsule($self)", &model_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &model_from_capsule>(),
+    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(),
+    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)", &model_add_variable_with_fallback>(),
+    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)", &model_add_variables>(),
+    M::method<"get_variable($self, name)", &model_get_variable>(),
+    M::method<"variables($self)", &model_variables>(),
+    M::method<"vtypes($self)", &model_vtypes>(),
+    M::method<"add_constraint($self, constraint, name=None)", &model_add_constraint>(),
+    M::method<"add_constraints($self, constraints, name)", &model_add_constraints>(),
+    M::method<"substitute($self, target, replacement)", &model_substitute>(),
+    M::method<"get_specs($self)", &model_get_specs>(),
+    M::method<"satisfies($self, specs)", &model_satisfies>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &model_new>>()},
     {Py_tp_str, slot_fn<&unary_entry<&model_str>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&model_repr>>()},
     {Py_tp_hash, slot_fn<&hash_entry<&model_hash>>()},
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef =
-    make_class_def<PyModel>("PyModel", "builtins.PyModel", "PyModel(name, sense, env)\n--\n\n", false, &kFixed,
-                            kBlockList<kModelEvaluationBlock>);
-constinit ClassCell g_cell{kDef};
 
 }  // namespace
 
-ClassCell& PyModel::cell() { return g_cell; }
+OV_CLASS(PyModel, kNotSubclassable, kFixed, kModelEvaluationBlock);
 
 PyResult<ModelHandles> extract_model(PyObject* o) {
   return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",

@@ -4,6 +4,7 @@
 // replaced or removed value is released after unlocking, and the text calls
 // `str()` on copies of the entries, so a value's `__str__` or finaliser may
 // use the same map.
+#include "python/binding/members.h"
 #include "python/model/py_model_metadata.h"
 
 #include <utility>
@@ -73,7 +74,6 @@ std::string write_text(const Entries& entries) {
   return out;
 }
 
-OV_PARAMS_NONE(kNew, "PyModelMetadata", "__new__");
 PyResult<Ref> md_new(PyTypeObject* cls) { return new_object_of_type<PyModelMetadata>(cls, PyModelMetadata::new_shared()); }
 
 std::size_t md_len(const SelfRef<PyModelMetadata>& self) { return self->read()->size(); }
@@ -102,7 +102,6 @@ PyResult<Ref> md_subscript(PyObject* self, PyObject* key) {
   return lookup(md.value(), k);
 }
 
-OV_PARAMS(kGetItem, "PyModelMetadata", "get_item", 1, "key");
 Ref md_get_item(const SelfRef<PyModelMetadata>& self, std::string key) { return lookup(self.value(), key); }
 
 // The previous value, released by the caller after the lock.
@@ -126,13 +125,11 @@ PyResult<int> md_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
   return 0;
 }
 
-OV_PARAMS(kSetItem, "PyModelMetadata", "set_item", 2, "key", "value");
 None md_set_item(const SelfMut<PyModelMetadata>& self, std::string key, PyObject* value) {
   Ref old = store(self.value(), std::move(key), Ref::borrow(value));
   return None{};
 }
 
-OV_PARAMS(kDelItem, "PyModelMetadata", "del_item", 1, "key");
 None md_del_item(const SelfMut<PyModelMetadata>& self, std::string key) {
   Ref old = erase(self.value(), key);
   return None{};
@@ -153,18 +150,16 @@ PyResult<Ref> md_to_dict(const SelfRef<PyModelMetadata>& self) {
 
 std::string md_str(const SelfRef<PyModelMetadata>& self) { return write_text(copy_entries(self.value())); }
 
+using M = Members<PyModelMetadata>;
 const MemberDef kMembers[] = {
-    method_def("get_item", as_cfunction(&fastcall_entry<kGetItem, &md_get_item, false>), kFastcall,
-               "get_item($self, key)\n--\n\n"),
-    method_def("set_item", as_cfunction(&fastcall_entry<kSetItem, &md_set_item, false>), kFastcall,
-               "set_item($self, key, value)\n--\n\n"),
-    method_def("del_item", as_cfunction(&fastcall_entry<kDelItem, &md_del_item, false>), kFastcall,
-               "del_item($self, key)\n--\n\n"),
-    method_def("to_dict", as_cfunction(&noargs_entry<&md_to_dict, false>), METH_NOARGS, "to_dict($self)\n--\n\n"),
+    M::constructor<"PyModelMetadata()", &md_new, kUnguarded>(),
+    M::method<"get_item($self, key)", &md_get_item, kUnguarded>(),
+    M::method<"set_item($self, key, value)", &md_set_item, kUnguarded>(),
+    M::method<"del_item($self, key)", &md_del_item, kUnguarded>(),
+    M::method<"to_dict($self)", &md_to_dict, kUnguarded>(),
 };
 
 const SlotDef kSlots[] = {
-    {Py_tp_new, slot_fn<&new_entry<kNew, &md_new, false>>()},
     {Py_mp_length, slot_fn<&len_entry<&md_len, false>>()},
     {Py_sq_contains, slot_fn<&contains_entry<&md_contains>>()},
     {Py_mp_subscript, slot_fn<&binary_entry<&md_subscript>>()},
@@ -174,12 +169,9 @@ const SlotDef kSlots[] = {
 };
 
 const MemberBlock kFixed{kMembers, kSlots};
-constexpr ClassDef kDef = make_class_def<PyModelMetadata>("PyModelMetadata", "builtins.PyModelMetadata",
-                                                          "PyModelMetadata()\n--\n\n", true, &kFixed);
-constinit ClassCell g_cell{kDef};
 
 }  // namespace
 
-ClassCell& PyModelMetadata::cell() { return g_cell; }
+OV_CLASS(PyModelMetadata, kSubclassable, kFixed);
 
 }  // namespace ov::py

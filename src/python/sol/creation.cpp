@@ -65,9 +65,10 @@ Solution start(const std::optional<SenseArg>& sense, const std::optional<ModelHa
   return s;
 }
 
-Result<Solution> finish_core(Solution s, const std::optional<ModelHandles>& model, bool evaluate) {
-  OV_CHECK(s.aggregate());
-  if (evaluate && model) return model->model.read()->evaluate(s);
+Result<Solution> finish_core(Solution s, const std::optional<ModelHandles>& model, bool evaluate,
+                             bool aggregate) {
+  if (aggregate) OV_CHECK(s.aggregate());
+  if (evaluate && model) return model->model.read()->evaluate(std::move(s));
   return s;
 }
 

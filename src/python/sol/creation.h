@@ -43,8 +43,10 @@ Sense resolve_sense(const std::optional<SenseArg>& sense, const std::optional<Mo
 // A new empty solution with the resolved sense and the given timing.
 Solution start(const std::optional<SenseArg>& sense, const std::optional<ModelHandles>& model,
                const std::optional<TimingArg>& timing);
-// Aggregated, then evaluated against the model when there is one.
-Result<Solution> finish_core(Solution s, const std::optional<ModelHandles>& model, bool evaluate);
+// Aggregated (unless the caller knows its samples to be distinct), then
+// evaluated against the model when there is one.
+Result<Solution> finish_core(Solution s, const std::optional<ModelHandles>& model, bool evaluate,
+                             bool aggregate = true);
 // A failure of kind `VariableNotExisting` raised as `SampleUnexpectedVariable`
 // with the same text; a solution wrapped in a new `PySolution`.
 PyResult<Ref> wrap(Result<Solution> r);

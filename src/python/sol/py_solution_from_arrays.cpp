@@ -24,6 +24,9 @@ struct ArrayArg {
   }
 };
 
+// Rows read per block: 256 rows of 1000 float64 columns stay within 2 MB.
+constexpr std::size_t kRowBlock = 256;
+
 PythonError refusal(std::string text) { return PythonError::with_text(value_error, std::move(text)); }
 
 PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> variables,
@@ -94,14 +97,29 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
     for (SampleColumn* t : targets) fed = fed || t == &column.value;
     if (!fed) return refusal("no array column is given for the variable '" + column.key + "'");
   }
-  // Values name by name, each row by row; the first failure in that order is
-  // the one reported.
+  // The values are read a block of rows at a time, column after column, so
+  // that a row-major array is read along its rows while it is in cache.
   for (SampleColumn* t : targets) t->mutable_values().reserve(n);
-  for (std::size_t j = 0; j < paired; ++j) {
-    for (std::size_t i = 0; i < n; ++i) {
-      Status st = targets[j]->push_tolerant(a.at<double>(i, j), tol);
-      if (!st.ok()) return creation::raise_unexpected(std::move(st).error());
+  std::vector<double> buffer(kRowBlock);
+  bool failed = false;
+  for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
+    const std::size_t rows = std::min(kRowBlock, n - i0);
+    for (std::size_t j = 0; j < paired && !failed; ++j) {
+      for (std::size_t r = 0; r < rows; ++r) buffer[r] = a.at<double>(i0 + r, j);
+      failed = !targets[j]->append_tolerant(std::span<const double>(buffer.data(), rows), tol).ok();
     }
+  }
+  if (failed) {
+    // The failure reported is the first one name by name, each row by row.
+    for (std::size_t j = 0; j < paired; ++j) {
+      SampleColumn probe(targets[j]->kind());
+      for (std::size_t i = 0; i < n; ++i) {
+        Status st = probe.push_tolerant(a.at<double>(i, j), tol);
+        if (!st.ok()) return creation::raise_unexpected(std::move(st).error());
+        probe.mutable_values().clear();
+      }
+    }
+    fail("a value refused in blocks was accepted one by one");
   }
   return creation::wrap(creation::finish_core(std::move(s), model, false));
 }

@@ -2,6 +2,7 @@
 // string, the k-th character read (in the reading direction) going to the
 // k-th name. Columns follow creation order whatever the name order.
 #include <string>
+#include <string_view>
 
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
@@ -10,9 +11,12 @@
 namespace ov::py {
 namespace {
 
-// The counts dict: bit string to count, in the dict's order.
+// The counts dict: bit string to count, in the dict's order. The strings are
+// views of the dict's own keys (their UTF-8 form, cached by the str
+// objects), valid for the call: the dict is the caller's argument and no
+// Python code runs while they are read.
 struct CountsArg {
-  std::vector<std::pair<std::string, std::uint64_t>> entries;
+  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
@@ -21,13 +25,19 @@ struct CountsArg {
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(o, &pos, &key, &value)) {
-      OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
+      if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+      if (text == nullptr) return PythonError::fetch();
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
-      c.entries.emplace_back(std::move(k), v);
+      c.entries.emplace_back(std::string_view(text, static_cast<std::size_t>(size)), v);
     }
     return c;
   }
 };
+
+// Bit strings read per block: 64 strings of some hundred characters.
+constexpr std::size_t kStringBlock = 64;
 
 Error translation(const char* text) { return Error(ErrorKind::Translation, text); }
 
@@ -70,31 +80,59 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
   } else if (bit_order != "LTR") {
     return translation("`bit_order` must be 'RTL' or 'LTR'.");
   }
-  // The column and kind of the k-th name.
+  // The column of the k-th name, and the values of '0' and '1' in it.
   const std::size_t width = names.size();
-  std::vector<std::vector<double>*> targets(width);
-  std::vector<bool> spin(width);
+  const std::size_t n = data.entries.size();
+  std::vector<double*> targets(width);
+  std::vector<double> zero(width);
+  std::vector<double> one(width);
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn* column = s.samples.find(names[k]);
     if (column == nullptr) fail_missing_value();
-    column->mutable_values().reserve(data.entries.size());
-    targets[k] = &column->mutable_values();
-    spin[k] = column->kind() == ColumnKind::Spin;
+    column->mutable_values().resize(n);
+    targets[k] = column->mutable_values().data();
+    const bool spin = column->kind() == ColumnKind::Spin;
+    zero[k] = spin ? 1.0 : 0.0;
+    one[k] = spin ? -1.0 : 1.0;
   }
-  s.counts.reserve(data.entries.size());
-  for (std::size_t i = 0; i < data.entries.size(); ++i) {
-    const std::string& bits = data.entries[i].first;
-    if (bits.size() != width) {
-      return Error(ErrorKind::SampleIncorrectLength,
-                   "sample at index '" + std::to_string(i) + "' has an unexpected length");
+  // Strings are read a block at a time, character position by position, so
+  // that both the strings of the block and the columns' slots for it stay in
+  // cache. A block with any fault is scanned again entry by entry, so the
+  // fault reported is the first in the dict's order.
+  auto first_fault = [&](std::size_t begin, std::size_t end) -> Error {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) {
+        return Error(ErrorKind::SampleIncorrectLength,
+                     "sample at index '" + std::to_string(i) + "' has an unexpected length");
+      }
+      for (char c : bits) {
+        if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
+      }
     }
+    fail("a faulty block of bit strings without a fault");
+  };
+  const char* starts[kStringBlock];
+  s.counts.reserve(n);
+  for (std::size_t i0 = 0; i0 < n; i0 += kStringBlock) {
+    const std::size_t end = std::min(n, i0 + kStringBlock);
+    for (std::size_t i = i0; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) return first_fault(i0, end);
+      starts[i - i0] = bits.data();
+    }
+    bool faulty = false;
     for (std::size_t k = 0; k < width; ++k) {
-      const char c = bits[rtl ? width - 1 - k : k];
-      if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
-      const bool one = c == '1';
-      targets[k]->push_back(spin[k] ? (one ? -1.0 : 1.0) : (one ? 1.0 : 0.0));
+      const std::size_t at = rtl ? width - 1 - k : k;
+      double* out = targets[k] + i0;
+      for (std::size_t r = 0; r < end - i0; ++r) {
+        const char c = starts[r][at];
+        faulty = faulty || (c != '0' && c != '1');
+        out[r] = c == '1' ? one[k] : zero[k];
+      }
     }
-    s.counts.push_back(data.entries[i].second);
+    if (faulty) return first_fault(i0, end);
+    for (std::size_t i = i0; i < end; ++i) s.counts.push_back(data.entries[i].second);
   }
   return s;
 }
@@ -112,7 +150,9 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);
   if (refused) return std::move(*refused);
   if (!built.ok()) return creation::raise_unexpected(std::move(built).error());
-  return creation::wrap(creation::finish_core(std::move(built).value(), model, true));
+  // Distinct strings of one length, read character by character into
+  // distinct columns, give distinct samples: aggregation would merge nothing.
+  return creation::wrap(creation::finish_core(std::move(built).value(), model, true, false));
 }
 
 using M = Members<PySolution>;
