@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc)
 SUDO := $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 APT_PACKAGES := g++ cmake ninja-build pkg-config libzstd-dev libicu-dev \
                 libgtest-dev libgmock-dev libbenchmark-dev \
-                clang-16 libclang-rt-16-dev protobuf-compiler
-PIP_PACKAGES := scikit-build-core numpy pytest protobuf
+                clang-16 libclang-rt-16-dev protobuf-compiler \
+                coinor-cbc coinor-libcoinutils-dev
+PIP_PACKAGES := scikit-build-core numpy pytest protobuf highspy
 
 .PHONY: demo test deps install cpp-test py-test asan fuzz bench clean
 

@@ -1,22 +1,10 @@
-// The expression reader of layout 1, into an environment of eight
-// variables; an expression over them is encoded and read again.
-#include "core/environment/shared_environment.h"
-#include "fuzz_support.h"
-#include "serializer/versions/v0/expression.h"
+// The expression reader of layout 1.
+#include "expression_fuzz_target.h"
 #include "serializer/versions/v1/expression.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] {
-    using namespace ov;
-    static const char* kNames[] = {"a", "b", "c", "d", "e", "f", "g", "h"};
-    SharedEnvironment env = SharedEnvironment::new_empty();
-    for (const char* n : kNames) (void)env.add_variable(n, Vtype::Real, std::nullopt).expect();
-    auto in = fuzz::as_view(data, size);
-    auto r = decode_expression_v1(in, env);
-    if (!r.ok()) return;
-    // Ids beyond the environment's make the writer fail by design.
-    std::string bytes = SerExpression::encode_nested(*r);
-    if (!SerExpression::decode_v0(bytes, env).ok()) fuzz::finding("expression does not read back");
+  ov::fuzz::expression_target(ov::fuzz::as_view(data, size), [](std::string_view in, const ov::SharedEnvironment& env) {
+    return ov::decode_expression_v1(in, env);
   });
   return 0;
 }

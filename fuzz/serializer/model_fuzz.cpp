@@ -1,21 +1,17 @@
-// The model reader; a decoded model is encoded, read again and hashed.
+// The model reader; a decoded model is hashed, written and read again to the
+// same model.
 #include "fuzz_support.h"
 #include "serializer/hashing/model.h"
 #include "serializer/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] {
-    using namespace ov;
-    auto r = SerModel::decode(fuzz::as_view(data, size));
-    if (!r.ok()) return;
-    // The writers list every id below the highest one; far-apart ids are
-    // valid but would only measure memory.
-    for (const auto& e : r->environment().read()->variables()) {
-      if (e.key > (1u << 20)) return;
-    }
-    (void)hashing::hash_model(*r);
-    auto again = SerModel::decode(SerModel::from_model(*r).encode_to_vec());
-    if (!again.ok()) fuzz::finding("model does not read back");
-  });
+  using namespace ov;
+  fuzz::run_reader([&] { return SerModel::decode(fuzz::as_view(data, size)); },
+                   [](const Model& m) {
+                     (void)hashing::hash_model(m);
+                     std::string bytes = SerModel::from_model(m).encode_to_vec();
+                     Model again = fuzz::must_read(SerModel::decode(bytes), "model does not read back");
+                     if (!fuzz::same_model(m, again)) fuzz::finding("model reads back different");
+                   });
   return 0;
 }

@@ -1,14 +1,18 @@
-// The solution v0 reader; a decoded object is encoded again.
+// The solution reader of layout 0; what it accepts is written (in layout 1,
+// the only one written) and read again to the same bytes.
 #include "fuzz_support.h"
 #include "serializer/versions/v0/solution.h"
-#include "serializer/versionize.h"
+#include "serializer/versions/v1/solution.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] {
-    using namespace ov;
-    auto in = fuzz::as_view(data, size);
-    auto r = decode_solution_v0(in);
-    if (r.ok()) ov::fuzz::reencode(*r);
-  });
+  using namespace ov;
+  fuzz::run_reader([&] { return decode_solution_v0(fuzz::as_view(data, size)); },
+                   [](const Solution& s) {
+                     std::string bytes = SerSolution::from_solution(s).encode_to_vec();
+                     Solution again = fuzz::must_read(SerSolution::decode_v1(bytes), "solution does not read back");
+                     if (SerSolution::from_solution(again).encode_to_vec() != bytes) {
+                       fuzz::finding("solution reads back different");
+                     }
+                   });
   return 0;
 }

@@ -1,14 +1,17 @@
-// The solution v1 reader; a decoded object is encoded again.
+// The solution reader of layout 1; what it accepts is written and read again
+// to the same bytes.
 #include "fuzz_support.h"
 #include "serializer/versions/v1/solution.h"
-#include "serializer/versionize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] {
-    using namespace ov;
-    auto in = fuzz::as_view(data, size);
-    auto r = SerSolution::decode_v1(in);
-    if (r.ok()) ov::fuzz::reencode(*r);
-  });
+  using namespace ov;
+  fuzz::run_reader([&] { return SerSolution::decode_v1(fuzz::as_view(data, size)); },
+                   [](const Solution& s) {
+                     std::string bytes = SerSolution::from_solution(s).encode_to_vec();
+                     Solution again = fuzz::must_read(SerSolution::decode_v1(bytes), "solution does not read back");
+                     if (SerSolution::from_solution(again).encode_to_vec() != bytes) {
+                       fuzz::finding("solution reads back different");
+                     }
+                   });
   return 0;
 }

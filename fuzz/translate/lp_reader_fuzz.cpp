@@ -26,22 +26,50 @@ bool same_variables(const Model& a, const Model& b) {
   return true;
 }
 
+// Every non-zero term of `a` has the same bias in `b`, matched by variable
+// names; the environments themselves may differ (unused variables are not
+// written in every case).
+bool terms_within(const Expression& a, const Expression& b) {
+  auto env_a = a.env().read();
+  auto env_b = b.env().read();
+  bool equal = true;
+  std::vector<VarId> ids;
+  translate::for_each_term(a, [&](const translate::TermItem& item) {
+    if (!equal) return;
+    ids.clear();
+    for (VarId id : item.ids) {
+      auto found = env_b->find_id(env_a->record(id).name);
+      if (!found) {
+        equal = false;
+        return;
+      }
+      ids.push_back(*found);
+    }
+    double other = b.offset();
+    if (ids.size() == 1) other = b.get_linear(ids[0]);
+    if (ids.size() == 2) other = b.get_quadratic(ids[0], ids[1]);
+    if (ids.size() > 2) other = b.get_higher_order(ids);
+    equal = item.bias == other;
+  });
+  return equal;
+}
+
+bool same_expression(const Expression& a, const Expression& b) {
+  return terms_within(a, b) && terms_within(b, a) && a.offset() == b.offset();
+}
+
 bool same_model(const Model& a, const Model& b) {
   if (a.name() != b.name()) return false;
   // An objective without terms is written as an empty line, which reads as a minimisation.
   const bool empty_objective = translate::ExpressionTerms(a.objective()).next() == std::nullopt;
   if (!empty_objective && a.sense() != b.sense()) return false;
-  if (!Expression::equal_contents(a.objective(), b.objective()) ||
-      !Expression::equal_contents(b.objective(), a.objective())) {
-    return false;
-  }
-  if (a.objective().offset() != b.objective().offset()) return false;
+  if (!same_expression(a.objective(), b.objective())) return false;
   if (a.constraints().size() != b.constraints().size()) return false;
   for (std::size_t i = 0; i < a.constraints().size(); ++i) {
     const auto& ea = a.constraints().at_index(i);
     const auto& eb = b.constraints().at_index(i);
-    if (ea.key != eb.key || !Constraint::equal_contents(ea.value, eb.value) ||
-        !Expression::equal_contents(eb.value.lhs(), ea.value.lhs())) {
+    if (ea.key != eb.key || ea.value.comparator() != eb.value.comparator() || ea.value.rhs() != eb.value.rhs() ||
+        !same_expression(ea.value.lhs(), eb.value.lhs())) {
       return false;
     }
   }

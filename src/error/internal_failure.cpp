@@ -52,8 +52,19 @@ void fail(std::string_view text, std::source_location location) {
   throw InternalFailure(std::string(text), location);
 }
 
+namespace {
+
+std::string unexpected_error_text(const Error& error) { return "unexpected error result: " + error.debug(); }
+
+std::string index_text(std::size_t length, std::size_t index) {
+  return "index out of bounds: the len is " + std::to_string(length) + " but the index is " +
+         std::to_string(index);
+}
+
+}  // namespace
+
 void fail_unexpected_error(const Error& error, std::source_location location) {
-  throw InternalFailure("unexpected error result: " + error.debug(), location);
+  throw InternalFailure(unexpected_error_text(error), location);
 }
 
 void fail_missing_value(std::source_location location) {
@@ -61,9 +72,7 @@ void fail_missing_value(std::source_location location) {
 }
 
 void fail_index(std::size_t length, std::size_t index, std::source_location location) {
-  throw InternalFailure("index out of bounds: the len is " + std::to_string(length) +
-                        " but the index is " + std::to_string(index),
-                        location);
+  throw InternalFailure(index_text(length, index), location);
 }
 
 void fail_missing_key(std::source_location location) {
@@ -72,6 +81,18 @@ void fail_missing_key(std::source_location location) {
 
 void fail_not_implemented(std::source_location location) {
   throw InternalFailure("not implemented", location);
+}
+
+void fail_input(std::string_view text, std::source_location location) {
+  throw InputFailure(std::string(text), location);
+}
+
+void fail_input_index(std::size_t length, std::size_t index, std::source_location location) {
+  throw InputFailure(index_text(length, index), location);
+}
+
+void fail_input_error(const Error& error, std::source_location location) {
+  throw InputFailure(unexpected_error_text(error), location);
 }
 
 }  // namespace ov

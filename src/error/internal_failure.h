@@ -57,6 +57,16 @@ class InternalFailure : public std::runtime_error {
   std::source_location location_;
 };
 
+// The internal failures that the encoded formats prescribe for malformed
+// input (an unknown version, lists that do not belong together, a code
+// outside its table). Every caller still sees an internal failure; the type
+// only tells a reader that ends this way on bad bytes, as designed, apart
+// from a broken invariant.
+class InputFailure : public InternalFailure {
+ public:
+  using InternalFailure::InternalFailure;
+};
+
 // The common failures, by role. Cold: only broken invariants reach them.
 [[noreturn]] void fail(std::string_view text,
                        std::source_location location = std::source_location::current());
@@ -69,5 +79,13 @@ class InternalFailure : public std::runtime_error {
                             std::source_location location = std::source_location::current());
 [[noreturn]] void fail_missing_key(std::source_location location = std::source_location::current());
 [[noreturn]] void fail_not_implemented(std::source_location location = std::source_location::current());
+
+// The same, as an `InputFailure`: for readers of encoded input only.
+[[noreturn]] void fail_input(std::string_view text,
+                             std::source_location location = std::source_location::current());
+[[noreturn]] void fail_input_index(std::size_t length, std::size_t index,
+                                   std::source_location location = std::source_location::current());
+[[noreturn]] void fail_input_error(const Error& error,
+                                   std::source_location location = std::source_location::current());
 
 }  // namespace ov

@@ -42,6 +42,12 @@ class [[nodiscard]] Result {
     if (!ok()) fail_unexpected_error(error());
     return std::get<0>(std::move(v_));
   }
+  // The same for a step of a reader that stored input can make fail where
+  // the format prescribes an internal failure: an `InputFailure`.
+  T expect_input() && {
+    if (!ok()) fail_input_error(error());
+    return std::get<0>(std::move(v_));
+  }
 
  private:
   T& checked() {

@@ -79,7 +79,7 @@ Result<std::string> zstd_compress(std::string_view message, int level, std::size
 FormatVersion check_version(std::uint32_t stored) {
   if (stored == 0) return FormatVersion::V0;
   if (stored == 1) return FormatVersion::V1;
-  fail("unkown version");
+  fail_input("unkown version");
 }
 
 std::string encode_ser_compressed(bool compressed, std::string_view data) {
@@ -212,8 +212,13 @@ std::variant<std::string, DecompressionError> zstd_decompress(std::string_view f
     }
     hint = ZSTD_decompressStream(dctx.get(), &output, &input);
     if (ZSTD_isError(hint)) return DecompressionError{ZSTD_getErrorName(hint)};
-    // All input taken and room left: zstd has written everything it can.
-    if (input.pos == input.size && output.pos < output.size) break;
+    if (input.pos == input.size) {
+      // A frame that has ended with the input is complete, even when it
+      // filled the buffer exactly: calling again would open a new frame.
+      if (hint == 0) break;
+      // All input taken and room left: zstd has written everything it can.
+      if (output.pos < output.size) break;
+    }
   }
   // A non-zero hint means the last frame wants more input than there is.
   if (hint != 0) return DecompressionError{"incomplete zstd frame: data is truncated"};

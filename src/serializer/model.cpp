@@ -9,6 +9,27 @@
 
 namespace ov {
 
+namespace {
+
+// A model holds only variables of its environment; a message whose nested
+// parts name other ids is refused rather than built as a broken model.
+Status check_ids_in_environment(const Model& model) {
+  auto env = model.environment().read();
+  auto refuse = [](const Error& missing, std::string_view where) {
+    return wire::decoding_error("the " + std::string(where) + " uses variable id " + missing.payload() +
+                                ", which the environment does not hold");
+  };
+  if (auto r = model.objective().check_variables_exist_in(*env); !r.ok()) return refuse(r.error(), "objective");
+  for (const auto& e : model.constraints()) {
+    if (auto r = e.value.lhs().check_variables_exist_in(*env); !r.ok()) {
+      return refuse(r.error(), "constraint '" + e.key + "'");
+    }
+  }
+  return ok_status();
+}
+
+}  // namespace
+
 SerModel SerModel::from_model(const Model& model) {
   SerModel m;
   m.objective = SerExpression::encode_nested(model.objective());
@@ -100,6 +121,7 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   model.set_objective(std::move(obj));
   OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
   model.set_constraints(std::move(coll));
+  OV_CHECK(check_ids_in_environment(model));
   return model;
 }
 

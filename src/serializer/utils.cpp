@@ -12,7 +12,7 @@ std::uint8_t kind_code(ColumnKind kind) { return static_cast<std::uint8_t>(kind)
 std::optional<ColumnKind> kind_from_code(std::uint8_t code) {
   if (code < kNoColumnCode) return static_cast<ColumnKind>(code);
   if (code == kNoColumnCode) return std::nullopt;
-  fail("internal error: entered unreachable code: invalid vtype number");
+  fail_input("internal error: entered unreachable code: invalid vtype number");
 }
 
 std::optional<std::uint64_t> checked_mul(std::uint64_t a, std::uint64_t b) {

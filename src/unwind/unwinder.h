@@ -10,6 +10,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -68,6 +69,10 @@ auto catch_panic(F&& body) -> decltype(body()) {
     swap.restore();
     return internal_panic(failure.what());
   } catch (const std::bad_alloc&) {
+    swap.restore();
+    return out_of_memory();
+  } catch (const std::length_error&) {
+    // A container asked for more than it can ever hold: out of memory too.
     swap.restore();
     return out_of_memory();
   } catch (const std::exception& e) {

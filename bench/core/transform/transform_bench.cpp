@@ -32,6 +32,8 @@ void BM_ConstrainedToUnconstrainedRun(benchmark::State& state) {
   const Model base = bench::transform_workload(static_cast<std::uint64_t>(state.range(0)));
   const PassManager pm = manager();
   std::size_t variables = 0;
+  // Milliseconds per pass of the pipeline, from the execution log.
+  std::vector<std::pair<std::string, double>> per_pass;
   for (auto _ : state) {
     state.PauseTiming();
     Model model = base.deep_clone();
@@ -40,10 +42,16 @@ void BM_ConstrainedToUnconstrainedRun(benchmark::State& state) {
     variables = ir.model.environment().num_variables();
     benchmark::DoNotOptimize(ir.model.objective().linear().size());
     state.PauseTiming();
+    if (per_pass.empty()) {
+      for (const LogElement& e : *ir.execution_log.at(0).components) {
+        per_pass.emplace_back(e.pass_name, e.timing.total().expect().as_secs_f64() * 1e3);
+      }
+    }
     { IR gone = std::move(ir); }
     state.ResumeTiming();
   }
   state.counters["rewritten_variables"] = static_cast<double>(variables);
+  for (const auto& [name, ms] : per_pass) state.counters["ms:" + name] = ms;
 }
 
 struct Mapped {

@@ -54,6 +54,14 @@ std::vector<VarId> Expression::variable_ids() const {
   return variable_ids_locked(*guard);
 }
 
+std::vector<VarId> Expression::stored_ids() const {
+  std::vector<VarId> out;
+  walk_ids(*this, [&](VarId id) { out.push_back(id); });
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 Status Expression::check_variables_exist_in(const Environment& env) const {
   std::optional<VarId> missing;
   walk_ids(*this, [&](VarId id) {

@@ -15,13 +15,11 @@ double matrix_at(std::span<const double> values, std::size_t n, std::size_t i, s
   return values[index];
 }
 
-// Environment equality, reading one environment under a single read lock
-// when both handles name it.
+// Environment equality. Two handles to one environment are that
+// environment, whatever it holds: comparing it with itself would find a NaN
+// bound unequal to itself.
 bool environments_equal(const SharedEnvironment& a, const SharedEnvironment& b) {
-  if (a.same(b)) {
-    auto env = a.read();
-    return env->eq(*env);
-  }
+  if (a.same(b)) return true;
   auto left = a.read();
   auto right = b.read();
   return left->eq(*right);

@@ -80,6 +80,9 @@ class Expression {
   // A removed variable is an internal failure.
   std::vector<Variable> variables() const;
   std::vector<VarId> variable_ids() const;
+  // Every distinct id the stored terms name, zero biases included, in
+  // ascending order; the environment is not consulted.
+  std::vector<VarId> stored_ids() const;
   std::size_t num_variables() const;
   bool contains_variable(const Variable& v) const;
   std::vector<Vtype> vtypes() const;

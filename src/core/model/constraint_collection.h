@@ -32,6 +32,8 @@ class ConstraintCollection {
   // Mutable access to the constraints in order; keys stay as they are.
   Constraint& constraint_at_index(std::size_t i) { return map_.at_index(i).value; }
   bool contains(std::string_view key) const { return map_.contains(key); }
+  // Room for `n` entries in all, for a batch whose size is known; nothing observable changes.
+  void reserve(std::size_t n) { map_.reserve(n); }
   const Constraint* find(std::string_view key) const { return map_.find(key); }
 
   // Stores `c` under `name`, or else under "c<size>" for a generated name

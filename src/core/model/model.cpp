@@ -22,6 +22,39 @@ void Model::set_objective(Expression objective, std::optional<Sense> sense) {
   objective_ = std::move(objective);
 }
 
+Status Model::adopt_expression(Expression& e) const {
+  if (e.env().same_env(environment_)) return ok_status();
+  // The foreign records first, under that environment's lock alone, then
+  // the comparison under this one's: never both locks at once.
+  struct Used {
+    VarId id;
+    std::string name;
+    Vtype vtype;
+  };
+  const std::vector<VarId> ids = e.stored_ids();
+  std::vector<Used> used;
+  {
+    auto foreign = e.env().read();
+    used.reserve(ids.size());
+    for (VarId id : ids) {
+      const VariableRecord* rec = foreign->find(id);
+      if (rec == nullptr) return Error(ErrorKind::DifferentEnvironments);
+      used.push_back({id, rec->name, rec->vtype});
+    }
+  }
+  {
+    auto own = environment_.read();
+    for (const Used& u : used) {
+      const VariableRecord* rec = own->find(u.id);
+      if (rec == nullptr || rec->name != u.name || rec->vtype != u.vtype) {
+        return Error(ErrorKind::DifferentEnvironments);
+      }
+    }
+  }
+  e.replace_env(environment_);
+  return ok_status();
+}
+
 Result<Variable> Model::add_variable(std::string_view name, Vtype vtype,
                                      const std::optional<BoundsRequest>& bounds) const {
   return environment_.add_variable(name, vtype, bounds);
@@ -81,10 +114,62 @@ std::vector<Vtype> Model::vtypes() const {
   return out;
 }
 
+namespace {
+
+// Every id of the stored terms, zero biases included; f(id).
+template <class F>
+void walk_term_ids(const Expression& e, F&& f) {
+  for (const auto& t : e.linear().biases()) f(t.idx);
+  if (e.quadratic()) {
+    e.quadratic()->for_each([&](VarId u, VarId v, double) {
+      f(u);
+      f(v);
+    });
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) f(id);
+    }
+  }
+}
+
+}  // namespace
+
 ModelSpecs Model::get_specs() const {
   ModelSpecs specs;
-  const std::vector<Vtype> types = vtypes();
-  specs.vtypes = VtypeSet::from_vtypes(types);
+  // The vtypes in use and the number of distinct variables in one walk under
+  // one lock (inverted binaries left out), as `vtypes` and `num_variables`
+  // give them.
+  std::uint8_t vtype_bits = 0;
+  std::uint64_t in_use = 0;
+  bool removed = false;
+  {
+    auto env = environment_.read();
+    std::vector<bool> seen(static_cast<std::size_t>(env->next_id()), false);
+    auto visit = [&](VarId id) {
+      if (id >= seen.size()) {
+        removed = true;
+        return;
+      }
+      if (seen[id]) return;
+      const VariableRecord* rec = env->find(id);
+      if (rec == nullptr) {
+        removed = true;
+        return;
+      }
+      seen[id] = true;
+      if (rec->vtype == Vtype::InvertedBinary) return;
+      ++in_use;
+      vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rec->vtype));
+    };
+    walk_term_ids(objective_, visit);
+    for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);
+  }
+  // A removed variable fails here as every walk over the model's variables does.
+  if (removed) (void)vtypes();
+  specs.vtypes = VtypeSet{vtype_bits};
   std::uint64_t max_constraint_degree = 0;
   std::vector<Ctype> kinds;
   for (const auto& e : constraints_) {
@@ -98,7 +183,7 @@ ModelSpecs Model::get_specs() const {
   specs.constraints = CtypeSet::from_ctypes(kinds);
   specs.max_constraint_degree = max_constraint_degree;
   specs.max_degree = objective_.degree();
-  specs.max_num_variables = num_variables();
+  specs.max_num_variables = in_use;
   specs.sense = sense_;
   return specs;
 }

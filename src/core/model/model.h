@@ -37,8 +37,17 @@ class Model {
   void set_constraints(ConstraintCollection constraints) { constraints_ = std::move(constraints); }
   const SharedEnvironment& environment() const { return environment_; }
 
-  // Replaces the objective (the caller passes one of this environment) and,
-  // when given, the sense.
+  // The one check before an expression or a constraint enters the model.
+  // An expression of this environment passes unchanged. One of another
+  // environment passes only when every variable it uses is registered here
+  // under the same id, with the same name and vtype (an environment decoded
+  // or deep-cloned from this one), and then refers to this environment;
+  // otherwise `DifferentEnvironments`, and the argument is left as it was.
+  Status adopt_expression(Expression& e) const;
+  Status adopt_constraint(Constraint& c) const { return adopt_expression(c.lhs()); }
+
+  // Replaces the objective (the caller passes one of this environment, or
+  // one that `adopt_expression` accepted) and, when given, the sense.
   void set_objective(Expression objective, std::optional<Sense> sense = std::nullopt);
 
   Result<Variable> add_variable(std::string_view name, Vtype vtype,

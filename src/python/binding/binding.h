@@ -12,6 +12,7 @@
 // way except the result.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -152,6 +154,22 @@ struct FromPy<std::vector<T>> {
   static PyResult<std::vector<T>> convert(PyObject* o);
 };
 
+// Room to reserve for the items of `o`, whose length was reported as `hint`
+// (negative: unknown, with the error still set, which is cleared here). A
+// list or tuple knows its size; any other length is advice, as a `__len__`
+// may lie, so at most `kHintedRoomCap` items are reserved and the iteration
+// decides how many there are.
+inline constexpr std::size_t kHintedRoomCap = std::size_t{1} << 16;
+inline std::size_t hinted_room(PyObject* o, Py_ssize_t hint) {
+  if (hint < 0) {
+    PyErr_Clear();
+    return 0;
+  }
+  const auto n = static_cast<std::size_t>(hint);
+  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) return n;
+  return std::min(n, kHintedRoomCap);
+}
+
 PythonError str_as_sequence_error();
 PythonError not_a_sequence_error(PyObject* o);
 
@@ -162,12 +180,7 @@ PyResult<std::vector<T>> FromPy<std::vector<T>>::convert(PyObject* o) {
   Ref iter = Ref::steal(PyObject_GetIter(o));
   if (!iter) return PythonError::fetch();
   std::vector<T> out;
-  Py_ssize_t hint = PySequence_Size(o);
-  if (hint < 0) {
-    PyErr_Clear();
-  } else {
-    out.reserve(static_cast<std::size_t>(hint));
-  }
+  out.reserve(hinted_room(o, PySequence_Size(o)));
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
     OV_PY_TRY(T v, FromPy<T>::convert(item.get()));
     out.push_back(std::move(v));
@@ -417,10 +430,15 @@ PyResult<Ref> invoke_member(const ParameterDescriptor* d, PyObject* self, PyObje
   if constexpr (kReceiver == Receiver::Borrowed) {
     using B = std::tuple_element_t<0, Args>;
     using C = typename IsBorrow<B>::Class;
-    OV_PY_TRY(B receiver, (extract<C, IsBorrow<B>::kExclusive>(self)));
-    auto r = convert_and_call<DropFirst<Args>>(d, bound, [&](auto&&... a) {
-      return run_body<Guarded>([&] { return as_result(Body(receiver, std::move(a)...)); });
-    });
+    // The receiver's borrow ends before the result is converted: making the
+    // Python value may release the interpreter lock (NumPy does) or run
+    // Python, and the object must stay usable by other threads meanwhile.
+    auto r = [&]() -> PyResult<typename Traits::Value> {
+      OV_PY_TRY(B receiver, (extract<C, IsBorrow<B>::kExclusive>(self)));
+      return convert_and_call<DropFirst<Args>>(d, bound, [&](auto&&... a) {
+        return run_body<Guarded>([&] { return as_result(Body(receiver, std::move(a)...)); });
+      });
+    }();
     if (!r.ok()) return std::move(r).error();
     return to_py(std::move(r).value());
   } else if constexpr (kReceiver == Receiver::Class) {
@@ -478,6 +496,9 @@ Ret run_entry(Ret failure, F&& wrapper) noexcept {
   } catch (const InternalFailure& e) {
     raise_internal_failure(e.what());
   } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::length_error&) {
+    // A container asked for more than it can ever hold: out of memory too.
     PyErr_NoMemory();
   } catch (const std::exception& e) {
     raise_internal_failure(e.what());
@@ -576,8 +597,10 @@ PyObject* iternext_entry(PyObject* self) noexcept {
   using B = std::tuple_element_t<0, typename Traits::Args>;
   using C = typename IsBorrow<B>::Class;
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
-    OV_PY_TRY(B receiver, (extract<C, IsBorrow<B>::kExclusive>(self)));
-    auto r = run_body<Guarded>([&] { return as_result(Body(receiver)); });
+    auto r = [&]() -> PyResult<typename Traits::Value> {
+      OV_PY_TRY(B receiver, (extract<C, IsBorrow<B>::kExclusive>(self)));
+      return run_body<Guarded>([&] { return as_result(Body(receiver)); });
+    }();
     if (!r.ok()) return std::move(r).error();
     if (!r.value()) return static_cast<PyObject*>(nullptr);
     return released(to_py(std::move(*r.value())));

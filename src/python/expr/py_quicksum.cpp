@@ -62,12 +62,7 @@ PyResult<Collected> collect(PyObject* iterable) {
   Ref iter = Ref::steal(PyObject_GetIter(iterable));
   if (!iter) return PythonError::fetch();
   Collected out;
-  Py_ssize_t hint = PyObject_LengthHint(iterable, 0);
-  if (hint < 0) {
-    PyErr_Clear();
-  } else {
-    out.items.reserve(static_cast<std::size_t>(hint));
-  }
+  out.items.reserve(hinted_room(iterable, PyObject_LengthHint(iterable, 0)));
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) out.items.push_back(std::move(item));
   if (PyErr_Occurred()) out.error.emplace(PythonError::fetch());
   return out;

@@ -100,14 +100,19 @@ PyResult<ConstraintsIn> from_sequence(PyObject* o) {
 
 PyResult<ConstraintsIn> from_named_sequence(PyObject* o) {
   if (PyUnicode_Check(o)) return str_as_sequence_error();
-  Ref fast = Ref::steal(PySequence_Fast(o, "expected a sequence"));
-  if (!fast) return PythonError::fetch();
+  // Item by item, so that a length the object reports is never trusted.
+  Ref iter = Ref::steal(PyObject_GetIter(o));
+  if (!iter) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return PythonError::fetch();
+    PyErr_Clear();
+    return PythonError::with_static(type_error, "expected a sequence");
+  }
   ConstraintsIn in{ConstraintsIn::Kind::NamedSequence, {}};
-  Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    OV_PY_TRY(auto item, maybe_named(PySequence_Fast_GET_ITEM(fast.get(), i)));
+  while (Ref element = Ref::steal(PyIter_Next(iter.get()))) {
+    OV_PY_TRY(auto item, maybe_named(element.get()));
     in.items.push_back(std::move(item));
   }
+  if (PyErr_Occurred()) return PythonError::fetch();
   return in;
 }
 
@@ -139,7 +144,9 @@ PyResult<NameIn> FromPy<NameIn>::convert(PyObject* o) {
       });
 }
 
-PyStatus prepare(ConstraintsIn& in) {
+namespace {
+
+PyStatus convert_elements(ConstraintsIn& in) {
   if (in.kind != ConstraintsIn::Kind::Array || !in.elements) return None{};
   Ref list = std::move(in.elements);
   Py_ssize_t n = PyList_GET_SIZE(list.get());
@@ -153,6 +160,14 @@ PyStatus prepare(ConstraintsIn& in) {
     }
     in.items.emplace_back(std::nullopt, copy_of(c.value()));
   }
+  return None{};
+}
+
+}  // namespace
+
+PyStatus prepare(ConstraintsIn& in, const CcContent& target) {
+  OV_PY_CHECK(convert_elements(in));
+  for (auto& item : in.items) OV_PY_CHECK(raise_error(target.adopt(item.second)));
   return None{};
 }
 
@@ -209,12 +224,13 @@ PyResult<Ref> cc_new(PyTypeObject* cls) {
 PyResult<std::string> cc_add_constraint(const SelfMut<PyConstraintCollection>& self, Shared<Constraint> constr,
                                         std::optional<std::string> name) {
   Constraint copy = copy_of(constr);
+  OV_PY_CHECK(raise_error(self->adopt(copy)));
   return raise_error(self->write([&](ConstraintCollection& c) { return c.add_constraint(std::move(copy), std::move(name)); }));
 }
 
 PyResult<std::vector<std::string>> cc_add_constraints(const SelfMut<PyConstraintCollection>& self, ConstraintsIn in,
                                                       std::optional<NameIn> name) {
-  OV_PY_CHECK(prepare(in));
+  OV_PY_CHECK(prepare(in, self.value()));
   return self->write([&](ConstraintCollection& c) { return add_to_collection(c, std::move(in), name); });
 }
 
@@ -222,31 +238,29 @@ PyResult<std::vector<std::string>> cc_add_constraints(const SelfMut<PyConstraint
 PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
   auto receiver = operand<PyConstraintCollection, true>(self);
   if (!receiver) return not_implemented();
+  std::optional<std::pair<Constraint, std::optional<std::string>>> one;
+  std::optional<ConstraintsIn> batch;
   if (auto c = extract_constraint(other); c.ok()) {
-    Constraint copy = copy_of(c.value());
-    return unwind::catch_panic([&]() -> PyResult<Ref> {
-      OV_PY_TRY(std::string key, raise_error((*receiver)->write(
-                                     [&](ConstraintCollection& cc) { return cc.add_constraint(std::move(copy)); })));
-      return Ref::borrow(self);
-    });
+    one.emplace(copy_of(c.value()), std::nullopt);
+  } else if (auto t = FromPy<std::tuple<Shared<Constraint>, std::string>>::convert(other); t.ok()) {
+    one.emplace(copy_of(std::get<0>(t.value())), std::move(std::get<1>(t.value())));
+  } else {
+    auto in = extract_constraints_in(other);
+    if (!in.ok()) return not_implemented();
+    batch.emplace(std::move(in).value());
   }
-  if (auto t = FromPy<std::tuple<Shared<Constraint>, std::string>>::convert(other); t.ok()) {
-    Constraint copy = copy_of(std::get<0>(t.value()));
-    std::string name = std::get<1>(t.value());
-    return unwind::catch_panic([&]() -> PyResult<Ref> {
-      OV_PY_TRY(std::string key, raise_error((*receiver)->write([&](ConstraintCollection& cc) {
-        return cc.add_constraint(std::move(copy), std::move(name));
-      })));
-      return Ref::borrow(self);
-    });
-  }
-  auto in = extract_constraints_in(other);
-  if (!in.ok()) return not_implemented();
   return unwind::catch_panic([&]() -> PyResult<Ref> {
-    OV_PY_CHECK(prepare(in.value()));
-    OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
-      return add_to_collection(cc, std::move(in).value(), std::nullopt);
-    }));
+    if (one) {
+      OV_PY_CHECK(raise_error((*receiver)->adopt(one->first)));
+      OV_PY_TRY(std::string key, raise_error((*receiver)->write([&](ConstraintCollection& cc) {
+        return cc.add_constraint(std::move(one->first), std::move(one->second));
+      })));
+    } else {
+      OV_PY_CHECK(prepare(*batch, receiver->value()));
+      OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
+        return add_to_collection(cc, std::move(*batch), std::nullopt);
+      }));
+    }
     return Ref::borrow(self);
   });
 }
@@ -287,6 +301,7 @@ PyResult<int> cc_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
   if (!c.ok()) return argument_error("constr", std::move(c).error());
   return unwind::catch_panic([&]() -> PyResult<int> {
     Constraint copy = copy_of(c.value());
+    OV_PY_CHECK(raise_error(cc->adopt(copy)));
     OV_PY_CHECK(raise_error(
         cc->write([&](ConstraintCollection& col) { return col.set_constraint(k.value(), std::move(copy)); })));
     return 0;

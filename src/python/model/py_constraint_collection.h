@@ -63,6 +63,13 @@ class CcContent {
   ConstraintCollection clone_collection() const {
     return read([](const ConstraintCollection& c) { return c.clone(); });
   }
+  // The check before `c` enters this content: a model's view lets in only
+  // what the model adopts (which then refers to the model's environment); a
+  // standalone collection takes constraints of any environment.
+  Status adopt(Constraint& c) const {
+    if (const ModelHolder* m = std::get_if<ModelHolder>(&holder_)) return m->read()->adopt_constraint(c);
+    return ok_status();
+  }
   bool same_holder(const CcContent& other) const {
     if (holder_.index() != other.holder_.index()) return false;
     if (const CcHolder* c = std::get_if<CcHolder>(&holder_)) return c->same(std::get<CcHolder>(other.holder_));
@@ -113,8 +120,9 @@ struct ConstraintsIn {
 
 // Converts and copies the elements of an array input (a no-op for the other
 // kinds); the caller runs it before taking any lock of the target, since
-// the conversion may run Python code.
-PyStatus prepare(ConstraintsIn& in);
+// the conversion may run Python code. Then every constraint of the batch
+// passes `target`'s check, before the first of them is inserted.
+PyStatus prepare(ConstraintsIn& in, const CcContent& target);
 
 PyResult<ConstraintsIn> extract_constraints_in(PyObject* o);
 

@@ -41,11 +41,18 @@ const Shared<Model>& model_of(const ModelRef& self) { return self->model; }
 
 // The new objective an `OpsOther` stands for, built before any lock of the
 // model is taken (a number needs the environment handle, read at once).
+// An expression of another environment must pass the model's check.
 PyResult<Expression> objective_from(const Shared<Model>& model, const OpsOther& o) {
-  if (const auto* e = std::get_if<ExprContent>(&o)) return e->copy();
-  if (const auto* x = std::get_if<Variable>(&o)) return raise_error(x->mul_scalar(1.0));
-  SharedEnvironment env = model.read()->environment();
-  return Expression(std::move(env), 0.0 + std::get<double>(o));
+  if (const auto* d = std::get_if<double>(&o)) {
+    SharedEnvironment env = model.read()->environment();
+    return Expression(std::move(env), 0.0 + *d);
+  }
+  OV_PY_TRY(Expression e, raise_error([&]() -> Result<Expression> {
+    if (const auto* x = std::get_if<Variable>(&o)) return x->mul_scalar(1.0);
+    return std::get<ExprContent>(o).copy();
+  }()));
+  OV_PY_CHECK(raise_error(model.read()->adopt_expression(e)));
+  return e;
 }
 
 // Bounds as the two sides were given: none at all when neither was.
@@ -113,8 +120,14 @@ NewObject<PyConstraintCollection> model_constraints(const ModelRef& self) {
   return NewObject<PyConstraintCollection>{CcContent(model_of(self))};
 }
 
-None model_set_constraints(const ModelMut& self, CcContent coll) {
+PyStatus model_set_constraints(const ModelMut& self, CcContent coll) {
   ConstraintCollection copy = coll.clone_collection();
+  {
+    auto g = self->model.read();
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+      OV_PY_CHECK(raise_error(g->adopt_constraint(copy.constraint_at_index(i))));
+    }
+  }
   ConstraintCollection old = [&] {
     auto g = self->model.write();
     return std::exchange(g->constraints(), std::move(copy));
@@ -326,9 +339,57 @@ PyResult<PyObject*> numpy() {
 // The most variables `add_variables` makes room for before creating them.
 constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
 
-PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape shape, std::optional<VtypeValue> vtype,
-                                  BoundArg lower, BoundArg upper, Given<bool> with_fallback,
-                                  std::optional<std::string> delimiter) {
+// What `add_variables` made, in row-major order, and the shape to give it.
+// The body returns it; the array is built by the result conversion, once
+// the model is no longer borrowed and no lock is held: NumPy may release
+// the interpreter lock (and its first import runs Python), and the model
+// must stay usable by other threads meanwhile.
+struct VariableGrid {
+  SharedEnvironment env;
+  std::vector<VarId> ids;
+  std::vector<std::uint64_t> axes;
+};
+
+}  // namespace
+
+template <>
+struct ToPy<VariableGrid> {
+  static PyResult<Ref> convert(VariableGrid grid) {
+    return unwind::catch_panic([&]() -> PyResult<Ref> { return to_array(grid); });
+  }
+
+ private:
+  static PyResult<Ref> to_array(const VariableGrid& grid) {
+    OV_PY_TRY(PyObject * np, numpy());
+    const auto count = static_cast<Py_ssize_t>(grid.ids.size());
+    OV_PY_TRY(Ref flat, checked_new(PyList_New(count)));
+    for (std::size_t i = 0; i < grid.ids.size(); ++i) {
+      auto obj = new_object<PyVariable>(Variable(grid.env, grid.ids[i]));
+      if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
+      PyList_SET_ITEM(flat.get(), static_cast<Py_ssize_t>(i), obj.value().release());
+    }
+    // The elements go into a one-axis object array first (a list given to
+    // the array constructor directly could be read as nested data), then
+    // reshaped. `fromiter` stores each element as it is, without probing it
+    // for array protocols as the constructor and slice assignment do.
+    Ref object_dtype = Ref::steal(PyObject_GetAttrString(np, "object_"));
+    if (!object_dtype) return PythonError::fetch();
+    OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "fromiter", "OOn", flat.get(), object_dtype.get(), count)));
+    OV_PY_TRY(Ref dims, checked_new(PyTuple_New(static_cast<Py_ssize_t>(grid.axes.size()))));
+    for (std::size_t a = 0; a < grid.axes.size(); ++a) {
+      PyObject* n = PyLong_FromUnsignedLongLong(grid.axes[a]);
+      if (n == nullptr) return PythonError::fetch();
+      PyTuple_SET_ITEM(dims.get(), static_cast<Py_ssize_t>(a), n);
+    }
+    return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
+  }
+};
+
+namespace {
+
+PyResult<VariableGrid> model_add_variables(const ModelMut& self, std::string name, Shape shape,
+                                           std::optional<VtypeValue> vtype, BoundArg lower, BoundArg upper,
+                                           Given<bool> with_fallback, std::optional<std::string> delimiter) {
   const std::string delim = delimiter.value_or(",");
   const bool fallback = with_fallback.value.value_or(false);
   const Vtype vt = vtype_or_binary(vtype);
@@ -345,24 +406,20 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
     count *= n;
   }
   if (empty) count = 0;
-  OV_PY_TRY(PyObject * np, numpy());
-  OV_PY_TRY(Ref flat, checked_new(PyList_New(static_cast<Py_ssize_t>(count))));
   // The variables are made in one pass under the model's and then the
-  // environment's lock, with no Python object created meanwhile; they are
-  // wrapped in a second pass with no lock held.
-  SharedEnvironment env = self->model.read()->environment();
-  std::vector<VarId> ids;
+  // environment's lock, with no Python object created meanwhile.
+  VariableGrid grid{self->model.read()->environment(), {}, std::move(shape.axes)};
   std::optional<Error> failure;
   {
     auto model_guard = self->model.write();
-    env = model_guard->environment();
-    auto w = env.write();
+    grid.env = model_guard->environment();
+    auto w = grid.env.write();
     // Room for the whole batch up front. Capped: a hint must not itself be
     // the allocation that fails.
     const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap));
     if (count != 0) w->reserve(room);
-    ids.reserve(room);
-    std::vector<std::uint64_t> index(shape.axes.size(), 0);
+    grid.ids.reserve(room);
+    std::vector<std::uint64_t> index(grid.axes.size(), 0);
     std::string element_name;
     for (std::uint64_t i = 0; i < count; ++i) {
       element_name = name;
@@ -376,34 +433,15 @@ PyResult<Ref> model_add_variables(const ModelMut& self, std::string name, Shape 
         failure = std::move(id).error();
         break;
       }
-      ids.push_back(*id);
+      grid.ids.push_back(*id);
       for (std::size_t a = index.size(); a-- > 0;) {
-        if (++index[a] < shape.axes[a]) break;
+        if (++index[a] < grid.axes[a]) break;
         index[a] = 0;
       }
     }
   }
   if (failure) element_failure("cannot create variable", to_py_err(std::move(*failure)));
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    auto obj = new_object<PyVariable>(Variable(env, ids[i]));
-    if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
-    PyList_SET_ITEM(flat.get(), static_cast<Py_ssize_t>(i), obj.value().release());
-  }
-  // The elements go into a one-axis object array first (a list given to the
-  // array constructor directly could be read as nested data), then reshaped.
-  // `fromiter` stores each element as it is, without probing it for array
-  // protocols as the constructor and slice assignment do.
-  Ref object_dtype = Ref::steal(PyObject_GetAttrString(np, "object_"));
-  if (!object_dtype) return PythonError::fetch();
-  OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "fromiter", "OOn", flat.get(), object_dtype.get(),
-                                                     static_cast<Py_ssize_t>(count))));
-  OV_PY_TRY(Ref dims, checked_new(PyTuple_New(static_cast<Py_ssize_t>(shape.axes.size()))));
-  for (std::size_t a = 0; a < shape.axes.size(); ++a) {
-    PyObject* n = PyLong_FromUnsignedLongLong(shape.axes[a]);
-    if (n == nullptr) return PythonError::fetch();
-    PyTuple_SET_ITEM(dims.get(), static_cast<Py_ssize_t>(a), n);
-  }
-  return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
+  return grid;
 }
 
 PyResult<NewObject<PyVariable>> model_get_variable(const ModelRef& self, std::string name) {
@@ -429,6 +467,7 @@ std::vector<NewObject<PyVtype>> model_vtypes(const ModelRef& self) {
 PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constraint, std::optional<std::string> name) {
   auto g = self->model.write();
   Constraint copy = constraint.read()->clone();
+  OV_PY_CHECK(raise_error(g->adopt_constraint(copy)));
   OV_PY_TRY(std::string key, raise_error(g->constraints().add_constraint(std::move(copy), std::move(name))));
   return None{};
 }
@@ -436,7 +475,7 @@ PyStatus model_add_constraint(const ModelMut& self, Shared<Constraint> constrain
 PyResult<std::vector<std::string>> model_add_constraints(const ModelMut& self, ConstraintsIn constraints,
                                                          std::optional<NameIn> name) {
   // Copied out of its sources before the lock: a source may be this model.
-  OV_PY_CHECK(prepare(constraints));
+  OV_PY_CHECK(prepare(constraints, CcContent(self->model)));
   auto g = self->model.write();
   return add_to_collection(g->constraints(), std::move(constraints), name);
 }

@@ -148,7 +148,22 @@ PyResult<Ref> md_to_dict(const SelfRef<PyModelMetadata>& self) {
   return d;
 }
 
-std::string md_str(const SelfRef<PyModelMetadata>& self) { return write_text(copy_entries(self.value())); }
+// The entries, written as text by the result conversion: `str()` of a value
+// runs Python, which must not find the map borrowed.
+struct MetadataText {
+  Entries entries;
+};
+
+}  // namespace
+
+template <>
+struct ToPy<MetadataText> {
+  static PyResult<Ref> convert(const MetadataText& text) { return ToPy<std::string>::convert(write_text(text.entries)); }
+};
+
+namespace {
+
+MetadataText md_str(const SelfRef<PyModelMetadata>& self) { return MetadataText{copy_entries(self.value())}; }
 
 using M = Members<PyModelMetadata>;
 const MemberDef kMembers[] = {

@@ -3,9 +3,11 @@
 #include "translate/model/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace ov::translate {
@@ -25,11 +27,19 @@ struct FdCloser {
 }  // namespace
 
 Result<std::size_t> read_all_text(int fd, std::string& text) {
+  // A regular file's size is known: room for all of it (and the read that
+  // finds its end) at once, so the text is never copied while it grows.
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    text.reserve(text.size() + static_cast<std::size_t>(st.st_size) + kReadChunk);
+  }
   std::size_t total = 0;
   for (;;) {
     const std::size_t at = text.size();
-    text.resize(at + kReadChunk);
-    const ssize_t got = ::read(fd, text.data() + at, kReadChunk);
+    // Read into whatever room there is, at least one chunk.
+    const std::size_t room = std::max(kReadChunk, text.capacity() - at);
+    text.resize(at + room);
+    const ssize_t got = ::read(fd, text.data() + at, room);
     if (got < 0) {
       const int code = errno;
       text.resize(at);

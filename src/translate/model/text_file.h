@@ -14,9 +14,9 @@
 namespace ov::translate {
 
 // Appends everything readable from the open descriptor `fd` to `text`, in
-// 8192-byte reads, retrying interrupted ones; gives the number of bytes
-// appended. An I/O failure is `Compression` with the system's text; bytes
-// already appended stay.
+// reads of at least 8192 bytes (a regular file's whole size at once),
+// retrying interrupted ones; gives the number of bytes appended. An I/O
+// failure is `Compression` with the system's text; bytes already appended stay.
 Result<std::size_t> read_all_text(int fd, std::string& text);
 
 // The whole file at `path` as UTF-8 text. The file is opened read-only and

@@ -105,7 +105,7 @@ TEST(Envelope, VersionTruncatedToLow32Bits) {
 }
 
 TEST(Envelope, UnknownVersionIsInternalFailure) {
-  EXPECT_THROW(read_versioned(bytes({0x08, 0x02})), InternalFailure);
+  EXPECT_THROW(read_versioned(bytes({0x08, 0x02})), InputFailure);
 }
 
 TEST(Envelope, UnknownFieldsSkippedAndLastDataKept) {

@@ -113,16 +113,16 @@ TEST(EnvironmentMessage, ListLengths) {
   m.binary_names = {"a", "b", "extra"};
   EXPECT_EQ(describe(SerEnvironment::decode_v0(m.encode_to_vec()).value()), "0:a:Binary[0,1] 1:b:Binary[0,1] next=2");
   m.binary_names = {"a"};
-  EXPECT_THROW((void)SerEnvironment::decode_v0(m.encode_to_vec()), InternalFailure);
+  EXPECT_THROW((void)SerEnvironment::decode_v0(m.encode_to_vec()), InputFailure);
 
   SerEnvironment i;
   i.integer = {0};
   i.integer_names = {"n"};
   i.integer_bounds_has_lower = {1};
   i.integer_bounds_has_upper = {0};
-  EXPECT_THROW((void)SerEnvironment::decode_v0(i.encode_to_vec()), InternalFailure);  // no value for the flag
+  EXPECT_THROW((void)SerEnvironment::decode_v0(i.encode_to_vec()), InputFailure);  // no value for the flag
   i.integer_bounds_lower = {0.5};
-  EXPECT_THROW((void)SerEnvironment::decode_v0(i.encode_to_vec()), InternalFailure);  // not whole
+  EXPECT_THROW((void)SerEnvironment::decode_v0(i.encode_to_vec()), InputFailure);  // not whole
   i.integer_bounds_lower = {-2.0};
   EXPECT_EQ(describe(SerEnvironment::decode_v0(i.encode_to_vec()).value()), "0:n:Integer[-2,Unbounded] next=1");
 }
@@ -171,7 +171,7 @@ TEST(EnvironmentMessageV1, FlagsAndPartnerLists) {
   EXPECT_EQ(describe(decode_environment_v1(no_flags).value()), "0:x:Binary[0,1] next=1");
   // A flag without a partner id is an internal failure.
   const std::string no_partner = bytes({0x1A, 0x01, 0x00, 0x3A, 0x01, 'x', 0xBA, 0x01, 0x01, 0x01});
-  EXPECT_THROW((void)decode_environment_v1(no_partner), InternalFailure);
+  EXPECT_THROW((void)decode_environment_v1(no_partner), InputFailure);
 }
 
 TEST(EnvironmentMessageV1, LayoutZeroGhostsFailOnNextIdx) {

@@ -107,7 +107,7 @@ TEST_F(CollectionMessage, FailuresOfTheContent) {
                                            "internal error: entered unreachable code: undefined comparator '3'");
   m.comparators = {0};
   m.names = {"nan_name"};
-  EXPECT_THROW((void)decode(m.encode_to_vec()), InternalFailure);
+  EXPECT_THROW((void)decode(m.encode_to_vec()), InputFailure);
   auto r = SerConstraintCollection::decode(bytes({0x1D, 0, 0, 0, 0}), env);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(),
@@ -204,7 +204,7 @@ TEST(ModelMessage, Failures) {
   cc.names = {"k"};
   SerModel bad = SerModel::from_model(sample_model());
   bad.constraints = cc.encode_to_vec();
-  EXPECT_THROW((void)SerModel::decode(bad.encode_to_vec()), InternalFailure);
+  EXPECT_THROW((void)SerModel::decode(bad.encode_to_vec()), InputFailure);
 }
 
 // ---- Content hash ----

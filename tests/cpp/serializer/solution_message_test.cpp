@@ -50,7 +50,7 @@ TEST(TimingMessage, PresentDayPrecision) {
 
 TEST(TimingMessage, OutOfRangeTimes) {
   for (double bad : {-1.0, std::nan(""), HUGE_VAL, 1.9e19}) {
-    EXPECT_THROW((void)SerTiming::decode(bytes({0x09}) + f64_bytes(bad)), InternalFailure) << bad;
+    EXPECT_THROW((void)SerTiming::decode(bytes({0x09}) + f64_bytes(bad)), InputFailure) << bad;
   }
   // Beyond what the timestamp text can show.
   auto r = SerTiming::decode(bytes({0x11}) + f64_bytes(1e12));
@@ -220,7 +220,7 @@ TEST(SolutionMessage, MalformedContentIsRejected) {
   }
   SerSolution bad = base;
   bad.sample_types = bytes({5});
-  EXPECT_THROW((void)SerSolution::decode_v1(bad.encode_to_vec()), InternalFailure);
+  EXPECT_THROW((void)SerSolution::decode_v1(bad.encode_to_vec()), InputFailure);
 }
 
 // ---- Solution, layout 0 ----

@@ -146,6 +146,9 @@ TEST(LpReader, TypesAndVariableOrder) {
   EXPECT_EQ(bounds_of(m, "g"), bnd(0, 4));
   EXPECT_EQ(bounds_of(m, "a"), bnd(0, kInf));
   EXPECT_EQ(read("Minimize\n x\nBinaries\n x\nBounds\n x free\nEnd").environment().num_variables(), 1u);
+  // Names that share their first eight bytes, or are prefixes of each other.
+  EXPECT_EQ(env_names(read("Minimize\n variable_b + variable_a + variable + variabl + Z\nEnd")),
+            (std::vector<std::string>{"Z", "variabl", "variable", "variable_a", "variable_b"}));
 }
 
 TEST(LpReader, Refusals) {

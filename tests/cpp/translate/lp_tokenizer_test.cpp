@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/util/format.h"
+
 #include "translate/model/lp/lp.h"
 #include "translate_test_util.h"
 
@@ -14,42 +16,60 @@ namespace {
 using namespace ov::testing_translate;
 using K = Token::Kind;
 
-Token num(double v) { return {K::Number, v, {}}; }
-Token id(const char* s) { return {K::Ident, 0.0, s}; }
-Token op(K k) { return {k, 0.0, {}}; }
+// The tokens as text: numbers and names as written, "(" ")" for both kinds of opening and closing.
+std::string show(const Tokens& tokens, const NameTable& names) {
+  std::string out;
+  for (const Token& t : tokens) {
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case K::Number: out += number_text(t.number); break;
+      case K::Ident: out += names.name(t.name); break;
+      case K::Plus: out += '+'; break;
+      case K::Minus: out += '-'; break;
+      case K::Times: out += '*'; break;
+      case K::Caret: out += '^'; break;
+      case K::LParen: out += '('; break;
+      case K::RParen: out += ')'; break;
+    }
+  }
+  return out;
+}
 
 TEST(LpTokenizer, Tokens) {
   struct Case {
     const char* text;
-    Tokens tokens;
+    const char* tokens;
   };
   const Case cases[] = {
-      {"3 x + 2 y - 4", {num(3), id("x"), op(K::Plus), num(2), id("y"), op(K::Minus), num(4)}},
-      {"[ 2 x * y + 4 x ^ 2 ] / 2",
-       {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), num(2), id("x"), op(K::Times), id("y"), op(K::Plus),
-        num(4), id("x"), op(K::Caret), num(2), op(K::RParen), op(K::RParen)}},
-      {"[ x ]", {op(K::LParen), id("x"), op(K::RParen)}},
-      {"[ x ]/2", {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen)}},
-      {"[ x ]   /  2", {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen)}},
-      {"[ x ] / 20",
-       {op(K::LParen), num(0.5), op(K::Times), op(K::LParen), id("x"), op(K::RParen), op(K::RParen), num(0)}},
-      {"[ x", {op(K::LParen), id("x"), op(K::RParen)}},
-      {"( a ) ]", {op(K::LParen), id("a"), op(K::RParen), op(K::RParen)}},
-      {"3. .5 2.25", {num(3), num(0.5), num(2.25)}},
+      {"3 x + 2 y - 4", "3 x + 2 y - 4"},
+      {"[ 2 x * y + 4 x ^ 2 ] / 2", "( 0.5 * ( 2 x * y + 4 x ^ 2 ) )"},
+      {"[ x ]", "( x )"},
+      {"[ x ]/2", "( 0.5 * ( x ) )"},
+      {"[ x ]   /  2", "( 0.5 * ( x ) )"},
+      {"[ x ] / 20", "( 0.5 * ( x ) ) 0"},
+      {"[ x", "( x )"},
+      {"[ a [ b ] c ]", "( a ( b ) ) c )"},
+      {"( a ) ]", "( a ) )"},
+      {"3. .5 2.25", "3 0.5 2.25"},
       // An exponent against the digits belongs to the number.
-      {"2.5e-06 x", {num(2.5e-06), id("x")}},
-      {"1e5 x", {num(1e5), id("x")}},
-      {"1E+2", {num(100)}},
-      {"2e x", {num(2), id("e"), id("x")}},
-      {"2 e5", {num(2), id("e5")}},
-      {"x_1 \xC3\xA9t\xC3\xA9\xC2\xB2", {id("x_1"), id("\xC3\xA9t\xC3\xA9\xC2\xB2")}},
-      {"", {}},
+      {"2.5e-06 x", "0.0000025 x"},
+      {"1e5 x", "100000 x"},
+      {"1E+2", "100"},
+      {"2e x", "2 e x"},
+      {"2 e5", "2 e5"},
+      {"x_1 \xC3\xA9t\xC3\xA9\xC2\xB2", "x_1 \xC3\xA9t\xC3\xA9\xC2\xB2"},
+      {"", ""},
   };
   for (const Case& c : cases) {
-    auto t = tokenize(c.text);
+    NameTable names;
+    auto t = tokenize(c.text, names);
     ASSERT_TRUE(t.ok()) << c.text << ": " << t.error().message();
-    EXPECT_EQ(*t, c.tokens) << c.text;
+    EXPECT_EQ(show(*t, names), c.tokens) << c.text;
   }
+  NameTable names;
+  auto same = tokenize("x y x", names).expect();
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(same[0].name, same[2].name);
 }
 
 TEST(LpTokenizer, Refusals) {
@@ -68,7 +88,8 @@ TEST(LpTokenizer, Refusals) {
       {deep_brackets, "translation error: LP expression nested deeper than 100 levels of parentheses or brackets"},
   };
   for (const Case& c : cases) {
-    auto t = tokenize(c.text);
+    NameTable names;
+    auto t = tokenize(c.text, names);
     ASSERT_FALSE(t.ok()) << c.text;
     EXPECT_EQ(t.error().message(), c.message);
   }
@@ -80,8 +101,9 @@ class LpEvaluate : public ::testing::Test {
                                     {"p", Vtype::Binary}, {"s", Vtype::Spin}});
 
   Result<Expression> eval(const std::string& text) {
-    OV_TRY(Tokens t, tokenize(text));
-    return evaluate_term(t, env);
+    NameTable names;
+    OV_TRY(Tokens t, tokenize(text, names));
+    return evaluate_term(t, names, env);
   }
   void expect(const std::string& text, const Expression& want) {
     auto got = eval(text);
@@ -138,7 +160,8 @@ TEST_F(LpEvaluate, Refusals) {
   }
   // Deep nesting is refused without recursing through the whole text.
   EXPECT_FALSE(eval(std::string(1000000, '(') + "x").ok());
-  EXPECT_FALSE(tokenize(std::string(1000000, '[')).ok());
+  NameTable names;
+  EXPECT_FALSE(tokenize(std::string(1000000, '['), names).ok());
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ Comparator comparator_from_code(std::uint32_t code) {
     case 1: return Comparator::Eq;
     case 2: return Comparator::Ge;
     default:
-      fail("internal error: entered unreachable code: undefined comparator '" + std::to_string(code) + "'");
+      fail_input("internal error: entered unreachable code: undefined comparator '" + std::to_string(code) + "'");
   }
 }
 
@@ -89,7 +89,7 @@ Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view by
     const Comparator cmp = comparator_from_code(comparators[i]);
     std::optional<std::string> name;
     if (names[i] != "<NN>") name = std::move(names[i]);
-    Constraint c = Constraint::make(std::move(lhs), cmp, name, rhsides[i]).expect();
+    Constraint c = Constraint::make(std::move(lhs), cmp, name, rhsides[i]).expect_input();
     std::string key = c.name();
     if (out.contains(key)) {
       out.set_constraint(key, std::move(c)).expect();

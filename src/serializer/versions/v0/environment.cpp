@@ -190,16 +190,24 @@ VariableRecord& EnvironmentBuilder::record(VarId id) {
   return *rec;
 }
 
-Environment EnvironmentBuilder::finish(std::uint64_t next_id) && {
+Result<Environment> EnvironmentBuilder::finish(std::uint64_t next_id, std::size_t message_size) && {
+  std::uint64_t next = next_id;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    next = std::max<std::uint64_t>(next, static_cast<std::uint64_t>(records_.at_index(i).key) + 1);
+  }
+  const std::uint64_t unused = next - records_.size();
+  if (unused > message_size) {
+    return wire::decoding_error("variable ids leave " + std::to_string(unused) + " ids below " +
+                                std::to_string(next) + " unused, more than the " + std::to_string(message_size) +
+                                " bytes of the message back");
+  }
   std::vector<std::size_t> order(records_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return records_.at_index(a).key < records_.at_index(b).key; });
   Environment env;
-  std::uint64_t next = next_id;
   for (std::size_t i : order) {
     auto& e = records_.at_index(i);
-    next = std::max<std::uint64_t>(next, static_cast<std::uint64_t>(e.key) + 1);
     env.insert_record_unchecked(e.key, std::move(e.value));
   }
   env.reserve_ids(next);
@@ -219,7 +227,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
     BoundsRequest req{Bound::unbounded(), Bound::unbounded()};
     if (backed_at(has_lower, k)) req.lower = Bound::value(backed_at(lower, next_lower++));
     if (backed_at(has_upper, k)) req.upper = Bound::value(backed_at(upper, next_upper++));
-    VariableRecord rec = VariableRecord::make(name, vtype, req).expect();
+    VariableRecord rec = VariableRecord::make(name, vtype, req).expect_input();
     OV_CHECK(builder.insert(ids[k], std::move(rec)));
   }
   return ok_status();
@@ -229,7 +237,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
 
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
   for (std::size_t k = 0; k < g.spin->size(); ++k) {
-    VariableRecord rec = VariableRecord::make(backed_at(*g.spin_names, k), Vtype::Spin, std::nullopt).expect();
+    VariableRecord rec = VariableRecord::make(backed_at(*g.spin_names, k), Vtype::Spin, std::nullopt).expect_input();
     OV_CHECK(builder.insert((*g.spin)[k], std::move(rec)));
   }
   OV_CHECK(insert_bounded(builder, Vtype::Integer, *g.integer, *g.integer_names, *g.integer_has_lower,
@@ -271,12 +279,12 @@ Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
                              m.real.size();
   EnvironmentBuilder builder(static_cast<std::size_t>(std::min<std::uint64_t>(m.variables_len, stored)));
   for (std::size_t k = 0; k < m.binary.size(); ++k) {
-    VariableRecord rec = VariableRecord::make(backed_at(m.binary_names, k), Vtype::Binary, std::nullopt).expect();
+    VariableRecord rec = VariableRecord::make(backed_at(m.binary_names, k), Vtype::Binary, std::nullopt).expect_input();
     OV_CHECK(builder.insert(m.binary[k], std::move(rec)));
   }
   for (std::size_t k = 0; k < m.inverted_binary.size(); ++k) {
     const std::string& name = backed_at(m.inverted_binary_names, k);
-    VariableRecord rec = VariableRecord::make(name, Vtype::InvertedBinary, std::nullopt).expect();
+    VariableRecord rec = VariableRecord::make(name, Vtype::InvertedBinary, std::nullopt).expect_input();
     const VarId id = m.inverted_binary[k];
     // Pairs are restored by name; only a binary without a partner can be one.
     if (!name.empty() && name[0] == '~') {
@@ -295,7 +303,7 @@ Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
                 &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
                 &m.real_bounds_upper}));
-  return std::move(builder).finish();
+  return std::move(builder).finish(0, bytes.size());
 }
 
 }  // namespace ov

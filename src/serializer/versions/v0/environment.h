@@ -66,8 +66,13 @@ class EnvironmentBuilder {
   VariableRecord& record(VarId id);
 
   // The environment, with its next id at least `next_id` and above every
-  // stored id.
-  Environment finish(std::uint64_t next_id = 0) &&;
+  // stored id. Ids below the next id that no variable holds must be backed by
+  // the message: at most one per byte of its `message_size` bytes, else a
+  // `Decoding` error. (The writer lists each such id but 0 in `ghosts`, a
+  // byte or more apiece, so its own messages always pass; a handful of bytes
+  // can otherwise claim an id of 2^32 - 1, and every later encoding would
+  // list the billions of ids below it.)
+  Result<Environment> finish(std::uint64_t next_id, std::size_t message_size) &&;
 
  private:
   OrderedMap<VarId, VariableRecord> records_;
@@ -94,10 +99,10 @@ struct TypedGroups {
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& groups);
 
 // Element i of a list that the message must back; a short list is an
-// internal failure.
+// input failure.
 template <class T>
 const T& backed_at(const std::vector<T>& list, std::size_t i) {
-  if (i >= list.size()) fail_index(list.size(), i);
+  if (i >= list.size()) fail_input_index(list.size(), i);
   return list[i];
 }
 

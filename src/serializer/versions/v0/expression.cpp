@@ -246,7 +246,7 @@ void build_quadratic(const SerExpression& m, Expression& e) {
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];
     const std::uint64_t end = p + m.quad_neighborhoods_len[k];
-    if (end > cols_len) fail_index(cols_len, static_cast<std::size_t>(end - 1));
+    if (end > cols_len) fail_input_index(cols_len, static_cast<std::size_t>(end - 1));
     // A row whose columns ascend from the row id merges in one pass; any
     // other order goes term by term.
     run.clear();
@@ -267,8 +267,8 @@ void build_quadratic(const SerExpression& m, Expression& e) {
   }
 }
 
-void build_higher_order(const SerExpression& m, Expression& e) {
-  if (m.ho_size == 0) return;
+Status build_higher_order(const SerExpression& m, Expression& e) {
+  if (m.ho_size == 0) return ok_status();
   // The stored count only hints at the room needed: the terms must be backed
   // by the lists.
   const std::size_t terms = std::min(m.ho_values.size(), m.ho_lens.size());
@@ -277,12 +277,16 @@ void build_higher_order(const SerExpression& m, Expression& e) {
   std::uint64_t p = 0;
   for (std::size_t j = 0; j < terms; ++j) {
     const std::uint64_t end = p + m.ho_lens[j];
-    // A term needs variables; an empty key would break every later reader.
-    if (end == p) fail("higher-order term without variables");
-    if (end > m.ho_indices.size()) fail_index(m.ho_indices.size(), static_cast<std::size_t>(end - 1));
+    // A term of fewer than three ids is no higher-order term: every other
+    // part of the system keeps such products in the linear or quadratic part.
+    if (m.ho_lens[j] < 3) {
+      return wire::decoding_error("higher-order term of " + std::to_string(m.ho_lens[j]) + " variables");
+    }
+    if (end > m.ho_indices.size()) fail_input_index(m.ho_indices.size(), static_cast<std::size_t>(end - 1));
     ho.add_term(std::span<const VarId>(m.ho_indices.data() + p, static_cast<std::size_t>(end - p)), m.ho_values[j]);
     p = end;
   }
+  return ok_status();
 }
 
 }  // namespace serializer_detail
@@ -295,7 +299,7 @@ Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnviro
     if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
   }
   serializer_detail::build_quadratic(m, e);
-  serializer_detail::build_higher_order(m, e);
+  OV_CHECK(serializer_detail::build_higher_order(m, e));
   return e;
 }
 

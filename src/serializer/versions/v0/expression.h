@@ -75,7 +75,8 @@ struct SerExpressionV1Extra {
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
 // The quadratic and higher-order steps shared by both layouts.
 void build_quadratic(const SerExpression& m, Expression& e);
-void build_higher_order(const SerExpression& m, Expression& e);
+// A term of fewer than three ids is a `Decoding` error.
+Status build_higher_order(const SerExpression& m, Expression& e);
 
 }  // namespace serializer_detail
 }  // namespace ov

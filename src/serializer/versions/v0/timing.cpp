@@ -20,7 +20,7 @@ double to_seconds(const SystemTime& t) {
 
 Result<SystemTime> from_seconds(double x) {
   // 2^64: the first value the seconds of a duration cannot hold.
-  if (!(x >= 0.0) || !(x < 18446744073709551616.0)) fail("stored time is negative, not finite or too large");
+  if (!(x >= 0.0) || !(x < 18446744073709551616.0)) fail_input("stored time is negative, not finite or too large");
   double whole = std::trunc(x);
   auto secs = static_cast<std::uint64_t>(whole);
   // Ties to even under the default rounding mode.
@@ -30,7 +30,7 @@ Result<SystemTime> from_seconds(double x) {
     n -= 1000000000u;
     ++secs;
   }
-  if (secs > static_cast<std::uint64_t>(INT64_MAX)) fail("stored time overflows the time type");
+  if (secs > static_cast<std::uint64_t>(INT64_MAX)) fail_input("stored time overflows the time type");
   if (secs > static_cast<std::uint64_t>(kLastTextSecond)) {
     return wire::decoding_error("stored time lies beyond the year 9999");
   }

@@ -44,11 +44,11 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
   std::size_t next_partner = 0;
   for (std::size_t k = 0; k < m.binary.size(); ++k) {
     const std::string& name = backed_at(m.binary_names, k);
-    VariableRecord rec = VariableRecord::make(name, Vtype::Binary, std::nullopt).expect();
+    VariableRecord rec = VariableRecord::make(name, Vtype::Binary, std::nullopt).expect_input();
     if (!is_inverted.empty() && backed_at(is_inverted, k)) {
       const VarId partner = backed_at(partners, next_partner++);
       rec.inverse = partner;
-      VariableRecord inv = VariableRecord::make(inverted_name(name), Vtype::InvertedBinary, std::nullopt).expect();
+      VariableRecord inv = VariableRecord::make(inverted_name(name), Vtype::InvertedBinary, std::nullopt).expect_input();
       inv.inverse = m.binary[k];
       OV_CHECK(builder.insert(partner, std::move(inv)));
     }
@@ -59,7 +59,7 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
                 &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
                 &m.real_bounds_upper}));
-  return std::move(builder).finish(next_idx.value_or(0));
+  return std::move(builder).finish(next_idx.value_or(0), bytes.size());
 }
 
 }  // namespace ov

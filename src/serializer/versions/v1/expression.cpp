@@ -28,7 +28,7 @@ Result<Expression> decode_expression_v1(std::string_view bytes, SharedEnvironmen
     }
   }
   serializer_detail::build_quadratic(m, e);
-  serializer_detail::build_higher_order(m, e);
+  OV_CHECK(serializer_detail::build_higher_order(m, e));
   return e;
 }
 

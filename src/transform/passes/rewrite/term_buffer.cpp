@@ -98,13 +98,29 @@ void TermBuffer::add_into(Expression& target) {
     VarId top = 0;
     for (const Pair& p : quadratic_) top = std::max(top, p.hi);
     if (counting_pays(quadratic_.size(), top)) {
-      // Least significant key first: by column into the scratch, then
-      // stably by row back.
+      // By row in one counting pass, then each row's few pairs by column
+      // (stable insertion: a row holds short ascending runs, one per source).
       auto scratch = std::make_unique_for_overwrite<Pair[]>(quadratic_.size());
       counting_pass(quadratic_.data(), quadratic_.size(), scratch.get(), counts_, top,
-                    [](const Pair& p) { return p.hi; });
-      counting_pass(scratch.get(), quadratic_.size(), quadratic_.data(), counts_, top,
                     [](const Pair& p) { return p.lo; });
+      std::copy(scratch.get(), scratch.get() + quadratic_.size(), quadratic_.begin());
+      for (std::size_t first = 0; first < quadratic_.size();) {
+        std::size_t last = first + 1;
+        while (last < quadratic_.size() && quadratic_[last].lo == quadratic_[first].lo) ++last;
+        if (last - first > 48) {
+          std::stable_sort(quadratic_.begin() + static_cast<std::ptrdiff_t>(first),
+                           quadratic_.begin() + static_cast<std::ptrdiff_t>(last),
+                           [](const Pair& x, const Pair& y) { return x.hi < y.hi; });
+        } else {
+          for (std::size_t i = first + 1; i < last; ++i) {
+            const Pair p = quadratic_[i];
+            std::size_t j = i;
+            for (; j > first && quadratic_[j - 1].hi > p.hi; --j) quadratic_[j] = quadratic_[j - 1];
+            quadratic_[j] = p;
+          }
+        }
+        first = last;
+      }
     } else {
       std::stable_sort(quadratic_.begin(), quadratic_.end(), [](const Pair& x, const Pair& y) {
         return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;

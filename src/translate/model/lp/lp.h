@@ -11,15 +11,14 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/model/model.h"
+#include "core/util/ordered_map.h"
 
 namespace ov::lp {
 
@@ -35,30 +34,75 @@ std::vector<std::string> pack_names(const std::vector<std::string>& names, std::
 
 // ---- tokens ----
 
+// 16 bytes: one expression of a million terms holds a few million tokens.
 struct Token {
   enum class Kind : unsigned char { Number, Ident, Plus, Minus, Times, Caret, LParen, RParen };
   Kind kind;
-  double number = 0.0;  // Number
-  std::string text;     // Ident
+  std::uint32_t name = 0;  // Ident: the identifier's index in its `NameTable`
+  double number = 0.0;     // Number
   friend bool operator==(const Token&, const Token&) = default;
 };
 using Tokens = std::vector<Token>;
 
+// Distinct names in order of first sight; a name's index is its position.
+class NameTable {
+ public:
+  // `hint` names the place the caller reads from (a term's position in its
+  // expression, say). Generated texts repeat a place's name, or take the
+  // next one in order of first sight, so those two are tried before hashing.
+  std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
+    std::uint32_t& guess = guesses_[hint % kHints];
+    for (std::uint32_t candidate : {guess, guess + 1}) {
+      if (candidate < map_.size() && map_.at_index(candidate).key == name) {
+        guess = candidate;
+        return candidate;
+      }
+    }
+    const std::uint64_t h = map_.hash_of(name);
+    if (auto at = map_.index_of_hashed(name, h)) {
+      guess = static_cast<std::uint32_t>(*at);
+    } else {
+      guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
+    }
+    return guess;
+  }
+  std::optional<std::uint32_t> find(std::string_view name) const {
+    auto at = map_.index_of(name);
+    if (!at) return std::nullopt;
+    return static_cast<std::uint32_t>(*at);
+  }
+  const std::string& name(std::uint32_t index) const { return map_.at_index(index).key; }
+  std::size_t size() const { return map_.size(); }
+  void reserve(std::size_t n) { map_.reserve(n); }
+
+ private:
+  static constexpr std::size_t kHints = 8;
+  OrderedMap<std::string, unsigned char> map_;
+  std::uint32_t guesses_[kHints] = {};
+};
+
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
 
-Result<Tokens> tokenize(std::string_view text);
+// Identifiers are interned in `names`.
+Result<Tokens> tokenize(std::string_view text, NameTable& names);
+// The same, appending to `out`.
+Status tokenize_into(std::string_view text, NameTable& names, Tokens& out);
 // Folds the tokens into an expression on `env`, whose variables the
-// identifiers name.
-Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env);
+// identifiers (interned in `names`) name.
+Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable& names,
+                                 const SharedEnvironment& env);
 
 namespace detail {
-// `evaluate_term` with identifiers resolved by `resolve` (name to id and
-// type), so that a caller holding its own name table avoids a lookup per
-// identifier in the environment.
-Result<Expression> evaluate_resolved(
-    const Tokens& tokens, const SharedEnvironment& env,
-    const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve);
+// A variable the identifiers resolve to.
+struct VarRef {
+  VarId id;
+  Vtype vtype;
+};
+// `evaluate_term` for tokens interned in a name table, with `refs[i]` the
+// variable of name i: no lookup per identifier.
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs);
 }  // namespace detail
 
 // ---- reader ----
@@ -74,21 +118,31 @@ struct BoundPair {
   BoundSide upper;
 };
 
+// Tokens [begin, end) of `ParsedLp::tokens`.
+struct TokenRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct ConstraintRecord {
-  Tokens lhs;
+  TokenRange lhs;
   std::optional<std::string> name;
   double rhs;
   Comparator comparator;
 };
 
+// Identifiers of the token lists are interned in `names`; the per-name
+// fields are indexed by a name's position there (and may be shorter than the
+// table: a missing entry is "not given").
 struct ParsedLp {
-  Tokens objective;
+  Tokens tokens;  // every expression's tokens, one after the other
+  TokenRange objective;
   std::vector<ConstraintRecord> constraints;
   std::optional<std::string> problem_name;
-  std::unordered_map<std::string, BoundPair> bounds;
-  std::unordered_set<std::string> generals;
-  std::unordered_set<std::string> binaries;
-  std::unordered_set<std::string> names;
+  NameTable names;
+  std::vector<BoundPair> bounds;
+  std::vector<std::uint8_t> generals;
+  std::vector<std::uint8_t> binaries;
   Sense sense = Sense::Min;
 };
 

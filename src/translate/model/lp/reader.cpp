@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <limits>
 
@@ -92,6 +93,13 @@ constexpr std::size_t kMaxHeaderBytes = 19 * 4;
 // The header that the whole line is, if any.
 const Header* header_of(std::string_view line) {
   if (line.size() > kMaxHeaderBytes) return nullptr;
+  // Plain ASCII holding anything but letters, blanks, '.' and '-' is no header.
+  for (char c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) break;
+    if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
+  }
+
   const std::string u = upper(line);
   for (const Header& h : kHeaders) {
     if (u == h.word) return &h;
@@ -156,16 +164,42 @@ class Parser {
   Status end_constraints();
   Status end_bounds();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
-  void add_names(const Tokens& tokens) {
-    for (const Token& t : tokens) {
-      if (t.kind == Token::Kind::Ident) out_.names.insert(t.text);
-    }
+  // The bound pair of a name, created "not given" on first use.
+  BoundPair& bounds_of(std::string_view name) {
+    const std::uint32_t i = out_.names.intern(name);
+    if (i >= out_.bounds.size()) out_.bounds.resize(static_cast<std::size_t>(i) + 1);
+    return out_.bounds[i];
   }
+
+  // The section's text: its content lines, joined by `joiner()` (a blank, or
+  // a line feed in the constraints and bounds sections). Lines are views
+  // into the input; constraints joined over several lines live in `owned_`.
+  char joiner() const {
+    return section_ == Section::Constraints || section_ == Section::Bounds ? '\n' : ' ';
+  }
+  bool section_has_text() const {
+    for (std::string_view p : pieces_) {
+      if (!trim(p).empty()) return true;
+    }
+    return false;
+  }
+  std::string section_text() const {
+    std::string text;
+    for (std::string_view p : pieces_) {
+      text += joiner();
+      // A constraint's text starts with the blank that joined it to the pending text.
+      if (section_ == Section::Constraints) text += ' ';
+      text += p;
+    }
+    return text;
+  }
+  std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
 
   ParsedLp out_;
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
-  std::string section_text_;
+  std::vector<std::string_view> pieces_;
+  std::deque<std::string> owned_;
   std::string pending_;
   bool objective_stored_ = false;
   bool objective_labelled_ = false;
@@ -175,6 +209,9 @@ const char* const kMultipleObjectives =
     "Multiple objectives found in LP file. Only a single objective is supported.";
 
 Result<ParsedLp> Parser::run(std::string_view text) {
+  // Generated texts name about one new variable per two lines; growing the
+  // table from empty would copy and rehash it twenty times on a large text.
+  out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t nl = text.find('\n', pos);
@@ -197,12 +234,17 @@ Result<ParsedLp> Parser::run(std::string_view text) {
     }
     if (const Header* h = header_of(line)) {
       if (!pending_.empty()) {
-        section_text_ += ' ';
-        section_text_ += pending_;
+        // The unfinished constraint joins the last line of the section.
+        if (pieces_.empty()) {
+          pieces_.push_back(own(std::move(pending_)));
+        } else {
+          pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
+        }
         pending_.clear();
       }
-      if (!trim(section_text_).empty()) OV_CHECK(end_section());
-      section_text_.clear();
+      if (section_has_text()) OV_CHECK(end_section());
+      pieces_.clear();
+      owned_.clear();
       if (h->section == Section::End) return std::move(out_);
       section_ = h->section;
       header_ = h;
@@ -217,42 +259,46 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
-        section_text_ += ' ';
-        section_text_ += line;
+        pieces_.push_back(line);
         break;
       }
       case Section::Constraints: {
+        if (pending_.empty()) {
+          // The usual case, one line per constraint: no copy of the line.
+          const Operator* op = first_operator(line);
+          if (op != nullptr && count_pieces(line, op->text) == 2) {
+            pieces_.push_back(line);
+          } else {
+            pending_ = " ";
+            pending_ += line;
+          }
+          break;
+        }
         std::string candidate = std::move(pending_);
         pending_.clear();
         candidate += ' ';
         candidate += line;
         const Operator* op = first_operator(candidate);
         if (op != nullptr && count_pieces(candidate, op->text) == 2) {
-          section_text_ += '\n';
-          section_text_ += candidate;
+          pieces_.push_back(own(candidate.substr(1)));
         } else {
           pending_ = std::move(candidate);
         }
         break;
       }
       case Section::Bounds:
-        section_text_ += '\n';
-        section_text_ += line;
-        break;
       case Section::Generals:
-      case Section::Binaries:
-        section_text_ += ' ';
-        section_text_ += line;
-        break;
+      case Section::Binaries: pieces_.push_back(line); break;
       case Section::Unsupported: return translation("Unsupported section '" + std::string(line) + "'");
     }
   }
   // An unfinished constraint is rest as much as any other text.
+  std::string rest = section_text();
   if (!pending_.empty()) {
-    section_text_ += ' ';
-    section_text_ += pending_;
+    rest += ' ';
+    rest += pending_;
   }
-  if (!trim(section_text_).empty()) return translation("unexpected rest in LP file: " + section_text_);
+  if (!trim(rest).empty()) return translation("unexpected rest in LP file: " + rest);
   return std::move(out_);
 }
 
@@ -264,9 +310,11 @@ Status Parser::end_section() {
     case Section::Generals:
     case Section::Binaries: {
       auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-      for (std::string_view w : words(section_text_)) {
-        out_.names.emplace(w);
-        set.emplace(w);
+      const std::string text = section_text();
+      for (std::string_view w : words(text)) {
+        const std::uint32_t i = out_.names.intern(w);
+        if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
+        set[i] = 1;
       }
       return ok_status();
     }
@@ -280,18 +328,16 @@ Status Parser::end_section() {
 Status Parser::end_objective() {
   if (objective_stored_) return translation(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
-  OV_TRY(out_.objective, tokenize(section_text_));
-  add_names(out_.objective);
+  out_.objective.begin = out_.tokens.size();
+  OV_CHECK(tokenize_into(section_text(), out_.names, out_.tokens));
+  out_.objective.end = out_.tokens.size();
   objective_stored_ = true;
   return ok_status();
 }
 
 Status Parser::end_constraints() {
-  std::string_view all = section_text_;
-  while (!all.empty()) {
-    std::size_t nl = all.find('\n');
-    std::string_view piece = trim(all.substr(0, nl));
-    all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+  for (std::string_view raw : pieces_) {
+    const std::string_view piece = trim(raw);
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
@@ -302,8 +348,9 @@ Status Parser::end_constraints() {
     const Operator* op = first_operator(rest);
     if (op == nullptr) return translation("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
-    OV_TRY(rec.lhs, tokenize(rest.substr(0, at)));
-    add_names(rec.lhs);
+    rec.lhs.begin = out_.tokens.size();
+    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, out_.tokens));
+    rec.lhs.end = out_.tokens.size();
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
@@ -327,34 +374,25 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
 }
 
 Status Parser::end_bounds() {
-  std::string_view all = section_text_;
-  while (!all.empty()) {
-    std::size_t nl = all.find('\n');
-    std::string_view line = trim(all.substr(0, nl));
-    all = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+  for (std::string_view raw : pieces_) {
+    const std::string_view line = trim(raw);
     if (line.empty()) continue;
     const std::vector<std::string_view> ws = words(line);
     if (ws.size() == 2 && upper(ws[1]) == "FREE") {
-      const std::string name(ws[0]);
-      out_.names.insert(name);
-      out_.bounds[name] = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
       continue;
     }
     if (line.find("<=") != std::string_view::npos) {
       const std::vector<std::string_view> p = split(line, "<=");
       if (p.size() == 2) {
-        const std::string name(trim(p[0]));
         BoundSide up;
         OV_CHECK(bound_value(p[1], line, up));
-        out_.names.insert(name);
-        out_.bounds[name].upper = up;
+        bounds_of(trim(p[0])).upper = up;
       } else if (p.size() == 3) {
-        const std::string name(trim(p[1]));
         BoundPair pair;
         OV_CHECK(bound_value(p[0], line, pair.lower));
         OV_CHECK(bound_value(p[2], line, pair.upper));
-        out_.names.insert(name);
-        out_.bounds[name] = pair;
+        bounds_of(trim(p[1])) = pair;
       } else {
         return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
@@ -368,14 +406,13 @@ Status Parser::end_bounds() {
         return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
                            std::string(line));
       }
-      const std::string name(trim(p[0]));
       BoundSide v;
       OV_CHECK(bound_value(p[1], line, v));
-      out_.names.insert(name);
+      BoundPair& pair = bounds_of(trim(p[0]));
       if (ge) {
-        out_.bounds[name].lower = v;
+        pair.lower = v;
       } else {
-        out_.bounds[name] = BoundPair{v, v};
+        pair = BoundPair{v, v};
       }
       continue;
     }
@@ -403,32 +440,48 @@ Status check_integral(const std::string& name, const BoundSide& s) {
   return ok_status();
 }
 
-// A name table for the evaluator: one hash lookup per identifier.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 }  // namespace
 
 Result<ParsedLp> parse(std::string_view text) { return Parser().run(text); }
 
 Result<Model> build_model(ParsedLp parsed) {
   SharedEnvironment env = SharedEnvironment::new_empty();
-  std::vector<std::string> names(parsed.names.begin(), parsed.names.end());
-  std::sort(names.begin(), names.end());
-  std::unordered_map<std::string, std::pair<VarId, Vtype>, NameHash, std::equal_to<>> table;
-  table.reserve(names.size());
+  const NameTable& names = parsed.names;
+  const std::size_t n = names.size();
+  // Byte order of the names. Each carries its first eight bytes as a number,
+  // so most comparisons never reach the name itself (a zero-padded prefix
+  // orders like the name; equal prefixes fall back to the whole name).
+  struct SortKey {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<SortKey> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string& name = names.name(i);
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    keys[i] = {prefix, i};
+  }
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return names.name(a.index) < names.name(b.index);
+  });
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
+  auto flag = [](const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; };
+  std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
   {
     // Nobody else holds this environment yet: one write lock for every creation.
     auto guard = env.write();
-    guard->reserve(names.size());
-    for (std::string& name : names) {
-      const auto b = parsed.bounds.find(name);
-      const BoundPair pair = b == parsed.bounds.end() ? BoundPair{} : b->second;
+    guard->reserve(n);
+    for (std::uint32_t i : order) {
+      const std::string& name = names.name(i);
+      const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
       Vtype vtype = Vtype::Real;
       std::optional<BoundsRequest> request;
-      if (parsed.binaries.contains(name)) {
+      if (flag(parsed.binaries, i)) {
         vtype = Vtype::Binary;
         if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
           return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
@@ -439,7 +492,7 @@ Result<Model> build_model(ParsedLp parsed) {
                              number_text(pair.upper.value) + ", expected 1");
         }
       } else {
-        if (parsed.generals.contains(name)) {
+        if (flag(parsed.generals, i)) {
           vtype = Vtype::Integer;
           OV_CHECK(check_integral(name, pair.lower));
           OV_CHECK(check_integral(name, pair.upper));
@@ -448,18 +501,16 @@ Result<Model> build_model(ParsedLp parsed) {
                                 side_bound(pair.upper).value_or(Bound::unbounded())};
       }
       OV_TRY(VarId id, guard->add_variable(name, vtype, request));
-      table.emplace(std::move(name), std::make_pair(id, vtype));
+      refs[i] = {id, vtype};
     }
   }
-  auto resolve = [&](const std::string& name) -> Result<std::pair<VarId, Vtype>> {
-    const auto it = table.find(name);
-    if (it == table.end()) return Error(ErrorKind::VariableNotExisting, name);
-    return it->second;
-  };
-  OV_TRY(Expression objective, detail::evaluate_resolved(parsed.objective, env, resolve));
+  const std::span<const Token> tokens(parsed.tokens);
+  auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
+  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs));
   ConstraintCollection constraints;
+  constraints.reserve(parsed.constraints.size());
   for (ConstraintRecord& rec : parsed.constraints) {
-    OV_TRY(Expression lhs, detail::evaluate_resolved(rec.lhs, env, resolve));
+    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
     OV_CHECK(constraints.add_constraint(std::move(c), std::move(rec.name)));
   }

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -69,9 +68,10 @@ std::string char_text(char32_t c) {
   return out;
 }
 
-Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
+Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& names) {
   if (depth > kMaxNesting) return nesting_error();
   std::size_t i = 0;
+  std::size_t idents = 0;
   const std::size_t n = text.size();
   while (i < n) {
     const char ch = text[i];
@@ -113,11 +113,11 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
         }
         out.push_back({Token::Kind::LParen});
         if (halved) {
-          out.push_back({Token::Kind::Number, 0.5});
+          out.push_back({Token::Kind::Number, 0, 0.5});
           out.push_back({Token::Kind::Times});
           out.push_back({Token::Kind::LParen});
         }
-        OV_CHECK(tokenize_into(inner, out, depth + 1));
+        OV_CHECK(scan(inner, out, depth + 1, names));
         out.push_back({Token::Kind::RParen});
         if (halved) out.push_back({Token::Kind::RParen});
         i = resume;
@@ -151,7 +151,7 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
       }
       const std::optional<double> value = parse_number(text.substr(i, j - i));
       if (!value) return translation("Invalid number: " + std::string(text.substr(i, j - i)));
-      out.push_back({Token::Kind::Number, *value});
+      out.push_back({Token::Kind::Number, 0, *value});
       i = j;
       continue;
     }
@@ -163,7 +163,7 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
         if (!ident_continue(d)) break;
         j += dlen;
       }
-      out.push_back({Token::Kind::Ident, 0.0, std::string(text.substr(i, j - i))});
+      out.push_back({Token::Kind::Ident, names.intern(text.substr(i, j - i), idents++)});
       i = j;
       continue;
     }
@@ -172,11 +172,7 @@ Status tokenize_into(std::string_view text, Tokens& out, std::size_t depth) {
   return ok_status();
 }
 
-// A variable the identifiers resolve to.
-struct VarRef {
-  VarId id;
-  Vtype vtype;
-};
+using detail::VarRef;
 
 struct Buffers {
   std::vector<OneVarTerm> linear;
@@ -189,8 +185,9 @@ struct Buffers {
 
 class Evaluator {
  public:
-  Evaluator(const Tokens& tokens, const SharedEnvironment& env, std::vector<VarRef> refs)
-      : tokens_(tokens), env_(env), refs_(std::move(refs)) {}
+  // `refs[name]` is the variable of the identifier interned as `name`.
+  Evaluator(std::span<const Token> tokens, const SharedEnvironment& env, const std::vector<VarRef>& refs)
+      : tokens_(tokens), env_(env), refs_(refs) {}
 
   Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
 
@@ -211,10 +208,9 @@ class Evaluator {
   void add_to(Product& p, Expression& sum, Buffers& buf) const;
   static Expression finish(Expression sum, Buffers& buf);
 
-  const Tokens& tokens_;
+  std::span<const Token> tokens_;
   const SharedEnvironment& env_;
-  // One entry per token; only those of identifiers are meaningful.
-  std::vector<VarRef> refs_;
+  const std::vector<VarRef>& refs_;
 };
 
 Expression Evaluator::to_full(const Product& p) const {
@@ -332,7 +328,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
         break;
       }
       case Token::Kind::Ident: {
-        const VarRef& v = refs_[i];
+        const VarRef& v = refs_[t.name];
         if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
           if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
           const double e = tokens_[i + 2].number;
@@ -397,33 +393,41 @@ std::optional<double> parse_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-Result<Tokens> tokenize(std::string_view text) {
+Status tokenize_into(std::string_view text, NameTable& names, Tokens& out) {
+  // About one token per three characters of an expression ("1 x + "); the
+  // list may be shared by many expressions, so it grows geometrically.
+  const std::size_t needed = out.size() + text.size() / 3 + 1;
+  if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
+  return scan(text, out, 0, names);
+}
+
+Result<Tokens> tokenize(std::string_view text, NameTable& names) {
   Tokens out;
-  OV_CHECK(tokenize_into(text, out, 0));
+  OV_CHECK(tokenize_into(text, names, out));
   return out;
 }
 
 namespace detail {
 
-Result<Expression> evaluate_resolved(const Tokens& tokens, const SharedEnvironment& env,
-                                     const std::function<Result<std::pair<VarId, Vtype>>(const std::string&)>& resolve) {
-  std::vector<VarRef> refs(tokens.size(), VarRef{0, Vtype::Real});
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind != Token::Kind::Ident) continue;
-    OV_TRY(auto found, resolve(tokens[i].text));
-    refs[i] = {found.first, found.second};
-  }
-  return Evaluator(tokens, env, std::move(refs)).run();
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs) {
+  return Evaluator(tokens, env, refs).run();
 }
 
 }  // namespace detail
 
-Result<Expression> evaluate_term(const Tokens& tokens, const SharedEnvironment& env) {
-  return detail::evaluate_resolved(tokens, env, [&](const std::string& name) -> Result<std::pair<VarId, Vtype>> {
+Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable& names,
+                                 const SharedEnvironment& env) {
+  std::vector<VarRef> refs(names.size(), VarRef{0, Vtype::Real});
+  std::vector<bool> resolved(names.size(), false);
+  for (const Token& t : tokens) {
+    if (t.kind != Token::Kind::Ident || resolved[t.name]) continue;
     auto guard = env.read();
-    OV_TRY(VarId id, guard->id_of(name));
-    return std::make_pair(id, guard->record(id).vtype);
-  });
+    OV_TRY(VarId id, guard->id_of(names.name(t.name)));
+    refs[t.name] = {id, guard->record(id).vtype};
+    resolved[t.name] = true;
+  }
+  return Evaluator(tokens, env, refs).run();
 }
 
 }  // namespace ov::lp

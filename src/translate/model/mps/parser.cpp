@@ -395,12 +395,24 @@ Result<ParsedMps> Parser::finish() {
   }
 
   // Columns by name; `rank[id]` is a column's place in that order.
+  // Sorted on the names' first eight bytes (big-endian, so integer order is
+  // byte order) and only on ties by the whole names.
   const std::size_t n_cols = columns_.size();
-  std::vector<std::uint32_t> order(n_cols);
-  for (std::uint32_t i = 0; i < n_cols; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return column_ids_.at_index(a).key < column_ids_.at_index(b).key;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n_cols);
+  for (std::uint32_t i = 0; i < n_cols; ++i) {
+    const std::string& name = column_ids_.at_index(i).key;
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+    }
+    keyed[i] = {prefix, i};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return column_ids_.at_index(a.second).key < column_ids_.at_index(b.second).key;
   });
+  std::vector<std::uint32_t> order(n_cols);
+  for (std::size_t r = 0; r < n_cols; ++r) order[r] = keyed[r].second;
   std::vector<std::uint32_t> rank(n_cols);
   out.columns.reserve(n_cols);
   for (std::uint32_t r = 0; r < n_cols; ++r) {

@@ -79,6 +79,7 @@ Result<Model> build_model(ParsedMps parsed) {
   ids.reserve(parsed.columns.size());
   {
     auto guard = env.write();
+    guard->reserve(parsed.columns.size());
     for (const ParsedColumn& c : parsed.columns) {
       OV_TRY(auto kind, column_kind(c));
       OV_TRY(VarId id, guard->add_variable(c.name, kind.first, kind.second));
@@ -92,6 +93,7 @@ Result<Model> build_model(ParsedMps parsed) {
   for (const QuadEntry& q : parsed.quadratic_objective) OV_CHECK(add_product(objective, env, q));
 
   ConstraintCollection constraints;
+  constraints.reserve(parsed.constraint_rows.size());
   for (ParsedRow& row : parsed.constraint_rows) {
     Expression lhs(env);
     add_linear(lhs, std::span(parsed.coefficients).subspan(row.begin, row.end - row.begin), ids);

@@ -300,9 +300,13 @@ TEST(ExpressionCreationTest, DeepCloneMany) {
   auto nan_env = SharedEnvironment::new_empty();
   ASSERT_TRUE(nan_env.add_variable("r", Vtype::Real, BoundsRequest{Bound::value(kNaN), std::nullopt}).ok());
   std::vector<Expression> nan_list = {Expression(nan_env), Expression(nan_env)};
+  // Two handles to one environment are one environment, even when a NaN
+  // bound makes its contents unequal to themselves.
   auto nan_result = Expression::deep_clone_many(nan_list);
-  ASSERT_FALSE(nan_result.ok());
-  EXPECT_EQ(nan_result.error().kind(), ErrorKind::DifferentEnvironments);
+  ASSERT_TRUE(nan_result.ok());
+  ASSERT_EQ(nan_result->size(), 2u);
+  EXPECT_TRUE((*nan_result)[0].env().same((*nan_result)[1].env()));
+  EXPECT_NE((*nan_result)[0].env().id(), nan_env.id());
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ struct LeCase {
   double upper;
 };
 
+void PrintTo(const LeCase& c, std::ostream* os) { *os << c.label; }
+
 class LeToEqExact : public ::testing::TestWithParam<LeCase> {};
 
 TEST_P(LeToEqExact, SlackBoundsKeepEveryFeasiblePoint) {

@@ -47,7 +47,6 @@ FORMATS = {
 # Model (format, name) -> what CBC's reader refuses in its text.
 CBC_REFUSES = {
     ("lp", "qp_convex"): "quadratic objective terms in brackets",
-    ("lp", "miqp_demo"): "quadratic objective terms in brackets",
 }
 
 # Model (format, name) -> what CBC's reader takes differently from the text

@@ -9,6 +9,8 @@
 //       with type and bounds, objective, rows); with a point file ("name
 //       value" per line) also the objective and every row's activity there,
 //       evaluated by the core. A refused file prints {"error": "<message>"}.
+//   translate_corpus rewrite <format> <file>
+//       reads the file with our reader and prints our writer's text of it.
 //
 // A new text format joins by adding a row to kFormats.
 #include <cmath>
@@ -317,6 +319,24 @@ int describe(const Format& f, const std::string& path, const char* point_path) {
   return 0;
 }
 
+// Reads with our reader and prints what our writer makes of the model.
+int rewrite(const Format& f, const std::string& path) {
+  auto text = translate::read_text_file(path);
+  if (!text.ok()) return 1;
+  auto model = f.read(*text);
+  if (!model.ok()) {
+    std::cerr << model.error().message() << "\n";
+    return 1;
+  }
+  auto again = f.write(*model);
+  if (!again.ok()) {
+    std::cerr << again.error().message() << "\n";
+    return 1;
+  }
+  std::cout << *again;
+  return 0;
+}
+
 int write_all(const std::string& dir) {
   for (const Entry& e : kModels) {
     const Model m = e.make();
@@ -339,11 +359,16 @@ int write_all(const std::string& dir) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "write" && argc == 3) return write_all(argv[2]);
+  if (mode == "rewrite" && argc == 4) {
+    const Format* f = find_format(argv[2]);
+    return f == nullptr ? 2 : rewrite(*f, argv[3]);
+  }
   if (mode == "describe" && (argc == 4 || argc == 5)) {
     const Format* f = find_format(argv[2]);
     if (f == nullptr) return 2;
     return describe(*f, argv[3], argc == 5 ? argv[4] : nullptr);
   }
-  std::cerr << "usage: translate_corpus write <dir> | describe <format> <file> [<point file>]\n";
+  std::cerr << "usage: translate_corpus write <dir> | describe <format> <file> [<point file>] | rewrite <format> "
+               "<file>\n";
   return 2;
 }
