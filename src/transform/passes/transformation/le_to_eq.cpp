@@ -50,9 +50,9 @@ Result<TextList> le_to_eq(Model& model, const MinConstraintValues& min_values) {
   return slacks;
 }
 
-void le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names) {
+Status le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names) {
   remove_columns(solution, slack_names);
-  solution.aggregate();
+  return solution.aggregate();
 }
 
 }  // namespace transform
@@ -69,7 +69,7 @@ Result<TransformationOutcome> LeToEqConstraintsPass::run(Model model, const Anal
 Result<Solution> LeToEqConstraintsPass::backwards(Solution solution, const AnalysisCache& cache) const {
   const auto* slacks = cache.get_as<TextList>(name());
   if (slacks == nullptr) return solution;
-  transform::le_to_eq_backwards(solution, *slacks);
+  OV_CHECK(transform::le_to_eq_backwards(solution, *slacks));
   return solution;
 }
 
