@@ -75,6 +75,10 @@ struct ClassDef {
   destructor dealloc;
   // The class's member blocks, in order: the class definition lists them all.
   std::span<const MemberBlock* const> blocks = {};
+  // Set for classes whose instances hold Python references: the class takes
+  // part in garbage collection.
+  traverseproc traverse = nullptr;
+  inquiry clear = nullptr;
 };
 
 class ClassCell {

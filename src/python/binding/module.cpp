@@ -21,6 +21,7 @@
 #include "python/model/py_model_specs.h"
 #include "python/sol/py_solution.h"
 #include "python/sol/py_timing.h"
+#include "python/transform/classes.h"
 #include "python/translate/py_bqm_translator.h"
 #include "python/translate/py_lp_translator.h"
 #include "python/translate/py_mps_translator.h"
