@@ -16,6 +16,9 @@
 
 namespace ov::py {
 
+// What an instance of a class that holds no native value holds.
+struct NoValue {};
+
 enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Constructor };
 
 struct MemberDef;

@@ -6,7 +6,7 @@
 
 #include "error/internal_failure.h"
 #include "python/binding/binding.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/py_enums.h"
 #include "python/expr/py_bounds.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "python/binding/binding.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 
 namespace ov::py {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "python/binding/binding.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 #include "transform/passes/special/pipeline.h"
 
 namespace ov::py {
