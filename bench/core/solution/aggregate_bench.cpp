@@ -47,7 +47,7 @@ void BM_Aggregate(benchmark::State& state) {
     state.PauseTiming();
     Solution s = src.clone();
     state.ResumeTiming();
-    s.aggregate();
+    benchmark::DoNotOptimize(s.aggregate());
     benchmark::DoNotOptimize(s.counts.data());
     state.PauseTiming();
     { Solution drop = std::move(s); }

@@ -153,8 +153,12 @@ VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
 
 Result<VarId> Environment::add_variable(std::string_view name, Vtype vtype,
                                         const std::optional<BoundsRequest>& bounds) {
+  return add_variable_hashed(name, names_.hash_of(name), vtype, bounds);
+}
+
+Result<VarId> Environment::add_variable_hashed(std::string_view name, std::uint64_t h, Vtype vtype,
+                                               const std::optional<BoundsRequest>& bounds) {
   OV_CHECK(check_name(name));
-  std::uint64_t h = names_.hash_of(name);
   if (names_.index_of_hashed(name, h)) return Error(ErrorKind::VariableExists, std::string(name));
   OV_TRY(Bounds b, normalise_bounds(bounds, vtype));
   if (next_id_ >= kIdSpace) {

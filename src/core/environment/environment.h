@@ -63,6 +63,13 @@ class Environment {
 
   Result<VarId> add_variable(std::string_view name, Vtype vtype,
                              const std::optional<BoundsRequest>& bounds);
+  // For a batch of names known ahead: `name_hash` hashes a name once,
+  // `prefetch_name` starts loading where it is looked for, and
+  // `add_variable_hashed` is `add_variable` with `h == name_hash(name)`.
+  std::uint64_t name_hash(std::string_view name) const { return names_.hash_of(name); }
+  void prefetch_name(std::uint64_t h) const { names_.prefetch_hashed(h); }
+  Result<VarId> add_variable_hashed(std::string_view name, std::uint64_t h, Vtype vtype,
+                                    const std::optional<BoundsRequest>& bounds);
   // On a taken name, retries once under the name, "_" and the short id of
   // `numbers` (by default the id of the variable holding the name).
   Result<VarId> add_variable_with_fallback(std::string_view name, Vtype vtype,

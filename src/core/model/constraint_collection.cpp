@@ -18,8 +18,14 @@ Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::opti
     key = c.name();
   }
   const std::uint64_t h = map_.hash_of(std::string_view(key));
+  return add_constraint_hashed(std::move(c), std::move(key), h);
+}
+
+Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, std::string key, std::uint64_t h) {
   if (map_.index_of_hashed(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
-  OV_CHECK(Constraint::check_name(std::string_view(key)));
+  // A constraint's own name passed the name rule when it was given (every
+  // way of naming one checks it), so only a different key is checked here.
+  if (key != c.name()) OV_CHECK(Constraint::check_name(std::string_view(key)));
   c.set_name_unchecked(key);
   map_.push_hashed_unchecked(key, std::move(c), h);
   return key;

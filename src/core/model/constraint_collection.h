@@ -41,6 +41,13 @@ class ConstraintCollection {
   // taken key is `DuplicateConstraintName` (checked before the name rule).
   // On failure the collection is unchanged. Returns the key.
   Result<std::string> add_constraint(Constraint c, std::optional<std::string> name = std::nullopt);
+  // For a batch of keys known ahead: `key_hash` hashes a key once,
+  // `prefetch_key` starts loading where it is looked for, and
+  // `add_constraint_hashed` is `add_constraint` under `key` with
+  // `h == key_hash(key)`.
+  std::uint64_t key_hash(std::string_view key) const { return map_.hash_of(key); }
+  void prefetch_key(std::uint64_t h) const { map_.prefetch_hashed(h); }
+  Result<std::string> add_constraint_hashed(Constraint c, std::string key, std::uint64_t h);
   // Adds every entry of `other` in order under prefix + key. Stops at the
   // first failure, keeping the entries added before it.
   Result<std::vector<std::string>> add_constraints(ConstraintCollection other,

@@ -8,9 +8,9 @@
 // no column is looked up beyond the coverage check. No partial result is
 // ever returned.
 //
-// Samples are evaluated in blocks of `kLanes`: the value vector holds each
-// variable's values for the samples of a block side by side, and every term
-// is read once per block and applied to each lane. Each lane performs the
+// Samples are evaluated in blocks of `kLanes`: each variable's values for
+// the samples of a block lie side by side (in its column, or copied), and
+// every term is read once per block and applied to each lane. Each lane performs the
 // operations of `Expression::evaluate_values` in its order, so its result is
 // that function's to the bit; the lanes only make independent chains of
 // additions that the processor can overlap.
@@ -23,15 +23,19 @@ namespace {
 
 constexpr std::size_t kLanes = 8;
 
-// The lane values of variable `id` in a block of `num_slots` variables; an
-// id beyond them is the index failure of the one-sample evaluation.
-inline const double* lanes_of(const double* block, std::size_t num_slots, VarId id) {
+// Where the kLanes values of each variable of a block lie, by id: in the
+// sample column itself, or in a scratch block.
+using LaneTable = std::vector<const double*>;
+
+// The lane values of variable `id`; an id beyond the table is the index
+// failure of the one-sample evaluation.
+inline const double* lanes_of(const LaneTable& lanes, std::size_t num_slots, VarId id) {
   if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-  return block + static_cast<std::size_t>(id) * kLanes;
+  return lanes[id];
 }
 
-// `Expression::evaluate_values` on every lane of `block`, into `out`.
-void evaluate_lanes(const Expression& e, const double* block, std::size_t num_slots,
+// `Expression::evaluate_values` on every lane of a block, into `out`.
+void evaluate_lanes(const Expression& e, const LaneTable& block, std::size_t num_slots,
                     std::vector<VarId>& ids, double (&out)[kLanes]) {
   double acc[kLanes];
   for (std::size_t s = 0; s < kLanes; ++s) acc[s] = e.offset();
@@ -77,18 +81,14 @@ struct BoundCheck {
   Bounds bounds;
 };
 
-bool within(const Bounds& b, double y) {
-  return (b.lower.is_unbounded() || y >= b.lower.number()) && (b.upper.is_unbounded() || y <= b.upper.number());
-}
 
 }  // namespace
 
-Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_impl(solution, nullptr); }
+Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_into(solution, nullptr); }
 
-Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_impl(solution, &solution); }
+Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_into(solution, &solution); }
 
-// `owned` is the solution itself when its samples may be taken over.
-Result<Solution> Model::evaluate_impl(const Solution& solution, Solution* owned) const {
+Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned) const {
   {
     // A variable removed while the objective or a constraint still holds it
     // (through a shared environment) has no value in any sample.
@@ -154,9 +154,33 @@ Result<Solution> Model::evaluate_impl(const Solution& solution, Solution* owned)
   std::vector<double> objective_values(n);
   FlagList feasible(n);
   std::vector<FlagList> constraint_flags(constraints_.size(), FlagList(n));
-  std::vector<FlagList> bound_flags(num_columns, FlagList(n));
-  // Lanes past the last sample keep stale values; their results are unused.
+  // Bound flags column by column, in one sequential pass per column: every
+  // flag starts true and only a value outside its bounds writes one, and
+  // marks its sample as not feasible.
+  std::vector<FlagList> bound_flags(num_columns, FlagList(n, true));
+  std::vector<unsigned char> out_of_bounds(n, 0);
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    const Bounds& b = checks[k].bounds;
+    const bool open_below = b.lower.is_unbounded();
+    const bool open_above = b.upper.is_unbounded();
+    const double lo = open_below ? 0.0 : b.lower.number();
+    const double hi = open_above ? 0.0 : b.upper.number();
+    const double* column = checks[k].column;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double y = column[i];
+      // An open side holds any value, NaN included; a closed one no NaN.
+      if ((open_below || y >= lo) && (open_above || y <= hi)) continue;
+      bound_flags[k][i] = false;
+      out_of_bounds[i] = 1;
+    }
+  }
+  // A full block reads a variable's lanes straight from its column; inverted
+  // variables, and every variable of the last, partial block, are copied into
+  // the scratch block, whose lanes past the last sample keep stale values
+  // (their results are unused). Slots without a variable read zeros.
   std::vector<double> block(n > 0 ? num_slots * kLanes : 0, 0.0);
+  LaneTable lane_table(num_slots);
+  for (std::size_t id = 0; id < num_slots; ++id) lane_table[id] = block.data() + id * kLanes;
   std::vector<VarId> ids;
   double results[kLanes];
   for (std::size_t i0 = 0; i0 < n; i0 += kLanes) {
@@ -166,59 +190,54 @@ Result<Solution> Model::evaluate_impl(const Solution& solution, Solution* owned)
       const double* src = f.column + i0;
       if (f.inverted) {
         for (std::size_t s = 0; s < lanes; ++s) dst[s] = 1.0 - src[s];
+      } else if (lanes == kLanes) {
+        lane_table[f.id] = src;
+        continue;
       } else {
         for (std::size_t s = 0; s < lanes; ++s) dst[s] = src[s];
       }
+      lane_table[f.id] = dst;
     }
     bool all[kLanes];
     std::fill(all, all + kLanes, true);
-    evaluate_lanes(objective_, block.data(), num_slots, ids, results);
+    evaluate_lanes(objective_, lane_table, num_slots, ids, results);
     for (std::size_t s = 0; s < lanes; ++s) objective_values[i0 + s] = results[s];
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
       const Constraint& c = constraints_.at_index(k).value;
-      evaluate_lanes(c.lhs(), block.data(), num_slots, ids, results);
+      evaluate_lanes(c.lhs(), lane_table, num_slots, ids, results);
       for (std::size_t s = 0; s < lanes; ++s) {
         const bool holds = c.holds(results[s]);
         constraint_flags[k][i0 + s] = holds;
         all[s] = all[s] && holds;
       }
     }
+    for (std::size_t s = 0; s < lanes; ++s) all[s] = all[s] && out_of_bounds[i0 + s] == 0;
     for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
-  }
-  // Bounds column by column, each read once from start to end.
-  for (std::size_t k = 0; k < checks.size(); ++k) {
-    const double* column = checks[k].column;
-    const Bounds& bounds = checks[k].bounds;
-    FlagList& flags = bound_flags[k];
-    for (std::size_t i = 0; i < n; ++i) {
-      const bool in = within(bounds, column[i]);
-      flags[i] = in;
-      if (!in) feasible[i] = false;
-    }
   }
 
   Solution out(solution.sense);
+  // The flag lists below name the columns, read before the samples move.
+  out.variable_bounds.reserve(num_columns);
+  for (std::size_t k = 0; k < num_columns; ++k) {
+    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
+  }
+  if (owned != nullptr) {
+    out.samples = std::move(owned->samples);
+    out.counts = std::move(owned->counts);
+    out.raw_energies = std::move(owned->raw_energies);
+    out.timing = std::move(owned->timing);
+  } else {
+    out.samples = solution.samples;
+    out.counts = solution.counts;
+    out.raw_energies = solution.raw_energies;
+    out.timing = solution.timing;
+  }
   out.obj_values = std::move(objective_values);
   out.feasible = std::move(feasible);
   out.constraints.reserve(constraints_.size());
   for (std::size_t k = 0; k < constraints_.size(); ++k) {
     out.constraints.push_unchecked(constraints_.at_index(k).key, std::move(constraint_flags[k]));
   }
-  out.variable_bounds.reserve(num_columns);
-  for (std::size_t k = 0; k < num_columns; ++k) {
-    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
-  }
-  // Taken over last: the names above are read from the samples.
-  if (owned != nullptr) {
-    out.samples = std::move(owned->samples);
-    out.counts = std::move(owned->counts);
-    out.raw_energies = std::move(owned->raw_energies);
-  } else {
-    out.samples = solution.samples;
-    out.counts = solution.counts;
-    out.raw_energies = solution.raw_energies;
-  }
-  out.timing = solution.timing;
   return out;
 }
 

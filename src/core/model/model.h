@@ -80,7 +80,8 @@ class Model {
   // Per sample: objective value, constraint flags, bound flags of every
   // column and feasibility, in a new solution beside a copy of the samples.
   Result<Solution> evaluate(const Solution& solution) const;
-  // The same, taking the samples over instead of copying them.
+  // The same, moving the samples, counts, raw energies and timing of a
+  // solution the caller gives up instead of copying them.
   Result<Solution> evaluate(Solution&& solution) const;
 
   // Name, environment contents, objective, constraints and sense; one-sided
@@ -93,7 +94,9 @@ class Model {
   Model deep_clone() const;
 
  private:
-  Result<Solution> evaluate_impl(const Solution& solution, Solution* owned) const;
+  // `owned`, when given, is `solution` itself, whose parts are moved.
+  Result<Solution> evaluate_into(const Solution& solution, Solution* owned) const;
+
   Model(std::string name, Sense sense, SharedEnvironment env)
       : name_(std::move(name)), objective_(env), environment_(std::move(env)), sense_(sense) {}
 

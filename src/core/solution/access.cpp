@@ -13,7 +13,9 @@ std::vector<std::string> Solution::variable_names() const {
 
 std::uint64_t Solution::total_count() const {
   std::uint64_t total = 0;
-  for (std::uint64_t c : counts) total += c;
+  for (std::uint64_t c : counts) {
+    if (__builtin_add_overflow(total, c, &total)) return ~std::uint64_t{0};
+  }
   return total;
 }
 

@@ -24,8 +24,14 @@ void compact(List& list, const std::vector<std::size_t>& kept, std::size_t n) {
   list.resize(out);
 }
 
-void aggregate_impl(Solution& s, std::uint64_t hash_mask) {
-  if (s.samples.empty()) return;
+// The total of merged counts cannot be represented.
+Error count_overflow() {
+  return Error(ErrorKind::Computation,
+               "the counts of equal samples add up to more than 18446744073709551615");
+}
+
+Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
+  if (s.samples.empty()) return ok_status();
   std::size_t n = s.num_samples();
   std::vector<const double*> cols;
   cols.reserve(s.samples.size());
@@ -36,7 +42,7 @@ void aggregate_impl(Solution& s, std::uint64_t hash_mask) {
     cols.push_back(values.data());
   }
   RowGroups g = group_equal_rows(cols, n, hash_mask);
-  if (g.first.size() == n) return;
+  if (g.first.size() == n) return ok_status();
 
   std::size_t last_duplicate = n - 1;
   while (g.is_first(last_duplicate)) --last_duplicate;
@@ -52,28 +58,33 @@ void aggregate_impl(Solution& s, std::uint64_t hash_mask) {
   if (s.obj_values) check(s.obj_values->size());
   if (s.feasible) check(s.feasible->size());
 
+  // The sums go into a copy, so a sum that does not fit leaves the solution
+  // as it was.
+  std::vector<std::uint64_t> counts = s.counts;
   for (std::size_t i = 0; i <= last_duplicate; ++i) {
     std::size_t r = g.first[g.group[i]];
-    if (r != i) s.counts[r] += s.counts[i];  // wraps like any u64 sum
+    if (r != i && __builtin_add_overflow(counts[r], counts[i], &counts[r])) return count_overflow();
   }
   // The first rows, ascending, are exactly the kept positions below n.
   const std::vector<std::size_t>& kept = g.first;
-  compact(s.counts, kept, n);
+  compact(counts, kept, n);
+  s.counts = std::move(counts);
   for (auto& entry : s.samples) compact(entry.value.mutable_values(), kept, n);
   for (auto& entry : s.constraints) compact(entry.value, kept, n);
   for (auto& entry : s.variable_bounds) compact(entry.value, kept, n);
   if (s.raw_energies) compact(*s.raw_energies, kept, n);
   if (s.obj_values) compact(*s.obj_values, kept, n);
   if (s.feasible) compact(*s.feasible, kept, n);
+  return ok_status();
 }
 
 }  // namespace
 
-void Solution::aggregate() { aggregate_impl(*this, ~std::uint64_t{0}); }
+Status Solution::aggregate() { return aggregate_impl(*this, ~std::uint64_t{0}); }
 
 namespace detail {
-void aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask) {
-  aggregate_impl(solution, hash_mask);
+Status aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask) {
+  return aggregate_impl(solution, hash_mask);
 }
 }  // namespace detail
 

@@ -149,7 +149,7 @@ Result<Solution> Solution::from_many(std::span<const Solution* const> solutions)
   }
   // Names the first solution lacked were never added, so every kept flag
   // list covers all merged samples.
-  r.aggregate();
+  OV_CHECK(r.aggregate());
   return r;
 }
 

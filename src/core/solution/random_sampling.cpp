@@ -3,6 +3,8 @@
 // variable order, so a seed fixes every value. The environment's lock is
 // taken per lookup only; nothing is held while drawing.
 #include <cmath>
+#include <cstdint>
+#include <new>
 
 #include "core/environment/variable.h"
 #include "core/solution/solution.h"
@@ -62,7 +64,20 @@ Result<Solution> Solution::from_random(std::uint64_t n, std::optional<std::uint6
                                        const SharedEnvironment& env, Sense sense) {
   SystemTime start = Timing::now();
   ChaCha12Rng rng = seed ? ChaCha12Rng::from_seed(*seed) : ChaCha12Rng::from_os();
-  if (n > std::vector<double>().max_size()) fail("too many random samples requested");
+  // n values per column and a count per sample: a request that no memory
+  // can hold is an allocation failure, before anything is drawn.
+  std::size_t columns = 0;
+  for (const Variable& var : env.variables()) {
+    OV_TRY(Vtype vtype, var.vtype());
+    if (vtype != Vtype::InvertedBinary) ++columns;
+  }
+  std::uint64_t bytes = 0;
+  if (n > std::vector<double>().max_size() ||
+      __builtin_mul_overflow(n, std::uint64_t{columns} + 1, &bytes) ||
+      __builtin_mul_overflow(bytes, std::uint64_t{sizeof(double)}, &bytes) ||
+      bytes > std::uint64_t{PTRDIFF_MAX}) {
+    throw std::bad_alloc();
+  }
   auto count = static_cast<std::size_t>(n);
 
   Solution out(sense);
@@ -75,7 +90,7 @@ Result<Solution> Solution::from_random(std::uint64_t n, std::optional<std::uint6
   }
   out.counts.assign(count, 1);
   out.timing = Timing::from_start(start);
-  out.aggregate();
+  OV_CHECK(out.aggregate());
   return out;
 }
 

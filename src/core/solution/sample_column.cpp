@@ -48,9 +48,14 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
   return std::nullopt;
 }
 
+const std::vector<double>& SampleColumn::empty_list() {
+  static const std::vector<double> empty;
+  return empty;
+}
+
 Status SampleColumn::push_tolerant(double value, std::optional<double> tol) {
   if (kind_ == ColumnKind::Real) {
-    values_.push_back(value);
+    mutable_values().push_back(value);
     return ok_status();
   }
   double t = tol.value_or(kDefaultTol);
@@ -62,34 +67,61 @@ Status SampleColumn::push_tolerant(double value, std::optional<double> tol) {
       !kind_holds(kind_, r)) {
     return Error(ErrorKind::SampleIncompatibleVtype);
   }
-  values_.push_back(r + 0.0);  // -0.0 + 0.0 is +0.0
+  mutable_values().push_back(r + 0.0);  // -0.0 + 0.0 is +0.0
+  return ok_status();
+}
+
+Status SampleColumn::append_tolerant(std::span<const double> values, std::optional<double> tol) {
+  if (kind_ == ColumnKind::Real) {
+    std::vector<double>& out = mutable_values();
+    out.insert(out.end(), values.begin(), values.end());
+    return ok_status();
+  }
+  // A tolerance that `push_tolerant` refuses (NaN included) must fail on the
+  // first value: no fast path then.
+  const double t = tol.value_or(kDefaultTol);
+  const bool fast = t >= 0.0 && t < 1.0;
+  std::vector<double>& out = mutable_values();
+  for (double v : values) {
+    bool exact = false;
+    switch (kind_) {
+      case ColumnKind::Binary: exact = v == 0.0 || v == 1.0; break;
+      case ColumnKind::Spin: exact = v == -1.0 || v == 1.0; break;
+      default: exact = kind_holds(kind_, v) && v == std::trunc(v); break;
+    }
+    if (fast && exact) {
+      out.push_back(v + 0.0);  // -0.0 + 0.0 is +0.0, as rounding gives
+    } else {
+      OV_CHECK(push_tolerant(v, tol));
+    }
+  }
   return ok_status();
 }
 
 Status SampleColumn::push_of(ColumnKind required, const SampleValue& v) {
   if (v.kind() != required) return Error(ErrorKind::Dtype, std::string(kind_name(v.kind())));
-  values_.push_back(v.as_f64());
+  mutable_values().push_back(v.as_f64());
   return ok_status();
 }
 
 SampleValue SampleColumn::element_at(std::size_t i) const {
-  if (i >= values_.size()) fail_index(values_.size(), i);
-  auto v = typed_value(kind_, values_[i]);
+  if (i >= values().size()) fail_index(values().size(), i);
+  auto v = typed_value(kind_, values()[i]);
   if (!v) fail_missing_value();
   return *v;
 }
 
 std::vector<SampleValue> SampleColumn::to_typed_values() const {
   std::vector<SampleValue> out;
-  out.reserve(values_.size());
-  for (std::size_t i = 0; i < values_.size(); ++i) out.push_back(element_at(i));
+  out.reserve(values().size());
+  for (std::size_t i = 0; i < values().size(); ++i) out.push_back(element_at(i));
   return out;
 }
 
 std::vector<std::uint8_t> SampleColumn::to_binary_values() const {
   std::vector<std::uint8_t> out;
-  out.reserve(values_.size());
-  for (double x : values_) {
+  out.reserve(values().size());
+  for (double x : values()) {
     out.push_back(std::isnan(x) ? 0 : static_cast<std::uint8_t>(std::clamp(x, 0.0, 255.0)));
   }
   return out;
@@ -97,8 +129,8 @@ std::vector<std::uint8_t> SampleColumn::to_binary_values() const {
 
 std::vector<std::int8_t> SampleColumn::to_spin_values() const {
   std::vector<std::int8_t> out;
-  out.reserve(values_.size());
-  for (double x : values_) {
+  out.reserve(values().size());
+  for (double x : values()) {
     out.push_back(std::isnan(x) ? 0 : static_cast<std::int8_t>(std::clamp(x, -128.0, 127.0)));
   }
   return out;
@@ -106,8 +138,8 @@ std::vector<std::int8_t> SampleColumn::to_spin_values() const {
 
 std::vector<std::int64_t> SampleColumn::to_integer_values() const {
   std::vector<std::int64_t> out;
-  out.reserve(values_.size());
-  for (double x : values_) {
+  out.reserve(values().size());
+  for (double x : values()) {
     std::int64_t v;
     if (std::isnan(x)) {
       v = 0;
@@ -124,8 +156,8 @@ std::vector<std::int64_t> SampleColumn::to_integer_values() const {
 }
 
 SampleColumn SampleColumn::single_at(std::size_t i) const {
-  if (i >= values_.size()) fail_index(values_.size(), i);
-  return SampleColumn(kind_, {values_[i]});
+  if (i >= values().size()) fail_index(values().size(), i);
+  return SampleColumn(kind_, {values()[i]});
 }
 
 }  // namespace ov

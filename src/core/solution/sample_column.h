@@ -1,11 +1,15 @@
 // One variable's values across the samples of a solution: a kind and a list
-// of floats. The validating operations (`push_tolerant`, the typed pushes)
+// of floats. Copies share the list until one of them changes it (the first
+// `mutable_values` of a shared list copies it), so copying a solution, or
+// evaluating it into a new one, does not copy its values. The validating operations (`push_tolerant`, the typed pushes)
 // only let in values that the kind can hold; the list itself stores plain
 // floats, so typed reads check the range again before they convert.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/solution/sample_value.h"
@@ -17,13 +21,21 @@ class SampleColumn {
  public:
   SampleColumn() = default;
   explicit SampleColumn(ColumnKind kind, std::vector<double> values = {})
-      : kind_(kind), values_(std::move(values)) {}
+      : kind_(kind), values_(std::make_shared<std::vector<double>>(std::move(values))) {}
 
   ColumnKind kind() const { return kind_; }
-  const std::vector<double>& values() const { return values_; }
-  std::vector<double>& mutable_values() { return values_; }
-  std::size_t size() const { return values_.size(); }
-  bool empty() const { return values_.empty(); }
+  const std::vector<double>& values() const { return values_ ? *values_ : empty_list(); }
+  // This column's own list, copied first when another column shares it.
+  std::vector<double>& mutable_values() {
+    if (!values_) {
+      values_ = std::make_shared<std::vector<double>>();
+    } else if (values_.use_count() > 1) {
+      values_ = std::make_shared<std::vector<double>>(*values_);
+    }
+    return *values_;
+  }
+  std::size_t size() const { return values().size(); }
+  bool empty() const { return values().empty(); }
 
   // Appends `value` converted to this column's kind: `Real` takes it as it
   // is; the others round it to the nearest integer (halves away from zero)
@@ -31,6 +43,10 @@ class SampleColumn {
   // epsilon) of an integer that the kind holds. A tol outside [0, 1) is
   // `Internal`; anything else rejected is `SampleIncompatibleVtype`.
   Status push_tolerant(double value, std::optional<double> tol);
+  // `push_tolerant` for each value in order, stopping at the first failure
+  // (the values before it stay appended). Values that are already exactly a
+  // value of the kind take a fast path with the same result.
+  Status append_tolerant(std::span<const double> values, std::optional<double> tol);
 
   // Append a typed value, which must be of the operation's kind (else
   // `Dtype` naming the value's kind). `push` requires the column's own kind.
@@ -50,21 +66,25 @@ class SampleColumn {
   std::vector<std::uint8_t> to_binary_values() const;
   std::vector<std::int8_t> to_spin_values() const;
   std::vector<std::int64_t> to_integer_values() const;
-  std::vector<double> to_real_values() const { return values_; }
+  std::vector<double> to_real_values() const { return values(); }
 
   // A column of the same kind holding only the value at i.
   SampleColumn single_at(std::size_t i) const;
 
   // Same kind, same length, pairwise equal floats (NaN equals nothing).
   friend bool operator==(const SampleColumn& a, const SampleColumn& b) {
-    return a.kind_ == b.kind_ && a.values_ == b.values_;
+    return a.kind_ == b.kind_ && a.values() == b.values();
   }
 
  private:
   Status push_of(ColumnKind required, const SampleValue& v);
 
   ColumnKind kind_ = ColumnKind::Real;
-  std::vector<double> values_;
+  static const std::vector<double>& empty_list();
+
+  // Null for a list never written (and after a move); shared only between
+  // copies, each a reader until it writes.
+  std::shared_ptr<std::vector<double>> values_;
 };
 
 // The range-checked float-to-integer reads behind `element_at`: nullopt when

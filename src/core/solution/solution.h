@@ -91,7 +91,8 @@ struct Solution {
   // Samples: the length of the first column.
   std::size_t num_samples() const { return samples.empty() ? 0 : samples.at_index(0).value.size(); }
   std::vector<std::string> variable_names() const;
-  // Wraps around on overflow rather than failing.
+  // The sum of the counts, held at 2^64 - 1 where it would not fit (it is
+  // only shown in texts).
   std::uint64_t total_count() const;
   std::optional<SampleView> sample_at(std::size_t i) const;
   std::vector<SampleView> samples_iter() const;
@@ -132,8 +133,9 @@ struct Solution {
   // Folds equal samples into the first of them, adding up the counts; the
   // first occurrence keeps its own energy, objective value and flags. Two
   // samples are equal when every column holds the same float, where every
-  // NaN equals every NaN and -0.0 differs from 0.0.
-  void aggregate();
+  // NaN equals every NaN and -0.0 differs from 0.0. Counts whose sum does
+  // not fit in 64 bits are `Computation`, and the solution is left as it was.
+  Status aggregate();
   // Concatenates solutions of one sense over the same column names, in the
   // first one's column order, then aggregates. An optional list, the timing
   // and a flag name survive only when every merged solution has them.
@@ -167,7 +169,7 @@ namespace solution {
 namespace detail {
 // Aggregation with the row hash masked by `hash_mask`; a mask of 0 makes
 // every row collide, which drives the exact fallback path. Tests only.
-void aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask);
+Status aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask);
 }  // namespace detail
 
 }  // namespace ov

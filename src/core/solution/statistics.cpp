@@ -101,6 +101,34 @@ bool near_best(double v, double b) {
   return d <= kEps || d <= std::max(std::fabs(v), std::fabs(b)) * kEps;
 }
 
+// The Boltzmann mean again with every exponent lowered by the largest one,
+// -beta * v_min (v_min the smallest value of a sample that has a count): the
+// weights keep their ratios, the largest becomes its count, and no
+// exponential overflows. Only for finite values (a NaN or infinite value
+// makes the plain formula's answer the right one); none otherwise.
+std::optional<double> temperature_weighted_shifted(const std::uint64_t* c, const double* v, std::size_t m,
+                                                   double beta) {
+  std::optional<double> v_min;
+  for (std::size_t i = 0; i < m; ++i) {
+    if (!std::isfinite(v[i])) return std::nullopt;
+    if (c[i] != 0 && (!v_min || v[i] < *v_min)) v_min = v[i];
+  }
+  if (!v_min) return std::nullopt;
+  double weighted = 0.0;
+  double total = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    // A sample without count weighs nothing, however large its exponential.
+    if (c[i] == 0) continue;
+    // v - v_min >= 0 may overflow to inf, whose weight is then 0; with beta 0
+    // every exponent is 0.
+    double exponent = beta == 0.0 ? 0.0 : -beta * (v[i] - *v_min);
+    double w = static_cast<double>(c[i]) * std::exp(exponent);
+    weighted += w * v[i];
+    total += w;
+  }
+  return weighted / total;
+}
+
 }  // namespace
 
 Result<double> Solution::expectation_value(std::optional<ValueSource> source) const {
@@ -126,8 +154,11 @@ Result<double> Solution::feasibility_ratio() const {
   std::uint64_t good = 0;
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < m; ++i) {
+    // The feasible sum never exceeds the total, so one check covers both.
+    if (__builtin_add_overflow(total, counts[i], &total)) {
+      return Error(ErrorKind::Computation, "the counts add up to more than 18446744073709551615");
+    }
     if ((*feasible)[i]) good += counts[i];
-    total += counts[i];
   }
   return static_cast<double>(good) / static_cast<double>(total);
 }
@@ -147,7 +178,9 @@ Result<double> Solution::temperature_weighted(double beta, std::optional<ValueSo
     weighted += w * v;
     total += w;
   }
-  return weighted / total;
+  double result = weighted / total;
+  if (std::isfinite(result)) return result;
+  return temperature_weighted_shifted(counts.data(), values->data(), m, beta).value_or(result);
 }
 
 Result<double> Solution::cvar(double alpha, std::optional<ValueSource> source) const {

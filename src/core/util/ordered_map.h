@@ -92,6 +92,12 @@ class OrderedMap {
     return hash_(key);
   }
 
+  // Starts loading the index slot where a key of hash `h` is looked for, so
+  // that a batch of insertions can overlap their cache misses; only a hint.
+  void prefetch_hashed(std::uint64_t h) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[fragment(h) & mask_]);
+  }
+
   template <class Q>
   std::optional<std::size_t> index_of(const Q& key) const {
     if constexpr (kDenseKeys) {

@@ -16,7 +16,11 @@
 #include "python/expr/comparison.h"
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/sample_keys.h"
+#include "python/sol/solution_blocks.h"
 #include "serializer/versionize.h"
+#include "core/solution/sample_view.h"
 
 namespace ov::py {
 
@@ -178,42 +182,19 @@ class NameMapSample final : public SampleSource {
   OrderedMap<std::string, double> values_;
 };
 
-using VarKey = std::variant<std::string, Variable>;
-struct DictSample {
-  std::vector<std::pair<VarKey, double>> entries;
-};
-using SampleIn = std::variant<DictSample>;
-
-PyResult<VarKey> extract_var_key(PyObject* o) {
-  if (PyUnicode_Check(o)) {
-    OV_PY_TRY(std::string name, FromPy<std::string>::convert(o));
-    return VarKey(std::move(name));
-  }
-  auto v = extract_variable(o);
-  if (v.ok()) return VarKey(std::move(v).value());
-  return PythonError::with_static(type_error, "keys have to be 'str' or 'Variable'");
-}
+using creation::SampleDict;
+using SampleIn = std::variant<SamplePosition, SampleDict>;
 
 PyResult<SampleIn> extract_sample(PyObject* o) {
   static constexpr std::array<const char*, 2> kNames = {"Sample", "Dict"};
   return extract_union<SampleIn>(
       o, "SampleIn", kNames,
       [](PyObject* x) -> PyResult<SampleIn> {
-        // Sample views of solutions are accepted once solutions are exposed.
-        return cast_error(x, "PySampleView");
+        OV_PY_TRY(SelfRef<PySampleView> view, extract_ref<PySampleView>(x));
+        return SampleIn(view.value());
       },
       [](PyObject* x) -> PyResult<SampleIn> {
-        if (!PyDict_Check(x)) return cast_error(x, "PyDict");
-        DictSample d;
-        d.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(x)));
-        PyObject* key = nullptr;
-        PyObject* value = nullptr;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(x, &pos, &key, &value)) {
-          OV_PY_TRY(VarKey k, extract_var_key(key));
-          OV_PY_TRY(double v, FromPy<double>::convert(value));
-          d.entries.emplace_back(std::move(k), v);
-        }
+        OV_PY_TRY(SampleDict d, SampleDict::from_py(x));
         return SampleIn(std::move(d));
       });
 }
@@ -228,15 +209,17 @@ struct SampleArg {
 };
 
 PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleArg sample) {
-  const DictSample& dict = std::get<DictSample>(sample.value);
+  if (const auto* at = std::get_if<SamplePosition>(&sample.value)) {
+    // The solution's lock, then the expression's.
+    auto s = at->solution.read();
+    SampleView view(*s, static_cast<std::size_t>(at->index));
+    return raise_error(self->read([&](const Expression& e) { return e.evaluate_sample(view); }));
+  }
+  const SampleDict& dict = std::get<SampleDict>(sample.value);
   NameMapSample values;
   for (const auto& [key, value] : dict.entries) {
-    if (const std::string* name = std::get_if<std::string>(&key)) {
-      values.set(*name, value);
-    } else {
-      OV_PY_TRY(std::string var_name, raise_error(std::get<Variable>(key).name()));
-      values.set(std::move(var_name), value);
-    }
+    OV_PY_TRY(std::string var_name, raise_error(key.name()));
+    values.set(std::move(var_name), value);
   }
   // Every variable of the environment needs a value, and a variable the
   // expression still uses but the environment no longer holds is an error,
@@ -373,7 +356,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyExpression, kSubclassable, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
-         kExpressionComparisonBlock);
+         kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {
   return extract_native<PyExpression>(o, g_expr_attr, "_expr", "Expected (Py)Expression",

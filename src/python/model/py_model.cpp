@@ -6,6 +6,8 @@
 // expression, a collection, a batch of constraints: possibly views of this
 // very model) and only then takes the write lock for its one core step.
 #include "python/model/py_model.h"
+#include "python/binding/members.h"
+#include "python/sol/solution_blocks.h"
 
 #include "io/model/model_text.h"
 #include "python/binding/blob.h"
@@ -549,11 +551,16 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModel, kNotSubclassable, kFixed);
+OV_CLASS(PyModel, kNotSubclassable, kFixed, kModelEvaluationBlock);
 
 PyResult<ModelHandles> extract_model(PyObject* o) {
   return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",
                                  [](const ModelHandles& h) { return PyModel::snapshot(h.model); });
+}
+
+PyResult<ModelInPlace> extract_model_in_place(PyObject* o) {
+  return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",
+                                 [](const ModelHandles& h) { return ModelInPlace{h.model}; });
 }
 
 }  // namespace ov::py

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace ov::translate {
 
@@ -58,7 +59,14 @@ bool is_valid_utf8(std::string_view text) {
   std::int64_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
+      // Texts are mostly ASCII: skip eight bytes at a time while none has its high bit set.
       ++i;
+      while (n - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        i += 8;
+      }
       continue;
     }
     // ICU's macro takes 32-bit lengths; decode from a window of at most four bytes.

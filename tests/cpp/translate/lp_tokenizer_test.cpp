@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/util/format.h"
 
@@ -70,6 +72,30 @@ TEST(LpTokenizer, Tokens) {
   auto same = tokenize("x y x", names).expect();
   EXPECT_EQ(names.size(), 2u);
   EXPECT_EQ(same[0].name, same[2].name);
+}
+
+// Runs of new names longer than any look-ahead, repeats within and after
+// them, and a block in between: indices follow first sight, and every
+// identifier resolves to its own name.
+TEST(LpTokenizer, NamesInOrderOfFirstSight) {
+  std::string text;
+  std::vector<std::string> first_seen;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "x" + std::to_string(i);
+    text += (i % 7 == 6 ? " + x0 + " : " + ") + name;
+    first_seen.push_back(name);
+  }
+  text += " + [ y + x39 + z ] + x0 + w";
+  for (const char* name : {"y", "z", "w"}) first_seen.emplace_back(name);
+  NameTable names;
+  const Tokens tokens = tokenize(text, names).expect();
+  ASSERT_EQ(names.size(), first_seen.size());
+  for (std::size_t i = 0; i < first_seen.size(); ++i) EXPECT_EQ(names.name(static_cast<std::uint32_t>(i)), first_seen[i]);
+  std::string written = text.substr(1);
+  for (auto [from, to] : {std::pair<std::string, std::string>{"[", "("}, {"]", ")"}}) {
+    written.replace(written.find(from), 1, to);
+  }
+  EXPECT_EQ(show(tokens, names), written);
 }
 
 TEST(LpTokenizer, Refusals) {

@@ -122,8 +122,7 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
                         "' cannot be formed from its bit columns: " + added.error().message());
     }
   }
-  solution.aggregate();
-  return ok_status();
+  return solution.aggregate();
 }
 
 }  // namespace transform

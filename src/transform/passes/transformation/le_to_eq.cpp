@@ -50,9 +50,9 @@ Result<TextList> le_to_eq(Model& model, const MinConstraintValues& min_values) {
   return slacks;
 }
 
-void le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names) {
+Status le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names) {
   remove_columns(solution, slack_names);
-  solution.aggregate();
+  return solution.aggregate();
 }
 
 }  // namespace transform
@@ -61,14 +61,15 @@ Result<TransformationOutcome> LeToEqConstraintsPass::run(Model model, const Anal
   const auto* min_values = cache.get_as<MinConstraintValues>("min-value-for-constraint");
   if (min_values == nullptr) return Error(ErrorKind::Internal, "required cache does not exist or is malformed.");
   OV_TRY(TextList slacks, transform::le_to_eq(model, *min_values));
-  if (slacks.empty()) return TransformationOutcome::nothing(std::move(model));
-  return TransformationOutcome::transformed(std::move(model), AnalysisResult(std::move(slacks)));
+  // The list travels in both cases; execution drops it with `DidNothing`.
+  const ActionType action = slacks.empty() ? ActionType::DidNothing : ActionType::DidTransform;
+  return TransformationOutcome{std::move(model), AnalysisResult(std::move(slacks)), action};
 }
 
 Result<Solution> LeToEqConstraintsPass::backwards(Solution solution, const AnalysisCache& cache) const {
   const auto* slacks = cache.get_as<TextList>(name());
   if (slacks == nullptr) return solution;
-  transform::le_to_eq_backwards(solution, *slacks);
+  OV_CHECK(transform::le_to_eq_backwards(solution, *slacks));
   return solution;
 }
 

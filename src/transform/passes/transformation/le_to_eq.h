@@ -25,8 +25,9 @@ inline constexpr std::string_view kLeToEqName = "le-to-eq-constraints";
 // the slack (a fractional rhs gives `InvalidBounds`).
 Result<TextList> le_to_eq(Model& model, const MinConstraintValues& min_values);
 
-// Removes the slack columns and merges the samples that became equal.
-void le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names);
+// Removes the slack columns and merges the samples that became equal (the
+// merge's failure, counts beyond 64 bits, is returned).
+Status le_to_eq_backwards(Solution& solution, std::span<const std::string> slack_names);
 
 }  // namespace transform
 

@@ -50,20 +50,36 @@ class NameTable {
   // `hint` names the place the caller reads from (a term's position in its
   // expression, say). Generated texts repeat a place's name, or take the
   // next one in order of first sight, so those two are tried before hashing.
+  // A long expression names its variables in order of first sight too, so
+  // the name after the last one returned is tried as well.
   std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
+    if (auto at = find_guessed(name, hint)) return *at;
+    return intern_hashed(name, hint, hash_of(name));
+  }
+  // `intern` in steps, for a scanner that looks ahead: the guesses alone;
+  // on a miss the name's hash, a hint to load its index slot, and later the
+  // interning itself (in the order the names appear, which their indices keep).
+  std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
-    for (std::uint32_t candidate : {guess, guess + 1}) {
+    for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
       if (candidate < map_.size() && map_.at_index(candidate).key == name) {
         guess = candidate;
+        last_ = candidate;
         return candidate;
       }
     }
-    const std::uint64_t h = map_.hash_of(name);
+    return std::nullopt;
+  }
+  std::uint64_t hash_of(std::string_view name) const { return map_.hash_of(name); }
+  void prefetch(std::uint64_t h) const { map_.prefetch_hashed(h); }
+  std::uint32_t intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {
+    std::uint32_t& guess = guesses_[hint % kHints];
     if (auto at = map_.index_of_hashed(name, h)) {
       guess = static_cast<std::uint32_t>(*at);
     } else {
       guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
     }
+    last_ = guess;
     return guess;
   }
   std::optional<std::uint32_t> find(std::string_view name) const {
@@ -79,6 +95,7 @@ class NameTable {
   static constexpr std::size_t kHints = 8;
   OrderedMap<std::string, unsigned char> map_;
   std::uint32_t guesses_[kHints] = {};
+  std::uint32_t last_ = 0;
 };
 
 // Brackets and parentheses deeper than this are refused.
@@ -99,10 +116,24 @@ struct VarRef {
   VarId id;
   Vtype vtype;
 };
+// The finished terms of one expression before they are sorted and summed.
+// A caller evaluating many expressions passes the same buffers to each, so
+// that their storage is allocated once.
+struct TermBuffers {
+  std::vector<OneVarTerm> linear;
+  struct Pair {
+    VarId lo, hi;
+    double bias;
+  };
+  std::vector<Pair> quadratic;
+  std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
+};
 // `evaluate_term` for tokens interned in a name table, with `refs[i]` the
 // variable of name i: no lookup per identifier.
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs);
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs, TermBuffers& buffers);
 }  // namespace detail
 
 // ---- reader ----

@@ -124,8 +124,10 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
+// The words of `s` into `out` (emptied first), so that a caller splitting
+// many lines keeps one list.
+void words_into(std::string_view s, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t w = text::white_space_length(s, i);
@@ -137,6 +139,11 @@ std::vector<std::string_view> words(std::string_view s) {
     while (i < s.size() && text::white_space_length(s, i) == 0) i += text::char_length(s, i);
     out.push_back(s.substr(start, i - start));
   }
+}
+
+std::vector<std::string_view> words(std::string_view s) {
+  std::vector<std::string_view> out;
+  words_into(s, out);
   return out;
 }
 
@@ -336,6 +343,13 @@ Status Parser::end_objective() {
 }
 
 Status Parser::end_constraints() {
+  // One record per piece at most, and about one token per three characters
+  // of the section: room for all of them at once, instead of growing the
+  // lists (and copying every token) while they fill.
+  std::size_t bytes = 0;
+  for (std::string_view raw : pieces_) bytes += raw.size();
+  out_.constraints.reserve(out_.constraints.size() + pieces_.size());
+  out_.tokens.reserve(out_.tokens.size() + bytes / 3 + pieces_.size() + 1);
   for (std::string_view raw : pieces_) {
     const std::string_view piece = trim(raw);
     if (piece.empty()) continue;
@@ -374,10 +388,11 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
 }
 
 Status Parser::end_bounds() {
+  std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
-    const std::vector<std::string_view> ws = words(line);
+    words_into(line, ws);
     if (ws.size() == 2 && upper(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
       continue;
@@ -444,6 +459,9 @@ Status check_integral(const std::string& name, const BoundSide& s) {
 
 Result<ParsedLp> parse(std::string_view text) { return Parser().run(text); }
 
+// How many names are hashed ahead of their insertion.
+constexpr std::size_t kAhead = 16;
+
 Result<Model> build_model(ParsedLp parsed) {
   SharedEnvironment env = SharedEnvironment::new_empty();
   const NameTable& names = parsed.names;
@@ -476,7 +494,19 @@ Result<Model> build_model(ParsedLp parsed) {
     // Nobody else holds this environment yet: one write lock for every creation.
     auto guard = env.write();
     guard->reserve(n);
-    for (std::uint32_t i : order) {
+    // The names are known ahead: each is hashed kAhead creations early and
+    // its index slot loaded meanwhile, so the cache misses overlap.
+    std::uint64_t ahead[kAhead];
+    auto look_ahead = [&](std::size_t k) {
+      if (k >= n) return;
+      ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
+      guard->prefetch_name(ahead[k % kAhead]);
+    };
+    for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+    for (std::size_t at = 0; at < n; ++at) {
+      const std::uint32_t i = order[at];
+      const std::uint64_t hash = ahead[at % kAhead];
+      look_ahead(at + kAhead);
       const std::string& name = names.name(i);
       const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
       Vtype vtype = Vtype::Real;
@@ -500,19 +530,36 @@ Result<Model> build_model(ParsedLp parsed) {
         request = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
                                 side_bound(pair.upper).value_or(Bound::unbounded())};
       }
-      OV_TRY(VarId id, guard->add_variable(name, vtype, request));
+      OV_TRY(VarId id, guard->add_variable_hashed(name, hash, vtype, request));
       refs[i] = {id, vtype};
     }
   }
   const std::span<const Token> tokens(parsed.tokens);
   auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
-  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs));
+  detail::TermBuffers buffers;
+  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs, buffers));
   ConstraintCollection constraints;
   constraints.reserve(parsed.constraints.size());
-  for (ConstraintRecord& rec : parsed.constraints) {
-    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs));
+  // Keys are hashed and their slots loaded ahead, as the names above.
+  std::vector<ConstraintRecord>& records = parsed.constraints;
+  std::uint64_t ahead[kAhead];
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= records.size() || !records[k].name) return;
+    ahead[k % kAhead] = constraints.key_hash(*records[k].name);
+    constraints.prefetch_key(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t at = 0; at < records.size(); ++at) {
+    ConstraintRecord& rec = records[at];
+    const std::uint64_t hash = ahead[at % kAhead];
+    look_ahead(at + kAhead);
+    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs, buffers));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
-    OV_CHECK(constraints.add_constraint(std::move(c), std::move(rec.name)));
+    if (rec.name) {
+      OV_CHECK(constraints.add_constraint_hashed(std::move(c), std::move(*rec.name), hash));
+    } else {
+      OV_CHECK(constraints.add_constraint(std::move(c)));
+    }
   }
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
   model.set_objective(std::move(objective));

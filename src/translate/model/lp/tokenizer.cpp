@@ -68,8 +68,56 @@ std::string char_text(char32_t c) {
   return out;
 }
 
+// Identifiers whose names miss the table's guesses wait here for a few more
+// of them, their index slots loading meanwhile, so that the cache misses of a
+// run of new names overlap. They are interned oldest first: indices keep the
+// order of first sight. Whatever waits is interned when the scan ends, on
+// every path, so the table holds the same names as with plain interning.
+class DeferredNames {
+ public:
+  DeferredNames(NameTable& names, Tokens& out) : names_(names), out_(out) {}
+  DeferredNames(const DeferredNames&) = delete;
+  DeferredNames& operator=(const DeferredNames&) = delete;
+  ~DeferredNames() { flush(); }
+
+  // The identifier at token `token`.
+  void add(std::size_t token, std::string_view name, std::size_t hint) {
+    if (count_ == kDepth) resolve_oldest();
+    const std::uint64_t h = names_.hash_of(name);
+    names_.prefetch(h);
+    ring_[(head_ + count_) % kDepth] = {token, name, hint, h};
+    ++count_;
+  }
+  void flush() {
+    while (count_ > 0) resolve_oldest();
+  }
+
+ private:
+  struct Waiting {
+    std::size_t token;
+    std::string_view name;
+    std::size_t hint;
+    std::uint64_t hash;
+  };
+  static constexpr std::size_t kDepth = 16;
+
+  void resolve_oldest() {
+    const Waiting& w = ring_[head_];
+    out_[w.token].name = names_.intern_hashed(w.name, w.hint, w.hash);
+    head_ = (head_ + 1) % kDepth;
+    --count_;
+  }
+
+  NameTable& names_;
+  Tokens& out_;
+  Waiting ring_[kDepth];
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& names) {
   if (depth > kMaxNesting) return nesting_error();
+  DeferredNames deferred(names, out);
   std::size_t i = 0;
   std::size_t idents = 0;
   const std::size_t n = text.size();
@@ -117,6 +165,7 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
           out.push_back({Token::Kind::Times});
           out.push_back({Token::Kind::LParen});
         }
+        deferred.flush();  // the block's names come after these
         OV_CHECK(scan(inner, out, depth + 1, names));
         out.push_back({Token::Kind::RParen});
         if (halved) out.push_back({Token::Kind::RParen});
@@ -163,7 +212,14 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
         if (!ident_continue(d)) break;
         j += dlen;
       }
-      out.push_back({Token::Kind::Ident, names.intern(text.substr(i, j - i), idents++)});
+      const std::string_view name = text.substr(i, j - i);
+      const std::size_t hint = idents++;
+      if (const auto at = names.find_guessed(name, hint)) {
+        out.push_back({Token::Kind::Ident, *at});
+      } else {
+        out.push_back({Token::Kind::Ident, 0});
+        deferred.add(out.size() - 1, name, hint);
+      }
       i = j;
       continue;
     }
@@ -173,21 +229,14 @@ Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& na
 }
 
 using detail::VarRef;
-
-struct Buffers {
-  std::vector<OneVarTerm> linear;
-  struct Pair {
-    VarId lo, hi;
-    double bias;
-  };
-  std::vector<Pair> quadratic;
-};
+using Buffers = detail::TermBuffers;
 
 class Evaluator {
  public:
   // `refs[name]` is the variable of the identifier interned as `name`.
-  Evaluator(std::span<const Token> tokens, const SharedEnvironment& env, const std::vector<VarRef>& refs)
-      : tokens_(tokens), env_(env), refs_(refs) {}
+  Evaluator(std::span<const Token> tokens, const SharedEnvironment& env, const std::vector<VarRef>& refs,
+            Buffers& top)
+      : tokens_(tokens), env_(env), refs_(refs), top_(top) {}
 
   Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
 
@@ -211,6 +260,7 @@ class Evaluator {
   std::span<const Token> tokens_;
   const SharedEnvironment& env_;
   const std::vector<VarRef>& refs_;
+  Buffers& top_;  // the outermost level's; groups take buffers of their own
 };
 
 Expression Evaluator::to_full(const Product& p) const {
@@ -273,8 +323,11 @@ void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
 }
 
 Expression Evaluator::finish(Expression sum, Buffers& buf) {
-  std::stable_sort(buf.linear.begin(), buf.linear.end(),
-                   [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  // Terms usually arrive in id order already; sorting them then changes nothing.
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
+    std::stable_sort(buf.linear.begin(), buf.linear.end(), by_id);
+  }
   Linear& lin = sum.linear();
   lin.reserve(buf.linear.size());
   for (std::size_t i = 0; i < buf.linear.size();) {
@@ -285,11 +338,12 @@ Expression Evaluator::finish(Expression sum, Buffers& buf) {
     i = j;
   }
   if (!buf.quadratic.empty()) {
-    std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), [](const auto& a, const auto& b) {
-      return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi;
-    });
+    const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
+    if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
+      std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), by_pair);
+    }
     Quadratic& q = sum.quadratic_part();
-    std::vector<OneVarTerm> cols;
+    std::vector<OneVarTerm>& cols = buf.row;
     for (std::size_t i = 0; i < buf.quadratic.size();) {
       cols.clear();
       std::size_t j = i;
@@ -306,7 +360,10 @@ Expression Evaluator::finish(Expression sum, Buffers& buf) {
 Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
   if (depth > kMaxNesting) return nesting_error();
   Expression sum(env_);
-  Buffers buf;
+  Buffers local;
+  Buffers& buf = depth == 0 ? top_ : local;
+  buf.linear.clear();
+  buf.quadratic.clear();
   Product p;
   auto caret_error = [] { return translation("expected a number after the caret (^) symbol"); };
   for (std::size_t i = begin; i < end; ++i) {
@@ -411,7 +468,13 @@ namespace detail {
 
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs) {
-  return Evaluator(tokens, env, refs).run();
+  TermBuffers buffers;
+  return Evaluator(tokens, env, refs, buffers).run();
+}
+
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs, TermBuffers& buffers) {
+  return Evaluator(tokens, env, refs, buffers).run();
 }
 
 }  // namespace detail
@@ -427,7 +490,8 @@ Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable&
     refs[t.name] = {id, guard->record(id).vtype};
     resolved[t.name] = true;
   }
-  return Evaluator(tokens, env, refs).run();
+  detail::TermBuffers buffers;
+  return Evaluator(tokens, env, refs, buffers).run();
 }
 
 }  // namespace ov::lp

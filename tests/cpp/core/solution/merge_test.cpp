@@ -20,7 +20,7 @@ std::vector<double> column(const Solution& s, const char* name) { return s.sampl
 // fallback that every hash collision takes (mask 0: all rows collide).
 class AggregateTest : public ::testing::TestWithParam<std::uint64_t> {
  protected:
-  void aggregate(Solution& s) { detail::aggregate_with_hash_mask(s, GetParam()); }
+  void aggregate(Solution& s) { ASSERT_TRUE(detail::aggregate_with_hash_mask(s, GetParam()).ok()); }
 };
 
 TEST_P(AggregateTest, FoldsIntoFirstOccurrence) {
@@ -74,16 +74,30 @@ INSTANTIATE_TEST_SUITE_P(Paths, AggregateTest, ::testing::Values(~std::uint64_t{
 TEST(AggregateEdgeTest, NoColumnsNoChange) {
   Solution s;
   s.counts = {1, 2, 3};
-  s.aggregate();
+  ASSERT_TRUE(s.aggregate().ok());
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
 TEST(AggregateEdgeTest, ShortListIsInternalFailureBeforeAnyChange) {
   Solution s = make_solution({{"x", K::Binary, {1, 1}}});
   s.obj_values = std::vector<double>{1.0};
-  EXPECT_THROW(s.aggregate(), InternalFailure);
+  EXPECT_THROW((void)s.aggregate(), InternalFailure);
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 1}));
   EXPECT_EQ(s.num_samples(), 2u);
+}
+
+TEST_P(AggregateTest, CountSumBeyond64BitsIsAnErrorAndChangesNothing) {
+  Solution s = make_solution({{"x", K::Binary, {1, 0, 1}}});
+  s.counts = {~std::uint64_t{0} - 1, 5, 2};
+  Status st = detail::aggregate_with_hash_mask(s, GetParam());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().kind(), ErrorKind::Computation);
+  EXPECT_EQ(st.error().payload(), "the counts of equal samples add up to more than 18446744073709551615");
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{~std::uint64_t{0} - 1, 5, 2}));
+  EXPECT_EQ(s.num_samples(), 3u);
+  s.counts = {~std::uint64_t{0} - 2, 5, 2};
+  ASSERT_TRUE(detail::aggregate_with_hash_mask(s, GetParam()).ok());
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{~std::uint64_t{0}, 5}));
 }
 
 std::vector<const Solution*> ptrs(std::initializer_list<const Solution*> l) { return l; }

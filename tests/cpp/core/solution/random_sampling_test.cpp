@@ -122,3 +122,21 @@ TEST(FromRandomTest, UnboundedIntegersStayInRange) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+// Requests that no memory can hold fail as an allocation before any draw.
+class FromRandomHugeTest : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(FromRandomHugeTest, IsAnAllocationFailure) {
+  auto env = SharedEnvironment::new_empty();
+  for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(env.add_variable(name, Vtype::Binary, std::nullopt).ok());
+  EXPECT_THROW((void)Solution::from_random(GetParam(), 1, env, Sense::Min), std::bad_alloc);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FromRandomHugeTest,
+                         ::testing::Values(~std::uint64_t{0}, std::uint64_t{1} << 62, std::uint64_t{1} << 60));
+
+}  // namespace
+}  // namespace ov

@@ -156,3 +156,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+// Copies share their list until one of them writes; a write never shows in
+// the other copy, and a moved-from column reads as empty.
+TEST(SampleColumnSharingTest, CopiesAreIndependentOnWrite) {
+  SampleColumn a(ColumnKind::Integer, {1, 2, 3});
+  SampleColumn b = a;
+  EXPECT_EQ(a.values().data(), b.values().data());
+  ASSERT_TRUE(b.push_tolerant(4, std::nullopt).ok());
+  EXPECT_EQ(a.values(), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(b.values(), (std::vector<double>{1, 2, 3, 4}));
+  SampleColumn c = a;
+  c.mutable_values()[0] = 9;
+  EXPECT_EQ(a.values()[0], 1);
+  SampleColumn d = std::move(c);
+  EXPECT_TRUE(c.values().empty());  // NOLINT: reading a moved-from column is defined here
+  ASSERT_TRUE(c.append_tolerant(std::vector<double>{1.0, -0.0}, std::nullopt).ok());
+  EXPECT_EQ(c.values(), (std::vector<double>{1, 0}));
+  EXPECT_FALSE(std::signbit(c.values()[1]));
+  EXPECT_EQ(d.values()[0], 9);
+}
+
+}  // namespace
+}  // namespace ov

@@ -91,6 +91,20 @@ std::vector<StatCase> stat_cases() {
       {"TemperatureBetaBeforeList", stats({1}, std::nullopt), tw(-2.0, ValueSource::Raw), {},
        "error during computation: beta needs to be >= 0, is -2"},
       {"TemperatureEmpty", stats({}, std::vector<double>{}), tw(1.0), kNaN},
+      // Finite inputs whose plain formula overflows or underflows: the mean
+      // is taken again with the exponents shifted by the smallest value.
+      {"TemperatureNumeratorOverflow", stats({1}, std::vector<double>{-709.5}), tw(1.0), -709.5},
+      {"TemperatureBothOverflow", stats({1, 1}, std::vector<double>{-1000, -999}), tw(1.0),
+       (-1000.0 + -999.0 * std::exp(-1.0)) / (1.0 + std::exp(-1.0))},
+      {"TemperatureUnderflow", stats({1, 1}, std::vector<double>{1000, 1001}), tw(1.0),
+       (1000.0 + 1001.0 * std::exp(-1.0)) / (1.0 + std::exp(-1.0))},
+      {"TemperatureZeroCountIgnoredInShift", stats({0, 1}, std::vector<double>{-5000, 800}), tw(1.0), 800.0},
+      {"FeasibilityCountsOverflow", [] {
+         Solution s = stats({~std::uint64_t{0}, 1}, std::nullopt);
+         s.feasible = FlagList{false, true};
+         return s;
+       }(), fr, {},
+       "error during computation: the counts add up to more than 18446744073709551615"},
       {"CvarHalf", five, cv(0.5), 1.5},
       {"CvarAll", five, cv(1.0), 2.75},
       {"CvarRoundsUp", five, cv(0.3), 1.5},

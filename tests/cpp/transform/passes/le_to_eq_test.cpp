@@ -15,7 +15,7 @@ MinConstraintValues cached_of(const Model& m) { return min_constraint_values(m);
 
 Backwards slack_backwards(std::vector<std::string> names) {
   return [names](Solution s) {
-    le_to_eq_backwards(s, names);
+    EXPECT_TRUE(le_to_eq_backwards(s, names).ok());
     return s;
   };
 }
@@ -147,7 +147,7 @@ TEST(LeToEq, BackwardsDropsSlackColumnsAndMergesSamples) {
   s.samples.insert("slack_b", SampleColumn(ColumnKind::Integer, {2, 3, 4}));
   s.counts = {1, 2, 3};
   std::vector<std::string> names{"slack_a", "slack_b", "absent"};
-  le_to_eq_backwards(s, names);
+  ASSERT_TRUE(le_to_eq_backwards(s, names).ok());
   EXPECT_EQ(column_names(s), (std::vector<std::string>{"x", "y"}));
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{3, 3}));
 }

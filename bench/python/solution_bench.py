@@ -1,0 +1,154 @@
+"""Cost of building and evaluating solutions, against dimod installed from PyPI
+in the same run (`make bench` installs it into build/bench-peers; when it
+cannot be imported it is skipped).
+
+Work measured (each figure the median of 5 runs):
+- W1 from_counts: 100 binary variables; 10^5 distinct random 100-character
+  bit strings (seeded) with counts 1-100; a model with linear terms, 500
+  random pairs and 5 constraints of 20 variables <= 10. Ours:
+  `PySolution.from_counts(..., model, ...)`, which also evaluates. dimod: the
+  strings to an int8 array with NumPy (timed), then `SampleSet.from_samples_cqm`.
+- W2 from_arrays: 1000 binary variables, a 10^5 x 1000 float64 0/1 array,
+  once with all rows distinct and once with rows drawn from 10^3 distinct
+  ones. dimod: `SampleSet.from_samples(..., 'BINARY', energy=zeros).aggregate()`.
+  The ratio is over the two arrays together.
+- W3 evaluation: a model of 1000 binary variables, 5000 pairs and 10
+  constraints of 100 terms <= 50, evaluated on 10^4 random samples.
+  Ours: `PyModel.evaluate(sol)`; dimod: `SampleSet.from_samples_cqm(ss, cqm)`.
+"""
+import random
+import statistics
+import time
+
+import numpy as np
+
+from peers import ROOT  # noqa: F401  (puts the peer packages on the path)
+
+import _ov
+
+REPEAT = 5
+
+
+def median_time(fn):
+    times = []
+    for _ in range(REPEAT):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def models(n_vars, n_pairs, constraints, terms, rhs, seed):
+    """The same model for both libraries: (PyModel, dimod CQM or None)."""
+    rng = random.Random(seed)
+    linear = [rng.uniform(-1, 1) for _ in range(n_vars)]
+    pairs = {}
+    while len(pairs) < n_pairs:
+        i, j = rng.sample(range(n_vars), 2)
+        pairs[(min(i, j), max(i, j))] = rng.uniform(-1, 1)
+    rows = [(rng.sample(range(n_vars), terms), [rng.uniform(0, 1) for _ in range(terms)])
+            for _ in range(constraints)]
+
+    m = _ov.PyModel("bench", _ov.PySense.Min, None)
+    x = [m.add_variable(f"x{i}") for i in range(n_vars)]
+    m.objective = (_ov.quicksum(c * v for c, v in zip(linear, x))
+                   + _ov.quicksum(b * x[i] * x[j] for (i, j), b in pairs.items()))
+    for k, (ids, cs) in enumerate(rows):
+        m.add_constraint(_ov.quicksum(c * x[i] for i, c in zip(ids, cs)) <= rhs, f"c{k}")
+
+    try:
+        import dimod
+    except ImportError:
+        return m, None
+    cqm = dimod.ConstrainedQuadraticModel()
+    obj = dimod.BinaryQuadraticModel("BINARY")
+    for i, c in enumerate(linear):
+        obj.add_linear(f"x{i}", c)
+    for (i, j), b in pairs.items():
+        obj.add_quadratic(f"x{i}", f"x{j}", b)
+    cqm.set_objective(obj)
+    for k, (ids, cs) in enumerate(rows):
+        cqm.add_constraint_from_iterable([(f"x{i}", c) for i, c in zip(ids, cs)], "<=", rhs, label=f"c{k}")
+    return m, cqm
+
+
+def report(name, ours, peer):
+    if peer is None:
+        print(f"{name}: ours {ours * 1e3:.1f} ms; dimod not available")
+        return
+    print(f"{name}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms, ratio {peer / ours:.1f}x")
+
+
+def w1():
+    n_vars, n_strings = 100, 100_000
+    model, cqm = models(n_vars, 500, 5, 20, 10, seed=1)
+    rng = np.random.default_rng(1)
+    bits = rng.integers(0, 2, size=(n_strings, n_vars), dtype=np.uint8)
+    bits = np.unique(bits, axis=0)
+    strings = ["".join(map(str, row)) for row in bits.tolist()]
+    counts = rng.integers(1, 101, size=len(strings)).tolist()
+    data = dict(zip(strings, counts))
+    labels = [f"x{i}" for i in range(n_vars)]
+
+    ours = median_time(lambda: _ov.PySolution.from_counts(data, None, model, None, None, "LTR", None, labels))
+    if cqm is None:
+        return report("W1 from_counts", ours, None)
+    import dimod
+
+    def peer():
+        arr = (np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars) - 48)
+        arr = arr.astype(np.int8)
+        return dimod.SampleSet.from_samples_cqm((arr, labels), cqm,
+                                                num_occurrences=np.fromiter(data.values(), dtype=np.int64))
+
+    report("W1 from_counts", ours, median_time(peer))
+
+
+def w2():
+    n_vars, n_rows = 1000, 100_000
+    env = _ov.PyEnvironment()
+    for i in range(n_vars):
+        _ov.PyVariable(f"x{i}", _ov.PyVtype.Binary, env=env)
+    labels = [f"x{i}" for i in range(n_vars)]
+    rng = np.random.default_rng(2)
+    try:
+        import dimod
+    except ImportError:
+        dimod = None
+    total_ours = total_peer = 0.0
+    for kind in ("distinct", "drawn"):
+        if kind == "distinct":
+            arr = rng.integers(0, 2, size=(n_rows, n_vars)).astype(np.float64)
+        else:
+            pool = rng.integers(0, 2, size=(1000, n_vars)).astype(np.float64)
+            arr = pool[rng.integers(0, 1000, size=n_rows)]
+        ours = median_time(lambda: _ov.PySolution.from_arrays(arr, None, env, None, None, None, None, None, None))
+        total_ours += ours
+        if dimod is not None:
+            zeros = np.zeros(n_rows)
+            peer = median_time(lambda: dimod.SampleSet.from_samples((arr, labels), "BINARY", energy=zeros).aggregate())
+            total_peer += peer
+            print(f"  W2 {kind}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms")
+        del arr
+    report("W2 from_arrays", total_ours, total_peer if dimod is not None else None)
+
+
+def w3():
+    n_vars, n_samples = 1000, 10_000
+    model, cqm = models(n_vars, 5000, 10, 100, 50, seed=3)
+    rng = np.random.default_rng(3)
+    arr = rng.integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
+    labels = [f"x{i}" for i in range(n_vars)]
+    sol = _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+    ours = median_time(lambda: model.evaluate(sol))
+    if cqm is None:
+        return report("W3 evaluate", ours, None)
+    import dimod
+    ss = dimod.SampleSet.from_samples((arr.astype(np.int8), labels), "BINARY", energy=np.zeros(n_samples))
+    report("W3 evaluate", ours, median_time(lambda: dimod.SampleSet.from_samples_cqm(ss, cqm)))
+
+
+if __name__ == "__main__":
+    w1()
+    w2()
+    w3()

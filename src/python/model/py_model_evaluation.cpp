@@ -1,0 +1,57 @@
+// The members of `PyModel` that read a model against a solution or one of
+// its samples. Lock order: `evaluate` takes the model's read lock, then the
+// solution's; `violated_constraints` the solution's, then the model's;
+// `evaluate_sample` never holds both.
+#include "core/solution/sample_view.h"
+#include "python/binding/core_result.h"
+#include "python/binding/members.h"
+#include "python/model/py_constraint_collection.h"
+#include "python/model/py_model.h"
+#include "python/sol/py_solution.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+using ModelRef = SelfRef<PyModel>;
+
+PyResult<Ref> model_evaluate(const ModelRef& self, Shared<Solution> solution) {
+  Result<Solution> r = [&] {
+    auto m = self->model.read();
+    auto s = solution.read();
+    return m->evaluate(*s);
+  }();
+  OV_PY_TRY(Solution out, raise_error(std::move(r)));
+  return new_solution_object(std::move(out));
+}
+
+PyResult<NewObject<PyResultView>> model_evaluate_sample(const ModelRef& self, SampleViewArg sample) {
+  const SamplePosition& at = sample.sample;
+  Solution one = at.solution.read()->single_sample(static_cast<std::size_t>(at.index));
+  OV_PY_TRY(Solution evaluated, raise_error(self->model.read()->evaluate(one)));
+  return NewObject<PyResultView>{SamplePosition{Shared<Solution>::make(std::move(evaluated)), 0}};
+}
+
+PyResult<NewObject<PyConstraintCollection>> model_violated_constraints(const ModelRef& self, SampleViewArg sample) {
+  const SamplePosition& at = sample.sample;
+  Result<ConstraintCollection> r = [&] {
+    auto s = at.solution.read();
+    auto m = self->model.read();
+    return m->violated_constraints(SampleView(*s, static_cast<std::size_t>(at.index)));
+  }();
+  OV_PY_TRY(ConstraintCollection violated, raise_error(std::move(r)));
+  return NewObject<PyConstraintCollection>{CcContent::fresh(std::move(violated))};
+}
+
+using M = Members<PyModel>;
+const MemberDef kMembers[] = {
+    M::method<"evaluate($self, solution)", &model_evaluate>(),
+    M::method<"evaluate_sample($self, sample)", &model_evaluate_sample>(),
+    M::method<"violated_constraints($self, sample)", &model_violated_constraints>(),
+};
+
+}  // namespace
+
+const MemberBlock kModelEvaluationBlock{kMembers, {}};
+
+}  // namespace ov::py

@@ -1,0 +1,221 @@
+// `PySolution`: the class definition with its blocks, the conversions of
+// solution arguments, and the members that need no file of their own:
+// indexing and iteration, text forms, comparison, encoding and capsules.
+#include "python/sol/py_solution.h"
+
+#include <string>
+
+#include "io/format_mode.h"
+#include "io/sol/solution_repr.h"
+#include "io/sol/solution_text.h"
+#include "python/binding/blob.h"
+#include "python/binding/capsule.h"
+#include "python/binding/core_result.h"
+#include "python/binding/fixed_errors.h"
+#include "python/binding/members.h"
+#include "python/expr/comparison.h"
+#include "python/sol/solution_blocks.h"
+#include "serializer/versionize.h"
+
+namespace ov::py {
+namespace {
+
+PyObject* g_s_attr = nullptr;
+
+constexpr const char* kCapsuleName = "builtins.capsule.PySolution";
+
+using SolutionRef = SelfRef<PySolution>;
+
+// ---- Indexing and iteration ----
+
+std::size_t solution_len(const SolutionRef& self) { return self->read()->num_samples(); }
+
+PyResult<Ref> solution_getitem(PyObject* self, PyObject* key) {
+  OV_PY_TRY(SolutionRef s, extract_ref<PySolution>(self));
+  // Any failure of the integer conversion (a float, a str, a slice, an int
+  // beyond 64 bits) is the one indexing type error.
+  Ref index = Ref::steal(PyNumber_Index(key));
+  long long i = -1;
+  if (index) {
+    int overflow = 0;
+    i = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (overflow != 0 || (i == -1 && PyErr_Occurred())) index = Ref();
+  }
+  if (!index) {
+    PyErr_Clear();
+    return fixed::unsupported_indexing_type();
+  }
+  if (i < 0) return fixed::negative_index(i);
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    auto sample = static_cast<std::uint64_t>(i);
+    if (sample >= s->read()->num_samples()) return fixed::index_out_of_bounds(sample);
+    return new_object<PyResultView>(SamplePosition{s.value(), sample});
+  });
+}
+
+NewObject<PyResultIterator> solution_iter(const SolutionRef& self) {
+  return NewObject<PyResultIterator>{SamplePosition{self.value(), 0}};
+}
+
+// ---- Text forms and comparison ----
+
+std::string solution_str(const SolutionRef& self) {
+  std::string out;
+  sol::fmt_solution_str(*self->read(), FormatMode::plain(), out);
+  return out;
+}
+
+std::string solution_repr(const SolutionRef& self) {
+  std::string out;
+  sol::fmt_solution_repr(*self->read(), FormatMode::plain(), out);
+  return out;
+}
+
+PyResult<Ref> solution_eq(PyObject* self, PyObject* other) {
+  auto receiver = operand<PySolution, false>(self);
+  if (!receiver) return not_implemented();
+  auto o = extract_solution(other);
+  if (!o.ok()) return not_implemented();
+  return unwind::catch_panic([&]() -> PyResult<Ref> {
+    const Shared<Solution>& a = receiver->value();
+    const Shared<Solution>& b = o.value();
+    bool equal = false;
+    if (a.same(b)) {
+      // One lock for both sides: a second read lock of the same holder could
+      // wait behind a writer queued in between.
+      auto g = a.read();
+      equal = g->eq(*g);
+    } else {
+      auto ga = a.read();
+      auto gb = b.read();
+      equal = ga->eq(*gb);
+    }
+    return Ref::borrow(equal ? Py_True : Py_False);
+  });
+}
+
+// ---- print ----
+
+// An option word; the parser's text is the `ValueError` of a word it refuses.
+template <class T, OptionWord<T> (*Parse)(std::string_view)>
+struct WordArg {
+  T value;
+  static PyResult<WordArg> from_py(PyObject* o) {
+    OV_PY_TRY(std::string s, FromPy<std::string>::convert(o));
+    OptionWord<T> w = Parse(s);
+    if (!w.value) return PythonError::with_text(value_error, std::move(w.error));
+    return WordArg{*w.value};
+  }
+};
+using LayoutArg = WordArg<Layout, &parse_layout>;
+using MetadataArg = WordArg<MetadataPosition, &parse_metadata_position>;
+
+// A size: a signed 64-bit integer, then refused when negative.
+struct SizeArg {
+  std::uint64_t value;
+  static PyResult<SizeArg> from_py(PyObject* o) {
+    OV_PY_TRY(std::int64_t v, FromPy<std::int64_t>::convert(o));
+    if (v < 0) return fixed::negative_index(v);
+    return SizeArg{static_cast<std::uint64_t>(v)};
+  }
+};
+
+PyResult<std::string> solution_print(const SolutionRef& self, LayoutArg layout, SizeArg max_line_len,
+                                     SizeArg max_col_len, SizeArg max_lines, SizeArg max_var_name_len,
+                                     MetadataArg show_metadata) {
+  auto as_ll = [](const SizeArg& a) { return static_cast<long long>(a.value); };
+  if (max_line_len.value < 5) return fixed::max_line_len_too_small(as_ll(max_line_len));
+  if (max_col_len.value == 0) return fixed::max_col_len_too_small(0);
+  if (max_lines.value == 0) return fixed::max_lines_too_small(0);
+  if (max_var_name_len.value == 0) return fixed::max_var_name_len_too_small(0);
+  PrintOptions options;
+  options.max_line_len = max_line_len.value;
+  options.max_col_len = max_col_len.value;
+  options.max_lines = max_lines.value;
+  options.max_var_name_len = max_var_name_len.value;
+  options.show_metadata = show_metadata.value;
+  options.layout = layout.value;
+  std::string out;
+  sol::fmt_solution_str(*self->read(), FormatMode::print(options), out);
+  return out;
+}
+
+// ---- Encoding and capsules ----
+
+PyResult<Ref> solution_encode(const SolutionRef& self, CompressArg compress, LevelArg level) {
+  Result<std::string> blob = [&] {
+    auto g = self->read();
+    return serialize::encode_solution(*g, compress_flag(compress), compress_level(level));
+  }();
+  if (!blob.ok()) return to_py_err(std::move(blob).error());
+  return checked_new(PyBytes_FromStringAndSize(blob->data(), static_cast<Py_ssize_t>(blob->size())));
+}
+
+PyResult<Ref> solution_decode(PyTypeObject*, BytesArg data) {
+  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
+  OV_PY_TRY(Solution s, raise_error(versionize::decode_solution(payload)));
+  return new_solution_object(std::move(s));
+}
+
+PyResult<Ref> solution_to_capsule(const SolutionRef& self) { return make_capsule(self.value(), kCapsuleName); }
+
+PyResult<NewObject<PySolution>> solution_from_capsule(CapsuleArg capsule) {
+  OV_PY_TRY(Shared<Solution> s, read_capsule<Shared<Solution>>(capsule.capsule, kCapsuleName));
+  return NewObject<PySolution>{std::move(s)};
+}
+
+constexpr MemberDef documented(MemberDef m, const char* doc) {
+  m.doc = doc;
+  return m;
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::method<"print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
+              &solution_print>(),
+    M::method<"encode($self, compress=True, level=3)", &solution_encode>(),
+    documented(M::method<"serialize($self, compress=True, level=3)", &solution_encode>(),
+               "serialize($self, compress=True, level=3)\n--\n\nAlias for `encode()`.\n\n"
+               "See `encode()` for full documentation."),
+    M::class_method<"decode($cls, data)", &solution_decode>(),
+    documented(M::class_method<"deserialize($cls, data)", &solution_decode>(),
+               "deserialize($cls, data)\n--\n\nAlias for `decode()`.\n\nSee `decode()` for full documentation."),
+    M::method<"_to_capsule($self)", &solution_to_capsule>(),
+    M::static_method<"_from_capsule(capsule)", &solution_from_capsule>(),
+};
+const SlotDef kSlots[] = {
+    {Py_tp_str, slot_fn<&unary_entry<&solution_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&solution_repr>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&solution_eq>>>()},
+    {Py_tp_iter, slot_fn<&unary_entry<&solution_iter>>()},
+    {Py_mp_length, slot_fn<&len_entry<&solution_len>>()},
+    {Py_mp_subscript, slot_fn<&binary_entry<&solution_getitem>>()},
+};
+const MemberBlock kBlock{kMembers, kSlots};
+
+}  // namespace
+
+OV_CLASS(PySolution, kNotSubclassable, kSolutionNewBlock, kSolutionFromDictsBlock, kSolutionFromArraysBlock,
+         kSolutionFromCountsBlock, kSolutionMergeBlock, kBlock, kSolutionStatisticsBlock, kSolutionColumnsBlock,
+         kSolutionPropertiesBlock);
+
+PyResult<Shared<Solution>> extract_solution(PyObject* o) {
+  return extract_native<PySolution>(o, g_s_attr, "_s", "Expected (Py)Solution",
+                                    [](const Shared<Solution>& s) { return s; });
+}
+
+PyResult<SampleViewArg> SampleViewArg::from_py(PyObject* o) {
+  OV_PY_TRY(SelfRef<PySampleView> v, extract_ref<PySampleView>(o));
+  return SampleViewArg{v.value()};
+}
+
+PyResult<Ref> sample_value_to_py(const SampleValue& v) {
+  if (v.kind() == ColumnKind::Real) return to_py(v.as_f64());
+  return to_py(v.integer_value());
+}
+
+PyResult<Ref> new_solution_object(Solution s) {
+  return new_object<PySolution>(Shared<Solution>::make(std::move(s)));
+}
+
+}  // namespace ov::py

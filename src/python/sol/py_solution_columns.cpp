@@ -1,0 +1,94 @@
+// Column editing of `PySolution`. Each column change holds the write lock for
+// that change only; names of variable keys are read before it is taken. A
+// column must have one value per sample: while the solution has other
+// columns, a list of another length is refused.
+#include "python/binding/core_result.h"
+#include "python/binding/members.h"
+#include "python/model/py_model_specs.h"
+#include "python/sol/creation.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+using SolutionMut = SelfMut<PySolution>;
+using creation::VarKey;
+
+PythonError data_length_mismatch() {
+  return PythonError::with_static(value_error, "data length does not match number of samples.");
+}
+
+// The number of samples as the other columns give it; none without them.
+std::optional<std::size_t> samples_besides(const Solution& s, std::string_view name) {
+  for (const auto& column : s.samples) {
+    if (column.key != name) return column.value.size();
+  }
+  return std::nullopt;
+}
+
+PyStatus add_one(const SolutionMut& self, const VarKey& var, const std::vector<double>& data,
+                 std::optional<Vtype> vtype) {
+  OV_PY_TRY(std::string name, raise_error(var.name()));
+  Vtype type = vtype.value_or(Vtype::Binary);
+  if (const auto* v = std::get_if<Variable>(&var.key)) {
+    OV_PY_TRY(Vtype t, raise_error(v->vtype()));
+    type = t;
+  }
+  if (type == Vtype::InvertedBinary) return None{};
+  auto g = self->write();
+  std::optional<std::size_t> n = samples_besides(*g, name);
+  if (n && *n != data.size()) return data_length_mismatch();
+  return raise_error(g->add_var(std::move(name), data, type));
+}
+
+std::optional<Vtype> vtype_of(const std::optional<VtypeValue>& v) {
+  if (!v) return std::nullopt;
+  return v->vtype;
+}
+
+PyStatus col_add_var(const SolutionMut& self, VarKey var, std::vector<double> data, std::optional<VtypeValue> vtype) {
+  return add_one(self, var, data, vtype_of(vtype));
+}
+
+PyStatus col_add_vars(const SolutionMut& self, std::vector<VarKey> vars, std::vector<std::vector<double>> data,
+                      std::optional<std::vector<VtypeValue>> vtypes) {
+  std::size_t count = std::min(vars.size(), data.size());
+  if (vtypes) count = std::min(count, vtypes->size());
+  for (std::size_t k = 0; k < count; ++k) {
+    std::optional<Vtype> t;
+    if (vtypes) t = (*vtypes)[k].vtype;
+    OV_PY_CHECK(add_one(self, vars[k], data[k], t));
+  }
+  return None{};
+}
+
+PyStatus remove_one(const SolutionMut& self, const VarKey& var) {
+  OV_PY_TRY(std::string name, raise_error(var.name()));
+  std::optional<SampleColumn> removed;
+  {
+    auto g = self->write();
+    removed = g->remove_var(name);
+  }
+  return None{};
+}
+
+PyStatus col_remove_var(const SolutionMut& self, VarKey var) { return remove_one(self, var); }
+
+PyStatus col_remove_vars(const SolutionMut& self, std::vector<VarKey> vars) {
+  for (const VarKey& v : vars) OV_PY_CHECK(remove_one(self, v));
+  return None{};
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::method<"add_var($self, var, data, vtype)", &col_add_var>(),
+    M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(),
+    M::method<"remove_var($self, var)", &col_remove_var>(),
+    M::method<"remove_vars($self, vars)", &col_remove_vars>(),
+};
+
+}  // namespace
+
+const MemberBlock kSolutionColumnsBlock{kMembers, {}};
+
+}  // namespace ov::py

@@ -1,0 +1,137 @@
+// `PySolution.from_arrays`: a two-dimensional float64 array, one row per
+// sample, its columns paired with a list of names (or the environment's
+// variables in creation order). The array is read in place by logical index,
+// whatever its strides. A call that would leave a column with another number
+// of values than the array has rows is refused.
+#include <string>
+
+#include "python/binding/members.h"
+#include "python/binding/numpy_array.h"
+#include "python/sol/creation.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+using creation::VarKey;
+
+// The value array argument: a checked view, held for the call.
+struct ArrayArg {
+  numpy::ArrayView view;
+  static PyResult<ArrayArg> from_py(PyObject* o) {
+    OV_PY_TRY(numpy::ArrayView v, numpy::view(o, numpy::Dtype::Float64, 2));
+    return ArrayArg{std::move(v)};
+  }
+};
+
+// Rows read per block: 256 rows of 1000 float64 columns stay within 2 MB.
+constexpr std::size_t kRowBlock = 256;
+
+PythonError refusal(std::string text) { return PythonError::with_text(value_error, std::move(text)); }
+
+PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> variables,
+                          std::optional<SharedEnvironment> env, std::optional<ModelHandles> model,
+                          std::optional<TimingArg> timing, std::optional<std::vector<std::uint64_t>> counts,
+                          std::optional<SenseArg> sense, std::optional<std::vector<double>> energies,
+                          std::optional<double> tol) {
+  OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
+  OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
+  Solution s = creation::start(sense, model, timing);
+  const numpy::ArrayView& a = data.view;
+  const std::size_t n = a.rows();
+  const std::size_t m = a.cols();
+  if (n > 0) {
+    OV_PY_CHECK(creation::check_counts_length(counts, n));
+    OV_PY_CHECK(creation::check_energies_length(energies, n));
+  }
+  s.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
+  s.raw_energies = std::move(energies);
+
+  // The name list.
+  std::vector<std::string> names;
+  if (variables) {
+    names.reserve(variables->size());
+    for (const VarKey& key : *variables) {
+      auto name = key.name();
+      if (!name.ok()) return creation::raise_unexpected(std::move(name).error());
+      names.push_back(std::move(name).value());
+    }
+  } else {
+    for (const Variable& v : environment.variables()) {
+      auto name = v.name();
+      if (!name.ok()) return creation::raise_unexpected(std::move(name).error());
+      names.push_back(std::move(name).value());
+    }
+  }
+  // One empty column per non-inverted variable, in creation order.
+  for (const Variable& v : environment.variables()) {
+    auto name = v.name();
+    auto t = v.vtype();
+    if (!name.ok()) return creation::raise_unexpected(std::move(name).error());
+    if (!t.ok()) return creation::raise_unexpected(std::move(t).error());
+    switch (t.value()) {
+      case Vtype::Binary: s.add_empty_binary_column(std::move(name).value()); break;
+      case Vtype::Spin: s.add_empty_spin_column(std::move(name).value()); break;
+      case Vtype::Integer: s.add_empty_integer_column(std::move(name).value()); break;
+      case Vtype::Real: s.add_empty_real_column(std::move(name).value()); break;
+      case Vtype::InvertedBinary: break;
+    }
+  }
+  if (variables && names.size() > m) {
+    return refusal("`variables` has " + std::to_string(names.size()) + " entries, but the array has only " +
+                   std::to_string(m) + " columns");
+  }
+  // The pairing: the j-th name takes array column j.
+  const std::size_t paired = std::min(m, names.size());
+  std::vector<SampleColumn*> targets(paired, nullptr);
+  for (std::size_t j = 0; j < paired; ++j) {
+    SampleColumn* column = s.samples.find(names[j]);
+    if (column == nullptr) return creation::raise_unexpected(Error(ErrorKind::SampleUnexpectedVariable, names[j]));
+    for (std::size_t k = 0; k < j; ++k) {
+      if (targets[k] == column) return refusal("`variables` names the variable '" + names[j] + "' twice");
+    }
+    targets[j] = column;
+  }
+  for (const auto& column : s.samples) {
+    bool fed = false;
+    for (SampleColumn* t : targets) fed = fed || t == &column.value;
+    if (!fed) return refusal("no array column is given for the variable '" + column.key + "'");
+  }
+  // The values are read a block of rows at a time, column after column, so
+  // that a row-major array is read along its rows while it is in cache.
+  for (SampleColumn* t : targets) t->mutable_values().reserve(n);
+  std::vector<double> buffer(kRowBlock);
+  bool failed = false;
+  for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
+    const std::size_t rows = std::min(kRowBlock, n - i0);
+    for (std::size_t j = 0; j < paired && !failed; ++j) {
+      for (std::size_t r = 0; r < rows; ++r) buffer[r] = a.at<double>(i0 + r, j);
+      failed = !targets[j]->append_tolerant(std::span<const double>(buffer.data(), rows), tol).ok();
+    }
+  }
+  if (failed) {
+    // The failure reported is the first one name by name, each row by row.
+    for (std::size_t j = 0; j < paired; ++j) {
+      SampleColumn probe(targets[j]->kind());
+      for (std::size_t i = 0; i < n; ++i) {
+        Status st = probe.push_tolerant(a.at<double>(i, j), tol);
+        if (!st.ok()) return creation::raise_unexpected(std::move(st).error());
+        probe.mutable_values().clear();
+      }
+    }
+    fail("a value refused in blocks was accepted one by one");
+  }
+  return creation::wrap(creation::finish_core(std::move(s), model, false));
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::static_method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
+                     &from_arrays>(),
+};
+
+}  // namespace
+
+const MemberBlock kSolutionFromArraysBlock{kMembers, {}};
+
+}  // namespace ov::py

@@ -1,0 +1,168 @@
+// `PySolution.from_counts`: bit strings with their counts, one sample per
+// string, the k-th character read (in the reading direction) going to the
+// k-th name. Columns follow creation order whatever the name order.
+#include <string>
+#include <string_view>
+
+#include "python/binding/members.h"
+#include "python/sol/creation.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+// The counts dict: bit string to count, in the dict's order. The strings are
+// views of the dict's own keys (their UTF-8 form, cached by the str
+// objects), valid for the call: the dict is the caller's argument and no
+// Python code runs while they are read.
+struct CountsArg {
+  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
+  static PyResult<CountsArg> from_py(PyObject* o) {
+    if (!PyDict_Check(o)) return cast_error(o, "PyDict");
+    CountsArg c;
+    c.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &key, &value)) {
+      if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
+      Py_ssize_t size = 0;
+      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+      if (text == nullptr) return PythonError::fetch();
+      OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
+      c.entries.emplace_back(std::string_view(text, static_cast<std::size_t>(size)), v);
+    }
+    return c;
+  }
+};
+
+// Bit strings read per block: 64 strings of some hundred characters.
+constexpr std::size_t kStringBlock = 64;
+
+Error translation(const char* text) { return Error(ErrorKind::Translation, text); }
+
+// The solution of the counts, or the first failure; `refused` takes a
+// Python-side refusal.
+Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg& data,
+                       const std::string& bit_order, std::optional<std::vector<std::string>> var_order,
+                       std::optional<PythonError>& refused) {
+  std::vector<std::string> names;
+  if (var_order) {
+    names = std::move(*var_order);
+  } else {
+    for (const Variable& v : env.variables()) {
+      OV_TRY(std::string name, v.name());
+      names.push_back(std::move(name));
+    }
+  }
+  for (const std::string& name : names) OV_CHECK(env.get_variable(name));
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    for (std::size_t l = 0; l < k; ++l) {
+      if (names[l] == names[k]) {
+        refused = PythonError::with_text(value_error, "`var_order` names the variable '" + names[k] + "' twice");
+        return s;
+      }
+    }
+  }
+  for (const std::string& name : env.sort_names_by_id(names)) {
+    OV_TRY(Vtype t, env.vtype_of(name));
+    if (t == Vtype::Binary) {
+      s.add_empty_binary_column(name);
+    } else if (t == Vtype::Spin) {
+      s.add_empty_spin_column(name);
+    } else {
+      return translation("solution contains reference to non-binary or non-spin variables.");
+    }
+  }
+  bool rtl = false;
+  if (bit_order == "RTL") {
+    rtl = true;
+  } else if (bit_order != "LTR") {
+    return translation("`bit_order` must be 'RTL' or 'LTR'.");
+  }
+  // The column of the k-th name, and the values of '0' and '1' in it.
+  const std::size_t width = names.size();
+  const std::size_t n = data.entries.size();
+  std::vector<double*> targets(width);
+  std::vector<double> zero(width);
+  std::vector<double> one(width);
+  for (std::size_t k = 0; k < width; ++k) {
+    SampleColumn* column = s.samples.find(names[k]);
+    if (column == nullptr) fail_missing_value();
+    column->mutable_values().resize(n);
+    targets[k] = column->mutable_values().data();
+    const bool spin = column->kind() == ColumnKind::Spin;
+    zero[k] = spin ? 1.0 : 0.0;
+    one[k] = spin ? -1.0 : 1.0;
+  }
+  // Strings are read a block at a time, character position by position, so
+  // that both the strings of the block and the columns' slots for it stay in
+  // cache. A block with any fault is scanned again entry by entry, so the
+  // fault reported is the first in the dict's order.
+  auto first_fault = [&](std::size_t begin, std::size_t end) -> Error {
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) {
+        return Error(ErrorKind::SampleIncorrectLength,
+                     "sample at index '" + std::to_string(i) + "' has an unexpected length");
+      }
+      for (char c : bits) {
+        if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
+      }
+    }
+    fail("a faulty block of bit strings without a fault");
+  };
+  const char* starts[kStringBlock];
+  s.counts.reserve(n);
+  for (std::size_t i0 = 0; i0 < n; i0 += kStringBlock) {
+    const std::size_t end = std::min(n, i0 + kStringBlock);
+    for (std::size_t i = i0; i < end; ++i) {
+      const std::string_view bits = data.entries[i].first;
+      if (bits.size() != width) return first_fault(i0, end);
+      starts[i - i0] = bits.data();
+    }
+    bool faulty = false;
+    for (std::size_t k = 0; k < width; ++k) {
+      const std::size_t at = rtl ? width - 1 - k : k;
+      double* out = targets[k] + i0;
+      for (std::size_t r = 0; r < end - i0; ++r) {
+        const char c = starts[r][at];
+        faulty = faulty || (c != '0' && c != '1');
+        out[r] = c == '1' ? one[k] : zero[k];
+      }
+    }
+    if (faulty) return first_fault(i0, end);
+    for (std::size_t i = i0; i < end; ++i) s.counts.push_back(data.entries[i].second);
+  }
+  return s;
+}
+
+PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, std::optional<ModelHandles> model,
+                          std::optional<TimingArg> timing, std::optional<SenseArg> sense, std::string bit_order,
+                          std::optional<std::vector<double>> energies,
+                          std::optional<std::vector<std::string>> var_order) {
+  OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
+  OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
+  Solution s = creation::start(sense, model, timing);
+  if (!data.entries.empty()) OV_PY_CHECK(creation::check_energies_length(energies, data.entries.size()));
+  s.raw_energies = std::move(energies);
+  std::optional<PythonError> refused;
+  Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);
+  if (refused) return std::move(*refused);
+  if (!built.ok()) return creation::raise_unexpected(std::move(built).error());
+  // Distinct strings of one length, read character by character into
+  // distinct columns, give distinct samples: aggregation would merge nothing.
+  return creation::wrap(creation::finish_core(std::move(built).value(), model, true, false));
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::static_method<"from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
+                     &from_counts>(),
+};
+
+}  // namespace
+
+const MemberBlock kSolutionFromCountsBlock{kMembers, {}};
+
+}  // namespace ov::py

@@ -1,0 +1,48 @@
+// `PySolution.from_random` and `from_many`: solutions without sample data
+// from the caller. Inputs are copied one at a time under their own read
+// locks; the core then draws or merges on the copies with no lock held.
+#include "python/binding/members.h"
+#include "python/sol/creation.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+PyResult<Ref> from_random(std::uint64_t n_samples, std::optional<std::uint64_t> seed,
+                          std::optional<SharedEnvironment> env, std::optional<ModelHandles> model,
+                          std::optional<SenseArg> sense) {
+  OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
+  if (model) {
+    Model source = model->model.read()->clone();
+    return creation::wrap(Solution::from_random(n_samples, seed, source));
+  }
+  OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
+  return creation::wrap(
+      Solution::from_random(n_samples, seed, environment, sense ? sense->sense : Sense::Min));
+}
+
+PyResult<Ref> from_many(std::vector<Shared<Solution>> solutions, std::optional<ModelHandles> model) {
+  std::vector<Solution> copies;
+  copies.reserve(solutions.size());
+  for (const Shared<Solution>& s : solutions) copies.push_back(s.read()->clone());
+  std::vector<const Solution*> inputs;
+  inputs.reserve(copies.size());
+  for (const Solution& s : copies) inputs.push_back(&s);
+  if (model) {
+    Model m = model->model.read()->clone();
+    return creation::wrap(Solution::from_many(inputs, m));
+  }
+  return creation::wrap(Solution::from_many(inputs));
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::static_method<"from_random(n_samples, seed, env, model, sense)", &from_random>(),
+    M::static_method<"from_many(solutions, model)", &from_many>(),
+};
+
+}  // namespace
+
+const MemberBlock kSolutionMergeBlock{kMembers, {}};
+
+}  // namespace ov::py

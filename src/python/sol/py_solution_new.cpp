@@ -1,0 +1,184 @@
+// `PySolution(...)`: a solution from one dict per sample and optional
+// per-sample lists. Keys are matched by variable name; the columns are the
+// environment's variables (or, without one, the first sample's keys). Every
+// non-inverted column must end with one value per sample: a sample that names
+// a variable twice, or leaves one out, is refused rather than stored ragged.
+#include <string>
+
+#include "python/binding/core_result.h"
+#include "python/binding/fixed_errors.h"
+#include "python/binding/members.h"
+#include "python/expr/py_environment.h"
+#include "python/sol/creation.h"
+#include "python/sol/solution_blocks.h"
+
+namespace ov::py {
+namespace {
+
+using creation::SampleDict;
+
+// One dict per sample of constraint name to flag.
+struct FlagDict {
+  std::vector<std::pair<std::string, bool>> entries;
+  static PyResult<FlagDict> from_py(PyObject* o) {
+    if (!PyDict_Check(o)) return cast_error(o, "PyDict");
+    FlagDict d;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &key, &value)) {
+      OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
+      OV_PY_TRY(bool v, FromPy<bool>::convert(value));
+      d.entries.emplace_back(std::move(k), v);
+    }
+    return d;
+  }
+};
+
+// Variable name to one flag per sample.
+struct BoundsFlags {
+  std::vector<std::pair<std::string, std::vector<bool>>> entries;
+  static PyResult<BoundsFlags> from_py(PyObject* o) {
+    if (!PyDict_Check(o)) return cast_error(o, "PyDict");
+    BoundsFlags d;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(o, &pos, &key, &value)) {
+      OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
+      OV_PY_TRY(std::vector<bool> v, FromPy<std::vector<bool>>::convert(value));
+      d.entries.emplace_back(std::move(k), std::move(v));
+    }
+    return d;
+  }
+};
+
+PythonError given_twice(const std::string& name) {
+  return PythonError::with_text(value_error, "a sample gives the variable '" + name + "' twice");
+}
+PythonError left_out(const std::string& name) {
+  return PythonError::with_text(value_error, "a sample gives no value for the variable '" + name + "'");
+}
+
+PyResult<Ref> solution_new(PyTypeObject* cls, std::vector<SampleDict> samples,
+                           std::optional<std::vector<std::uint64_t>> counts,
+                           std::optional<std::vector<double>> raw_energies,
+                           std::optional<std::vector<double>> obj_values, std::optional<std::vector<bool>> feasible,
+                           std::optional<std::vector<FlagDict>> constraints,
+                           std::optional<BoundsFlags> variables_bounds, std::optional<TimingArg> timing,
+                           std::optional<SenseArg> sense, std::optional<SharedEnvironment> env,
+                           std::optional<std::vector<VtypeValue>> vtypes, std::optional<double> tol) {
+  Solution s(sense ? sense->sense : Sense::Min);
+  if (timing) s.timing = timing->timing;
+  const std::size_t n = samples.size();
+  if (n > 0) {
+    const std::size_t m = samples[0].entries.size();
+    if (vtypes && vtypes->size() != m) return fixed::vtypes_count_mismatch();
+    if (counts && counts->size() != n) return fixed::counts_length_mismatch();
+    s.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
+    if (raw_energies && raw_energies->size() != n) return fixed::energies_length_mismatch();
+    s.raw_energies = std::move(raw_energies);
+    if (obj_values && obj_values->size() != n) return fixed::obj_values_length_mismatch();
+    s.obj_values = std::move(obj_values);
+
+    // The environment's failure is raised only when the types need it.
+    std::optional<PyResult<SharedEnvironment>> environment;
+    if (env) {
+      environment.emplace(std::move(*env));
+    } else {
+      environment.emplace(active_environment());
+    }
+    const bool have_env = environment->ok();
+
+    // Name to its values, in column order.
+    OrderedMap<std::string, std::vector<double>> columns;
+    if (have_env) {
+      for (const Variable& v : environment->value().variables()) {
+        OV_PY_TRY(std::string name, raise_error(v.name()));
+        if (!columns.contains(name)) columns.push_unchecked(std::move(name), {});
+      }
+    } else {
+      for (const auto& [key, value] : samples[0].entries) {
+        OV_PY_TRY(std::string name, raise_error(key.name()));
+        if (!columns.contains(name)) columns.push_unchecked(std::move(name), {});
+      }
+    }
+    for (auto& column : columns) column.value.reserve(n);
+
+    for (std::size_t k = 0; k < n; ++k) {
+      if (samples[k].entries.size() != m) return fixed::samples_different_lengths();
+      for (const auto& [key, value] : samples[k].entries) {
+        OV_PY_TRY(std::string name, raise_error(key.name()));
+        std::vector<double>* list = columns.find(name);
+        if (list == nullptr) return to_py_err(Error(ErrorKind::VariableNotExisting, name));
+        if (list->size() > k) return given_twice(name);
+        if (list->size() < k) return left_out(name);
+        list->push_back(value);
+      }
+    }
+
+    // The type of each column, in column order.
+    std::vector<Vtype> types;
+    types.reserve(columns.size());
+    if (vtypes) {
+      // Every column needs its type: more columns than types cannot be typed.
+      if (vtypes->size() < columns.size()) return fixed::vtypes_count_mismatch();
+      for (std::size_t k = 0; k < columns.size(); ++k) types.push_back((*vtypes)[k].vtype);
+    } else {
+      if (!have_env) return std::move(*environment).error();
+      for (const auto& column : columns) {
+        OV_PY_TRY(Vtype t, raise_error(environment->value().vtype_of(column.key)));
+        types.push_back(t);
+      }
+    }
+
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      auto& column = columns.at_index(k);
+      if (types[k] == Vtype::InvertedBinary) continue;
+      if (column.value.size() != n) return left_out(column.key);
+      OV_PY_CHECK(raise_error(s.add_var(column.key, column.value, types[k], tol)));
+    }
+
+    s.feasible = std::move(feasible);
+    if (constraints) {
+      if (constraints->size() != n) return fixed::constraints_length_mismatch();
+      for (std::size_t k = 0; k < n; ++k) {
+        for (auto& [name, flag] : (*constraints)[k].entries) {
+          FlagList* found = s.constraints.find(name);
+          if (found == nullptr) found = &s.constraints.at_index(s.constraints.push_unchecked(name, {})).value;
+          FlagList& flags = *found;
+          // A constraint missing from an earlier sample leaves its list short.
+          if (flags.size() != k) return fixed::constraints_length_mismatch();
+          flags.push_back(flag);
+        }
+      }
+      for (const auto& entry : s.constraints) {
+        if (entry.value.size() != n) return fixed::constraints_length_mismatch();
+      }
+    }
+    if (variables_bounds) {
+      FlagMap bounds;
+      for (std::size_t k = 0; k < variables_bounds->entries.size(); ++k) {
+        auto& [name, flags] = variables_bounds->entries[k];
+        if (flags.size() != n) return fixed::variables_bounds_length_mismatch(k);
+        bounds.insert(std::move(name), std::move(flags));
+      }
+      s.variable_bounds = std::move(bounds);
+    }
+    OV_PY_CHECK(raise_error(s.aggregate()));
+  }
+  return new_object_of_type<PySolution>(cls, Shared<Solution>::make(std::move(s)));
+}
+
+using M = Members<PySolution>;
+const MemberDef kMembers[] = {
+    M::constructor<"PySolution(samples, counts, raw_energies, obj_values, feasible, constraints, "
+                   "variables_bounds, timing, sense, env, vtypes, tol)",
+                   &solution_new>(),
+};
+
+}  // namespace
+
+const MemberBlock kSolutionNewBlock{kMembers, {}};
+
+}  // namespace ov::py

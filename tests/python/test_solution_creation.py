@@ -1,0 +1,325 @@
+"""The static constructors: from_dict(s), from_arrays, from_counts, from_random, from_many."""
+import numpy as np
+import pytest
+
+import _ov
+from _ov import PyModel, PySense, PySolution, PyTimer, PyVariable, PyVtype
+
+from sol_helpers import binaries, env_with, solution
+
+
+@pytest.fixture
+def ab():
+    env, (a, b) = binaries("a", "b")
+    return env, a, b
+
+
+def model_on(env, a, b):
+    m = PyModel("m", PySense.Max, env)
+    m.objective = a + 2 * b
+    m.add_constraint(a + b <= 1)
+    return m
+
+
+def dicts(data, env=None, model=None, timing=None, counts=None, sense=None, energies=None, tol=None):
+    return PySolution.from_dicts(data, env, model, timing, counts, sense, energies, tol)
+
+
+def arrays(data, variables=None, env=None, model=None, timing=None, counts=None, sense=None, energies=None,
+           tol=None):
+    return PySolution.from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)
+
+
+def counts_(data, env=None, model=None, timing=None, sense=None, bit_order="RTL", energies=None, var_order=None):
+    return PySolution.from_counts(data, env, model, timing, sense, bit_order, energies, var_order)
+
+
+# Front steps shared by the constructors
+
+@pytest.mark.parametrize("build", [
+    lambda env, m, s: dicts([{"a": 1}], env=env, model=m, sense=s),
+    lambda env, m, s: PySolution.from_dict({"a": 1}, env, m, None, None, s, None, None),
+    lambda env, m, s: arrays(np.zeros((1, 2)), env=env, model=m, sense=s),
+    lambda env, m, s: counts_({"00": 1}, env=env, model=m, sense=s),
+    lambda env, m, s: PySolution.from_random(1, 1, env, m, s),
+])
+def test_front_checks(ab, build):
+    env, a, b = ab
+    m = model_on(env, a, b)
+    for e, mm, s, text in [(env, m, None, "either `env` or `model` has to be `None`"),
+                           (None, m, PySense.Min, "either `sense` or `model` has to be `None`"),
+                           (env, m, PySense.Min, "either `env` or `model` has to be `None`")]:
+        with pytest.raises(ValueError) as exc:
+            build(e, mm, s)
+        assert str(exc.value) == text
+    with pytest.raises(_ov.PyNoActiveEnvironmentFoundError):
+        build(None, None, None)
+    with env:
+        assert build(None, None, None).sense == PySense.Min
+
+
+def test_model_gives_environment_sense_and_evaluation_except_for_arrays(ab):
+    env, a, b = ab
+    m = model_on(env, a, b)
+    d = dicts([{"a": 1, "b": 0}], model=m)
+    assert d.sense == PySense.Max and d.obj_values.tolist() == [1.0]
+    m.objective = 5 * a
+    assert d.obj_values.tolist() == [1.0]
+    r = arrays(np.array([[1.0, 0.0]]), model=m)
+    assert r.sense == PySense.Max and r.obj_values is None
+
+
+# from_dict / from_dicts
+
+def test_from_dict_orders_columns_by_creation_and_counts_energy(ab):
+    env, a, b = ab
+    s = PySolution.from_dict({"b": 1, a: 0}, env, None, None, 0, None, 2.5, None)
+    assert s.variable_names == ["a", "b"] and s.samples.tolist() == [[0, 1]]
+    assert s.counts.tolist() == [0] and s.raw_energies.tolist() == [2.5]
+    empty = PySolution.from_dict({}, env, None, None, None, None, None, None)
+    assert len(empty) == 0 and empty.counts.tolist() == [1]
+
+
+def test_from_dicts_merges_equal_samples_and_empty_list_ignores_the_rest(ab):
+    env, a, b = ab
+    assert dicts([{"a": 1}, {"a": 1}], env=env, counts=[3, 4]).counts.tolist() == [7]
+    e = dicts([], model=model_on(env, a, b), counts=[1, 2], energies=[1.0])
+    assert e.counts.tolist() == [] and e.obj_values is None and e.sense == PySense.Max
+    all_empty = dicts([{}, {}], env=env)
+    assert all_empty.counts.tolist() == [1, 1] and all_empty.variable_names == []
+
+
+def test_variable_key_of_another_environment_fills_the_column_of_its_name(ab):
+    env, a, b = ab
+    other, (oa,) = binaries("a")
+    assert dicts([{oa: 1}], env=env).samples.tolist() == [[1]]
+
+
+@pytest.mark.parametrize("data, kwargs, exc, text", [
+    ([{"a": 1}, {"a": 1, "b": 0}], {}, _ov.PySampleIncorrectLengthError, "sample incorrect length: expected 1, is 2"),
+    ([{"z": 1}], {}, _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    ([{"a": 1}, {"b": 1}], {}, _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: b"),
+    ([{"a": 1.5}], {"tol": 0.5}, _ov.PySampleIncompatibleVtypeError,
+     "sample contains incompatible variable assignments"),
+    ([{"a": 1}], {"tol": float("nan")}, _ov.PySampleIncompatibleVtypeError,
+     "sample contains incompatible variable assignments"),
+    ([{"a": 1}], {"tol": -0.1}, _ov.PyOrvoModelError, "internal OrvoModel error: 'tol must be in [0.0, 1.0).'"),
+    ([{"a": 1}, {"a": 0}], {"counts": [1]}, ValueError, "counts length does not match number of samples."),
+    ([{"a": 1}, {"a": 0}], {"energies": [1.0, 2.0, 3.0]}, ValueError,
+     "energies length does not match number of samples."),
+])
+def test_from_dicts_failures(ab, data, kwargs, exc, text):
+    env, a, b = ab
+    with pytest.raises(exc) as e:
+        dicts(data, env=env, **kwargs)
+    assert str(e.value) == text
+
+
+def test_from_dicts_inverted_binary_and_removed_and_duplicate_keys(ab):
+    env, a, b = ab
+    na = ~a
+    for key in ("~a", na):
+        with pytest.raises(_ov.PySampleUnexpectedVariableError) as e:
+            dicts([{key: 0}], env=env)
+        assert str(e.value) == ("sample contains unexpected variable: cannot set values for inverted binary "
+                                "variables directly. Value is determined based on it's counterpart '~a'")
+    with pytest.raises(ValueError) as e:
+        dicts([{"a": 1, a: 0}], env=env)
+    assert str(e.value) == "a sample gives the variable 'a' twice"
+    with pytest.raises(_ov.PyEvaluationError) as e:
+        dicts([{"a": 1}], model=model_on(env, a, b))
+    assert str(e.value) == "error in evaluation: variable 'b' is not contained in sample"
+
+
+def test_from_dicts_first_dict_without_an_environment_variable(ab):
+    env, a, b = ab
+    s = dicts([{"b": 1}, {"b": 0}], env=env)
+    assert s.variable_names == ["b"]
+
+
+# from_arrays
+
+def test_from_arrays_pairs_columns_with_names(ab):
+    env, a, b = ab
+    data = np.array([[1.0, 0.0], [0.0, 1.0]])
+    s = arrays(data, ["b", a], env=env)
+    assert s.variable_names == ["a", "b"] and s.samples.tolist() == [[0, 1], [1, 0]]
+    assert arrays(data, env=env).samples.tolist() == [[1, 0], [0, 1]]
+    assert arrays(np.zeros((0, 2)), env=env).counts.tolist() == []
+
+
+@pytest.mark.parametrize("view", [
+    lambda a: a.T, lambda a: a[::-1, ::-1], lambda a: np.asfortranarray(a), lambda a: a[:, ::2],
+])
+def test_from_arrays_reads_any_layout_by_logical_index(view):
+    env, vs = binaries(*"abcd")
+    base = np.array([[1.0, 0.0, 1.0, 1.0], [0.0, 1.0, 0.0, 0.0], [1.0, 1.0, 0.0, 1.0], [0.0, 0.0, 1.0, 0.0]])
+    arr = view(base)
+    names = [v.name for v in vs][:arr.shape[1]]
+    s = arrays(arr, names, env=env) if arr.shape[1] == 4 else None
+    if s is None:
+        env, vs = binaries(*"ab")
+        s = arrays(arr, ["a", "b"], env=env)
+    expected = sorted(set(tuple(int(x) for x in row) for row in arr.tolist()),
+                      key=lambda r: [tuple(int(x) for x in q) for q in arr.tolist()].index(r))
+    assert [tuple(r) for r in s.samples.tolist()] == expected
+
+
+@pytest.mark.parametrize("data", [np.zeros((2, 2), dtype=np.int64), np.zeros(2), [[1.0, 0.0]],
+                                  np.zeros((2, 2), dtype=np.float32)])
+def test_from_arrays_refuses_other_arrays(ab, data):
+    env, a, b = ab
+    with pytest.raises(TypeError) as e:
+        arrays(data, env=env)
+    assert str(e.value).startswith("argument 'data': ")
+
+
+@pytest.mark.parametrize("variables, shape, exc, text", [
+    (["a"], (1, 2), ValueError, "no array column is given for the variable 'b'"),
+    (["a", "b", "a"], (1, 2), ValueError, "`variables` has 3 entries, but the array has only 2 columns"),
+    (["a", "a"], (1, 2), ValueError, "`variables` names the variable 'a' twice"),
+    (["a", "z"], (1, 2), _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    (None, (1, 1), ValueError, "no array column is given for the variable 'b'"),
+    (["a", "b"], (2, 2), ValueError, "counts length does not match number of samples."),
+])
+def test_from_arrays_ragged_calls_are_refused(ab, variables, shape, exc, text):
+    env, a, b = ab
+    with pytest.raises(exc) as e:
+        arrays(np.zeros(shape), variables, env=env, counts=[1, 1, 1] if shape == (2, 2) else None)
+    assert str(e.value) == text
+
+
+def test_from_arrays_removed_variable_and_inverted_binary():
+    env, (a, b) = binaries("a", "b")
+    na = ~a
+    with pytest.raises(_ov.PySampleUnexpectedVariableError) as e:
+        arrays(np.zeros((1, 3)), env=env)
+    assert str(e.value) == "sample contains unexpected variable: ~a"
+    assert arrays(np.zeros((1, 2)), ["a", "b"], env=env).variable_names == ["a", "b"]
+
+
+def test_from_arrays_values_and_merging(ab):
+    env, a, b = ab
+    with pytest.raises(_ov.PySampleIncompatibleVtypeError):
+        arrays(np.array([[0.5, 0.0]]), env=env)
+    s = arrays(np.array([[1.0, 0.0], [1.0, 0.0]]), env=env)
+    assert s.counts.tolist() == [2]
+    renv, (r,) = env_with(("r", PyVtype.Real))
+    vals = arrays(np.array([[np.nan], [np.inf]]), env=renv).samples.tolist()
+    assert np.isnan(vals[0][0]) and vals[1][0] == np.inf
+
+
+# from_counts
+
+@pytest.mark.parametrize("order, var_order, expected", [
+    ("RTL", None, [[1, 0]]), ("LTR", None, [[0, 1]]), ("LTR", ["b", "a"], [[1, 0]]),
+])
+def test_from_counts_reading_directions(ab, order, var_order, expected):
+    env, a, b = ab
+    s = counts_({"01": 3}, env=env, bit_order=order, var_order=var_order)
+    assert s.variable_names == ["a", "b"] and s.samples.tolist() == expected and s.counts.tolist() == [3]
+
+
+def test_from_counts_spin_empty_and_no_variables():
+    env, _ = env_with(("s", PyVtype.Spin), ("t", PyVtype.Spin))
+    assert counts_({"01": 1}, env=env).samples.tolist() == [[-1, 1]]
+    e = counts_({}, env=env)
+    assert len(e) == 0 and e.variable_names == ["s", "t"] and e.counts.tolist() == []
+    with pytest.raises(_ov.PyTranslationError):
+        counts_({}, env=env, bit_order="rtl")
+    bare, _ = env_with()
+    s = counts_({"": 5}, env=bare)
+    assert s.counts.tolist() == [5] and len(s) == 0
+
+
+@pytest.mark.parametrize("data, kwargs, exc, text", [
+    ({"01": 1}, {"bit_order": "RTL "}, _ov.PyTranslationError, "translation error: `bit_order` must be 'RTL' or 'LTR'."),
+    ({"0": 1}, {}, _ov.PySampleIncorrectLengthError,
+     "sample incorrect length: sample at index '0' has an unexpected length"),
+    ({"00": 1, "0a": 1}, {}, _ov.PyTranslationError, "translation error: unexpected char in bitstring."),
+    ({"0é": 1}, {}, _ov.PySampleIncorrectLengthError,
+     "sample incorrect length: sample at index '0' has an unexpected length"),
+    ({"01": 1}, {"var_order": ["a", "z"]}, _ov.PySampleUnexpectedVariableError,
+     "sample contains unexpected variable: z"),
+    ({"01": 1}, {"var_order": ["a", "a"]}, ValueError, "`var_order` names the variable 'a' twice"),
+    ({"01": 1}, {"energies": [1.0, 2.0]}, ValueError, "energies length does not match number of samples."),
+])
+def test_from_counts_failures(ab, data, kwargs, exc, text):
+    env, a, b = ab
+    with pytest.raises(exc) as e:
+        counts_(data, env=env, **kwargs)
+    assert str(e.value) == text
+
+
+def test_from_counts_refuses_other_types_and_evaluates_with_a_model(ab):
+    env, a, b = ab
+    PyVariable("k", PyVtype.Integer, env=env)
+    with pytest.raises(_ov.PyTranslationError) as e:
+        counts_({"011": 1}, env=env)
+    assert str(e.value) == "translation error: solution contains reference to non-binary or non-spin variables."
+    env2, (a2, b2) = binaries("a", "b")
+    s = counts_({"10": 2, "11": 1}, model=model_on(env2, a2, b2), var_order=["a", "b"])
+    assert s.obj_values.tolist() == [2.0, 3.0] and s.sense == PySense.Max
+
+
+# from_random and from_many
+
+def test_from_random_is_seeded_and_aggregated(ab):
+    env, a, b = ab
+    s = PySolution.from_random(100, 7, env, None, None)
+    assert len(s) <= 4 and s.counts.sum() == 100
+    t = PySolution.from_random(100, 7, env, None, None)
+    assert s.samples.tolist() == t.samples.tolist() and s.counts.tolist() == t.counts.tolist()
+    assert s.runtime.end >= s.runtime.start
+    z = PySolution.from_random(0, None, env, None, None)
+    assert z.variable_names == ["a", "b"] and len(z) == 0
+
+
+def test_from_random_with_a_model_and_failures(ab):
+    env, a, b = ab
+    m = model_on(env, a, b)
+    s = PySolution.from_random(10, 1, None, m, None)
+    assert s.sense == PySense.Max and s.obj_values is not None
+    PyVariable("r", PyVtype.Real, env=env)
+    with pytest.raises(_ov.PyRandomSamplingError) as e:
+        PySolution.from_random(1, 1, env, None, None)
+    assert str(e.value).startswith("random sampling failed due to: ")
+
+
+@pytest.mark.parametrize("n", [2**62, 2**64 - 1])
+def test_from_random_huge_request_is_a_memory_error(ab, n):
+    env, a, b = ab
+    with pytest.raises(MemoryError):
+        PySolution.from_random(n, 1, env, None, None)
+
+
+def test_from_many(ab):
+    env, a, b = ab
+    s1 = solution([{"a": 1, "b": 0}], env, raw=[1.0])
+    s2 = solution([{"b": 0, "a": 1}, {"b": 1, "a": 1}], env)
+    m = PySolution.from_many([s1, s2], None)
+    assert m.counts.tolist() == [2, 1] and m.raw_energies is None
+    assert len(PySolution.from_many([], model_on(env, a, b))) == 0
+    ev = PySolution.from_many([s1], model_on(env, a, b))
+    assert ev.obj_values.tolist() == [1.0]
+    with pytest.raises(_ov.PyUnsupportedOperationError) as e:
+        PySolution.from_many([s1, solution([{"a": 1, "b": 0}], env, sense=PySense.Max)], None)
+    assert str(e.value) == "unsupported operation: solutions with different sense cannot be merged."
+    with pytest.raises(TypeError) as e:
+        PySolution.from_many([s1, 3], None)
+    assert str(e.value) == "argument 'solutions': Expected (Py)Solution"
+
+
+def test_from_many_timing_and_count_overflow(ab):
+    env, a, b = ab
+    t1 = PyTimer.start().stop()
+    t1.qpu = 2.0
+    t2 = PyTimer.start().stop()
+    t2.qpu = 3.0
+    s1 = solution([{"a": 1, "b": 0}], env, timing=t1, counts=[2**64 - 1])
+    s2 = solution([{"a": 0, "b": 0}], env, timing=t2)
+    assert PySolution.from_many([s1, s2], None).runtime.qpu == 5.0
+    with pytest.raises(_ov.PyComputationError) as e:
+        PySolution.from_many([s1, s1], None)
+    assert str(e.value) == ("error during computation: the counts of equal samples add up to more than "
+                            "18446744073709551615")
