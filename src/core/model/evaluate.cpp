@@ -21,7 +21,7 @@
 namespace ov {
 namespace {
 
-constexpr std::size_t kLanes = 8;
+constexpr std::size_t kLanes = 16;
 
 // Where the kLanes values of each variable of a block lie, by id: in the
 // sample column itself, or in a scratch block.
