@@ -126,11 +126,14 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
     bool faulty = false;
     for (std::size_t k = 0; k < width; ++k) {
       const std::size_t at = rtl ? width - 1 - k : k;
+      // Random bits defeat branch prediction: the value is a table lookup
+      // and the fault test an accumulated flag.
+      const double value_of[2] = {zero[k], one[k]};
       double out[kStringBlock];
       for (std::size_t r = 0; r < end - i0; ++r) {
-        const char c = starts[r][at];
-        faulty = faulty || (c != '0' && c != '1');
-        out[r] = c == '1' ? one[k] : zero[k];
+        const unsigned digit = static_cast<unsigned char>(starts[r][at]) - static_cast<unsigned>('0');
+        faulty |= digit > 1;
+        out[r] = value_of[digit == 1];
       }
       targets[k]->insert(targets[k]->end(), out, out + (end - i0));
     }
