@@ -56,7 +56,7 @@ fuzz: deps
 # The Python benchmarks compare with peers from PyPI, installed here into
 # build/bench-peers (never into the machine's packages); a peer that fails to
 # install is skipped by the benchmark.
-BENCH_PEERS := pulp dimod pyqubo linopy
+BENCH_PEERS := pulp dimod pyqubo linopy qiskit-optimization
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release

@@ -79,3 +79,28 @@ feasible = drawn.filter_feasible()
 print(f"feasible samples: {len(feasible)}; expected value {feasible.expectation_value(PyValueSource.Obj):.2f}; "
       f"most violated constraint: {drawn.highest_constraint_violation()}")
 print(feasible.print("row", 80, 6, 5, 10, "after"))
+
+# Transformation: the ready-made pipeline turns the knapsack into an
+# unconstrained minimisation over binary variables (the constraints become
+# quadratic penalties, integer slacks become bits), the result is exported as
+# a QUBO matrix and solved by brute force, and the best point is mapped back
+# through the passes to the knapsack's own variables and evaluated there.
+import numpy as np  # noqa: E402
+
+from _ov import PyPassManager, PyQuboTranslator, PyToUnconstrainedBinaryPipeline  # noqa: E402
+
+manager = PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)])
+print(manager)
+ir = manager.run(knapsack)
+print("passes run:", ", ".join(f"{e.pass_name} ({e.kind})" for e in ir.execution_log[0].components))
+qubo = PyQuboTranslator.from_ov(ir.model)
+n = len(qubo.variable_names)
+points = (np.arange(1 << n)[:, None] >> np.arange(n)) & 1  # every 0/1 point, one per row
+energies = np.einsum("pi,ij,pj->p", points, qubo.matrix, points) + qubo.offset
+lowest = points[int(np.argmin(energies))]
+print(f"QUBO: {n} binary variables, {1 << n} points searched, lowest energy {energies.min():g}")
+point = PySolution.from_dict(dict(zip(qubo.variable_names, lowest.tolist())), None, ir.model, None, None, None,
+                             None, None)
+mapped = manager.backwards(point, ir)
+answer = mapped.best()[0]
+print(f"mapped back: {answer.sample.to_dict()} value {answer.obj_value}, feasible {answer.feasible}")

@@ -149,6 +149,22 @@ class TestFromOv:
             translator.from_ov(m, missing)
         assert not missing.exists()
 
+    def test_path_object_changing_the_model_writes_it_as_passed(self, translator, tmp_path):
+        # The path's __fspath__ runs after the model is taken: what it does to
+        # the model must not reach the file.
+        m = translator.to_ov(TEXTS[translator])
+        expected = translator.from_ov(m)
+        path = tmp_path / "out"
+
+        class Path:
+            def __fspath__(self):
+                m.name = "renamed"
+                return str(path)
+
+        assert translator.from_ov(m, Path()) is None
+        assert path.read_text() == expected
+        assert m.name == "renamed"
+
     def test_model_unchanged(self, translator):
         m = translator.to_ov(TEXTS[translator])
         before = str(m)

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "python/binding/binding.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 
 namespace ov::py {
 

@@ -89,12 +89,17 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
   slots.push_back({Py_tp_getset, getsets->data()});
   slots.push_back({Py_tp_base, &PyBaseObject_Type});
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(def_->dealloc)});
+  if (def_->traverse != nullptr) {
+    slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(def_->traverse)});
+    slots.push_back({Py_tp_clear, reinterpret_cast<void*>(def_->clear)});
+  }
   if (def_->doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(def_->doc)});
   slots.push_back({0, nullptr});
 
   unsigned int flags = Py_TPFLAGS_DEFAULT;
   if (def_->subclassable) flags |= Py_TPFLAGS_BASETYPE;
   if (!has_new) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  if (def_->traverse != nullptr) flags |= Py_TPFLAGS_HAVE_GC;
   PyType_Spec spec{def_->type_name, def_->basic_size, 0, flags, slots.data()};
   PyObject* type = PyType_FromSpec(&spec);
   if (type == nullptr) return PythonError::fetch();

@@ -16,6 +16,9 @@
 
 namespace ov::py {
 
+// What an instance of a class that holds no native value holds.
+struct NoValue {};
+
 enum class MemberKind : unsigned char { Method, ClassAttr, Getter, Setter, Constructor };
 
 struct MemberDef;
@@ -75,6 +78,10 @@ struct ClassDef {
   destructor dealloc;
   // The class's member blocks, in order: the class definition lists them all.
   std::span<const MemberBlock* const> blocks = {};
+  // Set for classes whose instances hold Python references: the class takes
+  // part in garbage collection.
+  traverseproc traverse = nullptr;
+  inquiry clear = nullptr;
 };
 
 class ClassCell {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -154,8 +155,38 @@ PyResult<Ref> new_object(typename C::Value value) {
 // thread-bound classes), returns the memory through the actual type's
 // `tp_free`, and drops the instance's reference to its heap type — CPython
 // does not, when the base is itself a heap type, so subclasses would leak.
+// A class whose instances hold Python references names them for the garbage
+// collector: `static int traverse(const Value&, visitproc, void*)` visits each
+// one, `static void clear(Value&)` drops them (only what can form a cycle).
+template <class C>
+concept CollectsGarbage = requires(typename C::Value& v, visitproc visit, void* arg) {
+  { C::traverse(std::as_const(v), visit, arg) } -> std::same_as<int>;
+  { C::clear(v) } -> std::same_as<void>;
+};
+
+// A heap type's instances also hold their type.
+template <class C>
+int gc_traverse(PyObject* o, visitproc visit, void* arg) noexcept {
+  Py_VISIT(Py_TYPE(o));
+  return C::traverse(std::as_const(instance_of<C>(o)->value), visit, arg);
+}
+
+template <class C>
+int gc_clear(PyObject* o) noexcept {
+  LockCountScope scope;
+  try {
+    C::clear(instance_of<C>(o)->value);
+  } catch (const std::exception& e) {
+    report_internal_failure_unraisable(e.what());
+  } catch (...) {
+    report_internal_failure_unraisable("an internal failure");
+  }
+  return 0;
+}
+
 template <class C>
 void dealloc(PyObject* o) noexcept {
+  if constexpr (CollectsGarbage<C>) PyObject_GC_UnTrack(o);
   LockCountScope scope;
   PyTypeObject* type = Py_TYPE(o);
   Instance<C>* inst = instance_of<C>(o);
@@ -188,8 +219,13 @@ void dealloc(PyObject* o) noexcept {
 template <class C>
 constexpr ClassDef make_class_def(const char* name, const char* type_name, const char* doc,
                         bool subclassable, std::span<const MemberBlock* const> blocks = {}) {
-  return ClassDef{name, type_name, doc, subclassable, static_cast<int>(sizeof(Instance<C>)),
-                  &dealloc<C>, blocks};
+  ClassDef def{name, type_name, doc, subclassable, static_cast<int>(sizeof(Instance<C>)),
+               &dealloc<C>, blocks};
+  if constexpr (CollectsGarbage<C>) {
+    def.traverse = &gc_traverse<C>;
+    def.clear = &gc_clear<C>;
+  }
+  return def;
 }
 
 }  // namespace ov::py

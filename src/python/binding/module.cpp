@@ -6,7 +6,7 @@
 
 #include "error/internal_failure.h"
 #include "python/binding/binding.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/py_enums.h"
 #include "python/expr/py_bounds.h"
@@ -21,6 +21,7 @@
 #include "python/model/py_model_specs.h"
 #include "python/sol/py_solution.h"
 #include "python/sol/py_timing.h"
+#include "python/transform/classes.h"
 #include "python/translate/py_bqm_translator.h"
 #include "python/translate/py_lp_translator.h"
 #include "python/translate/py_mps_translator.h"

@@ -17,6 +17,7 @@
 #include "python/expr/py_environment.h"
 #include "python/expr/py_variable.h"
 #include "python/sol/py_solution.h"
+#include "python/sol/sample_keys.h"
 #include "python/sol/solution_blocks.h"
 #include "serializer/versionize.h"
 #include "core/solution/sample_view.h"
@@ -181,21 +182,8 @@ class NameMapSample final : public SampleSource {
   OrderedMap<std::string, double> values_;
 };
 
-using VarKey = std::variant<std::string, Variable>;
-struct DictSample {
-  std::vector<std::pair<VarKey, double>> entries;
-};
-using SampleIn = std::variant<SamplePosition, DictSample>;
-
-PyResult<VarKey> extract_var_key(PyObject* o) {
-  if (PyUnicode_Check(o)) {
-    OV_PY_TRY(std::string name, FromPy<std::string>::convert(o));
-    return VarKey(std::move(name));
-  }
-  auto v = extract_variable(o);
-  if (v.ok()) return VarKey(std::move(v).value());
-  return PythonError::with_static(type_error, "keys have to be 'str' or 'Variable'");
-}
+using creation::SampleDict;
+using SampleIn = std::variant<SamplePosition, SampleDict>;
 
 PyResult<SampleIn> extract_sample(PyObject* o) {
   static constexpr std::array<const char*, 2> kNames = {"Sample", "Dict"};
@@ -206,17 +194,7 @@ PyResult<SampleIn> extract_sample(PyObject* o) {
         return SampleIn(view.value());
       },
       [](PyObject* x) -> PyResult<SampleIn> {
-        if (!PyDict_Check(x)) return cast_error(x, "PyDict");
-        DictSample d;
-        d.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(x)));
-        PyObject* key = nullptr;
-        PyObject* value = nullptr;
-        Py_ssize_t pos = 0;
-        while (PyDict_Next(x, &pos, &key, &value)) {
-          OV_PY_TRY(VarKey k, extract_var_key(key));
-          OV_PY_TRY(double v, FromPy<double>::convert(value));
-          d.entries.emplace_back(std::move(k), v);
-        }
+        OV_PY_TRY(SampleDict d, SampleDict::from_py(x));
         return SampleIn(std::move(d));
       });
 }
@@ -237,15 +215,11 @@ PyResult<double> expr_evaluate_sample(const SelfRef<PyExpression>& self, SampleA
     SampleView view(*s, static_cast<std::size_t>(at->index));
     return raise_error(self->read([&](const Expression& e) { return e.evaluate_sample(view); }));
   }
-  const DictSample& dict = std::get<DictSample>(sample.value);
+  const SampleDict& dict = std::get<SampleDict>(sample.value);
   NameMapSample values;
   for (const auto& [key, value] : dict.entries) {
-    if (const std::string* name = std::get_if<std::string>(&key)) {
-      values.set(*name, value);
-    } else {
-      OV_PY_TRY(std::string var_name, raise_error(std::get<Variable>(key).name()));
-      values.set(std::move(var_name), value);
-    }
+    OV_PY_TRY(std::string var_name, raise_error(key.name()));
+    values.set(std::move(var_name), value);
   }
   // Every variable of the environment needs a value, and a variable the
   // expression still uses but the environment no longer holds is an error,

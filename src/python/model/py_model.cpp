@@ -558,4 +558,9 @@ PyResult<ModelHandles> extract_model(PyObject* o) {
                                  [](const ModelHandles& h) { return PyModel::snapshot(h.model); });
 }
 
+PyResult<ModelInPlace> extract_model_in_place(PyObject* o) {
+  return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",
+                                 [](const ModelHandles& h) { return ModelInPlace{h.model}; });
+}
+
 }  // namespace ov::py

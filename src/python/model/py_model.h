@@ -41,4 +41,18 @@ struct FromPy<ModelHandles> {
   static PyResult<ModelHandles> convert(PyObject* o) { return extract_model(o); }
 };
 
+// A model argument taken as the caller's own holder, not copied: for members
+// that read it under its read lock, held until they are done, and run no
+// Python code meanwhile, which gives what reading a snapshot would. Accepts
+// and refuses what `extract_model` does.
+struct ModelInPlace {
+  Shared<Model> model;
+};
+PyResult<ModelInPlace> extract_model_in_place(PyObject* o);
+
+template <>
+struct FromPy<ModelInPlace> {
+  static PyResult<ModelInPlace> convert(PyObject* o) { return extract_model_in_place(o); }
+};
+
 }  // namespace ov::py

@@ -15,23 +15,9 @@
 #include "python/model/py_model_specs.h"
 #include "python/sol/py_solution.h"
 #include "python/sol/py_timing.h"
+#include "python/sol/sample_keys.h"
 
 namespace ov::py::creation {
-
-// A sample key: a variable name, or a variable whose name is read from its
-// own environment when needed. Else `TypeError` "keys have to be 'str' or 'Variable'".
-struct VarKey {
-  std::variant<std::string, Variable> key;
-  static PyResult<VarKey> from_py(PyObject* o);
-  // The text, or the variable's name (`VariableNotExisting` once removed).
-  Result<std::string> name() const;
-};
-
-// One sample dict: its entries in the dict's order.
-struct SampleDict {
-  std::vector<std::pair<VarKey, double>> entries;
-  static PyResult<SampleDict> from_py(PyObject* o);
-};
 
 // "either `env` or `model` has to be `None`", then the same for `sense`.
 PyStatus check_exclusive(bool env, bool model, bool sense);

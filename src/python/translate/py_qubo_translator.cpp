@@ -72,9 +72,15 @@ PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> off
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
-PyResult<NewObject<PyQubo>> qubo_from_ov(ModelHandles model) {
-  auto guard = model.model.read();
-  OV_PY_TRY(qubo::Qubo q, raise_error(qubo::model_to_qubo(*guard)));
+// The model is read in place under its read lock: only core code runs until
+// the lock is released (an error becomes a Python exception after that), so
+// no Python code can change the model meanwhile.
+PyResult<NewObject<PyQubo>> qubo_from_ov(ModelInPlace model) {
+  Result<qubo::Qubo> result = [&] {
+    auto guard = model.model.read();
+    return qubo::model_to_qubo(*guard);
+  }();
+  OV_PY_TRY(qubo::Qubo q, raise_error(std::move(result)));
   return NewObject<PyQubo>{std::move(q)};
 }
 

@@ -77,14 +77,46 @@ PyResult<NewObject<PyModel>> text_to_ov(ToOvInput<kName> file) {
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
-// `from_ov(model, filepath=None)`: the text of the model's copy, or None
-// once it is written to the file.
+// The `filepath` of `from_ov`, converted by the body rather than by the
+// binding: a path-like object's `__fspath__` is Python code, which may change
+// the model, so the body must know whether converting it can run any.
+struct PathObject {
+  Ref object;  // null when not given
+  static constexpr bool kAcceptsAbsent = true;
+  static PyResult<PathObject> from_py(PyObject* o) { return PathObject{o ? Ref::borrow(o) : Ref()}; }
+
+  // None, absent, or a str: converted without running Python code.
+  bool converts_in_place() const {
+    return !object || object.get() == Py_None || PyUnicode_CheckExact(object.get());
+  }
+  // The path, or none; a refused object fails as its argument would.
+  PyResult<std::optional<std::string>> path() const {
+    if (!object || object.get() == Py_None) return std::optional<std::string>();
+    PyResult<std::string> p = fs_path(object.get());
+    if (!p.ok()) return argument_error("filepath", std::move(p).error());
+    return std::optional<std::string>(std::move(p).value());
+  }
+};
+
+// `from_ov(model, filepath=None)`: the model's text, or None once it is
+// written to the file. The model is read in place under its read lock when
+// no Python code can run between taking the argument and writing (only core
+// code runs under the lock, and an error is raised after it is released);
+// with a path-like `filepath`, whose conversion runs Python code, a copy
+// taken first is written, so the text is the model as it was passed.
 template <auto write>
-PyResult<std::optional<std::string>> text_from_ov(ModelHandles model, std::optional<PathArg> filepath) {
-  std::optional<std::string> path;
-  if (filepath) path = std::move(filepath->path);
-  auto guard = model.model.read();
-  return raise_error(write(*guard, path));
+PyResult<std::optional<std::string>> text_from_ov(ModelInPlace model, PathObject filepath) {
+  if (filepath.converts_in_place()) {
+    OV_PY_TRY(std::optional<std::string> path, filepath.path());
+    Result<std::optional<std::string>> text = [&] {
+      auto guard = model.model.read();
+      return write(*guard, path);
+    }();
+    return raise_error(std::move(text));
+  }
+  const Model copy = model.model.read()->clone();
+  OV_PY_TRY(std::optional<std::string> path, filepath.path());
+  return raise_error(write(copy, path));
 }
 
 }  // namespace ov::py

@@ -6,11 +6,11 @@
 // is. The walk is lazy and allocates nothing but one id buffer for
 // higher-order keys. The variable and type lists (objective first, then the
 // constraints in order, each id once at its first appearance, inverted
-// binaries left out) come from the core's own walks, re-exported here so that
-// every translator names one place.
+// binaries left out) are the core's own lists, gathered here in one pass with
+// flat marks by id, so that every translator names one place.
 //
 // The walked expression must stay unchanged until the walk ends; callers work
-// on a model copied under its read lock.
+// on a model copied under its read lock, or hold that lock throughout.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +60,12 @@ void for_each_term(const Expression& e, F&& f) {
 std::vector<VarId> constraint_variable_ids(const ConstraintCollection& constraints);
 // Distinct variables of the objective, then of the constraints.
 std::vector<VarId> model_variable_ids(const Model& model);
+// Both lists of a model from one walk of its constraints.
+struct ModelVariableLists {
+  std::vector<VarId> constraints;  // `constraint_variable_ids` of its constraints
+  std::vector<VarId> model;        // `model_variable_ids`
+};
+ModelVariableLists model_variable_lists(const Model& model);
 // Distinct types of the model's variables in first-use order; never
 // `InvertedBinary`.
 std::vector<Vtype> model_vtypes(const Model& model);

@@ -31,7 +31,7 @@ TEST_P(QuboExport, Matrix) {
   const QuboCase& c = GetParam();
   auto q = qubo::model_to_qubo(c.make());
   ASSERT_TRUE(q.ok()) << q.error().message();
-  EXPECT_EQ(q->matrix, c.matrix);
+  EXPECT_EQ(std::vector<double>(q->matrix.begin(), q->matrix.end()), c.matrix);
   EXPECT_EQ(q->variable_names, c.names);
   EXPECT_EQ(q->n, c.names.size());
   EXPECT_EQ(q->offset, c.offset);

@@ -20,7 +20,7 @@
 #include "python/binding/binding.h"
 #include "python/binding/blob.h"
 #include "python/binding/capsule.h"
-#include "python/binding/classes.h"
+#include "python/binding/class_registry.h"
 #include "python/sol/py_solution.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/members.h"

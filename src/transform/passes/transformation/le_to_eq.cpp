@@ -61,8 +61,9 @@ Result<TransformationOutcome> LeToEqConstraintsPass::run(Model model, const Anal
   const auto* min_values = cache.get_as<MinConstraintValues>("min-value-for-constraint");
   if (min_values == nullptr) return Error(ErrorKind::Internal, "required cache does not exist or is malformed.");
   OV_TRY(TextList slacks, transform::le_to_eq(model, *min_values));
-  if (slacks.empty()) return TransformationOutcome::nothing(std::move(model));
-  return TransformationOutcome::transformed(std::move(model), AnalysisResult(std::move(slacks)));
+  // The list travels in both cases; execution drops it with `DidNothing`.
+  const ActionType action = slacks.empty() ? ActionType::DidNothing : ActionType::DidTransform;
+  return TransformationOutcome{std::move(model), AnalysisResult(std::move(slacks)), action};
 }
 
 Result<Solution> LeToEqConstraintsPass::backwards(Solution solution, const AnalysisCache& cache) const {

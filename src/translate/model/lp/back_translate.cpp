@@ -21,7 +21,12 @@ Error translation(std::string text) { return Error(ErrorKind::Translation, std::
 
 class Writer {
  public:
-  Writer(const Environment& env, std::string& out) : env_(env), out_(out) {}
+  Writer(const Environment& env, std::string& out) : env_(env), out_(out) {
+    // Records by id, looked up by index for every term.
+    records_.assign(env.next_id(), nullptr);
+    for (const auto& [id, rec] : env.variables()) records_[id] = &rec;
+    name_ok_.assign(records_.size(), false);
+  }
 
   // The text of one expression. `zero_terms` (objective only) lists the
   // constraint variables; those the objective does not name get "+ 0 name".
@@ -30,12 +35,16 @@ class Writer {
 
  private:
   Result<const VariableRecord*> record(VarId id) const {
-    const VariableRecord* rec = env_.find(id);
+    const VariableRecord* rec = id < records_.size() ? records_[id] : nullptr;
     if (rec == nullptr) return Error(ErrorKind::VariableNotExisting, std::to_string(id));
     return rec;
   }
   // The name of a term variable, refused where the reader would take it apart.
-  Result<const std::string*> term_name(VarId id) const;
+  Result<const std::string*> term_name(VarId id) {
+    if (id < name_ok_.size() && name_ok_[id]) return &records_[id]->name;
+    return checked_term_name(id);
+  }
+  Result<const std::string*> checked_term_name(VarId id);
   // A sign-separated number: "- 3" / "+ 3", or "3" / "- 3" for the first piece.
   void signed_number(double v, bool first);
   void part_break() {
@@ -47,9 +56,12 @@ class Writer {
   std::string& out_;
   bool parts_empty_ = true;
   std::vector<bool> named_;
+  std::vector<const VariableRecord*> records_;
+  // Names already accepted by `term_name`.
+  std::vector<bool> name_ok_;
 };
 
-Result<const std::string*> Writer::term_name(VarId id) const {
+Result<const std::string*> Writer::checked_term_name(VarId id) {
   OV_TRY(const VariableRecord* rec, record(id));
   if (rec->vtype == Vtype::InvertedBinary) {
     return translation("LP files cannot contain inverted binary variables in expressions: " + rec->name);
@@ -58,6 +70,7 @@ Result<const std::string*> Writer::term_name(VarId id) const {
     return translation("variable name '" + rec->name +
                        "' cannot be written in an LP expression: '(', ')' and ',' do not read back");
   }
+  name_ok_[id] = true;
   return &rec->name;
 }
 
@@ -86,55 +99,60 @@ Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_te
   parts_empty_ = true;
   if (zero_terms) named_.assign(env_.next_id(), false);
   const std::size_t start = out_.size();
-  // Quadratic items first, in brackets.
+  // Quadratic items first, in brackets, read from the parts in the order of
+  // the ordered term walk (quadratic row by row, then higher order, then
+  // linear by id, the constant last), zero biases skipped.
   bool any_quadratic = false;
-  translate::ExpressionTerms quad_walk(e);
-  while (auto item = quad_walk.next()) {
-    if (item->ids.size() >= 3) return translation("cannot create an LP file from a model with higher order terms");
-    if (item->ids.size() != 2) continue;
-    const double k = is_objective ? 2 * item->bias : item->bias;
-    OV_CHECK(check_finite(k));
-    OV_TRY(const std::string* x, term_name(item->ids[0]));
-    OV_TRY(const std::string* y, term_name(item->ids[1]));
-    if (zero_terms) named_[item->ids[0]] = named_[item->ids[1]] = true;
-    if (!any_quadratic) {
-      part_break();
-      out_ += '[';
+  if (e.quadratic()) {
+    for (const TwoVarTerm& row : e.quadratic()->adj()) {
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        if (is_zero(col.bias)) continue;
+        const double k = is_objective ? 2 * col.bias : col.bias;
+        OV_CHECK(check_finite(k));
+        OV_TRY(const std::string* x, term_name(row.idx));
+        OV_TRY(const std::string* y, term_name(col.idx));
+        if (zero_terms) named_[row.idx] = named_[col.idx] = true;
+        if (!any_quadratic) {
+          part_break();
+          out_ += '[';
+        }
+        part_break();
+        signed_number(k, !any_quadratic);
+        any_quadratic = true;
+        out_ += ' ';
+        out_ += *x;
+        out_ += " * ";
+        out_ += *y;
+      }
     }
-    part_break();
-    signed_number(k, !any_quadratic);
-    any_quadratic = true;
-    out_ += ' ';
-    out_ += *x;
-    out_ += " * ";
-    out_ += *y;
+  }
+  if (e.higher_order()) {
+    for (const auto& entry : *e.higher_order()) {
+      if (!is_zero(entry.value)) {
+        return translation("cannot create an LP file from a model with higher order terms");
+      }
+    }
   }
   if (any_quadratic) {
     out_ += is_objective ? " ] / 2" : " ]";
   }
   // Linear items, then the zero terms, then the constant.
   bool any_linear = false;
-  double constant = 0.0;
-  bool has_constant = false;
-  translate::ExpressionTerms lin_walk(e);
-  while (auto item = lin_walk.next()) {
-    if (item->ids.empty()) {
-      OV_CHECK(check_finite(item->bias));
-      constant = item->bias;
-      has_constant = true;
-      continue;
-    }
-    if (item->ids.size() != 1) continue;
-    OV_CHECK(check_finite(item->bias));
-    OV_TRY(const std::string* x, term_name(item->ids[0]));
-    if (zero_terms) named_[item->ids[0]] = true;
+  for (const OneVarTerm& t : e.linear().biases()) {
+    if (is_zero(t.bias)) continue;
+    OV_CHECK(check_finite(t.bias));
+    OV_TRY(const std::string* x, term_name(t.idx));
+    if (zero_terms) named_[t.idx] = true;
     part_break();
     // After the bracket, the first linear piece takes the joining "+".
-    signed_number(item->bias, !any_linear && !any_quadratic);
+    signed_number(t.bias, !any_linear && !any_quadratic);
     any_linear = true;
     out_ += ' ';
     out_ += *x;
   }
+  const bool has_constant = !is_zero(e.offset());
+  const double constant = e.offset();
+  if (has_constant) OV_CHECK(check_finite(constant));
   if (zero_terms) {
     for (VarId id : *zero_terms) {
       if (id < named_.size() && named_[id]) continue;
@@ -223,6 +241,22 @@ Status check_constraint_key(const std::string& key) {
   return ok_status();
 }
 
+// Room for the whole text at a guess (a few dozen bytes per term, row and
+// variable), so that the buffer is rarely copied while it grows; pages of
+// room never written are never touched.
+std::size_t text_size_hint(const Model& model, std::size_t variables) {
+  auto terms = [](const Expression& e) {
+    std::size_t k = e.linear().size();
+    if (e.quadratic()) {
+      for (const TwoVarTerm& row : e.quadratic()->adj()) k += row.neighborhood.terms.size();
+    }
+    return k;
+  };
+  std::size_t size = 256 + 2 * model.name().size() + 40 * (terms(model.objective()) + variables);
+  for (const auto& entry : model.constraints()) size += 40 + entry.key.size() + 32 * terms(entry.value.lhs());
+  return size;
+}
+
 }  // namespace
 
 std::vector<std::string> pack_names(const std::vector<std::string>& names, std::size_t limit) {
@@ -246,11 +280,13 @@ Result<std::string> render_model(const Model& model) {
     return translation("model name '" + model.name() + "' cannot be written to an LP file: it holds a line break");
   }
   // Collected before the environment's lock is taken: these walks lock it.
-  const std::vector<VarId> constraint_vars = translate::constraint_variable_ids(model.constraints());
-  const std::vector<VarId> model_vars = translate::model_variable_ids(model);
+  const translate::ModelVariableLists lists = translate::model_variable_lists(model);
+  const std::vector<VarId>& constraint_vars = lists.constraints;
+  const std::vector<VarId>& model_vars = lists.model;
   auto env = model.environment().read();
 
   std::string out;
+  out.reserve(text_size_hint(model, env->size()));
   out += "\\ Model ";
   out += model.name();
   out += "\n\\ Problem name: ";

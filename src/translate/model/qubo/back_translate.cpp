@@ -1,9 +1,10 @@
 // Model to dense QUBO matrix. Rows follow the environment's own order; the
-// position of a variable is looked up in a vector indexed by id, since ids
-// are dense and below the environment's next id.
+// record and row of a variable are looked up in vectors indexed by id, since
+// ids are dense and below the environment's next id. The terms are read
+// straight from the objective's parts in the order of the ordered term walk
+// (linear by id, then quadratic row by row), without a walk object per term.
 #include <algorithm>
 
-#include "translate/model/ordered_collection.h"
 #include "translate/model/qubo/folding.h"
 #include "translate/model/qubo/qubo.h"
 
@@ -16,16 +17,92 @@ using qubo_detail::kNoPosition;
 
 Error vtype_error(const char* text) { return Error(ErrorKind::Vtype, text); }
 
-// Whether a non-zero term of the objective names an inverted binary.
-bool uses_inverted(const Expression& e, const Environment& env) {
-  bool found = false;
-  translate::for_each_term(e, [&](const translate::TermItem& item) {
-    for (VarId id : item.ids) {
-      const VariableRecord* rec = env.find(id);
-      if (rec != nullptr && rec->vtype == Vtype::InvertedBinary) found = true;
+// One bit per `Vtype`.
+constexpr unsigned bit(Vtype t) { return 1u << static_cast<unsigned>(t); }
+
+// What the export needs of each variable id, looked up by index: its record
+// (null for an id the environment does not hold), its row, and its type as
+// one bit (`kMissing` for an id not held, 0 for an inverted binary).
+constexpr unsigned char kMissing = 0x80;
+
+struct IdTable {
+  std::vector<const VariableRecord*> record;
+  std::vector<std::uint32_t> position;
+  std::vector<unsigned char> type_bit;
+
+  const VariableRecord* find(VarId id) const { return id < record.size() ? record[id] : nullptr; }
+  unsigned char bit_of(VarId id) const { return id < type_bit.size() ? type_bit[id] : kMissing; }
+};
+
+// The variable types of the objective as bits, and whether a non-zero term
+// names an inverted binary.
+struct Usage {
+  unsigned types = 0;
+  bool inverted = false;
+};
+
+[[noreturn]] void fail_missing(VarId id) {
+  fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
+}
+
+// Every stored id counts for the types (zero biases included, inverted
+// binaries left out), as in the core's type list; an id the environment does
+// not hold is an internal failure, as there.
+Usage objective_usage(const Expression& e, const IdTable& ids) {
+  Usage u;
+  // The bits of one term's ids: a missing id fails, an inverted one has none.
+  auto bits = [&](VarId id) -> unsigned {
+    const unsigned b = ids.bit_of(id);
+    if (b & kMissing) [[unlikely]] fail_missing(id);
+    return b;
+  };
+  for (const OneVarTerm& t : e.linear().biases()) {
+    const unsigned b = bits(t.idx);
+    u.types |= b;
+    if (b == 0 && !is_zero(t.bias)) u.inverted = true;
+  }
+  if (e.quadratic()) {
+    for (const TwoVarTerm& row : e.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const unsigned rb = bits(row.idx);
+      u.types |= rb;
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        const unsigned cb = bits(col.idx);
+        u.types |= cb;
+        if ((rb == 0 || cb == 0) && !is_zero(col.bias)) u.inverted = true;
+      }
     }
-  });
-  return found;
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> key;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, key);
+      bool inv = false;
+      for (VarId id : key) {
+        const unsigned b = bits(id);
+        u.types |= b;
+        inv |= b == 0;
+      }
+      if (inv && !is_zero(entry.value)) u.inverted = true;
+    }
+  }
+  return u;
+}
+
+// Copies the upper triangle onto the lower one in square tiles, so both
+// sides of the copy stay in cache.
+void mirror_upper(double* m, std::size_t n) {
+  constexpr std::size_t kTile = 16;
+  for (std::size_t bi = 0; bi < n; bi += kTile) {
+    const std::size_t ei = std::min(n, bi + kTile);
+    for (std::size_t bj = bi; bj < n; bj += kTile) {
+      const std::size_t ej = std::min(n, bj + kTile);
+      for (std::size_t j = bj; j < ej; ++j) {
+        double* dst = m + j * n;
+        for (std::size_t i = bi; i < std::min(ei, j); ++i) dst[i] = m[i * n + j];
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -35,37 +112,50 @@ Result<Qubo> model_to_qubo(const Model& model) {
   if (objective.has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
   if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
   if (model.sense() == Sense::Max) return Error(ErrorKind::ModelSenseNotMinimize);
-  const std::vector<Vtype> types = translate::model_vtypes(model);
-  if (types.size() > 1) return vtype_error("model's variables must be a single vtype");
-  if (types.size() == 1 && types[0] != Vtype::Binary && types[0] != Vtype::Spin) {
-    return vtype_error("model's vtype must be binary or spin");
-  }
-  Qubo q;
-  q.vtype = types.empty() ? Vtype::Binary : types[0];
-  q.name = model.name();
 
-  // Only the environment's lock is taken, once, for the whole walk.
+  // Only the environment's lock is taken, once, for the whole export.
   auto env = model.environment().read();
-  if (q.vtype == Vtype::Spin && uses_inverted(objective, *env)) {
-    return vtype_error("model's variables must be a single vtype");
-  }
+  Qubo q;
   q.n = env->size();
   q.variable_names.reserve(q.n);
-  std::vector<std::uint32_t> position(env->next_id(), kNoPosition);
+  IdTable ids{std::vector<const VariableRecord*>(env->next_id(), nullptr),
+              std::vector<std::uint32_t>(env->next_id(), kNoPosition),
+              std::vector<unsigned char>(env->next_id(), kMissing)};
   for (const auto& [id, rec] : env->variables()) {
-    position[id] = static_cast<std::uint32_t>(q.variable_names.size());
+    ids.record[id] = &rec;
+    ids.type_bit[id] = rec.vtype == Vtype::InvertedBinary ? 0 : static_cast<unsigned char>(bit(rec.vtype));
+    ids.position[id] = static_cast<std::uint32_t>(q.variable_names.size());
     q.variable_names.push_back(rec.name);
   }
-  auto factor = [&](VarId id) -> Factor {
-    const VariableRecord* rec = id < position.size() ? env->find(id) : nullptr;
+
+  // Constraints are refused above, so the objective's types are the model's.
+  const Usage usage = objective_usage(objective, ids);
+  if ((usage.types & (usage.types - 1)) != 0) return vtype_error("model's variables must be a single vtype");
+  if (usage.types != 0 && usage.types != bit(Vtype::Binary) && usage.types != bit(Vtype::Spin)) {
+    return vtype_error("model's vtype must be binary or spin");
+  }
+  q.vtype = usage.types == bit(Vtype::Spin) ? Vtype::Spin : Vtype::Binary;
+  q.name = model.name();
+  if (q.vtype == Vtype::Spin && usage.inverted) return vtype_error("model's variables must be a single vtype");
+
+  auto make_factor = [&](VarId id) -> Factor {
+    const VariableRecord* rec = ids.find(id);
     if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
     if (rec->vtype == Vtype::InvertedBinary) {
-      if (!rec->inverse || *rec->inverse >= position.size() || position[*rec->inverse] == kNoPosition) {
-        fail("the partner of inverted variable " + rec->name + " is not in its environment");
-      }
-      return {position[*rec->inverse], 1.0, -1.0};
+      const std::uint32_t partner =
+          rec->inverse && *rec->inverse < ids.position.size() ? ids.position[*rec->inverse] : kNoPosition;
+      if (partner == kNoPosition) fail("the partner of inverted variable " + rec->name + " is not in its environment");
+      return {partner, 1.0, -1.0};
     }
-    return {position[id], 0.0, 1.0};
+    return {ids.position[id], 0.0, 1.0};
+  };
+  // Every term variable is held (the walk above checked), so each id's factor
+  // is made once, on first use, and then read by index.
+  std::vector<Factor> factors(ids.record.size(), Factor{kNoPosition, 0.0, 0.0});
+  auto factor = [&](VarId id) -> const Factor& {
+    Factor& f = factors[id];
+    if (f.position == kNoPosition) [[unlikely]] f = make_factor(id);
+    return f;
   };
 
   const std::size_t n = q.n;
@@ -75,6 +165,9 @@ Result<Qubo> model_to_qubo(const Model& model) {
   auto add_offset = [&](double c) { q.offset += c; };
   auto add_linear = [&](std::uint32_t p, double c) { m[p * n + p] += c; };
   const bool spin = q.vtype == Vtype::Spin;
+  // A pair's halves go to the upper cell only: both cells of a pair receive
+  // the same additions in the same order, so the lower triangle is copied
+  // from the upper one at the end, row by row instead of down the columns.
   auto add_pair = [&](std::uint32_t i, std::uint32_t j, double c) {
     if (i == j) {
       // Binary x*x is x; spin s*s is 1.
@@ -85,19 +178,30 @@ Result<Qubo> model_to_qubo(const Model& model) {
       }
       return;
     }
+    if (i > j) std::swap(i, j);
     m[i * n + j] += c / 2;
-    m[j * n + i] += c / 2;
   };
-  translate::for_each_term(objective, [&](const translate::TermItem& item) {
-    switch (item.ids.size()) {
-      case 1: qubo_detail::expand_single(item.bias, factor(item.ids[0]), add_offset, add_linear); break;
-      case 2:
-        qubo_detail::expand_pair(item.bias, factor(item.ids[0]), factor(item.ids[1]), add_offset, add_linear,
-                                 add_pair);
-        break;
-      default: break;  // the offset is read above; higher-order biases sum to 0 here
+  for (const OneVarTerm& t : objective.linear().biases()) {
+    if (!is_zero(t.bias)) qubo_detail::expand_single(t.bias, factor(t.idx), add_offset, add_linear);
+  }
+  if (objective.quadratic()) {
+    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const Factor f1 = factor(row.idx);
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        if (is_zero(col.bias)) continue;
+        const Factor f2 = factor(col.idx);
+        if (f1.constant == 0.0 && f2.constant == 0.0) [[likely]] {
+          add_pair(f1.position, f2.position, col.bias);
+        } else {
+          qubo_detail::expand_pair(col.bias, f1, f2, add_offset, add_linear, add_pair);
+        }
+      }
     }
-  });
+  }
+  // Higher-order items pass the check above only when their biases sum to 0;
+  // they add nothing to the matrix.
+  mirror_upper(m, n);
   return q;
 }
 

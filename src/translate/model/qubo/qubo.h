@@ -17,14 +17,16 @@
 #include <vector>
 
 #include "core/model/model.h"
+#include "translate/model/qubo/large_array.h"
 
 namespace ov::qubo {
 
 struct Qubo {
   std::string name;
   // Row-major n x n; cell (i, j) is element i * n + j. Symmetric: a pair's
-  // coefficient is split in halves over (i, j) and (j, i).
-  std::vector<double> matrix;
+  // coefficient is split in halves over (i, j) and (j, i). Held in memory
+  // suited to a large array filled at once.
+  LargeF64Array matrix;
   // Row i stands for the i-th variable of the environment, used or not.
   std::vector<std::string> variable_names;
   std::size_t n = 0;

@@ -1,0 +1,99 @@
+// The model translators at the sizes of the Python translator benchmark.
+//
+// - QUBO export: `qubo::model_to_qubo` of 2000 binary variables with all
+//   1,999,000 pairs, linear terms and an offset (a model built from a dense
+//   matrix, as `to_ov` builds it).
+// - LP writing: `lp::render_model` (the text in memory) and `lp::write_model`
+//   (the text and its file) of the model of 2^20 rows and 2^20 columns: Mean
+//   and E_1 .. E_{2^20-1}, the row zum (the sum of the E is 0) and the rows
+//   v_z (Mean + E_z = z).
+// Models are built once, outside the timed region; CPU time is reported
+// beside wall time, since the machine may be shared.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "translate/model/lp/lp.h"
+#include "translate/model/qubo/qubo.h"
+
+namespace ov {
+namespace {
+
+constexpr std::size_t kQuboN = 2000;
+constexpr std::size_t kLpN = std::size_t{1} << 20;
+
+const Model& qubo_model() {
+  static const Model model = [] {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> dense(kQuboN * kQuboN);
+    for (std::size_t i = 0; i < kQuboN; ++i) {
+      dense[i * kQuboN + i] = u(rng);
+      for (std::size_t j = i + 1; j < kQuboN; ++j) dense[i * kQuboN + j] = dense[j * kQuboN + i] = u(rng);
+    }
+    return qubo::qubo_to_model(dense, kQuboN, std::nullopt, 2.5, std::nullopt, "q").expect();
+  }();
+  return model;
+}
+
+const Model& lp_model() {
+  static const Model model = [] {
+    Model m = Model::make("bench", Sense::Min);
+    std::vector<VarId> ids;
+    ids.reserve(kLpN);
+    for (std::size_t z = 0; z < kLpN; ++z) {
+      const std::string name = z == 0 ? "Mean" : "E_" + std::to_string(z);
+      ids.push_back(m.add_variable(name, Vtype::Real, std::nullopt).expect().id());
+    }
+    Expression sum(m.environment(), 0.0);
+    for (std::size_t z = 1; z < kLpN; ++z) sum.linear().add_term(ids[z], 1.0);
+    (void)m.constraints().add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect());
+    for (std::size_t z = 1; z < kLpN; ++z) {
+      Expression row(m.environment(), 0.0);
+      row.linear().add_term(ids[0], 1.0);
+      row.linear().add_term(ids[z], 1.0);
+      (void)m.constraints()
+          .add_constraint(Constraint::make(std::move(row), Comparator::Eq, "v_" + std::to_string(z),
+                                           static_cast<double>(z))
+                              .expect())
+          .expect();
+    }
+    return m;
+  }();
+  return model;
+}
+
+void BM_ModelToQubo(benchmark::State& state) {
+  const Model& model = qubo_model();
+  for (auto _ : state) {
+    qubo::Qubo q = qubo::model_to_qubo(model).expect();
+    benchmark::DoNotOptimize(q.matrix.data());
+  }
+}
+BENCHMARK(BM_ModelToQubo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_LpRender(benchmark::State& state) {
+  const Model& model = lp_model();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text = lp::render_model(model).expect();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_LpRender)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_LpWrite(benchmark::State& state) {
+  const Model& model = lp_model();
+  const std::string path = "/tmp/ov_translate_bench_" + std::to_string(::getpid()) + ".lp";
+  for (auto _ : state) (void)lp::write_model(model, path).expect();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_LpWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+}  // namespace ov

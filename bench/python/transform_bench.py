@@ -1,0 +1,201 @@
+"""The model transformation from Python: the pass manager's run of the
+constrained-to-unconstrained pipeline and the mapping back of its solutions,
+against the same work done natively and against qiskit-optimization.
+
+Workload (the seeded model of bench/core/transform/transform_workload.h,
+rebuilt here from the same splitmix64 stream): at scale s, n = 10^4·s
+variables (80% binary, 10% spin, 10% integer in [-8, 7]), a Max objective of
+one linear term per variable and 2n random pairs, and 10^3·s constraints of
+20 variables each, comparators cycling <=, >=, ==.
+
+Work measured:
+- run: `PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)]).run(model)`
+  at s = 1, against `BM_ConstrainedToUnconstrainedRun/1` of
+  build/bench/transform_bench (target: at most 1.5 times the native run);
+- map back: `backwards` of a 100-sample random solution of the rewritten
+  model, against `BM_MapBack/1`;
+- qiskit-optimization: its `QuadraticProgramToQubo` (penalty 10) converting
+  the s = 0.1 model, spin variables made binary (it has no spins), and its
+  `interpret` of the same 100 samples, against our run and mapping back of
+  that model (target: at least 20 times faster). Installed from PyPI into
+  build/bench-peers by `make bench`; skipped when it cannot be imported.
+
+Each figure is the best of several runs.
+"""
+import json
+import math
+import random
+import subprocess
+
+from peers import ROOT, best  # noqa: E402  (also puts the peer packages on the path)
+
+import _ov  # noqa: E402
+
+PENALTY = 10.0
+SAMPLES = 100
+MASK = (1 << 64) - 1
+
+
+class Rng:
+    """The workload's splitmix64 stream."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def next(self):
+        self.state = (self.state + 0x9E3779B97F4A7C15) & MASK
+        z = self.state
+        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
+        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
+        return z ^ (z >> 31)
+
+    def below(self, k):
+        return self.next() % k
+
+    def coefficient(self, magnitude):
+        c = 1.0 + self.below(magnitude)
+        return -c if self.below(2) == 1 else c
+
+
+def kind(i):
+    r = i % 10
+    return "binary" if r < 8 else "spin" if r == 8 else "integer"
+
+
+RANGES = {"binary": (0.0, 1.0), "spin": (-1.0, 1.0), "integer": (-8.0, 7.0)}
+
+
+def workload(n, m, seed=1):
+    """The workload as plain data: kinds, linear biases, pairs and rows."""
+    rng = Rng(seed)
+    kinds = [kind(i) for i in range(n)]
+    linear = [rng.coefficient(9) for _ in range(n)]
+    pairs = []
+    for _ in range(2 * n):
+        i = rng.below(n)
+        j = rng.below(n)
+        while j == i:
+            j = rng.below(n)
+        pairs.append((i, j, rng.coefficient(9)))
+    rows = []
+    for k in range(m):
+        row = []
+        lo = hi = 0.0
+        while len(row) < 20:
+            v = rng.below(n)
+            if any(u == v for u, _ in row):
+                continue
+            c = rng.coefficient(5)
+            row.append((v, c))
+            a, b = RANGES[kinds[v]]
+            lo += min(c * a, c * b)
+            hi += max(c * a, c * b)
+        rows.append((row, "<=" if k % 3 == 0 else ">=" if k % 3 == 1 else "==", math.floor((lo + hi) / 2.0)))
+    return kinds, linear, pairs, rows
+
+
+VTYPES = {"binary": _ov.PyVtype.Binary, "spin": _ov.PyVtype.Spin, "integer": _ov.PyVtype.Integer}
+
+
+def ov_model(data, spins_binary=False):
+    kinds, linear, pairs, rows = data
+    m = _ov.PyModel("transform-workload", _ov.PySense.Max, None)
+    x = []
+    for i, k in enumerate(kinds):
+        if k == "spin" and spins_binary:
+            k = "binary"
+        if k == "integer":
+            x.append(m.add_variable(f"x{i}", VTYPES[k], -8, 7))
+        else:
+            x.append(m.add_variable(f"x{i}", VTYPES[k]))
+    q = _ov.quicksum
+    m.objective = q(c * v for c, v in zip(linear, x)) + q(c * x[i] * x[j] for i, j, c in pairs)
+    for k, (row, op, rhs) in enumerate(rows):
+        lhs = q(c * x[v] for v, c in row)
+        con = lhs <= rhs if op == "<=" else lhs >= rhs if op == ">=" else lhs == rhs
+        m.add_constraint(con, f"c{k}")
+    return m
+
+
+def native_times():
+    """Milliseconds of the native run and mapping back at s = 1, or None."""
+    exe = ROOT / "build" / "bench" / "transform_bench"
+    if not exe.exists():
+        return None
+    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_ConstrainedToUnconstrainedRun|BM_MapBack)/1$",
+                          "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
+    times = {b["run_name"].split("/")[0]: b["real_time"] for b in json.loads(out)["benchmarks"]}
+    return times["BM_ConstrainedToUnconstrainedRun"], times["BM_MapBack"]
+
+
+def ov_times(model, repeat):
+    """Seconds of our run and of our mapping back of 100 random samples."""
+    pm = _ov.PyPassManager([_ov.PyToUnconstrainedBinaryPipeline.create(PENALTY)])
+    run = best(lambda: pm.run(model), repeat)
+    ir = pm.run(model)
+    q = ir.model
+    samples = _ov.PySolution.from_random(SAMPLES, 7, q.environment, None, _ov.PySense.Min)
+    back = best(lambda: pm.backwards(samples, ir), repeat)
+    return run, back, ir, samples
+
+
+def qiskit_times(data, repeat):
+    """Seconds of qiskit-optimization's conversion and of its interpretation
+    of 100 points, or None when it is not installed."""
+    try:
+        from qiskit_optimization import QuadraticProgram
+        from qiskit_optimization.converters import QuadraticProgramToQubo
+    except ImportError:
+        return None
+    kinds, linear, pairs, rows = data
+    qp = QuadraticProgram("transform-workload")
+    for i, k in enumerate(kinds):
+        if k == "integer":
+            qp.integer_var(-8, 7, f"x{i}")
+        else:
+            qp.binary_var(f"x{i}")
+    quad = {}
+    for i, j, c in pairs:
+        key = (f"x{i}", f"x{j}")
+        quad[key] = quad.get(key, 0.0) + c
+    qp.maximize(linear={f"x{i}": c for i, c in enumerate(linear)}, quadratic=quad)
+    for k, (row, op, rhs) in enumerate(rows):
+        qp.linear_constraint({f"x{v}": c for v, c in row}, op, rhs, f"c{k}")
+    conv = QuadraticProgramToQubo(penalty=PENALTY)
+    convert = best(lambda: QuadraticProgramToQubo(penalty=PENALTY).convert(qp), repeat)
+    qubo = conv.convert(qp)
+    # Its variables are its own (slack and bit names differ from ours): 100
+    # random points of its QUBO, as many as we map back.
+    rng = random.Random(7)
+    points = [[rng.randrange(2) for _ in range(qubo.get_num_vars())] for _ in range(SAMPLES)]
+    interpret = best(lambda: [conv.interpret(p) for p in points], repeat)
+    return convert, interpret
+
+
+def main():
+    print("transform (constrained-to-unconstrained, penalty 10, 100 samples mapped back)")
+    big = workload(10_000, 1_000)
+    model = ov_model(big)
+    run, back, _, _ = ov_times(model, 5)
+    native = native_times()
+    if native is None:
+        print(f"  s=1 run {run * 1e3:.1f} ms, map back {back * 1e3:.1f} ms (native benchmark not built)")
+    else:
+        print(f"  s=1 run {run * 1e3:.1f} ms vs native {native[0]:.1f} ms: {run * 1e3 / native[0]:.2f}x (target <= 1.5x)")
+        print(f"  s=1 map back {back * 1e3:.1f} ms vs native {native[1]:.1f} ms: {back * 1e3 / native[1]:.2f}x")
+    small = workload(1_000, 100)
+    model = ov_model(small, spins_binary=True)
+    run, back, _, _ = ov_times(model, 5)
+    ours = run + back
+    peer = qiskit_times(small, 3)
+    if peer is None:
+        print(f"  s=0.1 ours {ours * 1e3:.1f} ms; qiskit-optimization not installed, skipped")
+    else:
+        theirs = peer[0] + peer[1]
+        print(f"  s=0.1 ours {ours * 1e3:.1f} ms vs qiskit-optimization {theirs * 1e3:.1f} ms "
+              f"(convert {peer[0] * 1e3:.1f}, interpret {peer[1] * 1e3:.1f}): {theirs / ours:.1f}x faster "
+              f"(target >= 20x)")
+
+
+if __name__ == "__main__":
+    main()

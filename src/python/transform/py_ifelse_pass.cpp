@@ -1,0 +1,40 @@
+// `PyIfElsePass`: construction only. The condition must be callable; the
+// branches are `PyPipeline` objects, held by reference through adapters and
+// read (for their requirements) as they are at construction.
+#include "python/transform/py_ifelse_pass.h"
+
+#include "python/binding/members.h"
+#include "python/transform/adapters/condition.h"
+#include "python/transform/adapters/pipeline.h"
+#include "python/transform/gc_visit.h"
+#include "python/transform/py_pipeline.h"
+
+namespace ov::py {
+namespace {
+
+PyResult<Ref> if_else_new(PyTypeObject* cls, std::vector<std::string> required, PyObject* condition,
+                          PipelineArg then, PipelineArg otherwise, std::optional<std::string> name) {
+  if (PyCallable_Check(condition) == 0) {
+    return PythonError::with_static(type_error, "The parameter 'condition' must be a callable");
+  }
+  IfElsePass pass(std::move(required), std::make_unique<PyCondition>(Ref::borrow(condition)),
+                  std::make_unique<PyPipelineAdapter>(std::move(then.object)),
+                  std::make_unique<PyPipelineAdapter>(std::move(otherwise.object)), std::move(name));
+  return new_object_of_type<PyIfElsePass>(cls, std::optional<IfElsePass>(std::move(pass)));
+}
+
+using M = Members<PyIfElsePass>;
+const MemberDef kMembers[] = {
+    M::constructor<"PyIfElsePass(requires, condition, then, otherwise, name=None)", &if_else_new>(),
+};
+const MemberBlock kBlock{kMembers, {}};
+
+}  // namespace
+
+OV_CLASS(PyIfElsePass, kSubclassable, kBlock);
+
+int PyIfElsePass::traverse(const Value& v, visitproc visit, void* arg) {
+  return v ? visit_if_else(*v, visit, arg) : 0;
+}
+
+}  // namespace ov::py

@@ -1,0 +1,103 @@
+// `PyPassManager`: construction from pass objects, `add`, `run` on a deep
+// copy of a model, `backwards` of a copy of a solution, and the text forms.
+//
+// A run and a mapping back hold the manager borrowed for reading: a pass
+// written in Python cannot change the list that runs it. An exception that is
+// not an `Exception` (a `KeyboardInterrupt`, a `SystemExit`) raised by Python
+// code inside the engine is raised unchanged in place of the engine's error.
+#include "python/transform/py_pass_manager.h"
+
+#include "python/binding/core_result.h"
+#include "python/binding/members.h"
+#include "python/model/py_model.h"
+#include "python/transform/adapters/common.h"
+#include "python/transform/args.h"
+#include "python/transform/gc_visit.h"
+#include "python/transform/py_ir.h"
+#include "python/transform/py_pass.h"
+#include "python/transform/solution_bridge.h"
+
+namespace ov::py {
+namespace {
+
+using ManagerRef = SelfRef<PyPassManager>;
+using ManagerMut = SelfMut<PyPassManager>;
+
+// `passes`: None is no list.
+struct PassesArg {
+  std::vector<PyPassArg> passes;
+  static PyResult<PassesArg> from_py(PyObject* o) {
+    if (o == Py_None) return PassesArg{};
+    OV_PY_TRY(std::vector<PyPassArg> v, FromPy<std::vector<PyPassArg>>::convert(o));
+    return PassesArg{std::move(v)};
+  }
+};
+
+// A `PyIR` argument, borrowed for the call.
+struct IrArg {
+  SelfRef<PyIR> ir;
+  static PyResult<IrArg> from_py(PyObject* o) {
+    OV_PY_TRY(SelfRef<PyIR> b, extract_ref<PyIR>(o));
+    return IrArg{std::move(b)};
+  }
+};
+
+template <class T>
+PyResult<T> interrupted_or(InterruptScope& scope, Result<T>& r) {
+  if (Ref interrupt = scope.take()) return PythonError::from_value(std::move(interrupt));
+  if (!r.ok()) return to_py_err(std::move(r).error());
+  return std::move(r).value();
+}
+
+PyResult<Ref> manager_new(PyTypeObject* cls, PassesArg passes) {
+  OV_PY_TRY(PassList native, into_native(passes.passes));
+  return new_object_of_type<PyPassManager>(cls, PassManager(std::move(native)));
+}
+
+PyStatus manager_add(const ManagerMut& self, PyPassArg pass) {
+  OV_PY_TRY(Pass native, into_native(pass));
+  self.value().add(std::move(native));
+  return None{};
+}
+
+PyResult<Ref> manager_run(const ManagerRef& self, ModelCopyArg model) {
+  Model copy = model.handles.model.read()->deep_clone();
+  InterruptScope scope;
+  Result<IR> r = self->run(std::move(copy));
+  OV_PY_TRY(IR ir, interrupted_or(scope, r));
+  own_results(ir);
+  return new_object<PyIR>(std::move(ir));
+}
+
+PyResult<Ref> manager_backwards(const ManagerRef& self, SolutionRefArg solution, IrArg ir) {
+  Solution copy = solution.solution.read()->clone();
+  InterruptScope scope;
+  Result<Solution> r = self->backwards(std::move(copy), ir.ir.value());
+  OV_PY_TRY(Solution mapped, interrupted_or(scope, r));
+  return solution_to_py(std::move(mapped));
+}
+
+std::string manager_str(const ManagerRef& self) { return self->fmt_display(); }
+
+std::string manager_repr(const ManagerRef& self) { return self->debug(); }
+
+using M = Members<PyPassManager>;
+const MemberDef kMembers[] = {
+    M::constructor<"PyPassManager(passes)", &manager_new>(),
+    M::method<"add($self, pass)", &manager_add>(),
+    M::method<"run($self, model)", &manager_run>(),
+    M::method<"backwards($self, solution, ir)", &manager_backwards>(),
+};
+const SlotDef kSlots[] = {
+    {Py_tp_str, slot_fn<&unary_entry<&manager_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&manager_repr>>()},
+};
+const MemberBlock kBlock{kMembers, kSlots};
+
+}  // namespace
+
+OV_CLASS(PyPassManager, kNotSubclassable, kBlock);
+
+int PyPassManager::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.passes(), visit, arg); }
+
+}  // namespace ov::py

@@ -1,0 +1,167 @@
+// `PyPipeline` and the two factories of the ready-made pipelines.
+//
+// `add` refuses a pass through which the pipeline would contain itself (the
+// engine would recurse into it without end), and changes the pipeline only
+// once everything about the new pass has been read: it extends a copy and
+// puts the copy in place.
+#include "python/transform/py_pipeline.h"
+
+#include <algorithm>
+
+#include "python/binding/members.h"
+#include "python/transform/adapters/pipeline.h"
+#include "python/transform/gc_visit.h"
+#include "python/transform/py_pass.h"
+#include "transform/pass_manager/ready_made.h"
+
+namespace ov::py {
+namespace {
+
+using PipelineRef = SelfRef<PyPipeline>;
+using PipelineMut = SelfMut<PyPipeline>;
+
+// Whether `target` is reachable through the pipelines nested in `pass`.
+// Objects already walked are not walked again; an object being changed (only
+// `target` can be, on this thread) is not read.
+bool reaches(const Pass& pass, PyObject* target, std::vector<PyObject*>& seen);
+
+bool reaches(const PipelinePass& p, PyObject* target, std::vector<PyObject*>& seen) {
+  const Pipeline* native = dynamic_cast<const Pipeline*>(&p);
+  if (native == nullptr) {
+    const auto* adapter = dynamic_cast<const PyPipelineAdapter*>(p.as_any());
+    if (adapter == nullptr) return false;
+    PyObject* o = adapter->object();
+    if (o == target) return true;
+    if (std::find(seen.begin(), seen.end(), o) != seen.end()) return false;
+    seen.push_back(o);
+    Instance<PyPipeline>* inst = instance_of<PyPipeline>(o);
+    if (inst->borrow.load(std::memory_order_relaxed) == kExclusive) return false;
+    native = &inst->value;
+  }
+  return std::any_of(native->pass_list().begin(), native->pass_list().end(),
+                     [&](const Pass& inner) { return reaches(inner, target, seen); });
+}
+
+bool reaches(const Pass& pass, PyObject* target, std::vector<PyObject*>& seen) {
+  if (const PipelinePass* p = pass.pipeline()) return reaches(*p, target, seen);
+  if (const IfElsePass* ie = pass.if_else()) {
+    return reaches(ie->then_branch(), target, seen) || reaches(ie->otherwise_branch(), target, seen);
+  }
+  return false;
+}
+
+PyResult<Ref> pipeline_new(PyTypeObject* cls, std::vector<PyPassArg> passes, std::optional<std::string> name) {
+  OV_PY_TRY(PassList native, into_native(passes));
+  return new_object_of_type<PyPipeline>(cls, Pipeline(std::move(native), std::move(name)));
+}
+
+PyStatus pipeline_add(const PipelineMut& self, PyPassArg pass) {
+  OV_PY_TRY(Pass native, into_native(pass));
+  std::vector<PyObject*> seen;
+  if (reaches(native, self.object(), seen)) {
+    return PythonError::with_text(value_error, "pipeline '" + self->name() + "' cannot contain itself");
+  }
+  Pipeline updated = self.value();
+  updated.add(std::move(native));
+  self.value() = std::move(updated);
+  return None{};
+}
+
+None pipeline_clear(const PipelineMut& self) {
+  self.value().clear();
+  return None{};
+}
+
+std::size_t pipeline_len(const PipelineRef& self) { return self->len(); }
+
+PyResult<Ref> pipeline_passes(const PipelineRef& self) { return passes_to_py_list(self->pass_list()); }
+
+std::vector<std::string> pipeline_requires(const PipelineRef& self) { return self->requirements(); }
+
+PyResult<Ref> pipeline_satisfies(const PipelineRef& self) {
+  OV_PY_TRY(Ref set, checked_new(PySet_New(nullptr)));
+  PyStatus status = None{};
+  self->satisfies().for_each([&](const std::string& name) {
+    if (!status.ok()) return;
+    PyResult<Ref> item = to_py(std::string_view(name));
+    if (!item.ok()) {
+      status = std::move(item).error();
+    } else if (PySet_Add(set.get(), item.value().get()) < 0) {
+      status = PythonError::fetch();
+    }
+  });
+  if (!status.ok()) return std::move(status).error();
+  return set;
+}
+
+std::string pipeline_name(const PipelineRef& self) { return self->name(); }
+
+std::string pipeline_str(const PipelineRef& self) {
+  std::string out;
+  fmt_pipeline_block(out, self.value());
+  return out;
+}
+
+std::string pipeline_repr(const PipelineRef& self) {
+  std::string out;
+  self->fmt(out);
+  return out;
+}
+
+using M = Members<PyPipeline>;
+const MemberDef kMembers[] = {
+    M::constructor<"PyPipeline(passes, name=None)", &pipeline_new>(),
+    M::method<"add($self, pass)", &pipeline_add>(),
+    M::method<"clear($self)", &pipeline_clear>(),
+    M::getter<"passes", &pipeline_passes>(),
+    M::getter<"requires", &pipeline_requires>(),
+    M::getter<"satisfies", &pipeline_satisfies>(),
+    M::getter<"name", &pipeline_name>(),
+};
+const SlotDef kSlots[] = {
+    {Py_mp_length, slot_fn<&len_entry<&pipeline_len>>()},
+    {Py_tp_str, slot_fn<&unary_entry<&pipeline_str>>()},
+    {Py_tp_repr, slot_fn<&unary_entry<&pipeline_repr>>()},
+};
+const MemberBlock kBlock{kMembers, kSlots};
+
+// The factories: classes without instances, each with one static method.
+PyResult<Ref> create_to_binary_minimization() {
+  return new_object<PyPipeline>(pass_manager::to_binary_minimization());
+}
+
+PyResult<Ref> create_to_unconstrained(double penalty_factor) {
+  return new_object<PyPipeline>(pass_manager::constrained_to_unconstrained(penalty_factor));
+}
+
+const MemberDef kToBinaryMembers[] = {
+    Members<PyToBinaryMinimizationPipeline>::static_method<"create()", &create_to_binary_minimization>(),
+};
+const MemberBlock kToBinaryBlock{kToBinaryMembers, {}};
+
+const MemberDef kToUnconstrainedMembers[] = {
+    Members<PyToUnconstrainedBinaryPipeline>::static_method<"create(penalty_factor)", &create_to_unconstrained>(),
+};
+const MemberBlock kToUnconstrainedBlock{kToUnconstrainedMembers, {}};
+
+}  // namespace
+
+OV_CLASS(PyPipeline, kSubclassable, kBlock);
+OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable, kToBinaryBlock);
+OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable, kToUnconstrainedBlock);
+
+// The references are dropped once the pipeline is empty, so a finalizer they
+// run finds no half-destroyed list.
+void PyPipeline::clear(Value& v) {
+  PassList dropped = v.pass_list();
+  v.clear();
+}
+
+int PyPipeline::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.pass_list(), visit, arg); }
+
+PyResult<PipelineArg> PipelineArg::from_py(PyObject* o) {
+  if (!is_instance<PyPipeline>(o)) return cast_error(o, "PyPipeline");
+  return PipelineArg{Ref::borrow(o)};
+}
+
+}  // namespace ov::py

@@ -1,0 +1,72 @@
+// `PyTransformationOutcome`: construction, `nothing`, and the three
+// properties, each read giving a new copy of the model and of the action.
+#include "python/transform/py_transformation_outcome.h"
+
+#include "python/binding/members.h"
+#include "python/transform/args.h"
+
+namespace ov::py {
+namespace {
+
+// `analysis`: any object; None (or nothing given) is no analysis.
+struct AnalysisArg {
+  Ref object;
+  static constexpr bool kAcceptsAbsent = true;
+  static PyResult<AnalysisArg> from_py(PyObject* o) {
+    if (o == nullptr || o == Py_None) return AnalysisArg{};
+    return AnalysisArg{Ref::borrow(o)};
+  }
+};
+
+PyResult<Ref> outcome_new(PyTypeObject* cls, ModelCopyArg model, ActionArg action, AnalysisArg analysis) {
+  return new_object_of_type<PyTransformationOutcome>(
+      cls, OutcomeValue{std::move(model.handles), std::move(analysis.object), action.action});
+}
+
+PyResult<Ref> outcome_nothing(ModelCopyArg model) {
+  return new_object<PyTransformationOutcome>(OutcomeValue{std::move(model.handles), Ref(), ActionType::DidNothing});
+}
+
+PyResult<Ref> outcome_model(const SelfRef<PyTransformationOutcome>& self) {
+  return new_object<PyModel>(PyModel::snapshot(self->model.model));
+}
+
+PyResult<Ref> outcome_action(const SelfRef<PyTransformationOutcome>& self) { return action_to_py(self->action); }
+
+Ref outcome_analysis(const SelfRef<PyTransformationOutcome>& self) {
+  return self->analysis ? self->analysis.copy() : Ref::borrow(Py_None);
+}
+
+None outcome_set_model(const SelfMut<PyTransformationOutcome>& self, ModelCopyArg model) {
+  ModelHandles old = std::exchange(self.value().model, std::move(model.handles));
+  return None{};
+}
+
+None outcome_set_action(const SelfMut<PyTransformationOutcome>& self, ActionArg action) {
+  self.value().action = action.action;
+  return None{};
+}
+
+None outcome_set_analysis(const SelfMut<PyTransformationOutcome>& self, PyObject* analysis) {
+  Ref old = std::exchange(self.value().analysis, analysis == Py_None ? Ref() : Ref::borrow(analysis));
+  return None{};
+}
+
+using M = Members<PyTransformationOutcome>;
+const MemberDef kMembers[] = {
+    M::constructor<"PyTransformationOutcome(model, action, analysis=None)", &outcome_new>(),
+    M::static_method<"nothing(model)", &outcome_nothing>(),
+    M::getter<"model", &outcome_model, kUnguarded>(),
+    M::setter<"model(model)", &outcome_set_model>(),
+    M::getter<"action", &outcome_action, kUnguarded>(),
+    M::setter<"action(action)", &outcome_set_action>(),
+    M::getter<"analysis", &outcome_analysis, kUnguarded>(),
+    M::setter<"analysis(analysis)", &outcome_set_analysis>(),
+};
+const MemberBlock kBlock{kMembers, {}};
+
+}  // namespace
+
+OV_CLASS(PyTransformationOutcome, kNotSubclassable, kBlock);
+
+}  // namespace ov::py
