@@ -21,7 +21,7 @@
 namespace ov {
 namespace {
 
-constexpr std::size_t kLanes = 8;
+constexpr std::size_t kLanes = 16;
 
 // Where the kLanes values of each variable of a block lie, by id: in the
 // sample column itself, or in a scratch block.
@@ -76,9 +76,22 @@ struct FillSlot {
   bool inverted;  // the slot holds 1 minus the partner's value
 };
 
+// A column and the bounds its values are tested against. An open side holds
+// any value, NaN included; a closed one no NaN.
 struct BoundCheck {
   const double* column;
-  Bounds bounds;
+  double lo;
+  double hi;
+  bool open_below;
+  bool open_above;
+
+  BoundCheck(const double* values, const Bounds& b)
+      : column(values),
+        lo(b.lower.is_unbounded() ? 0.0 : b.lower.number()),
+        hi(b.upper.is_unbounded() ? 0.0 : b.upper.number()),
+        open_below(b.lower.is_unbounded()),
+        open_above(b.upper.is_unbounded()) {}
+  bool holds(double y) const { return (open_below || y >= lo) & (open_above || y <= hi); }
 };
 
 
@@ -142,7 +155,7 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
           plan_error = Error(ErrorKind::VariableNotExisting, col.key);
           break;
         }
-        checks.push_back({col.value.values().data(), env->record(*id).bounds});
+        checks.emplace_back(col.value.values().data(), env->record(*id).bounds);
       }
     }
   }
@@ -154,26 +167,10 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
   std::vector<double> objective_values(n);
   FlagList feasible(n);
   std::vector<FlagList> constraint_flags(constraints_.size(), FlagList(n));
-  // Bound flags column by column, in one sequential pass per column: every
-  // flag starts true and only a value outside its bounds writes one, and
-  // marks its sample as not feasible.
+  // Bound flags start true; only a value outside its bounds writes one, and
+  // marks its sample as not feasible. They are tested block by block in the
+  // loop below, while the block's slice of each column is in cache anyway.
   std::vector<FlagList> bound_flags(num_columns, FlagList(n, true));
-  std::vector<unsigned char> out_of_bounds(n, 0);
-  for (std::size_t k = 0; k < checks.size(); ++k) {
-    const Bounds& b = checks[k].bounds;
-    const bool open_below = b.lower.is_unbounded();
-    const bool open_above = b.upper.is_unbounded();
-    const double lo = open_below ? 0.0 : b.lower.number();
-    const double hi = open_above ? 0.0 : b.upper.number();
-    const double* column = checks[k].column;
-    for (std::size_t i = 0; i < n; ++i) {
-      const double y = column[i];
-      // An open side holds any value, NaN included; a closed one no NaN.
-      if ((open_below || y >= lo) && (open_above || y <= hi)) continue;
-      bound_flags[k][i] = false;
-      out_of_bounds[i] = 1;
-    }
-  }
   // A full block reads a variable's lanes straight from its column; inverted
   // variables, and every variable of the last, partial block, are copied into
   // the scratch block, whose lanes past the last sample keep stale values
@@ -200,6 +197,18 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
     }
     bool all[kLanes];
     std::fill(all, all + kLanes, true);
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+      const BoundCheck& c = checks[k];
+      const double* y = c.column + i0;
+      bool inside = true;
+      for (std::size_t s = 0; s < lanes; ++s) inside &= c.holds(y[s]);
+      if (inside) [[likely]] continue;
+      for (std::size_t s = 0; s < lanes; ++s) {
+        if (c.holds(y[s])) continue;
+        bound_flags[k][i0 + s] = false;
+        all[s] = false;
+      }
+    }
     evaluate_lanes(objective_, lane_table, num_slots, ids, results);
     for (std::size_t s = 0; s < lanes; ++s) objective_values[i0 + s] = results[s];
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
@@ -211,7 +220,6 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
         all[s] = all[s] && holds;
       }
     }
-    for (std::size_t s = 0; s < lanes; ++s) all[s] = all[s] && out_of_bounds[i0 + s] == 0;
     for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
   }
 

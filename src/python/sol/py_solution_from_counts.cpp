@@ -83,14 +83,16 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
   // The column of the k-th name, and the values of '0' and '1' in it.
   const std::size_t width = names.size();
   const std::size_t n = data.entries.size();
-  std::vector<double*> targets(width);
+  // The columns are reserved, not sized: each block is appended once read,
+  // so no column is first filled with zeros only to be overwritten.
+  std::vector<std::vector<double>*> targets(width);
   std::vector<double> zero(width);
   std::vector<double> one(width);
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn* column = s.samples.find(names[k]);
     if (column == nullptr) fail_missing_value();
-    column->mutable_values().resize(n);
-    targets[k] = column->mutable_values().data();
+    targets[k] = &column->mutable_values();
+    targets[k]->reserve(n);
     const bool spin = column->kind() == ColumnKind::Spin;
     zero[k] = spin ? 1.0 : 0.0;
     one[k] = spin ? -1.0 : 1.0;
@@ -124,12 +126,16 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
     bool faulty = false;
     for (std::size_t k = 0; k < width; ++k) {
       const std::size_t at = rtl ? width - 1 - k : k;
-      double* out = targets[k] + i0;
+      // Random bits defeat branch prediction: the value is a table lookup
+      // and the fault test an accumulated flag.
+      const double value_of[2] = {zero[k], one[k]};
+      double out[kStringBlock];
       for (std::size_t r = 0; r < end - i0; ++r) {
-        const char c = starts[r][at];
-        faulty = faulty || (c != '0' && c != '1');
-        out[r] = c == '1' ? one[k] : zero[k];
+        const unsigned digit = static_cast<unsigned char>(starts[r][at]) - static_cast<unsigned>('0');
+        faulty |= digit > 1;
+        out[r] = value_of[digit == 1];
       }
+      targets[k]->insert(targets[k]->end(), out, out + (end - i0));
     }
     if (faulty) return first_fault(i0, end);
     for (std::size_t i = i0; i < end; ++i) s.counts.push_back(data.entries[i].second);

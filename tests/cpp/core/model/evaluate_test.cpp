@@ -153,6 +153,24 @@ TEST(EvaluateBoundsTest, BoundFlags) {
     EXPECT_EQ(out.feasible, (FlagList{c.r_in && c.f_in}));  // no constraints
     EXPECT_TRUE(out.constraints.empty());
   }
+  // The same values spread over many samples, so that values outside the
+  // bounds fall inside whole blocks of samples and in the last, partial one.
+  const std::size_t n = 45;
+  std::vector<double> rs(n), fs(n);
+  FlagList r_in(n), f_in(n), feasible(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Case& c = cases[(i * 5) % std::size(cases)];
+    rs[i] = c.r;
+    fs[i] = c.f;
+    r_in[i] = c.r_in;
+    f_in[i] = c.f_in;
+    feasible[i] = c.r_in && c.f_in;
+  }
+  Solution s = make_solution({Col{"r", ColumnKind::Real, rs}, Col{"f", ColumnKind::Real, fs}});
+  Solution out = m.evaluate(s).expect();
+  EXPECT_EQ(*out.variable_bounds.find("r"), r_in);
+  EXPECT_EQ(*out.variable_bounds.find("f"), f_in);
+  EXPECT_EQ(out.feasible, feasible);
 }
 
 TEST_F(EvaluateModelTest, NoSamples) {
@@ -249,7 +267,7 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<double>(static_cast<std::int64_t>(state >> 11) % 2001 - 1000) / 37.0;
   };
-  for (std::size_t n : {1u, 7u, 8u, 9u, 17u, 40u}) {
+  for (std::size_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u, 40u}) {
     SCOPED_TRACE(n);
     Solution s;
     std::vector<std::vector<double>> cols(6, std::vector<double>(n));
