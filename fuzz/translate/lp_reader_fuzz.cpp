@@ -79,14 +79,13 @@ bool same_model(const Model& a, const Model& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] {
-    auto first = lp::read_model(ov::fuzz::as_view(data, size));
-    if (!first.ok()) return;
-    auto text = lp::render_model(*first);
-    if (!text.ok()) return;  // a model the text cannot hold
-    auto second = lp::read_model(*text);
-    if (!second.ok()) ov::fuzz::finding("written LP text does not read back");
-    if (!same_model(*first, *second)) ov::fuzz::finding("LP text reads back to a different model");
-  });
+  ov::fuzz::run_reader([&] { return lp::read_model(ov::fuzz::as_view(data, size)); },
+                       [](const Model& first) {
+                         auto text = lp::render_model(first);
+                         if (!text.ok()) return;  // a model the text cannot hold
+                         auto second = lp::read_model(*text);
+                         if (!second.ok()) ov::fuzz::finding("written LP text does not read back");
+                         if (!same_model(first, *second)) ov::fuzz::finding("LP text reads back to a different model");
+                       });
   return 0;
 }
