@@ -121,4 +121,28 @@ PyObject* memory_error() { return PyExc_MemoryError; }
 PyObject* os_error() { return PyExc_OSError; }
 PyObject* import_error() { return PyExc_ImportError; }
 
+std::string exception_text(PyObject* exception) {
+  std::string out;
+  Ref qualname = Ref::steal(PyType_GetQualName(Py_TYPE(exception)));
+  const char* name = qualname ? PyUnicode_AsUTF8(qualname.get()) : nullptr;
+  if (name == nullptr) {
+    PyErr_Clear();
+    name = "<failed to extract type name>";
+  }
+  out += name;
+  out += ": ";
+  out += exception_message(exception);
+  return out;
+}
+
+std::string exception_message(PyObject* exception) {
+  Ref text = Ref::steal(PyObject_Str(exception));
+  const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
+  if (s == nullptr) {
+    PyErr_Clear();
+    return "<exception str() failed>";
+  }
+  return s;
+}
+
 }  // namespace ov::py

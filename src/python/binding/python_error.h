@@ -67,6 +67,13 @@ Ref take_raised_exception();
 // Makes `value` the current exception.
 void set_raised_exception(Ref value);
 
+// The text of an exception object: its type's qualified name, ": " and
+// `str()` of it. Neither part can fail: a name that cannot be read is
+// "<failed to extract type name>", a failing `str()` "<exception str() failed>".
+std::string exception_text(PyObject* exception);
+// `str()` of an exception alone, with the same fallback.
+std::string exception_message(PyObject* exception);
+
 // Common accessors of builtin classes.
 PyObject* type_error();
 PyObject* value_error();

@@ -1,38 +1,15 @@
 #include "python/binding/union_param.h"
 
 namespace ov::py {
-namespace {
-
-void append_one(std::string& out, PyObject* exception) {
-  Ref qualname = Ref::steal(PyType_GetQualName(Py_TYPE(exception)));
-  const char* name = qualname ? PyUnicode_AsUTF8(qualname.get()) : nullptr;
-  if (name == nullptr) {
-    PyErr_Clear();
-    name = "<failed to extract type name>";
-  }
-  out += name;
-  Ref text = Ref::steal(PyObject_Str(exception));
-  const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
-  if (s == nullptr) {
-    PyErr_Clear();
-    out += ": <exception str() failed>";
-  } else {
-    out += ": ";
-    out += s;
-  }
-}
-
-}  // namespace
-
 std::string error_chain_text(PyObject* exception) {
   std::string out;
-  append_one(out, exception);
+  out += exception_text(exception);
   Ref cause = Ref::steal(PyException_GetCause(exception));
   // A chain of causes is finite unless someone made a cycle; stop at a
   // generous depth rather than loop.
   for (int depth = 0; cause && depth < 1000; ++depth) {
     out += ", caused by ";
-    append_one(out, cause.get());
+    out += exception_text(cause.get());
     cause = Ref::steal(PyException_GetCause(cause.get()));
   }
   return out;

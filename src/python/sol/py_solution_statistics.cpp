@@ -69,25 +69,6 @@ PyResult<Ref> stat_aggregate(const SolutionRef& self) {
   return new_solution_object(std::move(copy));
 }
 
-// "TypeName: text" of a raised exception, for the `Computation` error.
-std::string exception_text(PyObject* exc) {
-  std::string out;
-  Ref name = Ref::steal(PyType_GetQualName(Py_TYPE(exc)));
-  const char* n = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
-  if (n == nullptr) fail("the name of an exception type could not be read as text");
-  out += n;
-  out += ": ";
-  Ref str = Ref::steal(PyObject_Str(exc));
-  const char* s = str ? PyUnicode_AsUTF8(str.get()) : nullptr;
-  if (s == nullptr) {
-    PyErr_Clear();
-    out += "<exception str() failed>";
-  } else {
-    out += s;
-  }
-  return out;
-}
-
 // The predicate's failure (its call or the conversion of its answer) as the
 // `Computation` error whose cause it is.
 PythonError predicate_failure(PythonError e) {

@@ -35,30 +35,6 @@ void HeldObject::fmt_object(std::string& out) const {
   out += ')';
 }
 
-std::string exception_text(PyObject* exception) {
-  std::string out;
-  Ref qualname = Ref::steal(PyType_GetQualName(Py_TYPE(exception)));
-  const char* name = qualname ? PyUnicode_AsUTF8(qualname.get()) : nullptr;
-  if (name == nullptr) {
-    PyErr_Clear();
-    name = "<failed to extract type name>";
-  }
-  out += name;
-  out += ": ";
-  out += exception_message(exception);
-  return out;
-}
-
-std::string exception_message(PyObject* exception) {
-  Ref text = Ref::steal(PyObject_Str(exception));
-  const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
-  if (s == nullptr) {
-    PyErr_Clear();
-    return "<exception str() failed>";
-  }
-  return s;
-}
-
 Error wrapped_with_cause(Error inner, Ref exception) {
   if (exception && !PyErr_GivenExceptionMatches(exception.get(), PyExc_Exception)) {
     record_interrupt(exception.copy());

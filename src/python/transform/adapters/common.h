@@ -40,11 +40,6 @@ class HeldObject {
   Ref object_;
 };
 
-// The text of a Python exception: its type's qualified name, ": " and
-// `str()` of it ("<exception str() failed>" when that fails).
-std::string exception_text(PyObject* exception);
-// `str()` of an exception alone, with the same fallback.
-std::string exception_message(PyObject* exception);
 
 // The error an adapter returns for an exception raised by Python code it
 // called: `WithCause` around `inner` (built from the exception's text) with
