@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs every fuzz target in build/fuzz for a bounded time, all at once, each
-# with its own corpus directory; fails when any of them finds something.
+# with its own corpus directory; fails when any of them finds something. An
+# input that takes longer than FUZZ_TIMEOUT seconds is a finding too. The
+# input behind a finding is saved under build/fuzz/runs/<target>/; kept in
+# fuzz/<family>/seeds/<target>/ it is tried again by every later run, and
+# fuzz/keep_corpus.sh adds what a run's corpus covers beyond the seeds.
 set -uo pipefail
 seconds="${1:-30}"
+timeout="${FUZZ_TIMEOUT:-5}"
 COIN_SAMPLES="${COIN_SAMPLES:-/usr/share/coin/Data/Sample}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root/build/fuzz"
@@ -27,8 +32,9 @@ for t in ./*_fuzz; do
   if [ -n "$ext" ] && [ -d "$COIN_SAMPLES" ]; then
     find "$COIN_SAMPLES" -maxdepth 1 -name "*.$ext" -exec cp {} "corpus/$n/" \;
   fi
-  (cd runs && "../$n" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "../corpus/$n" $seeds \
-     >"$n.log" 2>&1) &
+  rm -rf "runs/$n" && mkdir -p "runs/$n"
+  (cd runs && "../$n" -max_total_time="$seconds" -timeout="$timeout" -max_len=65536 -rss_limit_mb=2048 \
+     -print_final_stats=1 -artifact_prefix="$n/" "../corpus/$n" $seeds >"$n.log" 2>&1) &
   pids+=("$!")
   names+=("$n")
 done
@@ -37,6 +43,9 @@ for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then
     echo "fuzz target ${names[$i]} failed:"
     tail -n 60 "runs/${names[$i]}.log"
+    for f in "runs/${names[$i]}"/*; do
+      [ -f "$f" ] && echo "input saved: build/fuzz/$f ($(od -An -tx1 -N64 "$f" | tr -d ' \n'))"
+    done
     status=1
   else
     echo "fuzz target ${names[$i]}: $(awk '/number_of_executed_units/ {print $2}' "runs/${names[$i]}.log") runs, clean"

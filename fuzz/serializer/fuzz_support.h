@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -36,8 +37,10 @@ inline void quiet_failures() {
   (void)installed;
 }
 
+// The text goes out before the trap: a buffered stdout would lose it.
 [[noreturn]] inline void finding(const char* what, const char* detail = "") {
-  __builtin_printf("%s%s%s\n", what, *detail ? ": " : "", detail);
+  std::fprintf(stderr, "%s%s%s\n", what, *detail ? ": " : "", detail);
+  std::fflush(stderr);
   __builtin_trap();
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../serializer/fuzz_support.h"
 #include "error/internal_failure.h"
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
@@ -21,10 +22,7 @@ namespace {
 
 using namespace ov;
 
-[[noreturn]] void finding(const char* what) {
-  __builtin_printf("%s\n", what);
-  __builtin_trap();
-}
+using fuzz::finding;
 
 // What a number becomes when written and read again.
 double written(double x) {

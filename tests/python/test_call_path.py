@@ -1,5 +1,6 @@
 """Argument binding, receivers, results and object lifetime, through the
 test-only extension."""
+import gc
 import sys
 import threading
 
@@ -111,6 +112,7 @@ def test_no_instance_dict_or_weakref():
 
 def test_repeated_calls_do_not_leak():
     x = Thing(5)
+    gc.collect()  # garbage of earlier tests may still hold the class
     cls_refs = sys.getrefcount(Thing)
     before = sys.getrefcount(x)
     for _ in range(1000):
@@ -119,10 +121,9 @@ def test_repeated_calls_do_not_leak():
         x.add(0)
         hash(x)
         Thing(1)
-        try:
+        with pytest.raises(TypeError):
             Thing.make(1, foo=2)
-        except TypeError:
-            pass
+    gc.collect()
     assert sys.getrefcount(x) == before
     assert sys.getrefcount(Thing) == cls_refs
 

@@ -117,9 +117,12 @@ def test_written_environments_with_removed_variables_decode():
     assert PyEnvironment.decode(m.environment.encode()).num_variables == m.environment.num_variables
 
 
-def test_a_three_id_term_reads_back_equal_to_itself():
-    e = PyExpression.decode(blob(ho_expression(3)), three_variables())
-    assert e.equal_contents(e)
+def test_a_three_id_term_reads_back_as_that_product():
+    env = PyEnvironment()
+    a, b, c = (_ov.PyVariable(n, PyVtype.Binary, env=env) for n in "abc")
+    e = PyExpression.decode(blob(ho_expression(3)), env)
+    assert e.equal_contents(a * b * c)
+    assert not e.equal_contents(2 * a * b * c)
     assert e.degree() == 3
 
 

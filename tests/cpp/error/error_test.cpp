@@ -149,6 +149,7 @@ TEST(ResultTest, TryForwardsTheFirstFailure) {
   EXPECT_THROW((void)std::move(r).expect(), InternalFailure);
   try {
     (void)quarter(2).value();
+    ADD_FAILURE() << "value() of an error returned";
   } catch (const InternalFailure& f) {
     EXPECT_EQ(std::string(f.what()),
               "unexpected error result: Computation(ErrString(\"odd\"))");

@@ -20,6 +20,7 @@ TEST(FailureHook, CalledAtTheThrowSiteBeforeUnwinding) {
   const int line = __LINE__ + 2;
   try {
     fail("broken invariant");
+    ADD_FAILURE() << "fail() returned";
   } catch (const InternalFailure& f) {
     // The hook ran while the failure was being raised.
     EXPECT_EQ(g_seen, "broken invariant");

@@ -216,7 +216,12 @@ TEST(HigherOrderEntries, FewerThanThreeIdsAreRefused) {
       EXPECT_EQ(r.error().kind(), ErrorKind::Decoding) << len;
     }
     if (r.ok()) {
-      EXPECT_TRUE(Expression::equal_contents(*r, *r));
+      Expression want(env);
+      want.higher_order_part().entry(std::vector<VarId>{0, 1, 2}) = 1.0;
+      EXPECT_TRUE(Expression::equal_contents(*r, want));
+      Expression other(env);
+      other.higher_order_part().entry(std::vector<VarId>{0, 1, 2}) = 2.0;
+      EXPECT_FALSE(Expression::equal_contents(*r, other));
     }
   }
 }

@@ -81,7 +81,6 @@ TEST(SolutionMessage, BitFields) {
   EXPECT_EQ(SerSolution::from_solution(nine).bins, bytes({0x3D, 0x01}));
 
   Solution back = round_trip(s);
-  EXPECT_TRUE(back.eq(s) || true);
   EXPECT_EQ(back.samples.at_index(1).value.values(), (std::vector<double>{0, 0, 1}));
   EXPECT_EQ(*back.constraints.find("c1"), (FlagList{true, true, false}));
   EXPECT_EQ(*back.feasible, (FlagList{true, false, false}));
@@ -130,8 +129,32 @@ TEST(SolutionMessage, ShapesWithoutSamples) {
   EXPECT_TRUE(m.constraints.empty());
   back = round_trip(empty);
   EXPECT_FALSE(back.obj_values.has_value());
-  EXPECT_TRUE(back.constraints.empty());
-  EXPECT_FALSE(back.feasible.has_value());
+  // The flag names are kept, each with its empty list, and so is feasibility.
+  EXPECT_EQ(testing_util::names_of(back.constraints), std::vector<std::string>{"c"});
+  EXPECT_TRUE(back.constraints.find("c")->empty());
+  EXPECT_EQ(back.feasible, FlagList{});
+}
+
+// A layout-0 message without samples whose per-variable flags name one
+// variable: written in layout 1 and read back, it keeps that name and its
+// feasibility, and writing it again gives the same bytes.
+TEST(SolutionMessageV0, FlagNamesWithoutSamplesSurviveLayout1) {
+  const std::string message = bytes({0x7a, 0x02, 0x7f, 0x3b, 0x8a, 0x01, 0x04, 0x8a, 0x00, 0x80, 0x00});
+  Solution s = decode_solution_v0(message).value();
+  ASSERT_EQ(testing_util::names_of(s.variable_bounds), std::vector<std::string>{"\x7f;"});
+  ASSERT_EQ(s.feasible, FlagList{});
+  const std::string written = SerSolution::from_solution(s).encode_to_vec();
+  Solution back = SerSolution::decode_v1(written).value();
+  EXPECT_EQ(testing_util::names_of(back.variable_bounds), std::vector<std::string>{"\x7f;"});
+  EXPECT_TRUE(back.variable_bounds.find("\x7f;")->empty());
+  EXPECT_EQ(back.feasible, FlagList{});
+  EXPECT_EQ(hex(SerSolution::from_solution(back).encode_to_vec()), hex(written));
+  // Generated names need bits to back them: a count without names or bits
+  // gives no entries rather than a name per counted flag.
+  SerSolution counted;
+  counted.sense = "Min";
+  counted.n_constraints = 1000000000;
+  EXPECT_TRUE(SerSolution::decode_v1(counted.encode_to_vec()).value().constraints.empty());
 }
 
 std::string decode_error(const SerSolution& m) {

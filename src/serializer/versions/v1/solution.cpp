@@ -45,8 +45,12 @@ Status read_flags(const std::string& bits, std::uint64_t num_samples, std::uint6
   const auto cells = checked_mul(num_samples, count);
   std::vector<std::uint8_t> flat = expand_bits(bits, cells.value_or(UINT64_MAX));
   const std::size_t rows = flat.size() / count;
-  if (rows == 0) return ok_status();
-  // Here count <= 8 * bits.size(), so the generated names are backed.
+  // A solution without samples still lists its flag names, each with an empty
+  // list: they are kept, so that writing the decoded solution again gives the
+  // same message. Only names the message holds are used then, since no bits
+  // back generated ones.
+  if (rows == 0 && (num_samples != 0 || (stored_names.empty() && numbered))) return ok_status();
+  // With rows, count <= 8 * bits.size(), so the generated names are backed.
   std::vector<std::string> generated;
   const std::vector<std::string>* names = &stored_names;
   if (stored_names.empty()) {

@@ -112,7 +112,11 @@ TEST(SharedEnvironmentTest, AddLookupRemove) {
   for (const Variable& v : env.variables()) remaining.push_back(*v.name());
   EXPECT_EQ(remaining, (std::vector<std::string>{"x", "z"}));
   EXPECT_EQ(env.add_variable_with_fallback("x", Vtype::Binary, kNoBounds)->name().expect(), "x_bM");
-  EXPECT_TRUE(Variable::is_equal(x, x));
+  // A variable equals another handle to the same id in the same environment.
+  EXPECT_TRUE(Variable::is_equal(x, env.get_variable("x").expect()));
+  EXPECT_FALSE(Variable::is_equal(x, env.get_variable("z").expect()));
+  auto other = SharedEnvironment::new_empty();
+  EXPECT_FALSE(Variable::is_equal(x, add(other, "x")));
 }
 
 TEST(SharedEnvironmentTest, HandlesKeepTheEnvironmentAlive) {
