@@ -150,6 +150,15 @@ PyResult<ArrayView> view(PyObject* o, Dtype dtype, int ndim) {
   return v;
 }
 
+PyResult<ArrayArg> ArrayArg::check(PyObject* o, Dtype dtype, int ndim) {
+  OV_PY_CHECK(view(o, dtype, ndim));
+  ArrayArg a;
+  a.array_ = Ref::borrow(o);
+  a.dtype_ = dtype;
+  a.ndim_ = ndim;
+  return a;
+}
+
 PythonError not_contiguous() {
   return PythonError::with_static(type_error, "The given array is not contiguous");
 }

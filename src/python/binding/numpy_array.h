@@ -4,9 +4,17 @@
 //
 // Arrays passed in are read through an `ArrayView`: a strong reference to the
 // array with its shape, strides and data pointer, checked for dtype and
-// number of dimensions once. Elements are read by logical index (any strides,
+// number of dimensions. Elements are read by logical index (any strides,
 // negative ones included, unaligned data allowed), so no copy is needed.
 // Arrays given back are new, C-contiguous, writable and own a copy of the data.
+//
+// A view is only good until Python code runs: NumPy lets that code move or
+// free the buffer of an array that others still reference
+// (`ndarray.resize(refcheck=False)`, `__setstate__`) or reshape it in place,
+// and no reference, buffer export or weak reference held here prevents all
+// of that. So an array argument converts to an `ArrayArg`, which holds and
+// checks the array but cannot read it; the body opens its view once every
+// argument is converted, and reads it before calling any Python code.
 //
 // Importing NumPy runs Python code: call `load()` (or any function here) with
 // no core lock held.
@@ -74,6 +82,22 @@ struct ArrayView {
 // from={}, to={}" for another dtype, "dimensionality mismatch: from={}, to={}"
 // for another number of dimensions.
 PyResult<ArrayView> view(PyObject* o, Dtype dtype, int ndim);
+
+// An array argument, checked when converted, read through `open()`.
+class ArrayArg {
+ public:
+  // `o` checked as `view` checks it.
+  static PyResult<ArrayArg> check(PyObject* o, Dtype dtype, int ndim);
+  // The view of the array as it is now, checked again: Python code run since
+  // the conversion may have changed its dtype or shape. Open it after every
+  // argument is converted and drop it before any Python code runs.
+  PyResult<ArrayView> open() const { return view(array_.get(), dtype_, ndim_); }
+
+ private:
+  Ref array_;
+  Dtype dtype_ = Dtype::Float64;
+  int ndim_ = 1;
+};
 
 // `TypeError` "The given array is not contiguous".
 PythonError not_contiguous();

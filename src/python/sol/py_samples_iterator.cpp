@@ -1,7 +1,9 @@
 // `PySamplesIterator` (the samples of a solution, as sample views, a table
 // of lists or a text with the counts) and `PySampleIterator` (the values of
 // one sample). Indices are unsigned 64-bit; an index given from Python at or
-// above 2^64 is out of range, never cut down to a valid one.
+// above 2^64 is out of range, never cut down to a valid one. An index is
+// first taken as a signed 128-bit integer: one beyond that range converts
+// no further, as any other key that is no integer.
 #include <string>
 
 #include "core/solution/sample_view.h"
@@ -27,19 +29,41 @@ std::optional<NewObject<PySampleView>> samples_next(const SelfMut<PySamplesItera
 
 std::size_t samples_len(const SamplesRef& self) { return self->solution.read()->num_samples(); }
 
-// One integer of an index: its value when below 2^64, and its decimal text.
+// One integer of an index: its value when below 2^64, and its decimal text;
+// or, for an integer outside the signed 128-bit range, only that mark.
 struct IndexPart {
+  bool wide = false;
   bool fits = false;
   std::uint64_t value = 0;
   std::string text;
 };
 
+// Whether the int `v` lies in the signed 128-bit range: v >> 127, a floor
+// shift, is then 0 or -1.
+PyResult<bool> fits_i128(PyObject* v) {
+  int overflow = 0;
+  (void)PyLong_AsLongLongAndOverflow(v, &overflow);
+  if (overflow == 0) return true;
+  Ref shift = Ref::steal(PyLong_FromLong(127));
+  if (!shift) return PythonError::fetch();
+  Ref high = Ref::steal(PyNumber_Rshift(v, shift.get()));
+  if (!high) return PythonError::fetch();
+  long h = PyLong_AsLongAndOverflow(high.get(), &overflow);
+  return overflow == 0 && (h == 0 || h == -1);
+}
+
 // An int (or an object with `__index__`); none for anything else. A negative
-// value is the non-negative `ValueError`.
+// value within 128 bits is the non-negative `ValueError`.
 PyResult<std::optional<IndexPart>> index_part(PyObject* o, bool check_sign) {
   if (!PyIndex_Check(o)) return std::optional<IndexPart>();
   Ref v = Ref::steal(PyNumber_Index(o));
   if (!v) return PythonError::fetch();
+  OV_PY_TRY(bool narrow, fits_i128(v.get()));
+  if (!narrow) {
+    IndexPart wide;
+    wide.wide = true;
+    return std::optional<IndexPart>(std::move(wide));
+  }
   Ref text = Ref::steal(PyObject_Str(v.get()));
   if (!text) return PythonError::fetch();
   OV_PY_TRY(std::string decimal, FromPy<std::string>::convert(text.get()));
@@ -66,9 +90,10 @@ PyResult<Ref> samples_getitem(PyObject* self, PyObject* key) {
   OV_PY_TRY(std::optional<IndexPart> single, index_part(key, true));
   std::optional<IndexPart> i;
   std::optional<IndexPart> j;
-  if (single) {
+  if (single && !single->wide) {
     i = std::move(single);
   } else {
+    // Not an integer of 128 bits: the key must be a pair.
     if (!PyTuple_Check(key)) return argument_type_error(cast_error(key, "PyTuple"));
     if (PyTuple_GET_SIZE(key) != 2) {
       return PythonError::with_text(value_error, "expected tuple of length 2, but got tuple of length " +
@@ -80,6 +105,10 @@ PyResult<Ref> samples_getitem(PyObject* self, PyObject* key) {
       if (!part.value()) {
         Ref failed = Ref::steal(PyNumber_Index(PyTuple_GET_ITEM(key, k)));
         return argument_type_error(PythonError::fetch());
+      }
+      if (part.value()->wide) {
+        return argument_type_error(
+            PythonError::with_static(type_error, "out of range integral type conversion attempted"));
       }
       (k == 0 ? i : j) = std::move(part).value();
     }

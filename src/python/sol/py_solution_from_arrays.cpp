@@ -15,12 +15,12 @@ namespace {
 
 using creation::VarKey;
 
-// The value array argument: a checked view, held for the call.
+// The value array argument: checked and held for the call, opened in the body.
 struct ArrayArg {
-  numpy::ArrayView view;
+  numpy::ArrayArg array;
   static PyResult<ArrayArg> from_py(PyObject* o) {
-    OV_PY_TRY(numpy::ArrayView v, numpy::view(o, numpy::Dtype::Float64, 2));
-    return ArrayArg{std::move(v)};
+    OV_PY_TRY(numpy::ArrayArg a, numpy::ArrayArg::check(o, numpy::Dtype::Float64, 2));
+    return ArrayArg{std::move(a)};
   }
 };
 
@@ -37,7 +37,8 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
   OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
   Solution s = creation::start(sense, model, timing);
-  const numpy::ArrayView& a = data.view;
+  // No Python code runs from here until the last element is read.
+  OV_PY_TRY(const numpy::ArrayView a, data.array.open());
   const std::size_t n = a.rows();
   const std::size_t m = a.cols();
   if (n > 0) {

@@ -17,22 +17,24 @@
 namespace ov::py {
 namespace {
 
-// A one-dimensional array of `kDtype`; its elements copied when contiguous.
+// A one-dimensional array of `kDtype`, opened in the body.
 template <numpy::Dtype kDtype, class T>
 struct Array1D {
-  numpy::ArrayView array;
+  numpy::ArrayArg array;
 
   static PyResult<Array1D> from_py(PyObject* o) {
-    OV_PY_TRY(numpy::ArrayView a, numpy::view(o, kDtype, 1));
+    OV_PY_TRY(numpy::ArrayArg a, numpy::ArrayArg::check(o, kDtype, 1));
     return Array1D{std::move(a)};
   }
-  bool contiguous() const { return array.contiguous(); }
-  std::vector<T> values() const {
-    std::vector<T> out(array.rows());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = array.at<T>(i);
-    return out;
-  }
 };
+
+// The elements of an opened one-dimensional array.
+template <class T>
+std::vector<T> values_of(const numpy::ArrayView& a) {
+  std::vector<T> out(a.rows());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = a.at<T>(i);
+  return out;
+}
 
 using F64Array = Array1D<numpy::Dtype::Float64, double>;
 using U64Array = Array1D<numpy::Dtype::UInt64, std::uint64_t>;
@@ -55,18 +57,23 @@ PyResult<BqmTuple> bqm_from_ov(ModelHandles model) {
 PyResult<NewObject<PyModel>> bqm_to_ov(std::vector<std::string> vars, VtypeValue vtype, double offset,
                                        F64Array linears, U64Array linear_indices, F64Array quads,
                                        U64Array quads_rows, U64Array quads_cols, std::optional<std::string> name) {
-  const bool linear_ok = linear_indices.contiguous() && linears.contiguous();
-  const bool quad_ok = linear_ok && quads.contiguous() && quads_rows.contiguous() && quads_cols.contiguous();
+  OV_PY_TRY(numpy::ArrayView lin_view, linears.array.open());
+  OV_PY_TRY(numpy::ArrayView lin_idx_view, linear_indices.array.open());
+  OV_PY_TRY(numpy::ArrayView q_view, quads.array.open());
+  OV_PY_TRY(numpy::ArrayView rows_view, quads_rows.array.open());
+  OV_PY_TRY(numpy::ArrayView cols_view, quads_cols.array.open());
+  const bool linear_ok = lin_idx_view.contiguous() && lin_view.contiguous();
+  const bool quad_ok = linear_ok && q_view.contiguous() && rows_view.contiguous() && cols_view.contiguous();
   std::vector<double> lin, q;
   std::vector<std::uint64_t> lin_idx, rows, cols;
   if (linear_ok) {
-    lin = linears.values();
-    lin_idx = linear_indices.values();
+    lin = values_of<double>(lin_view);
+    lin_idx = values_of<std::uint64_t>(lin_idx_view);
   }
   if (quad_ok) {
-    q = quads.values();
-    rows = quads_rows.values();
-    cols = quads_cols.values();
+    q = values_of<double>(q_view);
+    rows = values_of<std::uint64_t>(rows_view);
+    cols = values_of<std::uint64_t>(cols_view);
   }
   // With a strided array the import runs up to the group that holds it, so
   // that earlier failures still come first.

@@ -19,7 +19,7 @@ namespace {
 
 // `QuboType`: a two-dimensional float64 (`F64`) or int64 (`I64`) array.
 struct QuboType {
-  numpy::ArrayView array;
+  numpy::ArrayArg array;
   bool is_int = false;
 
   static PyResult<QuboType> from_py(PyObject* o) {
@@ -27,47 +27,47 @@ struct QuboType {
     return extract_union<QuboType>(
         o, "QuboType", kVariants,
         [](PyObject* x) -> PyResult<QuboType> {
-          OV_PY_TRY(numpy::ArrayView a, numpy::view(x, numpy::Dtype::Float64, 2));
+          OV_PY_TRY(numpy::ArrayArg a, numpy::ArrayArg::check(x, numpy::Dtype::Float64, 2));
           return QuboType{std::move(a), false};
         },
         [](PyObject* x) -> PyResult<QuboType> {
-          OV_PY_TRY(numpy::ArrayView a, numpy::view(x, numpy::Dtype::Int64, 2));
+          OV_PY_TRY(numpy::ArrayArg a, numpy::ArrayArg::check(x, numpy::Dtype::Int64, 2));
           return QuboType{std::move(a), true};
         });
   }
-
-  // The elements in memory order.
-  std::vector<double> to_vec() const {
-    const numpy::ArrayView& a = array;
-    if (!a.contiguous()) fail("failed to convert to slice: NotContiguousError");
-    const std::size_t rows = a.rows(), cols = a.cols();
-    std::vector<double> out;
-    out.reserve(rows * cols);
-    // A C-contiguous array walks rows, an F-contiguous one columns.
-    constexpr std::ptrdiff_t kItem = 8;  // float64 and int64 alike
-    const bool row_major = rows <= 1 || cols <= 1 ||
-                           (a.strides[1] == kItem && a.strides[0] == static_cast<std::ptrdiff_t>(cols) * kItem);
-    auto get = [&](std::size_t i, std::size_t j) {
-      return is_int ? static_cast<double>(a.at<std::int64_t>(i, j)) : a.at<double>(i, j);
-    };
-    if (row_major) {
-      for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t j = 0; j < cols; ++j) out.push_back(get(i, j));
-    } else {
-      for (std::size_t j = 0; j < cols; ++j)
-        for (std::size_t i = 0; i < rows; ++i) out.push_back(get(i, j));
-    }
-    return out;
-  }
 };
+
+// The elements of the opened matrix in memory order.
+std::vector<double> elements(const numpy::ArrayView& a, bool is_int) {
+  if (!a.contiguous()) fail("failed to convert to slice: NotContiguousError");
+  const std::size_t rows = a.rows(), cols = a.cols();
+  std::vector<double> out;
+  out.reserve(rows * cols);
+  // A C-contiguous array walks rows, an F-contiguous one columns.
+  constexpr std::ptrdiff_t kItem = 8;  // float64 and int64 alike
+  const bool row_major = rows <= 1 || cols <= 1 ||
+                         (a.strides[1] == kItem && a.strides[0] == static_cast<std::ptrdiff_t>(cols) * kItem);
+  auto get = [&](std::size_t i, std::size_t j) {
+    return is_int ? static_cast<double>(a.at<std::int64_t>(i, j)) : a.at<double>(i, j);
+  };
+  if (row_major) {
+    for (std::size_t i = 0; i < rows; ++i)
+      for (std::size_t j = 0; j < cols; ++j) out.push_back(get(i, j));
+  } else {
+    for (std::size_t j = 0; j < cols; ++j)
+      for (std::size_t i = 0; i < rows; ++i) out.push_back(get(i, j));
+  }
+  return out;
+}
 
 PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> offset,
                                         std::optional<std::vector<std::string>> variable_names,
                                         std::optional<std::string> name, std::optional<VtypeValue> vtype) {
-  std::vector<double> values = qubo.to_vec();
+  OV_PY_TRY(numpy::ArrayView a, qubo.array.open());
+  std::vector<double> values = elements(a, qubo.is_int);
   std::optional<Vtype> t;
   if (vtype) t = vtype->vtype;
-  OV_PY_TRY(Model m, raise_error(qubo::qubo_to_model(values, qubo.array.rows(), t, offset, std::move(variable_names),
+  OV_PY_TRY(Model m, raise_error(qubo::qubo_to_model(values, a.rows(), t, offset, std::move(variable_names),
                                                      std::move(name))));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
