@@ -24,27 +24,36 @@ PythonError field_error(const char* enum_name, const char* variant, PythonError 
 PythonError union_error(const char* enum_name, std::span<const char* const> variants,
                         std::span<PythonError> errors);
 
+namespace union_detail {
+
+// The result of the first variant that converts, else the last variant's
+// error; the errors of the variants before it go into `errors`. Each result
+// is returned as it comes, never parked in a temporary optional.
+template <class T, std::size_t I, std::size_t N, class F, class... Rest>
+PyResult<T> first_of(PyObject* o, std::array<std::optional<PythonError>, N>& errors, F& f, Rest&... rest) {
+  PyResult<T> r = f(o);
+  if constexpr (sizeof...(Rest) == 0) {
+    return r;
+  } else {
+    if (r.ok()) return r;
+    errors[I].emplace(std::move(r).error());
+    return first_of<T, I + 1>(o, errors, rest...);
+  }
+}
+
+}  // namespace union_detail
+
 // Tries `variants` (callables PyObject* -> PyResult<T>) in order. A failed
 // variant's error stays lazy (no exception object is made) unless every
 // variant fails.
 template <class T, std::size_t N, class... F>
 PyResult<T> extract_union(PyObject* o, const char* enum_name,
                           const std::array<const char*, N>& names, F&&... variants) {
-  static_assert(sizeof...(F) == N);
-  std::optional<T> out;
+  static_assert(sizeof...(F) == N && N > 0);
   std::array<std::optional<PythonError>, N> errors;
-  std::size_t i = 0;
-  (void)((!out && [&] {
-    PyResult<T> r = variants(o);
-    if (r.ok()) {
-      out.emplace(std::move(r).value());
-    } else {
-      errors[i].emplace(std::move(r).error());
-    }
-    ++i;
-    return true;
-  }()) && ...);
-  if (out) return std::move(*out);
+  PyResult<T> r = union_detail::first_of<T, 0>(o, errors, variants...);
+  if (r.ok()) return r;
+  errors[N - 1].emplace(std::move(r).error());
   std::vector<PythonError> list;
   list.reserve(N);
   for (std::size_t k = 0; k < N; ++k) list.push_back(field_error(enum_name, names[k], std::move(*errors[k])));

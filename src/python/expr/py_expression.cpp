@@ -125,26 +125,22 @@ PyResult<Ref> expr_separate(const SelfRef<PyExpression>& self, std::vector<Varia
 
 using Replacement = std::variant<Variable, ExprContent>;
 
-PyResult<Replacement> extract_replacement(PyObject* o) {
-  static constexpr std::array<const char*, 2> kNames = {"Var", "Expr"};
-  return extract_union<Replacement>(
-      o, "Replacement", kNames,
-      [](PyObject* x) -> PyResult<Replacement> {
-        OV_PY_TRY(Variable v, extract_variable(x));
-        return Replacement(std::move(v));
-      },
-      [](PyObject* x) -> PyResult<Replacement> {
-        OV_PY_TRY(ExprContent c, extract_expression(x));
-        return Replacement(std::move(c));
-      });
-}
-
+// `substitute`'s replacement: a variable, else an expression.
 struct ReplacementArg {
   Replacement value;
 
   static PyResult<ReplacementArg> from_py(PyObject* o) {
-    OV_PY_TRY(Replacement r, extract_replacement(o));
-    return ReplacementArg{std::move(r)};
+    static constexpr std::array<const char*, 2> kNames = {"Var", "Expr"};
+    return extract_union<ReplacementArg>(
+        o, "Replacement", kNames,
+        [](PyObject* x) -> PyResult<ReplacementArg> {
+          OV_PY_TRY(Variable v, extract_variable(x));
+          return ReplacementArg{Replacement(std::move(v))};
+        },
+        [](PyObject* x) -> PyResult<ReplacementArg> {
+          OV_PY_TRY(ExprContent c, extract_expression(x));
+          return ReplacementArg{Replacement(std::move(c))};
+        });
   }
 };
 
