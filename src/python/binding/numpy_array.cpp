@@ -8,7 +8,9 @@
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
 #include <numpy/arrayobject.h>
 
+#include <array>
 #include <limits>
+#include <type_traits>
 #include <string>
 
 #include "error/internal_failure.h"
@@ -67,26 +69,35 @@ std::string qualified_type_name(PyObject* o) {
 }
 
 // A new uninitialised C-ordered array of `dtype` (the caller fills it).
-PyResult<Ref> empty_array(Dtype dtype, int nd, const std::size_t* shape) {
+// NumPy refuses more axes than it supports.
+template <class Size>
+PyResult<Ref> empty_array(Dtype dtype, std::span<const Size> shape) {
   OV_PY_CHECK(load());
-  npy_intp dims[2] = {0, 0};
-  for (int k = 0; k < nd; ++k) {
-    if (shape[k] > static_cast<std::size_t>(std::numeric_limits<npy_intp>::max())) {
+  std::array<npy_intp, NPY_MAXDIMS> room{};
+  std::vector<npy_intp> spill;  // only for more axes than NumPy takes, which it then refuses
+  npy_intp* dims = room.data();
+  if (shape.size() > room.size()) {
+    spill.resize(shape.size());
+    dims = spill.data();
+  }
+  for (std::size_t k = 0; k < shape.size(); ++k) {
+    if (shape[k] > static_cast<std::make_unsigned_t<npy_intp>>(std::numeric_limits<npy_intp>::max())) {
       return PythonError::without_args(memory_error);
     }
     dims[k] = static_cast<npy_intp>(shape[k]);
   }
   PyArray_Descr* d = descr_of(dtype);
   Py_INCREF(d);  // stolen by the constructor
-  PyObject* a = PyArray_NewFromDescr(&PyArray_Type, d, nd, dims, nullptr, nullptr, 0, nullptr);
+  PyObject* a = PyArray_NewFromDescr(&PyArray_Type, d, static_cast<int>(shape.size()), dims, nullptr,
+                                     nullptr, 0, nullptr);
   if (a == nullptr) return PythonError::fetch();
   return Ref::steal(a);
 }
 
 template <class T>
 PyResult<Ref> new_1d(Dtype dtype, std::span<const T> values) {
-  std::size_t n = values.size();
-  OV_PY_TRY(Ref a, empty_array(dtype, 1, &n));
+  const std::size_t n = values.size();
+  OV_PY_TRY(Ref a, empty_array(dtype, std::span<const std::size_t>(&n, 1)));
   if (n != 0) {
     std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.get())), values.data(), n * sizeof(T));
   }
@@ -178,8 +189,8 @@ PyResult<Ref> new_u64(std::span<const std::uint64_t> values) { return new_1d(Dty
 
 PyResult<Ref> new_f64_2d(std::size_t rows, std::size_t cols, std::span<const double> values) {
   if (cols != 0 && rows > values.size() / cols) fail("2-D array larger than its values");
-  std::size_t shape[2] = {rows, cols};
-  OV_PY_TRY(Ref a, empty_array(Dtype::Float64, 2, shape));
+  const std::size_t shape[2] = {rows, cols};
+  OV_PY_TRY(Ref a, empty_array(Dtype::Float64, std::span<const std::size_t>(shape)));
   if (rows * cols != 0) {
     std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.get())), values.data(),
                 rows * cols * sizeof(double));
@@ -188,8 +199,20 @@ PyResult<Ref> new_f64_2d(std::size_t rows, std::size_t cols, std::span<const dou
 }
 
 PyResult<Ref> new_object_array(std::vector<Ref>& items) {
-  std::size_t n = items.size();
-  OV_PY_TRY(Ref a, empty_array(Dtype::Object, 1, &n));
+  const std::uint64_t n = items.size();
+  return new_object_array(items, std::span<const std::uint64_t>(&n, 1));
+}
+
+PyResult<Ref> new_object_array(std::vector<Ref>& items, std::span<const std::uint64_t> shape) {
+  std::uint64_t count = 1;
+  bool zero = false, overflow = false;
+  for (std::uint64_t axis : shape) {
+    if (axis == 0) zero = true;
+    else overflow = __builtin_mul_overflow(count, axis, &count) || overflow;
+  }
+  if (zero ? !items.empty() : (overflow || count != items.size())) fail("object array shape does not match its items");
+  const std::size_t n = items.size();
+  OV_PY_TRY(Ref a, empty_array(Dtype::Object, shape));
   auto** slots = static_cast<PyObject**>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.get())));
   // The slots are filled before any Python code can see the array.
   for (std::size_t i = 0; i < n; ++i) {

@@ -115,5 +115,8 @@ PyResult<Ref> new_f64_2d(std::size_t rows, std::size_t cols, std::span<const dou
 // A new one-dimensional object array that takes over the references in `items`
 // (every item non-null); `items` is left empty.
 PyResult<Ref> new_object_array(std::vector<Ref>& items);
+// The same with the given shape, filled in row-major order; the product of
+// the axis lengths is the number of items.
+PyResult<Ref> new_object_array(std::vector<Ref>& items, std::span<const std::uint64_t> shape);
 
 }  // namespace ov::py::numpy

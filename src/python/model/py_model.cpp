@@ -6,6 +6,10 @@
 // expression, a collection, a batch of constraints: possibly views of this
 // very model) and only then takes the write lock for its one core step.
 #include "python/model/py_model.h"
+
+#include <array>
+#include <charconv>
+
 #include "python/binding/members.h"
 #include "python/sol/solution_blocks.h"
 
@@ -15,6 +19,7 @@
 #include "python/binding/core_result.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/members.h"
+#include "python/binding/numpy_array.h"
 #include "python/binding/py_enums.h"
 #include "python/binding/union_param.h"
 #include "python/expr/py_environment.h"
@@ -321,17 +326,6 @@ struct Shape {
   }
 };
 
-// numpy, imported on first use.
-PyObject* g_numpy = nullptr;
-
-PyResult<PyObject*> numpy() {
-  if (g_numpy == nullptr) {
-    g_numpy = PyImport_ImportModule("numpy");
-    if (g_numpy == nullptr) return PythonError::fetch();
-  }
-  return g_numpy;
-}
-
 [[noreturn]] void element_failure(const char* what, PythonError e) {
   fail(std::string(what) + ": " + error_chain_text(e.value()));
 }
@@ -360,32 +354,73 @@ struct ToPy<VariableGrid> {
 
  private:
   static PyResult<Ref> to_array(const VariableGrid& grid) {
-    OV_PY_TRY(PyObject * np, numpy());
-    const auto count = static_cast<Py_ssize_t>(grid.ids.size());
-    OV_PY_TRY(Ref flat, checked_new(PyList_New(count)));
-    for (std::size_t i = 0; i < grid.ids.size(); ++i) {
-      auto obj = new_object<PyVariable>(Variable(grid.env, grid.ids[i]));
+    std::vector<Ref> items;
+    items.reserve(grid.ids.size());
+    for (VarId id : grid.ids) {
+      auto obj = new_object<PyVariable>(Variable(grid.env, id));
       if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
-      PyList_SET_ITEM(flat.get(), static_cast<Py_ssize_t>(i), obj.value().release());
+      items.push_back(std::move(obj).value());
     }
-    // The elements go into a one-axis object array first (a list given to
-    // the array constructor directly could be read as nested data), then
-    // reshaped. `fromiter` stores each element as it is, without probing it
-    // for array protocols as the constructor and slice assignment do.
-    Ref object_dtype = Ref::steal(PyObject_GetAttrString(np, "object_"));
-    if (!object_dtype) return PythonError::fetch();
-    OV_PY_TRY(Ref arr, checked_new(PyObject_CallMethod(np, "fromiter", "OOn", flat.get(), object_dtype.get(), count)));
-    OV_PY_TRY(Ref dims, checked_new(PyTuple_New(static_cast<Py_ssize_t>(grid.axes.size()))));
-    for (std::size_t a = 0; a < grid.axes.size(); ++a) {
-      PyObject* n = PyLong_FromUnsignedLongLong(grid.axes[a]);
-      if (n == nullptr) return PythonError::fetch();
-      PyTuple_SET_ITEM(dims.get(), static_cast<Py_ssize_t>(a), n);
-    }
-    return checked_new(PyObject_CallMethod(arr.get(), "reshape", "(O)", dims.get()));
+    // The objects go straight into the slots of the new array: nothing
+    // probes them for nested data or array protocols.
+    return numpy::new_object_array(items, grid.axes);
   }
 };
 
 namespace {
+
+// The element names of a grid in row-major order ("x" then "0,1" for index
+// (0, 1)), each hashed for the environment's name index and its index slot
+// loaded `kAhead` names before it is used, so that the cache misses of a
+// large batch overlap instead of coming one after the other.
+class GridNames {
+ public:
+  static constexpr std::size_t kAhead = 16;
+
+  GridNames(const Environment& env, std::string_view base, std::string_view delimiter,
+            const std::vector<std::uint64_t>& axes, std::uint64_t count)
+      : env_(env), base_(base), delimiter_(delimiter), axes_(axes), index_(axes.size(), 0), count_(count) {
+    while (made_ < count_ && made_ < kAhead) make_next();
+  }
+
+  // The name of element `i` and its hash; `i` counts up from 0 by one, and
+  // the name stays valid until `advance()`.
+  const std::string& name(std::uint64_t i) const { return names_[i % kAhead]; }
+  std::uint64_t hash(std::uint64_t i) const { return hashes_[i % kAhead]; }
+  // Element `i` is used up: its slot takes the next name to come.
+  void advance() {
+    if (made_ < count_) make_next();
+  }
+
+ private:
+  void make_next() {
+    std::string& s = names_[made_ % kAhead];
+    s.assign(base_);
+    for (std::size_t a = 0; a < index_.size(); ++a) {
+      if (a > 0) s += delimiter_;
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, index_[a]).ptr;
+      s.append(digits, end);
+    }
+    hashes_[made_ % kAhead] = env_.name_hash(s);
+    env_.prefetch_name(hashes_[made_ % kAhead]);
+    for (std::size_t a = index_.size(); a-- > 0;) {
+      if (++index_[a] < axes_[a]) break;
+      index_[a] = 0;
+    }
+    ++made_;
+  }
+
+  const Environment& env_;
+  std::string_view base_;
+  std::string_view delimiter_;
+  const std::vector<std::uint64_t>& axes_;
+  std::vector<std::uint64_t> index_;
+  std::uint64_t count_;
+  std::uint64_t made_ = 0;
+  std::array<std::string, kAhead> names_;
+  std::array<std::uint64_t, kAhead> hashes_{};
+};
 
 PyResult<VariableGrid> model_add_variables(const ModelMut& self, std::string name, Shape shape,
                                            std::optional<VtypeValue> vtype, BoundArg lower, BoundArg upper,
@@ -419,25 +454,16 @@ PyResult<VariableGrid> model_add_variables(const ModelMut& self, std::string nam
     const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(count, kReserveCap));
     if (count != 0) w->reserve(room);
     grid.ids.reserve(room);
-    std::vector<std::uint64_t> index(grid.axes.size(), 0);
-    std::string element_name;
+    GridNames names(*w, name, delim, grid.axes, count);
     for (std::uint64_t i = 0; i < count; ++i) {
-      element_name = name;
-      for (std::size_t a = 0; a < index.size(); ++a) {
-        if (a > 0) element_name += delim;
-        element_name += std::to_string(index[a]);
-      }
-      auto id = fallback ? w->add_variable_with_fallback(element_name, vt, bounds)
-                         : w->add_variable(element_name, vt, bounds);
+      auto id = fallback ? w->add_variable_with_fallback(names.name(i), vt, bounds)
+                         : w->add_variable_hashed(names.name(i), names.hash(i), vt, bounds);
       if (!id.ok()) {
         failure = std::move(id).error();
         break;
       }
       grid.ids.push_back(*id);
-      for (std::size_t a = index.size(); a-- > 0;) {
-        if (++index[a] < grid.axes[a]) break;
-        index[a] = 0;
-      }
+      names.advance();
     }
   }
   if (failure) element_failure("cannot create variable", to_py_err(std::move(*failure)));
