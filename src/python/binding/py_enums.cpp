@@ -189,13 +189,13 @@ struct CapsuleBlock {
 
 }  // namespace
 
-OV_CLASS(PyValueSource, kNotSubclassable, Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
-OV_CLASS(PyVtype, kNotSubclassable, Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
-OV_CLASS(PySense, kNotSubclassable, Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
-OV_CLASS(PyCtype, kNotSubclassable, Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
-OV_CLASS(PyComparator, kNotSubclassable, Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
-OV_CLASS(PyTranslationTarget, kNotSubclassable, Tables<PyTranslationTarget>::kFixed,
+OV_CLASS(PyValueSource, kNotSubclassable, nullptr, Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
+OV_CLASS(PyVtype, kNotSubclassable, nullptr, Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
+OV_CLASS(PySense, kNotSubclassable, nullptr, Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
+OV_CLASS(PyCtype, kNotSubclassable, nullptr, Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
+OV_CLASS(PyComparator, kNotSubclassable, nullptr, Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
+OV_CLASS(PyTranslationTarget, kNotSubclassable, nullptr, Tables<PyTranslationTarget>::kFixed,
          CapsuleBlock<PyTranslationTarget>::kBlock);
-OV_CLASS(PyActionType, kNotSubclassable, Tables<PyActionType>::kFixed);
+OV_CLASS(PyActionType, kNotSubclassable, nullptr, Tables<PyActionType>::kFixed);
 
 }  // namespace ov::py

@@ -167,8 +167,8 @@ const MemberBlock kUnboundedBlock{kUnboundedMembers, kUnboundedSlots};
 
 }  // namespace
 
-OV_CLASS(PyBounds, kNotSubclassable, kBoundsBlock);
-OV_CLASS(PyUnbounded, kSubclassable, kUnboundedBlock);
+OV_CLASS(PyBounds, kNotSubclassable, nullptr, kBoundsBlock);
+OV_CLASS(PyUnbounded, kSubclassable, nullptr, kUnboundedBlock);
 
 BoundsContent BoundsContent::complete(const Bounds& b) {
   return BoundsContent{Variant::Complete, side_of(b.lower), side_of(b.upper)};

@@ -161,7 +161,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyEnvironment, kNotSubclassable, kFixed);
+OV_CLASS(PyEnvironment, kNotSubclassable, nullptr, kFixed);
 
 std::optional<SharedEnvironment> active_environment_if_any() { return t_active; }
 

@@ -355,7 +355,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyExpression, kSubclassable, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
+OV_CLASS(PyExpression, kSubclassable, nullptr, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
          kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {

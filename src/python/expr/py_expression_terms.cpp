@@ -212,10 +212,10 @@ const MemberBlock kHigherOrderBlock{kHigherOrderMembers, kHigherOrderSlots};
 
 const MemberBlock kExpressionTermsBlock{kExpressionMembers, {}};
 
-OV_CLASS(PyExpressionIterator, kNotSubclassable, kIteratorBlock);
-OV_CLASS(PyConstant, kSubclassable, kConstantBlock);
-OV_CLASS(PyLinear, kSubclassable, kLinearBlock);
-OV_CLASS(PyQuadratic, kSubclassable, kQuadraticBlock);
-OV_CLASS(PyHigherOrder, kSubclassable, kHigherOrderBlock);
+OV_CLASS(PyExpressionIterator, kNotSubclassable, nullptr, kIteratorBlock);
+OV_CLASS(PyConstant, kSubclassable, nullptr, kConstantBlock);
+OV_CLASS(PyLinear, kSubclassable, nullptr, kLinearBlock);
+OV_CLASS(PyQuadratic, kSubclassable, nullptr, kQuadraticBlock);
+OV_CLASS(PyHigherOrder, kSubclassable, nullptr, kHigherOrderBlock);
 
 }  // namespace ov::py

@@ -242,7 +242,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyVariable, kNotSubclassable, kFixed, kVariableComparisonBlock);
+OV_CLASS(PyVariable, kNotSubclassable, nullptr, kFixed, kVariableComparisonBlock);
 
 PyResult<Variable> extract_variable(PyObject* o) {
   return extract_native<PyVariable>(o, g_v_attr, "_v", "Expected (Py)Variable",

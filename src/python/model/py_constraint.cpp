@@ -157,7 +157,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraint, kSubclassable, kFixed);
+OV_CLASS(PyConstraint, kSubclassable, nullptr, kFixed);
 
 PyResult<Shared<Constraint>> extract_constraint(PyObject* o) {
   return extract_native<PyConstraint>(o, g_c_attr, "_c", "Expected (Py)Constraint",

@@ -464,8 +464,8 @@ const MemberBlock kIterFixed{{}, kIterSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraintCollection, kNotSubclassable, kFixed);
-OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable, kIterFixed);
+OV_CLASS(PyConstraintCollection, kNotSubclassable, nullptr, kFixed);
+OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable, nullptr, kIterFixed);
 
 PyResult<CcContent> extract_constraint_collection(PyObject* o) {
   return extract_native<PyConstraintCollection>(o, g_cc_attr, "_cc", "Expected (Py)ConstraintCollection",

@@ -551,7 +551,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModel, kNotSubclassable, kFixed, kModelEvaluationBlock);
+OV_CLASS(PyModel, kNotSubclassable, nullptr, kFixed, kModelEvaluationBlock);
 
 PyResult<ModelHandles> extract_model(PyObject* o) {
   return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",

@@ -187,6 +187,6 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModelMetadata, kSubclassable, kFixed);
+OV_CLASS(PyModelMetadata, kSubclassable, nullptr, kFixed);
 
 }  // namespace ov::py

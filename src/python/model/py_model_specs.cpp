@@ -125,7 +125,7 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModelSpecs, kNotSubclassable, kBlock);
+OV_CLASS(PyModelSpecs, kNotSubclassable, nullptr, kBlock);
 
 PyResult<ModelSpecs> extract_model_specs(PyObject* o) {
   return extract_native<PyModelSpecs>(o, g_sp_attr, "_sp", "Expected (Py)ModelSpecs",

@@ -107,7 +107,7 @@ const MemberBlock kIteratorBlock{{}, kIteratorSlots};
 
 }  // namespace
 
-OV_CLASS(PyResultView, kNotSubclassable, kViewBlock);
-OV_CLASS(PyResultIterator, kNotSubclassable, kIteratorBlock);
+OV_CLASS(PyResultView, kNotSubclassable, nullptr, kViewBlock);
+OV_CLASS(PyResultIterator, kNotSubclassable, nullptr, kIteratorBlock);
 
 }  // namespace ov::py

@@ -101,6 +101,6 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PySampleView, kNotSubclassable, kBlock);
+OV_CLASS(PySampleView, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

@@ -193,7 +193,7 @@ const MemberBlock kSampleBlock{{}, kSampleSlots};
 
 }  // namespace
 
-OV_CLASS(PySamplesIterator, kNotSubclassable, kSamplesBlock);
-OV_CLASS(PySampleIterator, kNotSubclassable, kSampleBlock);
+OV_CLASS(PySamplesIterator, kNotSubclassable, nullptr, kSamplesBlock);
+OV_CLASS(PySampleIterator, kNotSubclassable, nullptr, kSampleBlock);
 
 }  // namespace ov::py

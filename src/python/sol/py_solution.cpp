@@ -164,22 +164,17 @@ PyResult<NewObject<PySolution>> solution_from_capsule(CapsuleArg capsule) {
   return NewObject<PySolution>{std::move(s)};
 }
 
-constexpr MemberDef documented(MemberDef m, const char* doc) {
-  m.doc = doc;
-  return m;
-}
-
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::method<"print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
               &solution_print>(),
     M::method<"encode($self, compress=True, level=3)", &solution_encode>(),
-    documented(M::method<"serialize($self, compress=True, level=3)", &solution_encode>(),
-               "serialize($self, compress=True, level=3)\n--\n\nAlias for `encode()`.\n\n"
-               "See `encode()` for full documentation."),
+    M::method<"serialize($self, compress=True, level=3)", &solution_encode>(
+        "Alias for `encode()`.\n\n"
+        "See `encode()` for full documentation."),
     M::class_method<"decode($cls, data)", &solution_decode>(),
-    documented(M::class_method<"deserialize($cls, data)", &solution_decode>(),
-               "deserialize($cls, data)\n--\n\nAlias for `decode()`.\n\nSee `decode()` for full documentation."),
+    M::class_method<"deserialize($cls, data)", &solution_decode>(
+        "Alias for `decode()`.\n\nSee `decode()` for full documentation."),
     M::method<"_to_capsule($self)", &solution_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &solution_from_capsule>(),
 };
@@ -195,7 +190,7 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PySolution, kNotSubclassable, kSolutionNewBlock, kSolutionFromDictsBlock, kSolutionFromArraysBlock,
+OV_CLASS(PySolution, kNotSubclassable, nullptr, kSolutionNewBlock, kSolutionFromDictsBlock, kSolutionFromArraysBlock,
          kSolutionFromCountsBlock, kSolutionMergeBlock, kBlock, kSolutionStatisticsBlock, kSolutionColumnsBlock,
          kSolutionPropertiesBlock);
 

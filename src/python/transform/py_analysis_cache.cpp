@@ -33,7 +33,7 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyAnalysisCache, kNotSubclassable, kBlock);
+OV_CLASS(PyAnalysisCache, kNotSubclassable, nullptr, kBlock);
 
 int PyAnalysisCache::traverse(const Value& v, visitproc visit, void* arg) { return visit_cache(v, visit, arg); }
 

@@ -81,9 +81,9 @@ const MemberBlock kCheckSpecsBlock{kCheckSpecs, {}};
 
 }  // namespace
 
-OV_CLASS(PyMaxBiasAnalysis, kNotSubclassable, kMaxBiasBlock);
-OV_CLASS(PyMinValueForConstraintsAnalysis, kNotSubclassable, kMinValuesBlock);
-OV_CLASS(PySpecsAnalysis, kNotSubclassable, kSpecsBlock);
-OV_CLASS(PyCheckModelSpecsAnalysis, kNotSubclassable, kCheckSpecsBlock);
+OV_CLASS(PyMaxBiasAnalysis, kNotSubclassable, nullptr, kMaxBiasBlock);
+OV_CLASS(PyMinValueForConstraintsAnalysis, kNotSubclassable, nullptr, kMinValuesBlock);
+OV_CLASS(PySpecsAnalysis, kNotSubclassable, nullptr, kSpecsBlock);
+OV_CLASS(PyCheckModelSpecsAnalysis, kNotSubclassable, nullptr, kCheckSpecsBlock);
 
 }  // namespace ov::py

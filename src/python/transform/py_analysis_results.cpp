@@ -128,11 +128,11 @@ std::optional<TextList> texts_of(PyObject* o) {
 
 }  // namespace
 
-OV_CLASS(MaxBias, kNotSubclassable, kMaxBiasBlock);
-OV_CLASS(MinConstraintValues, kNotSubclassable, kMinValuesBlock);
-OV_CLASS(IfElseInfo, kNotSubclassable, kIfElseInfoBlock);
-OV_CLASS(IntegerToBinaryInfo, kNotSubclassable, kIntToBinBlock);
-OV_CLASS(PyBinarySpinInfo, kNotSubclassable, kBinarySpinBlock);
+OV_CLASS(MaxBias, kNotSubclassable, nullptr, kMaxBiasBlock);
+OV_CLASS(MinConstraintValues, kNotSubclassable, nullptr, kMinValuesBlock);
+OV_CLASS(IfElseInfo, kNotSubclassable, nullptr, kIfElseInfoBlock);
+OV_CLASS(IntegerToBinaryInfo, kNotSubclassable, nullptr, kIntToBinBlock);
+OV_CLASS(PyBinarySpinInfo, kNotSubclassable, nullptr, kBinarySpinBlock);
 
 PyResult<Ref> result_to_py(const AnalysisResult& result) {
   return std::visit(

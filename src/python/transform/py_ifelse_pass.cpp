@@ -31,7 +31,7 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyIfElsePass, kSubclassable, kBlock);
+OV_CLASS(PyIfElsePass, kSubclassable, nullptr, kBlock);
 
 int PyIfElsePass::traverse(const Value& v, visitproc visit, void* arg) {
   return v ? visit_if_else(*v, visit, arg) : 0;

@@ -28,7 +28,7 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyIR, kNotSubclassable, kBlock);
+OV_CLASS(PyIR, kNotSubclassable, nullptr, kBlock);
 
 int PyIR::traverse(const Value& v, visitproc visit, void* arg) {
   if (int r = visit_cache(v.cache, visit, arg)) return r;

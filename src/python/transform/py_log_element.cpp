@@ -45,7 +45,7 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyLogElement, kNotSubclassable, kBlock);
+OV_CLASS(PyLogElement, kNotSubclassable, nullptr, kBlock);
 
 PyResult<Ref> log_to_py(const ExecutionLog& log) {
   OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(log.size()))));

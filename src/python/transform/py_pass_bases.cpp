@@ -73,8 +73,8 @@ const MemberBlock kMetaBlock{kMetaMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTransformationPass, kSubclassable, kTransformationBlock);
-OV_CLASS(PyAnalysisPass, kSubclassable, kAnalysisBlock);
-OV_CLASS(PyMetaAnalysisPass, kSubclassable, kMetaBlock);
+OV_CLASS(PyTransformationPass, kSubclassable, nullptr, kTransformationBlock);
+OV_CLASS(PyAnalysisPass, kSubclassable, nullptr, kAnalysisBlock);
+OV_CLASS(PyMetaAnalysisPass, kSubclassable, nullptr, kMetaBlock);
 
 }  // namespace ov::py

@@ -96,7 +96,7 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyPassManager, kNotSubclassable, kBlock);
+OV_CLASS(PyPassManager, kNotSubclassable, nullptr, kBlock);
 
 int PyPassManager::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.passes(), visit, arg); }
 

@@ -146,9 +146,9 @@ const MemberBlock kToUnconstrainedBlock{kToUnconstrainedMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyPipeline, kSubclassable, kBlock);
-OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable, kToBinaryBlock);
-OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable, kToUnconstrainedBlock);
+OV_CLASS(PyPipeline, kSubclassable, nullptr, kBlock);
+OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable, nullptr, kToBinaryBlock);
+OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable, nullptr, kToUnconstrainedBlock);
 
 // The references are dropped once the pipeline is empty, so a finalizer they
 // run finds no half-destroyed list.

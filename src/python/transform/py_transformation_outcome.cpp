@@ -67,6 +67,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTransformationOutcome, kNotSubclassable, kBlock);
+OV_CLASS(PyTransformationOutcome, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

@@ -107,11 +107,11 @@ const MemberBlock kBinarySpinBlock{kBinarySpin, {}};
 
 }  // namespace
 
-OV_CLASS(PyChangeSensePass, kNotSubclassable, kChangeSenseBlock);
-OV_CLASS(PyGeToLeConstraintsPass, kNotSubclassable, kGeToLeBlock);
-OV_CLASS(PyLeToEqConstraintsPass, kNotSubclassable, kLeToEqBlock);
-OV_CLASS(PyEqualityConstraintsToQuadraticPenaltyPass, kNotSubclassable, kPenaltyBlock);
-OV_CLASS(PyIntegerToBinaryPass, kNotSubclassable, kIntToBinBlock);
-OV_CLASS(PyBinarySpinPass, kNotSubclassable, kBinarySpinBlock);
+OV_CLASS(PyChangeSensePass, kNotSubclassable, nullptr, kChangeSenseBlock);
+OV_CLASS(PyGeToLeConstraintsPass, kNotSubclassable, nullptr, kGeToLeBlock);
+OV_CLASS(PyLeToEqConstraintsPass, kNotSubclassable, nullptr, kLeToEqBlock);
+OV_CLASS(PyEqualityConstraintsToQuadraticPenaltyPass, kNotSubclassable, nullptr, kPenaltyBlock);
+OV_CLASS(PyIntegerToBinaryPass, kNotSubclassable, nullptr, kIntToBinBlock);
+OV_CLASS(PyBinarySpinPass, kNotSubclassable, nullptr, kBinarySpinBlock);
 
 }  // namespace ov::py

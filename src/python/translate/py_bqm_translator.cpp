@@ -86,6 +86,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyBqmTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyBqmTranslator, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

@@ -24,6 +24,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyLpTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyLpTranslator, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

@@ -25,6 +25,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyMpsTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyMpsTranslator, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

@@ -29,6 +29,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyQubo, kNotSubclassable, kBlock);
+OV_CLASS(PyQubo, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py

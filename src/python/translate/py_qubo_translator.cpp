@@ -93,6 +93,6 @@ const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyQuboTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyQuboTranslator, kNotSubclassable, nullptr, kBlock);
 
 }  // namespace ov::py
