@@ -134,8 +134,8 @@ constexpr const char* kAddQpuDoc =
 
 using T = Members<PyTiming>;
 const MemberDef kTimingMembers[] = {
-    T::getter<"start", &timing_start>(),
-    T::getter<"end", &timing_end>(),
+    T::getter<"start", &timing_start>("The wall-clock time the solve started, a datetime."),
+    T::getter<"end", &timing_end>("The wall-clock time the solve ended, a datetime."),
     T::getter<"total", &timing_total>(kTotalDoc),
     T::getter<"total_seconds", &timing_total_seconds>(kTotalSecondsDoc),
     T::getter<"qpu", &timing_qpu>(kQpuDoc),
@@ -169,8 +169,12 @@ const MemberBlock kTimerBlock{kTimerMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTiming, kNotSubclassable, nullptr, kTimingBlock);
-OV_CLASS(PyTimer, kNotSubclassable, nullptr, kTimerBlock);
+OV_CLASS(PyTiming, kNotSubclassable,
+         "When a solve started and ended, and the QPU time it used.",
+         kTimingBlock);
+OV_CLASS(PyTimer, kNotSubclassable,
+         "Measures a solve: `start()` it, then `stop()` gives the `PyTiming`.",
+         kTimerBlock);
 
 PyResult<TimingArg> TimingArg::from_py(PyObject* o) {
   OV_PY_TRY(SelfRef<PyTiming> t, extract_ref<PyTiming>(o));
