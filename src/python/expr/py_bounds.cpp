@@ -177,7 +177,8 @@ const MemberBlock kUnboundedBlock{kUnboundedMembers, kUnboundedSlots};
 OV_CLASS(PyBounds, kNotSubclassable,
          "Lower and upper bounds of a variable; a side is a number, `PyUnbounded` or unset.", kBoundsBlock);
 OV_CLASS(PyUnbounded, kSubclassable,
-         "Marks an open side of `PyBounds`; the class itself is the value and is not instantiated.", kUnboundedBlock);
+         "Marks an open side of `PyBounds`; the class itself is the value and is not instantiated.",
+         kUnboundedBlock);
 
 BoundsContent BoundsContent::complete(const Bounds& b) {
   return BoundsContent{Variant::Complete, side_of(b.lower), side_of(b.upper)};

@@ -169,7 +169,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyEnvironment, kNotSubclassable,
-         "A set of named, typed and bounded variables; use it in a `with` block to make it the active one.", kFixed);
+         "A set of named, typed and bounded variables; use it in a `with` block to make it the active one.",
+         kFixed);
 
 std::optional<SharedEnvironment> active_environment_if_any() { return t_active; }
 

@@ -258,7 +258,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyVariable, kNotSubclassable,
-         "A decision variable of an environment; combine variables with operators into expressions.", kFixed, kVariableComparisonBlock);
+         "A decision variable of an environment; combine variables with operators into expressions.",
+         kFixed, kVariableComparisonBlock);
 
 PyResult<Variable> extract_variable(PyObject* o) {
   return extract_native<PyVariable>(o, g_v_attr, "_v", "Expected (Py)Variable",

@@ -570,10 +570,13 @@ const MemberDef kMembers[] = {
     M::class_method<"deserialize($cls, data)", &model_deserialize>("Alias for `decode()`."),
     M::method<"_to_capsule($self)", &model_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &model_from_capsule>(),
-    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(kAddVariableDoc),
-    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)", &model_add_variable_with_fallback>(
+    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(
+        kAddVariableDoc),
+    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)",
+              &model_add_variable_with_fallback>(
         "As `add_variable`, but a taken name is replaced once by a generated one instead of raising."),
-    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)", &model_add_variables>(kAddVariablesDoc),
+    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)",
+              &model_add_variables>(kAddVariablesDoc),
     M::method<"get_variable($self, name)", &model_get_variable>(
         "The variable named `name` in the model's environment.\n\n"
         "Raises\n------\nPyVariableNotExistingError\n    If there is no such variable."),

@@ -177,7 +177,7 @@ constexpr const char* kFromCountsDoc =
     "Returns\n-------\nPySolution\n\n"
     "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
     "PyNoActiveEnvironmentFoundError\n"
-    "    If neither `env` nor `model` is given and no environment is active.\n";
+    "    If neither `env` nor `model` is given and no environment is active.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {

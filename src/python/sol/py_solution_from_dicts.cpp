@@ -125,8 +125,10 @@ constexpr const char* kFromDictsDoc =
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::static_method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict>(kFromDictDoc),
-    M::static_method<"from_dicts(data, env, model, timing, counts, sense, energies, tol)", &from_dicts>(kFromDictsDoc),
+    M::static_method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict>(
+        kFromDictDoc),
+    M::static_method<"from_dicts(data, env, model, timing, counts, sense, energies, tol)", &from_dicts>(
+        kFromDictsDoc),
 };
 
 }  // namespace

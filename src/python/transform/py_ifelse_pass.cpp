@@ -32,7 +32,8 @@ constexpr const char* kIfElseNewDoc =
 
 using M = Members<PyIfElsePass>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyIfElsePass(requires, condition, then, otherwise, name=None)", &if_else_new>(kIfElseNewDoc),
+    M::constructor<"PyIfElsePass(requires, condition, then, otherwise, name=None)", &if_else_new>(
+        kIfElseNewDoc),
 };
 const MemberBlock kBlock{kMembers, {}};
 
