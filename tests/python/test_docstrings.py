@@ -74,10 +74,13 @@ def test_class_and_its_public_members_are_documented(cls):
 
 def test_quicksum_and_module_are_documented():
     assert summary(_ov.quicksum.__doc__)
-    # The module's docstring points to classes that exist.
-    named = set(re.findall(r"`(\w+)`", _ov.__doc__))
+    # The module's docstring points to names that exist.
+    named = set(re.findall(r"`([\w.]+)`", _ov.__doc__))
     assert {"PyModel", "PyExpression", "PySolution", "PyPassManager", "quicksum"} <= named
-    assert all(hasattr(_ov, n) for n in named)
+    for dotted in named:
+        obj = _ov
+        for part in dotted.split("."):
+            obj = getattr(obj, part)
 
 
 # A member's text signature is what `inspect.signature` reads; the docs come
