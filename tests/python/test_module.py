@@ -71,7 +71,6 @@ SIGNATURES = {
 def test_module_attributes():
     assert _ov.__version__ == "0.5.8"
     assert _ov.__name__ == "_ov"
-    assert _ov.__doc__ == ""
 
 
 def test_all_lists_every_name_in_order():
@@ -96,16 +95,12 @@ def test_quicksum_function_object():
 
 
 @pytest.mark.parametrize("name", sorted(set(MODULE_CLASSES)))
-def test_class_names_docstrings_and_flags(name):
+def test_class_names_signatures_and_flags(name):
     cls = getattr(_ov, name)
     assert cls.__module__ == "builtins"
     assert cls.__name__ == name and cls.__qualname__ == name
     assert cls.__bases__ == (object,)
-    if name in SIGNATURES:
-        assert cls.__doc__ == ""
-        assert cls.__text_signature__ == SIGNATURES[name]
-    else:
-        assert cls.__doc__ is None
+    assert cls.__text_signature__ == SIGNATURES.get(name)
     subclassable = name in SUBCLASSABLE
     assert bool(cls.__flags__ & (1 << 10)) == subclassable  # Py_TPFLAGS_BASETYPE
     if not subclassable:

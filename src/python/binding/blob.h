@@ -45,4 +45,26 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.
 PyResult<VersionedPayload> read_blob(std::string_view data);
 
+// The docs of the encode and decode members, alike for every class that has them.
+inline constexpr const char* kEncodeDoc =
+    "Encode into bytes: a versioned blob, compressed with zstd unless told otherwise.\n\n"
+    "Parameters\n----------\ncompress : bool or None, default True\n"
+    "    Compress the blob; None or False stores it uncompressed.\n"
+    "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"
+    "Returns\n-------\nbytes\n    The blob, which `decode` reads back.\n\n"
+    "Raises\n------\nPyCompressionError\n    If compression fails.";
+#define OV_DECODE_DOC_HEAD \
+  "Read back an object from a blob written by `encode`.\n\n" \
+  "Parameters\n----------\ndata : bytes\n    The blob.\n"
+#define OV_DECODE_DOC_TAIL                                                             \
+  "\nReturns\n-------\nA new object of this class.\n\n"                                 \
+  "Raises\n------\nPyDecodeError\n    If the blob holds no such object or is of an unknown version.\n" \
+  "OSError\n    If the blob does not decompress."
+inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_TAIL;
+// For the objects that are decoded into an existing environment.
+inline constexpr const char* kDecodeIntoDoc =
+    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_TAIL;
+#undef OV_DECODE_DOC_HEAD
+#undef OV_DECODE_DOC_TAIL
+
 }  // namespace ov::py

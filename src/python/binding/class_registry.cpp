@@ -29,7 +29,29 @@ int sq_ass_item_forward(PyObject* self, Py_ssize_t i, PyObject* value) {
                           : PyObject_SetItem(self, key.get(), value);
 }
 
+// The constructor's text signature, the class's summary, then what the
+// constructor's declaration says of its parameters. Kept empty (no
+// docstring) for a class that has neither a summary nor a constructor.
+std::string class_doc(const ClassDef& def, const MemberDef* constructor) {
+  std::string out;
+  if (constructor != nullptr && constructor->doc != nullptr) out += constructor->doc;
+  if (def.doc != nullptr) out += def.doc;
+  if (constructor != nullptr && constructor->text != nullptr) {
+    if (def.doc != nullptr) out += "\n\n";
+    out += constructor->text;
+  }
+  return out;
+}
+
 }  // namespace
+
+const char* joined_doc(const char* head, const char* text) {
+  if (text == nullptr) return head;
+  if (head == nullptr) return text;
+  auto* doc = new std::string(head);
+  *doc += text;
+  return doc->c_str();
+}
 
 PyResult<PyTypeObject*> ClassCell::build_type() {
   // The interpreter keeps pointers into these tables for the life of the
@@ -38,11 +60,12 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
   auto* getsets = new std::vector<PyGetSetDef>();
   std::vector<PyType_Slot> slots;
   bool has_new = false, has_subscript = false, has_ass_subscript = false;
+  const MemberDef* constructor = nullptr;
   for_each_block(*def_, [&](const MemberBlock& block) {
     for (const MemberDef& m : block.members) {
       switch (m.kind) {
         case MemberKind::Method:
-          methods->push_back(PyMethodDef{m.name, m.method, m.flags, m.doc});
+          methods->push_back(PyMethodDef{m.name, m.method, m.flags, joined_doc(m.doc, m.text)});
           break;
         case MemberKind::Getter:
         case MemberKind::Setter: {
@@ -50,22 +73,22 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
             return std::strcmp(g.name, m.name) == 0;
           });
           if (it == getsets->end()) {
-            getsets->push_back(PyGetSetDef{m.name, nullptr, nullptr, m.doc, nullptr});
+            getsets->push_back(PyGetSetDef{m.name, nullptr, nullptr, nullptr, nullptr});
             it = getsets->end() - 1;
           }
           if (m.kind == MemberKind::Getter) {
             it->get = m.get;
-            if (m.doc != nullptr) it->doc = m.doc;
+            it->doc = m.text;
           } else {
             it->set = m.set;
           }
           break;
         }
         case MemberKind::Constructor:
-          // A class has one constructor, and its text signature is the class's doc.
-          if (has_new || def_->doc != nullptr) fail(std::string("two constructors for ") + def_->name);
+          // A class has one constructor, and its text signature leads the class's doc.
+          if (has_new) fail(std::string("two constructors for ") + def_->name);
           slots.push_back(PyType_Slot{Py_tp_new, reinterpret_cast<void*>(m.construct)});
-          if (m.doc != nullptr) slots.push_back(PyType_Slot{Py_tp_doc, const_cast<char*>(m.doc)});
+          constructor = &m;
           has_new = true;
           break;
         case MemberKind::ClassAttr:
@@ -93,7 +116,9 @@ PyResult<PyTypeObject*> ClassCell::build_type() {
     slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(def_->traverse)});
     slots.push_back({Py_tp_clear, reinterpret_cast<void*>(def_->clear)});
   }
-  if (def_->doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(def_->doc)});
+  // The interpreter copies the class's docstring.
+  const std::string doc = class_doc(*def_, constructor);
+  if (!doc.empty()) slots.push_back({Py_tp_doc, const_cast<char*>(doc.c_str())});
   slots.push_back({0, nullptr});
 
   unsigned int flags = Py_TPFLAGS_DEFAULT;

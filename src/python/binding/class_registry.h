@@ -29,21 +29,28 @@ using ClassAttrValue = PyResult<Ref> (*)();
 struct MemberDef {
   MemberKind kind;
   const char* name;
+  // The text signature as CPython reads it ("name($self, a)\n--\n\n"), for
+  // methods and constructors; null for the other kinds.
   const char* doc = nullptr;
   PyCFunction method = nullptr;
   int flags = 0;
   getter get = nullptr;
   setter set = nullptr;
   ClassAttrValue value = nullptr;
-  // `tp_new` of a constructor; its `doc` is the class's docstring.
+  // `tp_new` of a constructor; its `doc` leads the class's docstring.
   newfunc construct = nullptr;
+  // The description: after `doc` in a method's docstring, a property's whole
+  // docstring (given with its getter), a constructor's parameters after the
+  // class's summary; null when there is none. Joined with `doc` once, when
+  // the class object is made.
+  const char* text = nullptr;
 };
 
 constexpr MemberDef method_def(const char* name, PyCFunction f, int flags, const char* doc) {
   return MemberDef{MemberKind::Method, name, doc, f, flags};
 }
-constexpr MemberDef getter_def(const char* name, getter g, const char* doc = nullptr) {
-  return MemberDef{MemberKind::Getter, name, doc, nullptr, 0, g};
+constexpr MemberDef getter_def(const char* name, getter g) {
+  return MemberDef{MemberKind::Getter, name, nullptr, nullptr, 0, g};
 }
 constexpr MemberDef setter_def(const char* name, setter s) {
   return MemberDef{MemberKind::Setter, name, nullptr, nullptr, 0, nullptr, s};
@@ -70,8 +77,9 @@ struct MemberBlock {
 struct ClassDef {
   const char* name;       // "PyModel"
   const char* type_name;  // "builtins.PyModel"
-  // The text signature as docstring ("PyModel(name, sense, env)\n--\n\n"), or
-  // null for a class without a constructor.
+  // What the class is (one line, or a short paragraph); the docstring is the
+  // constructor's text signature, then this, then the constructor's `text`.
+  // Null only for the test module's classes.
   const char* doc;
   bool subclassable;
   int basic_size;
@@ -125,6 +133,11 @@ class ClassCell {
   std::mutex initialising_mutex_;
   std::vector<std::thread::id> initialising_;
 };
+
+// The docstring of a method: `head` (its text signature) then `text`. Made
+// once per member when its class or module is made and never freed, as
+// CPython keeps the pointer; `head` itself when `text` is null.
+const char* joined_doc(const char* head, const char* text);
 
 // A `RuntimeError` with `text` whose `__cause__` is `cause`.
 PythonError runtime_error_caused_by(std::string text, PythonError cause);

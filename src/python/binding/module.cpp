@@ -31,10 +31,23 @@
 namespace ov::py {
 namespace {
 
+constexpr const char* kModuleDoc =
+    "Modelling of discrete and mixed optimisation problems.\n\n"
+    "Variables live in a `PyEnvironment` (`PyVariable`, typed by `PyVtype`, bounded by\n"
+    "`PyBounds`); Python operators combine them into `PyExpression` objects, and `==`, `<=`\n"
+    "and `>=` into `PyConstraint` objects. A `PyModel` has a name, a `PySense`, an objective\n"
+    "and a `PyConstraintCollection`. `PySolution` holds the samples a solver returns, which\n"
+    "`PyModel.evaluate` checks against the model's objective and constraints.\n\n"
+    "`PyLpTranslator`, `PyMpsTranslator`, `PyQuboTranslator` and `PyBqmTranslator` read and\n"
+    "write models in other forms. Passes rewrite and analyse models: the built-in ones, and\n"
+    "passes written in Python as subclasses of `PyTransformationPass`, `PyAnalysisPass` and\n"
+    "`PyMetaAnalysisPass`, combined with `PyPipeline` and `PyIfElsePass` and run by\n"
+    "`PyPassManager`, which maps solutions back. `quicksum` adds many terms at once.";
+
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,
     "_ov",
-    "",  // the empty docstring, not None
+    kModuleDoc,
     0,   // no per-module state
     nullptr,
     nullptr,  // single-phase initialisation

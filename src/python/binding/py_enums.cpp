@@ -189,13 +189,28 @@ struct CapsuleBlock {
 
 }  // namespace
 
-OV_CLASS(PyValueSource, kNotSubclassable, Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
-OV_CLASS(PyVtype, kNotSubclassable, Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
-OV_CLASS(PySense, kNotSubclassable, Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
-OV_CLASS(PyCtype, kNotSubclassable, Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
-OV_CLASS(PyComparator, kNotSubclassable, Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
-OV_CLASS(PyTranslationTarget, kNotSubclassable, Tables<PyTranslationTarget>::kFixed,
+OV_CLASS(PyValueSource, kNotSubclassable,
+         "Which values a statistic reads: `Raw` (the raw energies) or `Obj` (the objective values).",
+         Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
+OV_CLASS(PyVtype, kNotSubclassable,
+         "The type of a variable: `Binary`, `InvertedBinary`, `Spin`, `Integer` or `Real`.",
+         Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
+OV_CLASS(PySense, kNotSubclassable,
+         "The optimisation sense: `Min` or `Max`.",
+         Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
+OV_CLASS(PyCtype, kNotSubclassable,
+         "A kind of constraint: `Unconstrained`, `Equality`, `Inequality`, `LessEqual` or `GreaterEqual`.",
+         Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
+OV_CLASS(PyComparator, kNotSubclassable,
+         "The comparison of a constraint: `Eq` (==), `Le` (<=) or `Ge` (>=).",
+         Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
+OV_CLASS(PyTranslationTarget, kNotSubclassable,
+         "A format a model translates to: `Qubo`, `Lp`, `Mps`, `Bqm` or `Cqm`.",
+         Tables<PyTranslationTarget>::kFixed,
          CapsuleBlock<PyTranslationTarget>::kBlock);
-OV_CLASS(PyActionType, kNotSubclassable, Tables<PyActionType>::kFixed);
+OV_CLASS(PyActionType, kNotSubclassable,
+         "What a pass did: `DidTransform`, `DidAnalysis`, `DidAnalysisTransform`, `DidIfElse`, "
+         "`DidPipeline` or `DidNothing`.",
+         Tables<PyActionType>::kFixed);
 
 }  // namespace ov::py

@@ -120,15 +120,22 @@ PyResult<NewObject<PyBounds>> bounds_from_capsule(CapsuleArg capsule) {
   return NewObject<PyBounds>{std::move(b)};
 }
 
+constexpr const char* kBoundsNewDoc =
+    "Parameters\n----------\nlower, upper : float, None or PyUnbounded, optional\n"
+    "    A number, `PyUnbounded` for an open side, or None (the default) to leave\n"
+    "    the side to the variable type's default when a variable is created.\n\n"
+    "Raises\n------\nPyOrvoModelError\n    If a side is none of these.";
+
 using B = Members<PyBounds>;
 const MemberDef kBoundsMembers[] = {
-    B::constructor<"PyBounds(lower=..., upper=...)", &bounds_new>(),
-    B::getter<"lower", &bounds_lower>(),
-    B::getter<"upper", &bounds_upper>(),
-    B::static_method<"binary()", &bounds_binary>(),
-    B::static_method<"spin()", &bounds_spin>(),
-    B::static_method<"integer()", &bounds_integer>(),
-    B::static_method<"real()", &bounds_real>(),
+    B::constructor<"PyBounds(lower=..., upper=...)", &bounds_new>(kBoundsNewDoc),
+    B::getter<"lower", &bounds_lower>("The lower bound: a float, `PyUnbounded`, or None when unset."),
+    B::getter<"upper", &bounds_upper>("The upper bound: a float, `PyUnbounded`, or None when unset."),
+    B::static_method<"binary()", &bounds_binary>("The bounds of a binary variable, [0, 1]."),
+    B::static_method<"spin()", &bounds_spin>("The bounds of a spin variable, [-1, 1]."),
+    B::static_method<"integer()", &bounds_integer>(
+        "The default bounds of an integer variable, [0, Unbounded)."),
+    B::static_method<"real()", &bounds_real>("The default bounds of a real variable, [0, Unbounded)."),
     B::method<"_to_capsule($self)", &bounds_to_capsule>(),
     B::static_method<"_from_capsule(capsule)", &bounds_from_capsule>(),
 };
@@ -167,8 +174,11 @@ const MemberBlock kUnboundedBlock{kUnboundedMembers, kUnboundedSlots};
 
 }  // namespace
 
-OV_CLASS(PyBounds, kNotSubclassable, kBoundsBlock);
-OV_CLASS(PyUnbounded, kSubclassable, kUnboundedBlock);
+OV_CLASS(PyBounds, kNotSubclassable,
+         "Lower and upper bounds of a variable; a side is a number, `PyUnbounded` or unset.", kBoundsBlock);
+OV_CLASS(PyUnbounded, kSubclassable,
+         "Marks an open side of `PyBounds`; the class itself is the value and is not instantiated.",
+         kUnboundedBlock);
 
 BoundsContent BoundsContent::complete(const Bounds& b) {
   return BoundsContent{Variant::Complete, side_of(b.lower), side_of(b.upper)};

@@ -135,18 +135,25 @@ PyResult<NewObject<PyEnvironment>> env_from_capsule(CapsuleArg capsule) {
 using M = Members<PyEnvironment>;
 const MemberDef kMembers[] = {
     M::constructor<"PyEnvironment()", &env_new>(),
-    M::getter<"id", &env_id>(),
-    M::getter<"num_variables", &env_num_variables>(),
-    M::method<"get_variable($self, name)", &env_get_variable>(),
-    M::method<"variables($self)", &env_variables>(),
-    M::method<"__enter__($self)", &env_enter>(),
-    M::method<"__exit__($self, _exc_type, _exc_value, _traceback)", &env_exit>(),
+    M::getter<"id", &env_id>("The environment's id, unique within the process."),
+    M::getter<"num_variables", &env_num_variables>("The number of variables in the environment."),
+    M::method<"get_variable($self, name)", &env_get_variable>(
+        "The variable named `name`.\n\n"
+        "Raises\n------\nPyVariableNotExistingError\n    If there is no such variable."),
+    M::method<"variables($self)", &env_variables>(
+        "All variables of the environment, in the order they were created."),
+    M::method<"__enter__($self)", &env_enter>(
+        "Make this environment the thread's active one for a `with` block and return it.\n\n"
+        "Raises\n------\nPyMultipleActiveEnvironmentsError\n    If another environment is already active."),
+    M::method<"__exit__($self, _exc_type, _exc_value, _traceback)", &env_exit>(
+        "Leave the `with` block: the thread has no active environment any more."),
     M::class_method<"_from_ctx($cls)", &env_from_ctx>(),
-    M::method<"equal_contents($self, other)", &env_equal_contents>(),
-    M::method<"encode($self, compress=True, level=3)", &env_encode>(),
-    M::method<"serialize($self, compress=True, level=3)", &env_serialize>(),
-    M::class_method<"decode($cls, data)", &env_decode>(),
-    M::class_method<"deserialize($cls, data)", &env_deserialize>(),
+    M::method<"equal_contents($self, other)", &env_equal_contents>(
+        "Whether every variable of this environment is in `other` with the same name, type and bounds."),
+    M::method<"encode($self, compress=True, level=3)", &env_encode>(kEncodeDoc),
+    M::method<"serialize($self, compress=True, level=3)", &env_serialize>("Alias for `encode()`."),
+    M::class_method<"decode($cls, data)", &env_decode>(kDecodeDoc),
+    M::class_method<"deserialize($cls, data)", &env_deserialize>("Alias for `decode()`."),
     M::method<"_to_capsule($self)", &env_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &env_from_capsule>(),
 };
@@ -161,7 +168,9 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyEnvironment, kNotSubclassable, kFixed);
+OV_CLASS(PyEnvironment, kNotSubclassable,
+         "A set of named, typed and bounded variables; use it in a `with` block to make it the active one.",
+         kFixed);
 
 std::optional<SharedEnvironment> active_environment_if_any() { return t_active; }
 

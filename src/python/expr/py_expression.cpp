@@ -314,31 +314,49 @@ PyResult<Ref> expr_from_capsule(CapsuleArg capsule) {
 }
 
 
+constexpr const char* kExpressionNewDoc =
+    "Parameters\n----------\nenv : PyEnvironment, optional\n"
+    "    The environment; by default the active one.\n\n"
+    "Raises\n------\nPyNoActiveEnvironmentFoundError\n"
+    "    If no `env` is given and no environment is active.";
+
 using M = Members<PyExpression>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyExpression(env=None)", &expr_new>(),
-    M::static_method<"const(val, env=None)", &expr_const>(),
-    M::static_method<"deep_clone_many(exprs)", &expr_deep_clone_many>(),
-    M::getter<"environment", &expr_environment>(),
-    M::getter<"num_variables", &expr_num_variables>(),
-    M::method<"variables($self)", &expr_variables>(),
-    M::method<"degree($self)", &expr_degree>(),
-    M::method<"is_constant($self)", &expr_is_constant>(),
-    M::method<"has_quadratic($self)", &expr_has_quadratic>(),
-    M::method<"has_higher_order($self)", &expr_has_higher_order>(),
-    M::method<"get_offset($self)", &expr_get_offset>(),
-    M::method<"get_linear($self, var)", &expr_get_linear>(),
-    M::method<"get_quadratic($self, u, v)", &expr_get_quadratic>(),
-    M::method<"get_higher_order($self, vars)", &expr_get_higher_order>(),
-    M::method<"separate($self, variables)", &expr_separate>(),
-    M::method<"substitute($self, target, replacement)", &expr_substitute>(),
-    M::method<"evaluate_sample($self, sample)", &expr_evaluate_sample>(),
-    M::method<"is_equal($self, other)", &expr_is_equal>(),
-    M::method<"equal_contents($self, other)", &expr_equal_contents>(),
-    M::method<"encode($self, compress=True, level=3)", &expr_encode>(),
-    M::method<"serialize($self, compress=True, level=3)", &expr_serialize>(),
-    M::class_method<"decode($cls, data, env)", &expr_decode>(),
-    M::class_method<"deserialize($cls, data, env)", &expr_deserialize>(),
+    M::constructor<"PyExpression(env=None)", &expr_new>(kExpressionNewDoc),
+    M::static_method<"const(val, env=None)", &expr_const>(
+        "A constant expression of value `val` in `env` (by default the active environment)."),
+    M::static_method<"deep_clone_many(exprs)", &expr_deep_clone_many>(
+        "Copies of the expressions, all in one new copy of their common environment."),
+    M::getter<"environment", &expr_environment>("The environment the expression belongs to."),
+    M::getter<"num_variables", &expr_num_variables>("The number of distinct variables in the expression."),
+    M::method<"variables($self)", &expr_variables>("The distinct variables of the expression."),
+    M::method<"degree($self)", &expr_degree>(
+        "The highest number of variables in one term (0 for a constant)."),
+    M::method<"is_constant($self)", &expr_is_constant>("Whether the expression has no variable terms."),
+    M::method<"has_quadratic($self)", &expr_has_quadratic>("Whether the expression has a quadratic term."),
+    M::method<"has_higher_order($self)", &expr_has_higher_order>(
+        "Whether the expression has a term of more than two variables."),
+    M::method<"get_offset($self)", &expr_get_offset>("The constant part of the expression."),
+    M::method<"get_linear($self, var)", &expr_get_linear>("The coefficient of `var` (0.0 when absent)."),
+    M::method<"get_quadratic($self, u, v)", &expr_get_quadratic>(
+        "The coefficient of the term `u * v` (0.0 when absent)."),
+    M::method<"get_higher_order($self, vars)", &expr_get_higher_order>(
+        "The coefficient of the product of `vars` (0.0 when absent)."),
+    M::method<"separate($self, variables)", &expr_separate>(
+        "Split into the terms that contain one of `variables` and the rest; returns the two expressions."),
+    M::method<"substitute($self, target, replacement)", &expr_substitute>(
+        "A copy in which the variable `target` is replaced by a variable or expression."),
+    M::method<"evaluate_sample($self, sample)", &expr_evaluate_sample>(
+        "The value for one sample: a dict from variables or names to values, or a sample view.\n\n"
+        "Raises\n------\nPyVariableNotExistingError\n    If the sample lacks a variable of the expression."),
+    M::method<"is_equal($self, other)", &expr_is_equal>(
+        "Whether `other` has the same terms in the same environment (offsets are not compared)."),
+    M::method<"equal_contents($self, other)", &expr_equal_contents>(
+        "Whether `other` has the same terms and offset, environments compared by contents."),
+    M::method<"encode($self, compress=True, level=3)", &expr_encode>(kEncodeDoc),
+    M::method<"serialize($self, compress=True, level=3)", &expr_serialize>("Alias for `encode()`."),
+    M::class_method<"decode($cls, data, env)", &expr_decode>(kDecodeIntoDoc),
+    M::class_method<"deserialize($cls, data, env)", &expr_deserialize>("Alias for `decode()`."),
     M::method<"_to_capsule($self)", &expr_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &expr_from_capsule>(),
 };
@@ -351,7 +369,9 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyExpression, kSubclassable, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
+OV_CLASS(PyExpression, kSubclassable,
+         "A polynomial over the variables of one environment: an offset and linear, quadratic and "
+         "higher-order terms.", kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
          kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {

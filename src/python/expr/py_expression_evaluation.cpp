@@ -25,7 +25,8 @@ PyResult<Ref> expr_evaluate(const SelfRef<PyExpression>& self, Shared<Solution> 
 
 using M = Members<PyExpression>;
 const MemberDef kMembers[] = {
-    M::method<"evaluate($self, sol)", &expr_evaluate>(),
+    M::method<"evaluate($self, sol)", &expr_evaluate>(
+        "The expression's value for every sample of the solution `sol`, as a NumPy float array."),
 };
 
 }  // namespace

@@ -89,10 +89,13 @@ PyResult<Ref> expr_higher_order_items(const SelfRef<PyExpression>& self) {
 
 using E = Members<PyExpression>;
 const MemberDef kExpressionMembers[] = {
-    E::method<"items($self)", &expr_items>(),
-    E::method<"linear_items($self)", &expr_linear_items>(),
-    E::method<"quadratic_items($self)", &expr_quadratic_items>(),
-    E::method<"higher_order_items($self)", &expr_higher_order_items>(),
+    E::method<"items($self)", &expr_items>("An iterator over the terms as (term view, coefficient) pairs."),
+    E::method<"linear_items($self)", &expr_linear_items>(
+        "The linear terms as (variable, coefficient) pairs."),
+    E::method<"quadratic_items($self)", &expr_quadratic_items>(
+        "The quadratic terms as (variable, variable, coefficient) triples."),
+    E::method<"higher_order_items($self)", &expr_higher_order_items>(
+        "The higher-order terms as (list of variables, coefficient) pairs."),
 };
 
 // ---- the iterator ----
@@ -186,7 +189,7 @@ const SlotDef kConstantSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&constant_str
 const MemberBlock kConstantBlock{{}, kConstantSlots};
 
 const MemberDef kLinearMembers[] = {
-    Members<PyLinear>::getter<"var", &linear_var>(),
+    Members<PyLinear>::getter<"var", &linear_var>("The term's variable."),
     Members<PyLinear>::class_attr<"__match_args__", &linear_match_args>(),
 };
 const SlotDef kLinearSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&linear_str>>()}};
@@ -194,15 +197,15 @@ const MemberBlock kLinearBlock{kLinearMembers, kLinearSlots};
 
 using Q = Members<PyQuadratic>;
 const MemberDef kQuadraticMembers[] = {
-    Q::getter<"var_a", &quadratic_var_a>(),
-    Q::getter<"var_b", &quadratic_var_b>(),
+    Q::getter<"var_a", &quadratic_var_a>("The term's first variable."),
+    Q::getter<"var_b", &quadratic_var_b>("The term's second variable."),
     Q::class_attr<"__match_args__", &quadratic_match_args>(),
 };
 const SlotDef kQuadraticSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&quadratic_str>>()}};
 const MemberBlock kQuadraticBlock{kQuadraticMembers, kQuadraticSlots};
 
 const MemberDef kHigherOrderMembers[] = {
-    Members<PyHigherOrder>::getter<"vars", &higher_order_vars>(),
+    Members<PyHigherOrder>::getter<"vars", &higher_order_vars>("The term's variables."),
     Members<PyHigherOrder>::class_attr<"__match_args__", &higher_order_match_args>(),
 };
 const SlotDef kHigherOrderSlots[] = {{Py_tp_str, slot_fn<&unary_entry<&higher_order_str>>()}};
@@ -212,10 +215,13 @@ const MemberBlock kHigherOrderBlock{kHigherOrderMembers, kHigherOrderSlots};
 
 const MemberBlock kExpressionTermsBlock{kExpressionMembers, {}};
 
-OV_CLASS(PyExpressionIterator, kNotSubclassable, kIteratorBlock);
-OV_CLASS(PyConstant, kSubclassable, kConstantBlock);
-OV_CLASS(PyLinear, kSubclassable, kLinearBlock);
-OV_CLASS(PyQuadratic, kSubclassable, kQuadraticBlock);
-OV_CLASS(PyHigherOrder, kSubclassable, kHigherOrderBlock);
+OV_CLASS(PyExpressionIterator, kNotSubclassable,
+         "Iterates over the terms of an expression as (term view, coefficient) pairs.", kIteratorBlock);
+OV_CLASS(PyConstant, kSubclassable,
+         "The constant term of an expression, as yielded by `PyExpression.items()`.", kConstantBlock);
+OV_CLASS(PyLinear, kSubclassable, "A linear term of an expression: one variable.", kLinearBlock);
+OV_CLASS(PyQuadratic, kSubclassable, "A quadratic term of an expression: two variables.", kQuadraticBlock);
+OV_CLASS(PyHigherOrder, kSubclassable,
+         "A term of more than two variables of an expression.", kHigherOrderBlock);
 
 }  // namespace ov::py

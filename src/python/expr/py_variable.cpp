@@ -212,16 +212,31 @@ PyResult<Ref> var_pow(PyObject* self, PyObject* other, PyObject* modulo) {
 
 PyResult<Ref> var_neg(const SelfRef<PyVariable>& self) { return new_expression(self->neg()); }
 
+constexpr const char* kVariableNewDoc =
+    "Parameters\n----------\nname : str\n    A name not yet taken in the environment.\nvtype : PyVtype\n"
+    "    The variable's type (not `InvertedBinary`; use `~x` or `inv()`).\nbounds : PyBounds, optional\n"
+    "    Bounds that fit the type; by default the type's own bounds.\nenv : PyEnvironment, optional\n"
+    "    The environment; by default the active one.\n\n"
+    "Raises\n------\nPyNoActiveEnvironmentFoundError\n"
+    "    If no `env` is given and no environment is active.\nPyVariableNamesError\n"
+    "    If the name is not a legal variable name.\nPyVariableExistsError\n"
+    "    If the environment already has a variable of that name.\nPyVariableCreationError\n"
+    "    If the bounds do not fit the type.\nPyUnsupportedOperationError\n"
+    "    If `vtype` is `InvertedBinary`.";
+
 using M = Members<PyVariable>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyVariable(name, vtype, bounds=None, env=None)", &var_new>(),
-    M::getter<"id", &var_id>(),
-    M::getter<"name", &var_name>(),
-    M::getter<"vtype", &var_vtype>(),
-    M::getter<"bounds", &var_bounds>(),
-    M::getter<"environment", &var_environment>(),
-    M::method<"is_equal($self, other)", &var_is_equal>(),
-    M::method<"inv($self)", &var_inv>(),
+    M::constructor<"PyVariable(name, vtype, bounds=None, env=None)", &var_new>(kVariableNewDoc),
+    M::getter<"id", &var_id>("The variable's id within its environment."),
+    M::getter<"name", &var_name>("The variable's name."),
+    M::getter<"vtype", &var_vtype>("The variable's type, a `PyVtype`."),
+    M::getter<"bounds", &var_bounds>("A copy of the variable's bounds."),
+    M::getter<"environment", &var_environment>("The environment the variable belongs to."),
+    M::method<"is_equal($self, other)", &var_is_equal>(
+        "Whether `other` is the same variable: same id in environments of equal contents."),
+    M::method<"inv($self)", &var_inv>(
+        "The inverted partner of a binary variable (1 - x), created on first use; the same as `~x`.\n\n"
+        "Raises\n------\nPyUnsupportedOperationError\n    If the variable is not binary or inverted binary."),
     M::method<"_to_capsule($self)", &var_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &var_from_capsule>(),
 };
@@ -242,7 +257,9 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyVariable, kNotSubclassable, kFixed, kVariableComparisonBlock);
+OV_CLASS(PyVariable, kNotSubclassable,
+         "A decision variable of an environment; combine variables with operators into expressions.",
+         kFixed, kVariableComparisonBlock);
 
 PyResult<Variable> extract_variable(PyObject* o) {
   return extract_native<PyVariable>(o, g_v_attr, "_v", "Expected (Py)Variable",

@@ -134,15 +134,23 @@ PyResult<NewObject<PyConstraint>> constraint_from_capsule(CapsuleArg capsule) {
   return NewObject<PyConstraint>{std::move(c)};
 }
 
+constexpr const char* kConstraintNewDoc =
+    "Usually made with `==`, `<=` or `>=` on expressions.\n\n"
+    "Parameters\n----------\nlhs, rhs : PyExpression, PyVariable or float\n"
+    "    The two sides; constants are moved to the right-hand side.\ncmp : PyComparator\n"
+    "    The comparison.\nname : str, optional\n    The constraint's name; generated when absent.\n\n"
+    "Raises\n------\nPyOrvoModelError\n    If both sides are numbers.";
+
 using M = Members<PyConstraint>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyConstraint(lhs, rhs, cmp, name=None)", &constraint_new>(),
-    M::getter<"lhs", &constraint_lhs>(),
-    M::getter<"rhs", &constraint_rhs>(),
-    M::getter<"name", &constraint_name>(),
+    M::constructor<"PyConstraint(lhs, rhs, cmp, name=None)", &constraint_new>(kConstraintNewDoc),
+    M::getter<"lhs", &constraint_lhs>("A copy of the left-hand side, an expression without constant."),
+    M::getter<"rhs", &constraint_rhs>("The right-hand side, a number."),
+    M::getter<"name", &constraint_name>("The constraint's name."),
     M::setter<"name(name)", &constraint_set_name>(),
-    M::getter<"comparator", &constraint_comparator>(),
-    M::method<"equal_contents($self, other)", &constraint_equal_contents>(),
+    M::getter<"comparator", &constraint_comparator>("The comparison, a `PyComparator`."),
+    M::method<"equal_contents($self, other)", &constraint_equal_contents>(
+        "Whether `other` has equal sides and comparison (names are not compared)."),
     M::method<"_to_capsule($self)", &constraint_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &constraint_from_capsule>(),
 };
@@ -157,7 +165,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraint, kSubclassable, kFixed);
+OV_CLASS(PyConstraint, kSubclassable, "A named comparison of an expression with a number.", kFixed);
 
 PyResult<Shared<Constraint>> extract_constraint(PyObject* o) {
   return extract_native<PyConstraint>(o, g_c_attr, "_c", "Expected (Py)Constraint",

@@ -418,17 +418,31 @@ PyResult<NewObject<PyConstraintCollection>> cc_from_capsule(CapsuleArg capsule) 
 using MConstraintCollection = Members<PyConstraintCollection>;
 const MemberDef kMembers[] = {
     MConstraintCollection::constructor<"PyConstraintCollection()", &cc_new>(),
-    MConstraintCollection::method<"add_constraint($self, constr, name)", &cc_add_constraint>(),
-    MConstraintCollection::method<"add_constraints($self, constraints, name)", &cc_add_constraints>(),
-    MConstraintCollection::method<"remove($self, key)", &cc_remove>(),
-    MConstraintCollection::method<"get($self, key)", &cc_get>(),
-    MConstraintCollection::method<"ctypes($self)", &cc_ctypes>(),
-    MConstraintCollection::method<"equal_contents($self, other)", &cc_equal_contents>(),
-    MConstraintCollection::method<"items($self)", &cc_items>(),
-    MConstraintCollection::method<"encode($self, compress=True, level=3)", &cc_encode>(),
-    MConstraintCollection::method<"serialize($self, compress=True, level=3)", &cc_serialize>(),
-    MConstraintCollection::class_method<"decode($cls, data, env)", &cc_decode>(),
-    MConstraintCollection::class_method<"deserialize($cls, data, env)", &cc_deserialize>(),
+    MConstraintCollection::method<"add_constraint($self, constr, name)", &cc_add_constraint>(
+        "Add a copy of a constraint, under `name` when it is not None.\n\n"
+        "Raises\n------\nPyIllegalConstraintNameError\n    If the name is not legal.\n"
+        "PyDuplicateConstraintNameError\n    If the collection already has a constraint of that name."),
+    MConstraintCollection::method<"add_constraints($self, constraints, name)", &cc_add_constraints>(
+        "Add several constraints; `name` is a prefix, one name per constraint, or None. Returns their "
+        "names."),
+    MConstraintCollection::method<"remove($self, key)", &cc_remove>(
+        "Remove the constraint named `key`.\n\n"
+        "Raises\n------\nPyNoConstraintForKeyError\n    If there is none."),
+    MConstraintCollection::method<"get($self, key)", &cc_get>(
+        "A copy of the constraint named `key`.\n\n"
+        "Raises\n------\nPyNoConstraintForKeyError\n    If there is none."),
+    MConstraintCollection::method<"ctypes($self)", &cc_ctypes>(
+        "The comparators of the constraints, in order."),
+    MConstraintCollection::method<"equal_contents($self, other)", &cc_equal_contents>(
+        "Whether `other` holds equal constraints under the same names, in any order."),
+    MConstraintCollection::method<"items($self)", &cc_items>(
+        "An iterator over (name, constraint) pairs, in insertion order."),
+    MConstraintCollection::method<"encode($self, compress=True, level=3)", &cc_encode>(kEncodeDoc),
+    MConstraintCollection::method<"serialize($self, compress=True, level=3)", &cc_serialize>(
+        "Alias for `encode()`."),
+    MConstraintCollection::class_method<"decode($cls, data, env)", &cc_decode>(kDecodeIntoDoc),
+    MConstraintCollection::class_method<"deserialize($cls, data, env)", &cc_deserialize>(
+        "Alias for `decode()`."),
     MConstraintCollection::method<"_to_capsule($self)", &cc_to_capsule>(),
     MConstraintCollection::static_method<"_from_capsule(capsule)", &cc_from_capsule>(),
 };
@@ -464,8 +478,10 @@ const MemberBlock kIterFixed{{}, kIterSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraintCollection, kNotSubclassable, kFixed);
-OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable, kIterFixed);
+OV_CLASS(PyConstraintCollection, kNotSubclassable, "Constraints by name, in insertion order.", kFixed);
+OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable,
+         "Iterates over the (name, constraint) pairs of a constraint collection.",
+         kIterFixed);
 
 PyResult<CcContent> extract_constraint_collection(PyObject* o) {
   return extract_native<PyConstraintCollection>(o, g_cc_attr, "_cc", "Expected (Py)ConstraintCollection",

@@ -526,45 +526,99 @@ NewObject<PyModelSpecs> model_get_specs(const ModelRef& self) {
 
 bool model_satisfies(const ModelRef& self, ModelSpecs specs) { return model_of(self).read()->satisfies(specs); }
 
+constexpr const char* kModelNewDoc =
+    "Parameters\n----------\nname : str or None\n    The model's name; None gives \"unnamed\".\n"
+    "sense : PySense\n    Whether the objective is minimised or maximised.\nenv : PyEnvironment or None\n"
+    "    The environment of the model's variables; None takes the active one, or a new\n"
+    "    environment when none is active.";
+constexpr const char* kSetObjectiveDoc =
+    "Replace the objective with an expression, variable or number, and set the sense when one is given.\n\n"
+    "Raises\n------\nPyDifferentEnvsError\n    If the expression belongs to another environment.";
+constexpr const char* kAddVariableDoc =
+    "Create a variable in the model's environment.\n\n"
+    "Parameters\n----------\nname : str\n    A name not yet taken in the environment.\n"
+    "vtype : PyVtype, optional\n    The type; binary by default.\n"
+    "lower, upper : float, PyUnbounded or None, optional\n    The bounds; by default those of the type.\n\n"
+    "Returns\n-------\nPyVariable\n\n"
+    "Raises\n------\nPyVariableNamesError\n    If the name is not legal.\nPyVariableExistsError\n"
+    "    If the name is taken.\nPyVariableCreationError\n    If the bounds do not fit the type.";
+constexpr const char* kAddVariablesDoc =
+    "Create an array of variables.\n\n"
+    "Parameters\n----------\nname : str\n"
+    "    The prefix of the names: each element is named `name` followed by its index\n"
+    "    components joined by `delimiter`, as in x1,2.\nshape : int or sequence of int\n"
+    "    The array's shape.\nvtype, lower, upper\n    As for `add_variable`, the same for every element.\n"
+    "with_fallback : bool, default False\n    Replace taken names as `add_variable_with_fallback` does.\n"
+    "delimiter : str, optional\n    Joins the index components; \",\" by default.\n\n"
+    "Returns\n-------\nnumpy.ndarray\n    An object array of the given shape holding the new variables.";
+constexpr const char* kAddConstraintDoc =
+    "Add a copy of a constraint, under `name` when one is given.\n\n"
+    "Raises\n------\nPyIllegalConstraintNameError\n    If the name is not legal.\n"
+    "PyDuplicateConstraintNameError\n    If the model already has a constraint of that name.";
+constexpr const char* kAddConstraintsDoc =
+    "Add several constraints: a sequence, a collection or a dict of names to constraints.\n\n"
+    "Parameters\n----------\nconstraints\n    The constraints to add.\n"
+    "name : str, sequence of str or None\n"
+    "    A prefix for generated names, one name per constraint, or None.\n\n"
+    "Returns\n-------\nlist of str\n    The names under which the constraints were stored, in input order.";
+
 using M = Members<PyModel>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyModel(name, sense, env)", &model_new>(),
-    M::getter<"name", &model_name>(),
+    M::constructor<"PyModel(name, sense, env)", &model_new>(kModelNewDoc),
+    M::getter<"name", &model_name>("The model's name."),
     M::setter<"name(name)", &model_set_name>(),
-    M::getter<"sense", &model_sense>(),
+    M::getter<"sense", &model_sense>("The optimisation sense, a `PySense`."),
     M::setter<"sense(sense)", &model_set_sense_prop>(),
-    M::getter<"environment", &model_environment>(),
-    M::getter<"num_variables", &model_num_variables>(),
-    M::getter<"num_constraints", &model_num_constraints>(),
-    M::getter<"objective", &model_objective>(),
+    M::getter<"environment", &model_environment>("The environment of the model's variables."),
+    M::getter<"num_variables", &model_num_variables>(
+        "The number of distinct variables used by the objective and the constraints."),
+    M::getter<"num_constraints", &model_num_constraints>("The number of constraints."),
+    M::getter<"objective", &model_objective>(
+        "The objective: a live view, so changing it changes the model."),
     M::setter<"objective(obj)", &model_set_objective_prop>(),
-    M::getter<"constraints", &model_constraints>(),
+    M::getter<"constraints", &model_constraints>(
+        "The constraints: a live view, so changing it changes the model."),
     M::setter<"constraints(coll)", &model_set_constraints>(),
     M::getter<"_metadata", &model_metadata>(),
     M::setter<"_metadata(metadata)", &model_set_metadata>(),
-    M::method<"set_sense($self, sense)", &model_set_sense>(),
-    M::method<"set_objective($self, expression, sense=None)", &model_set_objective>(),
-    M::method<"add_objective($self, expression)", &model_add_objective>(),
-    M::method<"deep_clone($self)", &model_deep_clone>(),
-    M::method<"equal_contents($self, other)", &model_equal_contents>(),
-    M::method<"hash($self)", &model_hash>(),
-    M::method<"encode($self, compress=True, level=3)", &model_encode>(),
-    M::method<"serialize($self, compress=True, level=3)", &model_serialize>(),
-    M::class_method<"decode($cls, data)", &model_decode>(),
-    M::class_method<"deserialize($cls, data)", &model_deserialize>(),
+    M::method<"set_sense($self, sense)", &model_set_sense>("Set the optimisation sense."),
+    M::method<"set_objective($self, expression, sense=None)", &model_set_objective>(kSetObjectiveDoc),
+    M::method<"add_objective($self, expression)", &model_add_objective>(
+        "Add an expression to the objective."),
+    M::method<"deep_clone($self)", &model_deep_clone>("A copy of the model in a copy of its environment."),
+    M::method<"equal_contents($self, other)", &model_equal_contents>(
+        "Whether `other` has the same name, sense, objective, constraints and environment contents."),
+    M::method<"hash($self)", &model_hash>(
+        "A 64-bit hash of the model's contents, the same in every process."),
+    M::method<"encode($self, compress=True, level=3)", &model_encode>(kEncodeDoc),
+    M::method<"serialize($self, compress=True, level=3)", &model_serialize>("Alias for `encode()`."),
+    M::class_method<"decode($cls, data)", &model_decode>(kDecodeDoc),
+    M::class_method<"deserialize($cls, data)", &model_deserialize>("Alias for `decode()`."),
     M::method<"_to_capsule($self)", &model_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &model_from_capsule>(),
-    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(),
-    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)", &model_add_variable_with_fallback>(),
-    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)", &model_add_variables>(),
-    M::method<"get_variable($self, name)", &model_get_variable>(),
-    M::method<"variables($self)", &model_variables>(),
-    M::method<"vtypes($self)", &model_vtypes>(),
-    M::method<"add_constraint($self, constraint, name=None)", &model_add_constraint>(),
-    M::method<"add_constraints($self, constraints, name)", &model_add_constraints>(),
-    M::method<"substitute($self, target, replacement)", &model_substitute>(),
-    M::method<"get_specs($self)", &model_get_specs>(),
-    M::method<"satisfies($self, specs)", &model_satisfies>(),
+    M::method<"add_variable($self, name, vtype=None, lower=..., upper=...)", &model_add_variable>(
+        kAddVariableDoc),
+    M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)",
+              &model_add_variable_with_fallback>(
+        "As `add_variable`, but a taken name is replaced once by a generated one instead of raising."),
+    M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)",
+              &model_add_variables>(kAddVariablesDoc),
+    M::method<"get_variable($self, name)", &model_get_variable>(
+        "The variable named `name` in the model's environment.\n\n"
+        "Raises\n------\nPyVariableNotExistingError\n    If there is no such variable."),
+    M::method<"variables($self)", &model_variables>(
+        "The distinct variables used by the objective and the constraints."),
+    M::method<"vtypes($self)", &model_vtypes>(
+        "The types of the variables used by the model, a list of `PyVtype`."),
+    M::method<"add_constraint($self, constraint, name=None)", &model_add_constraint>(kAddConstraintDoc),
+    M::method<"add_constraints($self, constraints, name)", &model_add_constraints>(kAddConstraintsDoc),
+    M::method<"substitute($self, target, replacement)", &model_substitute>(
+        "Replace `target` by a variable or expression in the objective and every constraint, in place;\n"
+        "the target then leaves the environment."),
+    M::method<"get_specs($self)", &model_get_specs>(
+        "The model's specifications: its sense, types, constraint kinds, degrees and size."),
+    M::method<"satisfies($self, specs)", &model_satisfies>(
+        "Whether the model meets the specifications `specs`."),
 };
 
 const SlotDef kSlots[] = {
@@ -577,7 +631,9 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModel, kNotSubclassable, kFixed, kModelEvaluationBlock);
+OV_CLASS(PyModel, kNotSubclassable,
+         "An optimisation model: a name, a sense, an objective and named constraints over one environment.",
+         kFixed, kModelEvaluationBlock);
 
 PyResult<ModelHandles> extract_model(PyObject* o) {
   return extract_native<PyModel>(o, g_m_attr, "_m", "Expected (Py)Model",

@@ -43,11 +43,18 @@ PyResult<NewObject<PyConstraintCollection>> model_violated_constraints(const Mod
   return NewObject<PyConstraintCollection>{CcContent::fresh(std::move(violated))};
 }
 
+constexpr const char* kEvaluateDoc =
+    "A copy of `solution` with objective values, feasibility and constraint violations computed for this "
+    "model.\n\n"
+    "Raises\n------\nPyEvaluationError\n    If a sample lacks a variable of the model.";
+
 using M = Members<PyModel>;
 const MemberDef kMembers[] = {
-    M::method<"evaluate($self, solution)", &model_evaluate>(),
-    M::method<"evaluate_sample($self, sample)", &model_evaluate_sample>(),
-    M::method<"violated_constraints($self, sample)", &model_violated_constraints>(),
+    M::method<"evaluate($self, solution)", &model_evaluate>(kEvaluateDoc),
+    M::method<"evaluate_sample($self, sample)", &model_evaluate_sample>(
+        "A result view of the sample view `sample` evaluated against this model."),
+    M::method<"violated_constraints($self, sample)", &model_violated_constraints>(
+        "A new collection of the model's constraints that the sample view `sample` violates."),
 };
 
 }  // namespace

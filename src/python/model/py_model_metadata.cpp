@@ -168,10 +168,10 @@ MetadataText md_str(const SelfRef<PyModelMetadata>& self) { return MetadataText{
 using M = Members<PyModelMetadata>;
 const MemberDef kMembers[] = {
     M::constructor<"PyModelMetadata()", &md_new, kUnguarded>(),
-    M::method<"get_item($self, key)", &md_get_item, kUnguarded>(),
-    M::method<"set_item($self, key, value)", &md_set_item, kUnguarded>(),
-    M::method<"del_item($self, key)", &md_del_item, kUnguarded>(),
-    M::method<"to_dict($self)", &md_to_dict, kUnguarded>(),
+    M::method<"get_item($self, key)", &md_get_item, kUnguarded>("The value stored under `key`, or None."),
+    M::method<"set_item($self, key, value)", &md_set_item, kUnguarded>("Store `value` under `key`."),
+    M::method<"del_item($self, key)", &md_del_item, kUnguarded>("Remove the entry of `key`, if any."),
+    M::method<"to_dict($self)", &md_to_dict, kUnguarded>("The entries as a dict."),
 };
 
 const SlotDef kSlots[] = {
@@ -187,6 +187,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModelMetadata, kSubclassable, kFixed);
+OV_CLASS(PyModelMetadata, kSubclassable,
+         "A mapping from str keys to arbitrary objects that travels with a model.",
+         kFixed);
 
 }  // namespace ov::py

@@ -104,18 +104,30 @@ std::string specs_str(const SelfRef<PyModelSpecs>& self) {
   return out;
 }
 
+constexpr const char* kSpecsNewDoc =
+    "Each argument may be None, which leaves that part unconstrained.\n\n"
+    "Parameters\n----------\nsense : PySense or None\n    The required sense.\n"
+    "vtypes : list of PyVtype or None\n    The allowed variable types.\n"
+    "constraints : list of PyCtype or None\n    The allowed constraint kinds.\nmax_degree : int or None\n"
+    "    The highest degree of the objective.\nmax_constraint_degree : int or None\n"
+    "    The highest degree of a constraint.\nmax_num_variables : int or None\n"
+    "    The highest number of variables in use.";
+
 using M = Members<PyModelSpecs>;
 const MemberDef kMembers[] = {
     M::constructor<"PyModelSpecs(sense, vtypes, constraints, max_degree, max_constraint_degree, "
                    "max_num_variables)",
-                   &specs_new>(),
-    M::getter<"sense", &specs_sense>(),
-    M::getter<"vtypes", &specs_vtypes>(),
-    M::getter<"constraints", &specs_constraints>(),
-    M::getter<"max_degree", &specs_max_degree>(),
-    M::getter<"max_constraint_degree", &specs_max_constraint_degree>(),
-    M::getter<"max_num_variables", &specs_max_num_variables>(),
-    M::method<"satisfies($self, other)", &specs_satisfies>(),
+                   &specs_new>(kSpecsNewDoc),
+    M::getter<"sense", &specs_sense>("The required sense, or None."),
+    M::getter<"vtypes", &specs_vtypes>("The allowed variable types, or None."),
+    M::getter<"constraints", &specs_constraints>("The allowed constraint kinds, or None."),
+    M::getter<"max_degree", &specs_max_degree>("The highest allowed degree of the objective, or None."),
+    M::getter<"max_constraint_degree", &specs_max_constraint_degree>(
+        "The highest allowed degree of a constraint, or None."),
+    M::getter<"max_num_variables", &specs_max_num_variables>(
+        "The highest allowed number of variables, or None."),
+    M::method<"satisfies($self, other)", &specs_satisfies>(
+        "Whether anything these specifications describe is also allowed by `other`."),
 };
 const SlotDef kSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&specs_str>>()},
@@ -125,7 +137,9 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyModelSpecs, kNotSubclassable, kBlock);
+OV_CLASS(PyModelSpecs, kNotSubclassable,
+         "What a model looks like or what a solver accepts: sense, types, constraint kinds, degrees, size.",
+         kBlock);
 
 PyResult<ModelSpecs> extract_model_specs(PyObject* o) {
   return extract_native<PyModelSpecs>(o, g_sp_attr, "_sp", "Expected (Py)ModelSpecs",

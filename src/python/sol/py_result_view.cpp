@@ -73,13 +73,14 @@ std::string view_str(const ViewRef& self) {
 
 using V = Members<PyResultView>;
 const MemberDef kViewMembers[] = {
-    V::getter<"counts", &view_counts>(),
-    V::getter<"obj_value", &view_obj_value>(),
-    V::getter<"raw_energy", &view_raw_energy>(),
-    V::getter<"feasible", &view_feasible>(),
-    V::getter<"constraints", &view_constraints>(),
-    V::getter<"variable_bounds", &view_variable_bounds>(),
-    V::getter<"sample", &view_sample>(),
+    V::getter<"counts", &view_counts>("How often the sample was seen."),
+    V::getter<"obj_value", &view_obj_value>("The sample's objective value, or None."),
+    V::getter<"raw_energy", &view_raw_energy>("The solver's energy of the sample, or None."),
+    V::getter<"feasible", &view_feasible>("Whether the sample satisfies every constraint, or None."),
+    V::getter<"constraints", &view_constraints>("Per constraint name, whether the sample satisfies it."),
+    V::getter<"variable_bounds", &view_variable_bounds>(
+        "Per variable name, whether the sample keeps the variable within its bounds."),
+    V::getter<"sample", &view_sample>("The sample's values, a sample view."),
 };
 const SlotDef kViewSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&view_str>>()},
@@ -107,7 +108,11 @@ const MemberBlock kIteratorBlock{{}, kIteratorSlots};
 
 }  // namespace
 
-OV_CLASS(PyResultView, kNotSubclassable, kViewBlock);
-OV_CLASS(PyResultIterator, kNotSubclassable, kIteratorBlock);
+OV_CLASS(PyResultView, kNotSubclassable,
+         "One sample of a solution with everything recorded for it.",
+         kViewBlock);
+OV_CLASS(PyResultIterator, kNotSubclassable,
+         "Iterates over the result views of a solution.",
+         kIteratorBlock);
 
 }  // namespace ov::py

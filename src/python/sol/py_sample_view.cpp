@@ -89,7 +89,7 @@ PyResult<Ref> view_to_dict(const ViewRef& self) {
 
 using V = Members<PySampleView>;
 const MemberDef kMembers[] = {
-    V::method<"to_dict($self)", &view_to_dict>(),
+    V::method<"to_dict($self)", &view_to_dict>("The sample as a dict from variable names to values."),
 };
 const SlotDef kSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&view_str>>()},
@@ -101,6 +101,8 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PySampleView, kNotSubclassable, kBlock);
+OV_CLASS(PySampleView, kNotSubclassable,
+         "The values of one sample, by column position, variable name or variable.",
+         kBlock);
 
 }  // namespace ov::py

@@ -175,7 +175,8 @@ PyResult<Ref> samples_tolist(const SamplesRef& self) {
 
 using S = Members<PySamplesIterator>;
 const MemberDef kSamplesMembers[] = {
-    S::method<"tolist($self)", &samples_tolist>(),
+    S::method<"tolist($self)", &samples_tolist>(
+        "The samples as a list of lists of values, in column order."),
 };
 const SlotDef kSamplesSlots[] = {
     {Py_tp_iter, slot_fn<&unary_entry<&samples_self>>()},
@@ -222,7 +223,9 @@ const MemberBlock kSampleBlock{{}, kSampleSlots};
 
 }  // namespace
 
-OV_CLASS(PySamplesIterator, kNotSubclassable, kSamplesBlock);
-OV_CLASS(PySampleIterator, kNotSubclassable, kSampleBlock);
+OV_CLASS(PySamplesIterator, kNotSubclassable,
+         "The samples of a solution as sample views; indexable and iterable.",
+         kSamplesBlock);
+OV_CLASS(PySampleIterator, kNotSubclassable, "Iterates over the values of one sample.", kSampleBlock);
 
 }  // namespace ov::py

@@ -164,22 +164,21 @@ PyResult<NewObject<PySolution>> solution_from_capsule(CapsuleArg capsule) {
   return NewObject<PySolution>{std::move(s)};
 }
 
-constexpr MemberDef documented(MemberDef m, const char* doc) {
-  m.doc = doc;
-  return m;
-}
+constexpr const char* kPrintDoc =
+    "The solution as a table text, with the given layout and limits (all required).\n\n"
+    "Raises\n------\nValueError\n    If a limit is too small.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::method<"print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
-              &solution_print>(),
-    M::method<"encode($self, compress=True, level=3)", &solution_encode>(),
-    documented(M::method<"serialize($self, compress=True, level=3)", &solution_encode>(),
-               "serialize($self, compress=True, level=3)\n--\n\nAlias for `encode()`.\n\n"
-               "See `encode()` for full documentation."),
-    M::class_method<"decode($cls, data)", &solution_decode>(),
-    documented(M::class_method<"deserialize($cls, data)", &solution_decode>(),
-               "deserialize($cls, data)\n--\n\nAlias for `decode()`.\n\nSee `decode()` for full documentation."),
+              &solution_print>(kPrintDoc),
+    M::method<"encode($self, compress=True, level=3)", &solution_encode>(kEncodeDoc),
+    M::method<"serialize($self, compress=True, level=3)", &solution_encode>(
+        "Alias for `encode()`.\n\n"
+        "See `encode()` for full documentation."),
+    M::class_method<"decode($cls, data)", &solution_decode>(kDecodeDoc),
+    M::class_method<"deserialize($cls, data)", &solution_decode>(
+        "Alias for `decode()`.\n\nSee `decode()` for full documentation."),
     M::method<"_to_capsule($self)", &solution_to_capsule>(),
     M::static_method<"_from_capsule(capsule)", &solution_from_capsule>(),
 };
@@ -193,9 +192,12 @@ const SlotDef kSlots[] = {
 };
 const MemberBlock kBlock{kMembers, kSlots};
 
+constexpr const char* kSolutionDoc =
+    "Samples of a solver with their counts, energies, objective values, feasibility and timing.";
+
 }  // namespace
 
-OV_CLASS(PySolution, kNotSubclassable, kSolutionNewBlock, kSolutionFromDictsBlock, kSolutionFromArraysBlock,
+OV_CLASS(PySolution, kNotSubclassable, kSolutionDoc, kSolutionNewBlock, kSolutionFromDictsBlock, kSolutionFromArraysBlock,
          kSolutionFromCountsBlock, kSolutionMergeBlock, kBlock, kSolutionStatisticsBlock, kSolutionColumnsBlock,
          kSolutionPropertiesBlock);
 

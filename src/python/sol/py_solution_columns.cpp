@@ -81,10 +81,12 @@ PyStatus col_remove_vars(const SolutionMut& self, std::vector<VarKey> vars) {
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::method<"add_var($self, var, data, vtype)", &col_add_var>(),
-    M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(),
-    M::method<"remove_var($self, var)", &col_remove_var>(),
-    M::method<"remove_vars($self, vars)", &col_remove_vars>(),
+    M::method<"add_var($self, var, data, vtype)", &col_add_var>(
+        "Add a column: the values `data` of the variable `var` (a name or variable), one per sample."),
+    M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(
+        "Add several columns, one list of values per variable."),
+    M::method<"remove_var($self, var)", &col_remove_var>("Remove the column of the variable `var`."),
+    M::method<"remove_vars($self, vars)", &col_remove_vars>("Remove the columns of the variables `vars`."),
 };
 
 }  // namespace

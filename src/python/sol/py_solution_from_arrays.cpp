@@ -125,10 +125,28 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   return creation::wrap(creation::finish_core(std::move(s), model, false));
 }
 
+constexpr const char* kFromArraysDoc =
+    "A solution from a two-dimensional float64 array, one row per sample and one column per variable.\n\n"
+    "Parameters\n----------\ndata : numpy.ndarray\n    The values, of dtype float64 and two dimensions.\n"
+    "variables : sequence of str or PyVariable, or None\n"
+    "    The variable of each column; by default the environment's variables in creation order.\n"
+    "env : PyEnvironment or None\n"
+    "    The environment of the variables; None takes the model's, or the active one.\n"
+    "model : PyModel or None\n"
+    "    A model to evaluate the samples against (objective values, feasibility).\n"
+    "timing : PyTiming or None\n    The solve's timing.\ncounts : sequence of int or None\n"
+    "    How often each sample was seen.\nsense : PySense or None\n    The optimisation sense.\n"
+    "energies : sequence of float or None\n    The solver's energy of each sample.\ntol : float or None\n"
+    "    How far a value may lie from a value its type allows; 1e-6 by default.\n\n"
+    "Returns\n-------\nPySolution\n\n"
+    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
+    "PyNoActiveEnvironmentFoundError\n"
+    "    If neither `env` nor `model` is given and no environment is active.";
+
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::static_method<"from_arrays(data, variables, env, model, timing, counts, sense, energies, tol)",
-                     &from_arrays>(),
+                     &from_arrays>(kFromArraysDoc),
 };
 
 }  // namespace

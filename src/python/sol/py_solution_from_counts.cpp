@@ -161,10 +161,28 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   return creation::wrap(creation::finish_core(std::move(built).value(), model, true, false));
 }
 
+constexpr const char* kFromCountsDoc =
+    "A solution from measurement counts: a dict from bit strings to how often each was observed.\n\n"
+    "Parameters\n----------\ndata : dict of str to int\n"
+    "    The counts; each bit string has one character per variable.\nenv : PyEnvironment or None\n"
+    "    The environment of the variables; None takes the model's, or the active one.\n"
+    "model : PyModel or None\n"
+    "    A model to evaluate the samples against (objective values, feasibility).\n"
+    "timing : PyTiming or None\n    The solve's timing.\nsense : PySense or None\n"
+    "    The optimisation sense.\nbit_order : str\n"
+    "    The direction in which the characters of a bit string are read.\n"
+    "energies : sequence of float or None\n    The solver's energy of each bit string.\n"
+    "var_order : sequence of str or None\n    The variable each character is read into; by default the\n"
+    "    environment's variables in creation order.\n\n"
+    "Returns\n-------\nPySolution\n\n"
+    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
+    "PyNoActiveEnvironmentFoundError\n"
+    "    If neither `env` nor `model` is given and no environment is active.";
+
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::static_method<"from_counts(data, env, model, timing, sense, bit_order, energies, var_order)",
-                     &from_counts>(),
+                     &from_counts>(kFromCountsDoc),
 };
 
 }  // namespace

@@ -104,10 +104,31 @@ PyResult<Ref> from_dicts(std::vector<SampleDict> data, std::optional<SharedEnvir
                std::move(energies), tol);
 }
 
+constexpr const char* kFromDictDoc =
+    "A solution of one sample, from a dict of variable names (or variables) to values.\n\n"
+    "Parameters\n----------\ndata : dict\n    The sample.\nenv : PyEnvironment or None\n"
+    "    The environment of the variables; None takes the model's, or the active one.\n"
+    "model : PyModel or None\n"
+    "    A model to evaluate the samples against (objective values, feasibility).\n"
+    "timing : PyTiming or None\n    The solve's timing.\ncounts : int or None\n"
+    "    How often the sample was seen.\nsense : PySense or None\n    The optimisation sense.\n"
+    "energy : float or None\n    The solver's energy of the sample.\ntol : float or None\n"
+    "    How far a value may lie from a value its type allows; 1e-6 by default.\n\n"
+    "Returns\n-------\nPySolution\n\n"
+    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
+    "PyNoActiveEnvironmentFoundError\n"
+    "    If neither `env` nor `model` is given and no environment is active.\n"
+    "PySampleIncompatibleVtypeError\n    If a value does not fit its variable's type.";
+constexpr const char* kFromDictsDoc =
+    "A solution from a sequence of samples, each a dict of variable names (or variables) to values.\n\n"
+    "The other parameters are those of `from_dict`, with one count and one energy per sample.";
+
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::static_method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict>(),
-    M::static_method<"from_dicts(data, env, model, timing, counts, sense, energies, tol)", &from_dicts>(),
+    M::static_method<"from_dict(data, env, model, timing, counts, sense, energy, tol)", &from_dict>(
+        kFromDictDoc),
+    M::static_method<"from_dicts(data, env, model, timing, counts, sense, energies, tol)", &from_dicts>(
+        kFromDictsDoc),
 };
 
 }  // namespace

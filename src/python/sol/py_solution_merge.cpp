@@ -35,10 +35,17 @@ PyResult<Ref> from_many(std::vector<Shared<Solution>> solutions, std::optional<M
   return creation::wrap(Solution::from_many(inputs));
 }
 
+constexpr const char* kFromRandomDoc =
+    "A solution of `n_samples` random samples of the environment's (or model's) variables, drawn within "
+    "their bounds.\n\n"
+    "`seed` makes the draw repeatable; `model` also evaluates the samples.\n\n"
+    "Raises\n------\nPyRandomSamplingError\n    If a variable cannot be sampled.";
+
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::static_method<"from_random(n_samples, seed, env, model, sense)", &from_random>(),
-    M::static_method<"from_many(solutions, model)", &from_many>(),
+    M::static_method<"from_random(n_samples, seed, env, model, sense)", &from_random>(kFromRandomDoc),
+    M::static_method<"from_many(solutions, model)", &from_many>(
+        "One solution holding the samples of all `solutions`, evaluated against `model` when one is given."),
 };
 
 }  // namespace

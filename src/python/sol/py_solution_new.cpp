@@ -170,11 +170,28 @@ PyResult<Ref> solution_new(PyTypeObject* cls, std::vector<SampleDict> samples,
   return new_object_of_type<PySolution>(cls, Shared<Solution>::make(std::move(s)));
 }
 
+constexpr const char* kSolutionNewDoc =
+    "Every argument but `samples` may be None.\n\n"
+    "Parameters\n----------\nsamples : list of dict\n"
+    "    One dict per sample from variable names (or variables) to values.\ncounts : list of int\n"
+    "    How often each sample was seen; 1 each by default.\nraw_energies, obj_values : list of float\n"
+    "    The solver's energies and the objective values, one per sample.\nfeasible : list of bool\n"
+    "    Whether each sample satisfies every constraint.\nconstraints : list of dict\n"
+    "    Per sample, whether each named constraint holds.\nvariables_bounds : dict\n"
+    "    Per variable name, whether each sample keeps the variable within its bounds.\ntiming : PyTiming\n"
+    "    The solve's timing.\nsense : PySense\n    The optimisation sense; minimise by default.\n"
+    "env : PyEnvironment\n    The environment of the variables; by default the active one.\n"
+    "vtypes : list of PyVtype\n    The variables' types, checked against the values.\ntol : float\n"
+    "    How far a value may lie from a value its type allows; 1e-6 by default.\n\n"
+    "Raises\n------\nValueError\n    If the samples or the per-sample lists differ in length.\n"
+    "PyVariableNotExistingError\n    If a sample names a variable the environment does not have.\n"
+    "PySampleIncompatibleVtypeError\n    If a value does not fit its variable's type.";
+
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::constructor<"PySolution(samples, counts, raw_energies, obj_values, feasible, constraints, "
                    "variables_bounds, timing, sense, env, vtypes, tol)",
-                   &solution_new>(),
+                   &solution_new>(kSolutionNewDoc),
 };
 
 }  // namespace

@@ -99,15 +99,21 @@ None set_runtime(const SolutionMut& self, TimingArg timing) {
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::getter<"obj_values", &prop_obj_values>(),
-    M::getter<"raw_energies", &prop_raw_energies>(),
-    M::getter<"counts", &prop_counts>(),
-    M::getter<"runtime", &prop_runtime>(),
-    M::getter<"sense", &prop_sense>(),
-    M::getter<"results", &prop_results>(),
-    M::getter<"samples", &prop_samples>(),
-    M::getter<"variable_names", &prop_variable_names>(),
-    M::getter<"best_sample_idx", &prop_best_sample_idx>(),
+    M::getter<"obj_values", &prop_obj_values>(
+        "The objective value of each sample as a float array, or None."),
+    M::getter<"raw_energies", &prop_raw_energies>(
+        "The solver's energy of each sample as a float array, or None."),
+    M::getter<"counts", &prop_counts>("How often each sample was seen, as an unsigned integer array."),
+    M::getter<"runtime", &prop_runtime>("The solve's timing, a `PyTiming`, or None."),
+    M::getter<"sense", &prop_sense>("The optimisation sense."),
+    M::getter<"results", &prop_results>(
+        "An iterator over result views: each sample with its recorded values."),
+    M::getter<"samples", &prop_samples>(
+        "An iterator over sample views: the variable values of each sample."),
+    M::getter<"variable_names", &prop_variable_names>(
+        "The names of the solution's variables, in column order."),
+    M::getter<"best_sample_idx", &prop_best_sample_idx>(
+        "Not available: reading it raises `PyInternalPanicError`."),
     M::setter<"obj_values(values)", &set_obj_values>(),
     M::setter<"raw_energies(values)", &set_raw_energies>(),
     M::setter<"runtime(timing)", &set_runtime>(),

@@ -111,15 +111,25 @@ PyResult<Ref> stat_filter_feasible(const SolutionRef& self) {
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
-    M::method<"best($self)", &stat_best>(),
-    M::method<"cvar($self, alpha, value_toggle)", &stat_cvar>(),
-    M::method<"aggregate($self)", &stat_aggregate>(),
-    M::method<"expectation_value($self, value_toggle)", &stat_expectation>(),
-    M::method<"feasibility_ratio($self)", &stat_feasibility_ratio>(),
-    M::method<"temperature_weighted($self, beta, value_toggle)", &stat_temperature_weighted>(),
-    M::method<"highest_constraint_violation($self)", &stat_highest_violation>(),
-    M::method<"filter($self, f)", &stat_filter>(),
-    M::method<"filter_feasible($self)", &stat_filter_feasible>(),
+    M::method<"best($self)", &stat_best>(
+        "Views of the feasible samples with the best objective value, or None when there are none."),
+    M::method<"cvar($self, alpha, value_toggle)", &stat_cvar>(
+        "The conditional value at risk: the mean of the best `alpha` share of the values chosen by "
+        "`value_toggle`.\n\n"
+        "Raises\n------\nPyComputationError\n    If `alpha` is not in (0, 1] or the values are not present."),
+    M::method<"aggregate($self)", &stat_aggregate>(
+        "A copy in which equal samples are merged and their counts added."),
+    M::method<"expectation_value($self, value_toggle)", &stat_expectation>(
+        "The count-weighted mean of the raw energies or objective values."),
+    M::method<"feasibility_ratio($self)", &stat_feasibility_ratio>(
+        "The share of samples, weighted by count, that are feasible."),
+    M::method<"temperature_weighted($self, beta, value_toggle)", &stat_temperature_weighted>(
+        "The Boltzmann-weighted mean of the raw energies or objective values at inverse temperature `beta`."),
+    M::method<"highest_constraint_violation($self)", &stat_highest_violation>(
+        "The name of the constraint violated by the most samples."),
+    M::method<"filter($self, f)", &stat_filter>(
+        "A copy holding the samples for whose result view `f` returns true."),
+    M::method<"filter_feasible($self)", &stat_filter_feasible>("A copy holding only the feasible samples."),
 };
 
 }  // namespace

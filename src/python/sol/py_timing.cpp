@@ -119,12 +119,6 @@ PyResult<Ref> timing_eq(PyObject* self, PyObject* other) {
   return Ref::borrow(same_timing(receiver->value(), o.value().value()) ? Py_True : Py_False);
 }
 
-// A member with a docstring beyond its text signature.
-constexpr MemberDef documented(MemberDef m, const char* doc) {
-  m.doc = doc;
-  return m;
-}
-
 constexpr const char* kTotalDoc =
     "The difference of the end and start time.\n\nRaises\n------\nRuntimeError\n    If total cannot be "
     "computed due to an inconsistent start or end time.";
@@ -134,19 +128,19 @@ constexpr const char* kTotalSecondsDoc =
     "start or end time.";
 constexpr const char* kQpuDoc = "The qpu usage time of the algorithm this timing object was created for.";
 constexpr const char* kAddQpuDoc =
-    "add_qpu($self, value)\n--\n\nAdd qpu usage time to the qpu usage time already present. If the current "
+    "Add qpu usage time to the qpu usage time already present. If the current "
     "value\nis None, this method acts like a setter.\n\nParameters\n----------\nvalue : float\n    The value "
     "to add to the already present qpu value.\n\nRaises\n------\nValueError\n    If `value` is negative.";
 
 using T = Members<PyTiming>;
 const MemberDef kTimingMembers[] = {
-    T::getter<"start", &timing_start>(),
-    T::getter<"end", &timing_end>(),
-    documented(T::getter<"total", &timing_total>(), kTotalDoc),
-    documented(T::getter<"total_seconds", &timing_total_seconds>(), kTotalSecondsDoc),
-    documented(T::getter<"qpu", &timing_qpu>(), kQpuDoc),
+    T::getter<"start", &timing_start>("The wall-clock time the solve started, a datetime."),
+    T::getter<"end", &timing_end>("The wall-clock time the solve ended, a datetime."),
+    T::getter<"total", &timing_total>(kTotalDoc),
+    T::getter<"total_seconds", &timing_total_seconds>(kTotalSecondsDoc),
+    T::getter<"qpu", &timing_qpu>(kQpuDoc),
     T::setter<"qpu(value)", &timing_set_qpu>(),
-    documented(T::method<"add_qpu($self, value)", &timing_add_qpu>(), kAddQpuDoc),
+    T::method<"add_qpu($self, value)", &timing_add_qpu>(kAddQpuDoc),
 };
 const SlotDef kTimingSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&timing_text>>()},
@@ -164,19 +158,23 @@ NewObject<PyTiming> timer_stop(const SelfRef<PyTimer>& self) {
 
 using M = Members<PyTimer>;
 const MemberDef kTimerMembers[] = {
-    documented(M::static_method<"start()", &timer_start>(),
-               "start()\n--\n\nCreate a timer that starts counting immediately.\n\nReturns\n-------\nTimer\n"
-               "    The timer."),
-    documented(M::method<"stop($self)", &timer_stop>(),
-               "stop($self)\n--\n\nStop the timer, and get the resulting `Timing` object.\n\nReturns\n-------\n"
-               "Timing\n    The timing object that holds the start and end time."),
+    M::static_method<"start()", &timer_start>(
+        "Create a timer that starts counting immediately.\n\nReturns\n-------\nTimer\n"
+        "    The timer."),
+    M::method<"stop($self)", &timer_stop>(
+        "Stop the timer, and get the resulting `Timing` object.\n\nReturns\n-------\n"
+        "Timing\n    The timing object that holds the start and end time."),
 };
 const MemberBlock kTimerBlock{kTimerMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTiming, kNotSubclassable, kTimingBlock);
-OV_CLASS(PyTimer, kNotSubclassable, kTimerBlock);
+OV_CLASS(PyTiming, kNotSubclassable,
+         "When a solve started and ended, and the QPU time it used.",
+         kTimingBlock);
+OV_CLASS(PyTimer, kNotSubclassable,
+         "Measures a solve: `start()` it, then `stop()` gives the `PyTiming`.",
+         kTimerBlock);
 
 PyResult<TimingArg> TimingArg::from_py(PyObject* o) {
   OV_PY_TRY(SelfRef<PyTiming> t, extract_ref<PyTiming>(o));

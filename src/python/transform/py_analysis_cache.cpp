@@ -33,7 +33,9 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyAnalysisCache, kNotSubclassable, kBlock);
+OV_CLASS(PyAnalysisCache, kNotSubclassable,
+         "Analysis results by pass name; `cache[name]` is None when there is none.",
+         kBlock);
 
 int PyAnalysisCache::traverse(const Value& v, visitproc visit, void* arg) { return visit_cache(v, visit, arg); }
 

@@ -34,10 +34,11 @@ PyResult<Ref> analysis_run(const SelfRef<C>& self, ModelRefArg model, CacheArg c
 }
 
 // The members every class has, after its constructor.
-#define OV_COMMON(C)                                                     \
-  Members<C>::getter<"name", &analysis_name<C>>(),                       \
-      Members<C>::getter<"requires", &analysis_requires<C>>(),           \
-      Members<C>::method<"run($self, model, cache)", &analysis_run<C>>()
+#define OV_COMMON(C)                                                                          \
+  Members<C>::getter<"name", &analysis_name<C>>("The analysis's name, the key of its result."),  \
+      Members<C>::getter<"requires", &analysis_requires<C>>("The analyses this one needs."),    \
+      Members<C>::method<"run($self, model, cache)", &analysis_run<C>>(                         \
+          "Run the analysis on `model` and return its result (None when there is none).")
 
 // `specs`: a `PyModelSpecs` itself, copied.
 struct SpecsArg {
@@ -70,7 +71,8 @@ const MemberDef kSpecs[] = {
     Members<PySpecsAnalysis>::constructor<"PySpecsAnalysis()", &specs_new>(),
     OV_COMMON(PySpecsAnalysis)};
 const MemberDef kCheckSpecs[] = {
-    Members<PyCheckModelSpecsAnalysis>::constructor<"PyCheckModelSpecsAnalysis(specs)", &check_specs_new>(),
+    Members<PyCheckModelSpecsAnalysis>::constructor<"PyCheckModelSpecsAnalysis(specs)", &check_specs_new>(
+        "Parameters\n----------\nspecs : PyModelSpecs\n    What the model must satisfy."),
     OV_COMMON(PyCheckModelSpecsAnalysis)};
 #undef OV_COMMON
 
@@ -81,9 +83,18 @@ const MemberBlock kCheckSpecsBlock{kCheckSpecs, {}};
 
 }  // namespace
 
-OV_CLASS(PyMaxBiasAnalysis, kNotSubclassable, kMaxBiasBlock);
-OV_CLASS(PyMinValueForConstraintsAnalysis, kNotSubclassable, kMinValuesBlock);
-OV_CLASS(PySpecsAnalysis, kNotSubclassable, kSpecsBlock);
-OV_CLASS(PyCheckModelSpecsAnalysis, kNotSubclassable, kCheckSpecsBlock);
+OV_CLASS(PyMaxBiasAnalysis, kNotSubclassable,
+         "The analysis \"max-bias\": the largest absolute coefficient of the objective.",
+         kMaxBiasBlock);
+OV_CLASS(PyMinValueForConstraintsAnalysis, kNotSubclassable,
+         "The analysis \"min-value-for-constraint\": per constraint, the lowest value of its left-hand "
+         "side.",
+         kMinValuesBlock);
+OV_CLASS(PySpecsAnalysis, kNotSubclassable,
+         "The analysis \"specs\": records the model's specifications.",
+         kSpecsBlock);
+OV_CLASS(PyCheckModelSpecsAnalysis, kNotSubclassable,
+         "The analysis \"check-specs\": fails unless the model satisfies the given `PyModelSpecs`.",
+         kCheckSpecsBlock);
 
 }  // namespace ov::py

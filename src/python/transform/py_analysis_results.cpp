@@ -65,30 +65,38 @@ NewObject<PyVtype> binary_spin_new(const SelfRef<PyBinarySpinInfo>& self) {
 }
 
 const MemberDef kMaxBiasMembers[] = {
-    Members<MaxBias>::getter<"val", &max_bias_val, kUnguarded>(),
+    Members<MaxBias>::getter<"val", &max_bias_val, kUnguarded>(
+        "The largest absolute coefficient of the objective."),
 };
 const MemberBlock kMaxBiasBlock{kMaxBiasMembers, {}};
 
 const MemberDef kMinValuesMembers[] = {
-    Members<MinConstraintValues>::getter<"vals", &min_values_vals, kUnguarded>(),
+    Members<MinConstraintValues>::getter<"vals", &min_values_vals, kUnguarded>(
+        "Per constraint name, the lowest value its left-hand side can take on variables in [0, 1]."),
 };
 const MemberBlock kMinValuesBlock{kMinValuesMembers, {}};
 
 const MemberDef kIfElseInfoMembers[] = {
-    Members<IfElseInfo>::getter<"fulfilled_condition", &if_else_fulfilled, kUnguarded>(),
+    Members<IfElseInfo>::getter<"fulfilled_condition", &if_else_fulfilled, kUnguarded>(
+        "Whether the if-else condition held."),
 };
 const MemberBlock kIfElseInfoBlock{kIfElseInfoMembers, {}};
 
 const MemberDef kIntToBinMembers[] = {
-    Members<IntegerToBinaryInfo>::getter<"varmap", &int_to_bin_varmap, kUnguarded>(),
-    Members<IntegerToBinaryInfo>::getter<"offsetmap", &int_to_bin_offsetmap, kUnguarded>(),
+    Members<IntegerToBinaryInfo>::getter<"varmap", &int_to_bin_varmap, kUnguarded>(
+        "Per integer variable name, the binary variables that replace it with their coefficients."),
+    Members<IntegerToBinaryInfo>::getter<"offsetmap", &int_to_bin_offsetmap, kUnguarded>(
+        "Per integer variable name, the constant added to its binary expansion."),
 };
 const MemberBlock kIntToBinBlock{kIntToBinMembers, {}};
 
 const MemberDef kBinarySpinMembers[] = {
-    Members<PyBinarySpinInfo>::getter<"map", &binary_spin_map, kUnguarded>(),
-    Members<PyBinarySpinInfo>::getter<"old_vtype", &binary_spin_old, kUnguarded>(),
-    Members<PyBinarySpinInfo>::getter<"new_vtype", &binary_spin_new, kUnguarded>(),
+    Members<PyBinarySpinInfo>::getter<"map", &binary_spin_map, kUnguarded>(
+        "Per replaced variable name, the name of the variable that replaces it."),
+    Members<PyBinarySpinInfo>::getter<"old_vtype", &binary_spin_old, kUnguarded>(
+        "The type of the replaced variables."),
+    Members<PyBinarySpinInfo>::getter<"new_vtype", &binary_spin_new, kUnguarded>(
+        "The type of the new variables."),
 };
 const MemberBlock kBinarySpinBlock{kBinarySpinMembers, {}};
 
@@ -128,11 +136,17 @@ std::optional<TextList> texts_of(PyObject* o) {
 
 }  // namespace
 
-OV_CLASS(MaxBias, kNotSubclassable, kMaxBiasBlock);
-OV_CLASS(MinConstraintValues, kNotSubclassable, kMinValuesBlock);
-OV_CLASS(IfElseInfo, kNotSubclassable, kIfElseInfoBlock);
-OV_CLASS(IntegerToBinaryInfo, kNotSubclassable, kIntToBinBlock);
-OV_CLASS(PyBinarySpinInfo, kNotSubclassable, kBinarySpinBlock);
+OV_CLASS(MaxBias, kNotSubclassable, "The result of the max-bias analysis.", kMaxBiasBlock);
+OV_CLASS(MinConstraintValues, kNotSubclassable,
+         "The result of the min-value-for-constraint analysis.",
+         kMinValuesBlock);
+OV_CLASS(IfElseInfo, kNotSubclassable, "What an if-else pass records: which branch ran.", kIfElseInfoBlock);
+OV_CLASS(IntegerToBinaryInfo, kNotSubclassable,
+         "What the integer-to-binary pass records to map solutions back.",
+         kIntToBinBlock);
+OV_CLASS(PyBinarySpinInfo, kNotSubclassable,
+         "What the binary-spin pass records to map solutions back.",
+         kBinarySpinBlock);
 
 PyResult<Ref> result_to_py(const AnalysisResult& result) {
   return std::visit(

@@ -23,15 +23,25 @@ PyResult<Ref> if_else_new(PyTypeObject* cls, std::vector<std::string> required, 
   return new_object_of_type<PyIfElsePass>(cls, std::optional<IfElsePass>(std::move(pass)));
 }
 
+constexpr const char* kIfElseNewDoc =
+    "Parameters\n----------\nrequires : sequence of str\n    The analyses the condition reads.\n"
+    "condition : callable\n    Called with a copy of the analysis cache; its truth picks the branch.\n"
+    "then, otherwise : PyPipeline\n    The branches.\nname : str, optional\n"
+    "    The pass's name; a numbered default when absent.\n\n"
+    "Raises\n------\nTypeError\n    If `condition` is not callable.";
+
 using M = Members<PyIfElsePass>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyIfElsePass(requires, condition, then, otherwise, name=None)", &if_else_new>(),
+    M::constructor<"PyIfElsePass(requires, condition, then, otherwise, name=None)", &if_else_new>(
+        kIfElseNewDoc),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyIfElsePass, kSubclassable, kBlock);
+OV_CLASS(PyIfElsePass, kSubclassable,
+         "Runs one of two pipelines, chosen by a condition on the analysis cache.",
+         kBlock);
 
 int PyIfElsePass::traverse(const Value& v, visitproc visit, void* arg) {
   return v ? visit_if_else(*v, visit, arg) : 0;

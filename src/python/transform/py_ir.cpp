@@ -20,15 +20,17 @@ PyResult<Ref> ir_log(const SelfRef<PyIR>& self) { return log_to_py(self->executi
 
 using M = Members<PyIR>;
 const MemberDef kMembers[] = {
-    M::getter<"model", &ir_model>(),
-    M::getter<"cache", &ir_cache>(),
-    M::getter<"execution_log", &ir_log>(),
+    M::getter<"model", &ir_model>("The rewritten model."),
+    M::getter<"cache", &ir_cache>("The analysis results of the run, a `PyAnalysisCache`."),
+    M::getter<"execution_log", &ir_log>("One `PyLogElement` per top-level pass, in the order they ran."),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyIR, kNotSubclassable, kBlock);
+OV_CLASS(PyIR, kNotSubclassable,
+         "The result of `PyPassManager.run`: the rewritten model, the analysis cache and the execution log.",
+         kBlock);
 
 int PyIR::traverse(const Value& v, visitproc visit, void* arg) {
   if (int r = visit_cache(v.cache, visit, arg)) return r;

@@ -36,16 +36,19 @@ PyResult<Ref> log_components(const SelfRef<PyLogElement>& self) {
 
 using M = Members<PyLogElement>;
 const MemberDef kMembers[] = {
-    M::getter<"pass_name", &log_pass_name, kUnguarded>(),
-    M::getter<"kind", &log_kind, kUnguarded>(),
-    M::getter<"timing", &log_timing, kUnguarded>(),
-    M::getter<"components", &log_components, kUnguarded>(),
+    M::getter<"pass_name", &log_pass_name, kUnguarded>("The name of the pass."),
+    M::getter<"kind", &log_kind, kUnguarded>("What the pass did, a `PyActionType`."),
+    M::getter<"timing", &log_timing, kUnguarded>("When the pass started and ended, a `PyTiming`."),
+    M::getter<"components", &log_components, kUnguarded>(
+        "The entries of the passes nested in a pipeline or if-else pass, or None."),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyLogElement, kNotSubclassable, kBlock);
+OV_CLASS(PyLogElement, kNotSubclassable,
+         "One entry of an execution log: a pass, what it did and how long it took.",
+         kBlock);
 
 PyResult<Ref> log_to_py(const ExecutionLog& log) {
   OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(log.size()))));

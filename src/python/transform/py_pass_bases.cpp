@@ -42,39 +42,85 @@ PyResult<Ref> transformation_backwards(const SelfRef<PyTransformationPass>&, con
   return not_implemented("'backwards' method is not implemented.");
 }
 
+// What a pass written in Python provides: the engine reads `name`,
+// `requires` (and `invalidates`) from the object and calls `_run` (and
+// `_backwards`); `run` and `backwards` here only mark the base class.
+constexpr const char* kTransformationDoc =
+    "Subclass it to write a transformation pass in Python. The subclass gives:\n\n"
+    "- `name`: a str, as a property or a class attribute;\n"
+    "- `requires`, `invalidates` (optional): sequences of analysis names;\n"
+    "- `_run(model, cache)`: rewrites the model and returns a `PyTransformationOutcome`,\n"
+    "  or a tuple (model, action) or (model, action, analysis);\n"
+    "- `_backwards(solution, cache)`: maps a solution of the rewritten model back.\n\n"
+    "The constructor accepts and ignores any arguments; `name`, `run` and `backwards` of\n"
+    "the base class raise `NotImplementedError`.";
+
 using T = Members<PyTransformationPass>;
 const MemberDef kTransformationMembers[] = {
-    T::raw_constructor<"PyTransformationPass(*args, **kwargs)", &base_new<PyTransformationPass>>(),
-    T::getter<"name", &base_name<PyTransformationPass>>(),
-    T::getter<"requires", &base_empty<PyTransformationPass>>(),
-    T::getter<"invalidates", &base_empty<PyTransformationPass>>(),
-    T::method<"run($self, model, cache)", &base_run<PyTransformationPass>>(),
-    T::method<"backwards($self, solution, cache)", &transformation_backwards>(),
+    T::raw_constructor<"PyTransformationPass(*args, **kwargs)", &base_new<PyTransformationPass>>(
+        kTransformationDoc),
+    T::getter<"name", &base_name<PyTransformationPass>>("The pass's name; subclasses define it."),
+    T::getter<"requires", &base_empty<PyTransformationPass>>(
+        "The analyses the pass needs; empty unless a subclass says otherwise."),
+    T::getter<"invalidates", &base_empty<PyTransformationPass>>(
+        "The analyses the pass makes stale; empty unless a subclass says otherwise."),
+    T::method<"run($self, model, cache)", &base_run<PyTransformationPass>>(
+        "Not for calling: the pass manager calls the subclass's `_run`. Raises `NotImplementedError`."),
+    T::method<"backwards($self, solution, cache)", &transformation_backwards>(
+        "Not for calling: the pass manager calls the subclass's `_backwards`. Raises `NotImplementedError`."),
 };
 const MemberBlock kTransformationBlock{kTransformationMembers, {}};
 
+constexpr const char* kAnalysisDoc =
+    "Subclass it to write an analysis pass in Python. The subclass gives:\n\n"
+    "- `name`: a str, as a property or a class attribute;\n"
+    "- `requires` (optional): a sequence of analysis names;\n"
+    "- `_run(model, cache)`: returns the result, which the analysis cache keeps under\n"
+    "  the pass's name, or None.\n\n"
+    "The constructor accepts and ignores any arguments; `name` and `run` of the base\n"
+    "class raise `NotImplementedError`.";
+
 using A = Members<PyAnalysisPass>;
 const MemberDef kAnalysisMembers[] = {
-    A::raw_constructor<"PyAnalysisPass(*args, **kwargs)", &base_new<PyAnalysisPass>>(),
-    A::getter<"name", &base_name<PyAnalysisPass>>(),
-    A::getter<"requires", &base_empty<PyAnalysisPass>>(),
-    A::method<"run($self, model, cache)", &base_run<PyAnalysisPass>>(),
+    A::raw_constructor<"PyAnalysisPass(*args, **kwargs)", &base_new<PyAnalysisPass>>(kAnalysisDoc),
+    A::getter<"name", &base_name<PyAnalysisPass>>("The pass's name; subclasses define it."),
+    A::getter<"requires", &base_empty<PyAnalysisPass>>(
+        "The analyses the pass needs; empty unless a subclass says otherwise."),
+    A::method<"run($self, model, cache)", &base_run<PyAnalysisPass>>(
+        "Not for calling: the pass manager calls the subclass's `_run`. Raises `NotImplementedError`."),
 };
 const MemberBlock kAnalysisBlock{kAnalysisMembers, {}};
 
+constexpr const char* kMetaDoc =
+    "Subclass it to write, in Python, a pass that inspects the passes of a pass list.\n"
+    "The subclass gives:\n\n"
+    "- `name`: a str, as a property or a class attribute;\n"
+    "- `requires` (optional): a sequence of analysis names;\n"
+    "- `_run(passes, cache)`: returns its result, or None.\n\n"
+    "The constructor accepts and ignores any arguments; `name` and `run` of the base\n"
+    "class raise `NotImplementedError`.";
+
 using MA = Members<PyMetaAnalysisPass>;
 const MemberDef kMetaMembers[] = {
-    MA::raw_constructor<"PyMetaAnalysisPass(*args, **kwargs)", &base_new<PyMetaAnalysisPass>>(),
-    MA::getter<"name", &base_name<PyMetaAnalysisPass>>(),
-    MA::getter<"requires", &base_empty<PyMetaAnalysisPass>>(),
-    MA::method<"run($self, passes, cache)", &meta_run>(),
+    MA::raw_constructor<"PyMetaAnalysisPass(*args, **kwargs)", &base_new<PyMetaAnalysisPass>>(kMetaDoc),
+    MA::getter<"name", &base_name<PyMetaAnalysisPass>>("The pass's name; subclasses define it."),
+    MA::getter<"requires", &base_empty<PyMetaAnalysisPass>>(
+        "The analyses the pass needs; empty unless a subclass says otherwise."),
+    MA::method<"run($self, passes, cache)", &meta_run>(
+        "Not for calling: the pass manager calls the subclass's `_run`. Raises `NotImplementedError`."),
 };
 const MemberBlock kMetaBlock{kMetaMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTransformationPass, kSubclassable, kTransformationBlock);
-OV_CLASS(PyAnalysisPass, kSubclassable, kAnalysisBlock);
-OV_CLASS(PyMetaAnalysisPass, kSubclassable, kMetaBlock);
+OV_CLASS(PyTransformationPass, kSubclassable,
+         "The base class of transformation passes written in Python.",
+         kTransformationBlock);
+OV_CLASS(PyAnalysisPass, kSubclassable,
+         "The base class of analysis passes written in Python.",
+         kAnalysisBlock);
+OV_CLASS(PyMetaAnalysisPass, kSubclassable,
+         "The base class of meta-analysis passes written in Python.",
+         kMetaBlock);
 
 }  // namespace ov::py

@@ -81,12 +81,28 @@ std::string manager_str(const ManagerRef& self) { return self->fmt_display(); }
 
 std::string manager_repr(const ManagerRef& self) { return self->debug(); }
 
+constexpr const char* kManagerNewDoc =
+    "Parameters\n----------\npasses : sequence of passes or None\n"
+    "    Transformation, analysis and meta-analysis passes (built-in or written in Python),\n"
+    "    pipelines and if-else passes, run in this order.";
+constexpr const char* kRunDoc =
+    "Run the passes on a copy of `model`.\n\n"
+    "Returns\n-------\nPyIR\n    The rewritten model, the analysis cache and the execution log.\n\n"
+    "Raises\n------\nPyCompilationError\n"
+    "    If a pass requires an analysis that no earlier pass provides.\n"
+    "PyTransformationPassError, PyAnalysisPassError, PyIfElsePassError, PyMetaAnalysisPassError\n"
+    "    If a pass fails; an exception raised by a pass written in Python is raised as it is.";
+constexpr const char* kBackwardsDoc =
+    "Map a solution of the rewritten model back to the model the run in `ir` started from.\n\n"
+    "Returns\n-------\nPySolution\n\n"
+    "Raises\n------\nPyTransformationPassError\n    If a pass cannot map the solution back.";
+
 using M = Members<PyPassManager>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyPassManager(passes)", &manager_new>(),
-    M::method<"add($self, pass)", &manager_add>(),
-    M::method<"run($self, model)", &manager_run>(),
-    M::method<"backwards($self, solution, ir)", &manager_backwards>(),
+    M::constructor<"PyPassManager(passes)", &manager_new>(kManagerNewDoc),
+    M::method<"add($self, pass)", &manager_add>("Append a pass."),
+    M::method<"run($self, model)", &manager_run>(kRunDoc),
+    M::method<"backwards($self, solution, ir)", &manager_backwards>(kBackwardsDoc),
 };
 const SlotDef kSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&manager_str>>()},
@@ -96,7 +112,9 @@ const MemberBlock kBlock{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyPassManager, kNotSubclassable, kBlock);
+OV_CLASS(PyPassManager, kNotSubclassable,
+         "Runs a list of passes on a model and maps solutions of the result back.",
+         kBlock);
 
 int PyPassManager::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.passes(), visit, arg); }
 

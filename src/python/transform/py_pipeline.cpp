@@ -108,15 +108,20 @@ std::string pipeline_repr(const PipelineRef& self) {
   return out;
 }
 
+constexpr const char* kPipelineNewDoc =
+    "Parameters\n----------\npasses : sequence of passes\n    The passes, run in this order.\n"
+    "name : str, optional\n    The pipeline's name; a numbered default when absent.";
+
 using M = Members<PyPipeline>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyPipeline(passes, name=None)", &pipeline_new>(),
-    M::method<"add($self, pass)", &pipeline_add>(),
-    M::method<"clear($self)", &pipeline_clear>(),
-    M::getter<"passes", &pipeline_passes>(),
-    M::getter<"requires", &pipeline_requires>(),
-    M::getter<"satisfies", &pipeline_satisfies>(),
-    M::getter<"name", &pipeline_name>(),
+    M::constructor<"PyPipeline(passes, name=None)", &pipeline_new>(kPipelineNewDoc),
+    M::method<"add($self, pass)", &pipeline_add>("Append a pass."),
+    M::method<"clear($self)", &pipeline_clear>("Remove every pass."),
+    M::getter<"passes", &pipeline_passes>("The passes, in order."),
+    M::getter<"requires", &pipeline_requires>("The analyses the pipeline needs from passes run before it."),
+    M::getter<"satisfies", &pipeline_satisfies>(
+        "The analyses the pipeline makes available to the passes after it."),
+    M::getter<"name", &pipeline_name>("The pipeline's name."),
 };
 const SlotDef kSlots[] = {
     {Py_mp_length, slot_fn<&len_entry<&pipeline_len>>()},
@@ -135,20 +140,30 @@ PyResult<Ref> create_to_unconstrained(double penalty_factor) {
 }
 
 const MemberDef kToBinaryMembers[] = {
-    Members<PyToBinaryMinimizationPipeline>::static_method<"create()", &create_to_binary_minimization>(),
+    Members<PyToBinaryMinimizationPipeline>::static_method<"create()", &create_to_binary_minimization>(
+        "The pipeline that makes a model a minimisation over binary variables."),
 };
 const MemberBlock kToBinaryBlock{kToBinaryMembers, {}};
 
 const MemberDef kToUnconstrainedMembers[] = {
-    Members<PyToUnconstrainedBinaryPipeline>::static_method<"create(penalty_factor)", &create_to_unconstrained>(),
+    Members<PyToUnconstrainedBinaryPipeline>::static_method<"create(penalty_factor)", &create_to_unconstrained>(
+        "The pipeline that makes a model an unconstrained minimisation over binary variables, constraints "
+        "becoming penalties scaled by `penalty_factor`."),
 };
 const MemberBlock kToUnconstrainedBlock{kToUnconstrainedMembers, {}};
 
+constexpr const char* kPipelineDoc =
+    "Passes run in order as one pass; may be subclassed.";
+
 }  // namespace
 
-OV_CLASS(PyPipeline, kSubclassable, kBlock);
-OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable, kToBinaryBlock);
-OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable, kToUnconstrainedBlock);
+OV_CLASS(PyPipeline, kSubclassable, kPipelineDoc, kBlock);
+OV_CLASS(PyToBinaryMinimizationPipeline, kNotSubclassable,
+         "Builds the ready-made pipeline \"to-binary-minimization\".",
+         kToBinaryBlock);
+OV_CLASS(PyToUnconstrainedBinaryPipeline, kNotSubclassable,
+         "Builds the ready-made pipeline \"constrained-to-unconstrained\".",
+         kToUnconstrainedBlock);
 
 // The references are dropped once the pipeline is empty, so a finalizer they
 // run finds no half-destroyed list.

@@ -52,21 +52,30 @@ None outcome_set_analysis(const SelfMut<PyTransformationOutcome>& self, PyObject
   return None{};
 }
 
+constexpr const char* kOutcomeNewDoc =
+    "What `_run` of a transformation pass written in Python returns.\n\n"
+    "Parameters\n----------\nmodel : PyModel\n    The rewritten model.\naction : PyActionType\n"
+    "    What the pass did.\nanalysis : object, optional\n"
+    "    A result to store in the analysis cache under the pass's name.";
+
 using M = Members<PyTransformationOutcome>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyTransformationOutcome(model, action, analysis=None)", &outcome_new>(),
-    M::static_method<"nothing(model)", &outcome_nothing>(),
-    M::getter<"model", &outcome_model, kUnguarded>(),
+    M::constructor<"PyTransformationOutcome(model, action, analysis=None)", &outcome_new>(kOutcomeNewDoc),
+    M::static_method<"nothing(model)", &outcome_nothing>(
+        "The outcome of a pass that left `model` unchanged."),
+    M::getter<"model", &outcome_model, kUnguarded>("The rewritten model."),
     M::setter<"model(model)", &outcome_set_model>(),
-    M::getter<"action", &outcome_action, kUnguarded>(),
+    M::getter<"action", &outcome_action, kUnguarded>("What the pass did, a `PyActionType`."),
     M::setter<"action(action)", &outcome_set_action>(),
-    M::getter<"analysis", &outcome_analysis, kUnguarded>(),
+    M::getter<"analysis", &outcome_analysis, kUnguarded>("The pass's analysis result, or None."),
     M::setter<"analysis(analysis)", &outcome_set_analysis>(),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyTransformationOutcome, kNotSubclassable, kBlock);
+OV_CLASS(PyTransformationOutcome, kNotSubclassable,
+         "The result of running a transformation pass: a model, an action and an optional analysis.",
+         kBlock);
 
 }  // namespace ov::py

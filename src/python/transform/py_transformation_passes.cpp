@@ -50,11 +50,14 @@ PyResult<Ref> pass_backwards(const SelfRef<C>& self, SolutionRefArg solution, Ca
 }
 
 // The members every class has, after its constructor.
-#define OV_COMMON(C)                                                                  \
-  Members<C>::getter<"name", &pass_name<C>>(), Members<C>::getter<"requires", &pass_requires<C>>(), \
-      Members<C>::getter<"invalidates", &pass_invalidates<C>>(),                      \
-      Members<C>::method<"run($self, model, cache)", &pass_run<C>>(),                 \
-      Members<C>::method<"backwards($self, solution, cache)", &pass_backwards<C>>()
+#define OV_COMMON(C)                                                                              \
+  Members<C>::getter<"name", &pass_name<C>>("The pass's name."),                                     \
+      Members<C>::getter<"requires", &pass_requires<C>>("The analyses the pass needs."),             \
+      Members<C>::getter<"invalidates", &pass_invalidates<C>>("The analyses the pass makes stale."), \
+      Members<C>::method<"run($self, model, cache)", &pass_run<C>>(                                 \
+          "Rewrite a copy of `model` and return a `PyTransformationOutcome`."),                     \
+      Members<C>::method<"backwards($self, solution, cache)", &pass_backwards<C>>(                  \
+          "Map a solution of the rewritten model back to the model the pass was given.")
 
 // Constructors.
 
@@ -78,7 +81,8 @@ PyResult<Ref> binary_spin_new(PyTypeObject* cls, VtypeValue vtype, std::optional
 }
 
 const MemberDef kChangeSense[] = {
-    Members<PyChangeSensePass>::constructor<"PyChangeSensePass(sense)", &change_sense_new>(),
+    Members<PyChangeSensePass>::constructor<"PyChangeSensePass(sense)", &change_sense_new>(
+        "Parameters\n----------\nsense : PySense\n    The sense of the rewritten model."),
     OV_COMMON(PyChangeSensePass)};
 const MemberDef kGeToLe[] = {
     Members<PyGeToLeConstraintsPass>::constructor<"PyGeToLeConstraintsPass()", &ge_to_le_new>(),
@@ -88,13 +92,17 @@ const MemberDef kLeToEq[] = {
     OV_COMMON(PyLeToEqConstraintsPass)};
 const MemberDef kPenalty[] = {
     Members<PyEqualityConstraintsToQuadraticPenaltyPass>::constructor<
-        "PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)", &penalty_new>(),
+        "PyEqualityConstraintsToQuadraticPenaltyPass(penalty_scaling)", &penalty_new>(
+        "Parameters\n----------\npenalty_scaling : float\n"
+        "    Multiplies the largest objective coefficient to give the penalty's weight."),
     OV_COMMON(PyEqualityConstraintsToQuadraticPenaltyPass)};
 const MemberDef kIntToBin[] = {
     Members<PyIntegerToBinaryPass>::constructor<"PyIntegerToBinaryPass()", &int_to_bin_new>(),
     OV_COMMON(PyIntegerToBinaryPass)};
 const MemberDef kBinarySpin[] = {
-    Members<PyBinarySpinPass>::constructor<"PyBinarySpinPass(vtype, prefix)", &binary_spin_new>(),
+    Members<PyBinarySpinPass>::constructor<"PyBinarySpinPass(vtype, prefix)", &binary_spin_new>(
+        "Parameters\n----------\nvtype : PyVtype\n    The target type, `Binary` or `Spin`.\n"
+        "prefix : str or None\n    Starts the names of the new variables; a default when None."),
     OV_COMMON(PyBinarySpinPass)};
 #undef OV_COMMON
 
@@ -107,11 +115,24 @@ const MemberBlock kBinarySpinBlock{kBinarySpin, {}};
 
 }  // namespace
 
-OV_CLASS(PyChangeSensePass, kNotSubclassable, kChangeSenseBlock);
-OV_CLASS(PyGeToLeConstraintsPass, kNotSubclassable, kGeToLeBlock);
-OV_CLASS(PyLeToEqConstraintsPass, kNotSubclassable, kLeToEqBlock);
-OV_CLASS(PyEqualityConstraintsToQuadraticPenaltyPass, kNotSubclassable, kPenaltyBlock);
-OV_CLASS(PyIntegerToBinaryPass, kNotSubclassable, kIntToBinBlock);
-OV_CLASS(PyBinarySpinPass, kNotSubclassable, kBinarySpinBlock);
+OV_CLASS(PyChangeSensePass, kNotSubclassable,
+         "Turns a model into one of the given sense by negating its objective.",
+         kChangeSenseBlock);
+OV_CLASS(PyGeToLeConstraintsPass, kNotSubclassable,
+         "Rewrites every >= constraint as a <= constraint by negating both sides.",
+         kGeToLeBlock);
+OV_CLASS(PyLeToEqConstraintsPass, kNotSubclassable,
+         "Turns every <= constraint into an equality with an integer slack variable.",
+         kLeToEqBlock);
+OV_CLASS(PyEqualityConstraintsToQuadraticPenaltyPass, kNotSubclassable,
+         "Moves every equality constraint into the objective as a quadratic penalty, scaled by the "
+         "max-bias analysis.",
+         kPenaltyBlock);
+OV_CLASS(PyIntegerToBinaryPass, kNotSubclassable,
+         "Replaces every bounded integer variable by a weighted sum of binary variables.",
+         kIntToBinBlock);
+OV_CLASS(PyBinarySpinPass, kNotSubclassable,
+         "Replaces spin variables by binary ones, or binary by spin, as `vtype` says.",
+         kBinarySpinBlock);
 
 }  // namespace ov::py

@@ -83,16 +83,37 @@ PyResult<NewObject<PyModel>> bqm_to_ov(std::vector<std::string> vars, VtypeValue
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
+constexpr const char* kToOvDoc =
+    "A model from binary-quadratic-model arrays.\n\n"
+    "Parameters\n----------\nvars : sequence of str\n    The variable names; positions index into it.\n"
+    "vtype : PyVtype\n    The type of every variable.\noffset : float\n    The objective's constant.\n"
+    "linears, linear_indices : numpy.ndarray\n"
+    "    Linear biases (float64) and their variables' positions (uint64).\n"
+    "quads, quads_rows, quads_cols : numpy.ndarray\n"
+    "    Quadratic biases (float64) and the positions of their two variables (uint64).\n"
+    "name : str or None\n    The model's name.\n\n"
+    "Returns\n-------\nPyModel";
+constexpr const char* kFromOvDoc =
+    "The binary-quadratic-model arrays of a model.\n\n"
+    "Returns\n-------\ntuple\n"
+    "    (offset, linear biases per variable, quadratic biases, their first and second variable\n"
+    "    positions, vtype, variable names).\n\n"
+    "Raises\n------\nPyModelNotQuadraticError\n    If the objective has terms of more than two variables.\n"
+    "PyModelNotUnconstrainedError\n    If the model has constraints.\nPyModelSenseNotMinimizeError\n"
+    "    If the model maximises.\nPyModelVtypeError\n    If the variables are not all binary or all spin.";
+
 using M = Members<PyBqmTranslator>;
 const MemberDef kMembers[] = {
     M::static_method<"to_ov(vars, vtype, offset, linears, linear_indices, quads, quads_rows, quads_cols, name)",
-                     &bqm_to_ov>(),
-    M::static_method<"from_ov(model)", &bqm_from_ov>(),
+                     &bqm_to_ov>(kToOvDoc),
+    M::static_method<"from_ov(model)", &bqm_from_ov>(kFromOvDoc),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyBqmTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyBqmTranslator, kNotSubclassable,
+         "Converts between models and binary-quadratic-model arrays.",
+         kBlock);
 
 }  // namespace ov::py

@@ -16,15 +16,29 @@ Result<std::optional<std::string>> write(const Model& m, const std::optional<std
   return mps::write_model(m, path);
 }
 
+constexpr const char* kToOvDoc =
+    "Read a model from MPS text.\n\n"
+    "Parameters\n----------\nfile : str or path-like\n"
+    "    The path of an MPS file; a str that names no file is read as the text itself.\n\n"
+    "Returns\n-------\nPyModel\n    A new model in a new environment.\n\n"
+    "Raises\n------\nPyTranslationError\n    If the file cannot be read or the text is not valid.";
+constexpr const char* kFromOvDoc =
+    "Write a model as MPS text.\n\n"
+    "Parameters\n----------\nmodel : PyModel\n    The model to write.\n"
+    "filepath : str or path-like, optional\n    Where to write the text.\n\n"
+    "Returns\n-------\nstr or None\n    The text, or None when it was written to `filepath`.\n\n"
+    "Raises\n------\nPyTranslationError\n"
+    "    If the model cannot be written as MPS or the file cannot be written.";
+
 using M = Members<PyMpsTranslator>;
 const MemberDef kMembers[] = {
-    M::static_method<"to_ov(file)", &text_to_ov<kInputName, &read>>(),
-    M::static_method<"from_ov(model, filepath=None)", &text_from_ov<&write>>(),
+    M::static_method<"to_ov(file)", &text_to_ov<kInputName, &read>>(kToOvDoc),
+    M::static_method<"from_ov(model, filepath=None)", &text_from_ov<&write>>(kFromOvDoc),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyMpsTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyMpsTranslator, kNotSubclassable, "Reads and writes models in the MPS file format.", kBlock);
 
 }  // namespace ov::py

@@ -19,16 +19,18 @@ NewObject<PyVtype> qubo_vtype(const SelfRef<PyQubo>& self) {
 
 using M = Members<PyQubo>;
 const MemberDef kMembers[] = {
-    M::getter<"matrix", &qubo_matrix>(),
-    M::getter<"variable_names", &qubo_variable_names>(),
-    M::getter<"name", &qubo_name>(),
-    M::getter<"offset", &qubo_offset>(),
-    M::getter<"vtype", &qubo_vtype>(),
+    M::getter<"matrix", &qubo_matrix>("The QUBO matrix, a new two-dimensional float64 array."),
+    M::getter<"variable_names", &qubo_variable_names>("The name of each row's variable."),
+    M::getter<"name", &qubo_name>("The model's name."),
+    M::getter<"offset", &qubo_offset>("The objective's constant."),
+    M::getter<"vtype", &qubo_vtype>("The variables' type: binary or spin."),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyQubo, kNotSubclassable, kBlock);
+OV_CLASS(PyQubo, kNotSubclassable,
+         "A QUBO matrix with its offset, variable names, model name and variable type.",
+         kBlock);
 
 }  // namespace ov::py

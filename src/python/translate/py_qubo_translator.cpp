@@ -84,15 +84,30 @@ PyResult<NewObject<PyQubo>> qubo_from_ov(ModelInPlace model) {
   return NewObject<PyQubo>{std::move(q)};
 }
 
+constexpr const char* kToOvDoc =
+    "A model whose objective is x^T Q x + offset.\n\n"
+    "Parameters\n----------\nqubo : numpy.ndarray\n    The square matrix Q, of dtype float64 or int64.\n"
+    "offset : float or None\n    The constant; 0 by default.\nvariable_names : sequence of str or None\n"
+    "    The name of each row's variable; x_0, x_1, ... by default.\nname : str or None\n"
+    "    The model's name.\nvtype : PyVtype or None\n    The variables' type; binary by default.\n\n"
+    "Returns\n-------\nPyModel\n\n"
+    "Raises\n------\nPyVariableNamesError\n    If the number of names differs from the matrix's size.";
+constexpr const char* kFromOvDoc =
+    "The QUBO of an unconstrained, minimising, linear or quadratic model over binary or spin variables.\n\n"
+    "Returns\n-------\nPyQubo\n\n"
+    "Raises\n------\nPyModelNotQuadraticError\n    If the objective has terms of more than two variables.\n"
+    "PyModelNotUnconstrainedError\n    If the model has constraints.\nPyModelSenseNotMinimizeError\n"
+    "    If the model maximises.\nPyModelVtypeError\n    If the variables are not all binary or all spin.";
+
 using M = Members<PyQuboTranslator>;
 const MemberDef kMembers[] = {
-    M::static_method<"to_ov(qubo, offset, variable_names, name, vtype)", &qubo_to_ov>(),
-    M::static_method<"from_ov(model)", &qubo_from_ov>(),
+    M::static_method<"to_ov(qubo, offset, variable_names, name, vtype)", &qubo_to_ov>(kToOvDoc),
+    M::static_method<"from_ov(model)", &qubo_from_ov>(kFromOvDoc),
 };
 const MemberBlock kBlock{kMembers, {}};
 
 }  // namespace
 
-OV_CLASS(PyQuboTranslator, kNotSubclassable, kBlock);
+OV_CLASS(PyQuboTranslator, kNotSubclassable, "Converts between models and QUBO matrices.", kBlock);
 
 }  // namespace ov::py

@@ -176,7 +176,7 @@ const MemberBlock kThingGetterBlock{kThingGetter, {}};
 const MemberDef kThingSetter[] = {M::setter<"value(value)", &thing_value_set>()};
 const MemberBlock kThingSetterBlock{kThingSetter, {}};
 
-OV_CLASS(Thing, kSubclassable, kThingBlock, kThingGetterBlock, kThingSetterBlock);
+OV_CLASS(Thing, kSubclassable, nullptr, kThingBlock, kThingGetterBlock, kThingSetterBlock);
 
 // Pinned(): bound to its creating thread.
 PyResult<Ref> pinned_new(PyTypeObject* cls) { return new_object_of_type<Pinned>(cls, 7); }
@@ -186,7 +186,7 @@ const SlotDef kPinnedSlots[] = {
     {Py_mp_length, slot_fn<&len_entry<&pinned_len>>()},
 };
 const MemberBlock kPinnedBlock{kPinnedMembers, kPinnedSlots};
-OV_CLASS(Pinned, kNotSubclassable, kPinnedBlock);
+OV_CLASS(Pinned, kNotSubclassable, nullptr, kPinnedBlock);
 
 // Env(): an environment, exchanged by capsule.
 PyResult<Ref> env_new(PyTypeObject* cls) { return new_object_of_type<Env>(cls, SharedEnvironment::new_empty()); }
@@ -214,7 +214,7 @@ const MemberDef kEnvMembers[] = {
     E::static_method<"_from_capsule(capsule)", &env_from_capsule>(),
 };
 const MemberBlock kEnvBlock{kEnvMembers, {}};
-OV_CLASS(Env, kNotSubclassable, kEnvBlock);
+OV_CLASS(Env, kNotSubclassable, nullptr, kEnvBlock);
 
 // Flaky: a class whose class attribute fails to be made the first time.
 struct Flaky {
@@ -229,7 +229,7 @@ PyResult<Ref> flaky_value() {
 }
 const MemberDef kFlakyMembers[] = {Members<Flaky>::class_attr<"A", &flaky_value>()};
 const MemberBlock kFlakyFixed{kFlakyMembers, {}};
-OV_CLASS(Flaky, kNotSubclassable, kFlakyFixed);
+OV_CLASS(Flaky, kNotSubclassable, nullptr, kFlakyFixed);
 
 PyResult<Ref> flaky_class() {
   OV_PY_TRY(PyTypeObject * t, Flaky::cell().class_object());

@@ -45,7 +45,6 @@ def test_result_classes_cannot_be_made_from_python():
         type("Sub", (type(mb),), {})
     with pytest.raises(AttributeError):
         mb.val = 3.0
-    assert type(mb).__doc__ is None
 
 
 # PyAnalysisCache

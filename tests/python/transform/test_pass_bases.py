@@ -24,7 +24,7 @@ def test_construction_ignores_arguments_and_keeps_the_subclass(base):
 
 @pytest.mark.parametrize("base", BASES)
 def test_text_signatures(base):
-    assert (base.__doc__, base.__text_signature__) == ("", "(*args, **kwargs)")
+    assert base.__text_signature__ == "(*args, **kwargs)"
     assert base.run.__text_signature__ == ("($self, passes, cache)" if base is PyMetaAnalysisPass
                                            else "($self, model, cache)")
 
