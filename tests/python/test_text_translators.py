@@ -68,8 +68,24 @@ class TestToOv:
         with pytest.raises(PyTranslationError) as e:
             PyMpsTranslator.to_ov(missing)
         assert str(e.value) == "translation error: Unexpected content before first section: " + missing
-        # LP text before the first section is ignored.
-        assert PyLpTranslator.to_ov(missing).num_variables == 0
+        # A str with content but no LP header is a mistyped name more likely than LP text.
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(missing)
+        assert str(e.value) == ("translation error: the string is neither an existing file nor LP text "
+                                f"(it has no section header): '{missing}'")
+        long_text = "x" * 100
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(long_text)
+        assert str(e.value).endswith(f"'{'x' * 80}...'")
+
+    def test_lp_text_before_the_first_header_is_ignored(self, tmp_path):
+        # In a file, and in a str that holds a header, or only comments, or nothing.
+        path = tmp_path / "model.lp"
+        path.write_text("junk\n")
+        assert PyLpTranslator.to_ov(path).num_variables == 0
+        assert PyLpTranslator.to_ov("junk\nMinimize\n x\nEnd").num_variables == 1
+        for text in ["", "  \n", "\\ a comment"]:
+            assert PyLpTranslator.to_ov(text).num_variables == 0
 
     @pytest.mark.parametrize("make, code", [
         (lambda d: pathlib.Path(d / "missing"), 2),

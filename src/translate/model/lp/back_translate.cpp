@@ -226,6 +226,14 @@ void append_packed(std::string& out, const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
+    // Names that spell a header ("end", "user cuts") would end the list:
+    // the line's last name once more makes it a list again (a repeated name
+    // changes nothing there).
+    if (reads_as_header(lines[i])) {
+      const std::size_t blank = lines[i].rfind(' ');
+      out += ' ';
+      out += blank == std::string::npos ? lines[i] : lines[i].substr(blank + 1);
+    }
   }
 }
 

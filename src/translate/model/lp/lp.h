@@ -32,6 +32,9 @@ Result<std::string> render_model(const Model& model);
 // length plus the name's stays within `limit` (the joining blank not counted).
 std::vector<std::string> pack_names(const std::vector<std::string>& names, std::size_t limit);
 
+// Whether the line, as the reader sees it, is a section header.
+bool reads_as_header(std::string_view line);
+
 // ---- tokens ----
 
 // 16 bytes: one expression of a million terms holds a few million tokens.
@@ -101,6 +104,19 @@ class NameTable {
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
 
+// Multiplying out products of groups may touch this many terms per token
+// of the text read (and a small text some more), never more than the cap:
+// each group in a product can multiply the terms, so without a bound a few
+// hundred bytes could ask for more than any machine holds.
+inline constexpr std::size_t kExpansionPerToken = 64;
+inline constexpr std::size_t kExpansionFloor = std::size_t{1} << 16;
+inline constexpr std::size_t kExpansionCap = std::size_t{1} << 22;
+inline constexpr std::size_t expansion_budget(std::size_t tokens) {
+  return tokens >= (kExpansionCap - kExpansionFloor) / kExpansionPerToken
+             ? kExpansionCap
+             : kExpansionFloor + kExpansionPerToken * tokens;
+}
+
 // Identifiers are interned in `names`.
 Result<Tokens> tokenize(std::string_view text, NameTable& names);
 // The same, appending to `out`.
@@ -116,10 +132,12 @@ struct VarRef {
   VarId id;
   Vtype vtype;
 };
-// The finished terms of one expression before they are sorted and summed.
-// A caller evaluating many expressions passes the same buffers to each, so
-// that their storage is allocated once.
+// The finished terms of one expression before they are sorted and summed,
+// and the scratch of matching its groups. A caller evaluating many
+// expressions passes the same buffers to each, so that their storage is
+// allocated once, and so that they share one budget of multiplying out.
 struct TermBuffers {
+  explicit TermBuffers(std::size_t budget) : budget(budget) {}
   std::vector<OneVarTerm> linear;
   struct Pair {
     VarId lo, hi;
@@ -127,6 +145,11 @@ struct TermBuffers {
   };
   std::vector<Pair> quadratic;
   std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
+  std::vector<std::uint32_t> closes;
+  std::vector<std::uint32_t> open_groups;
+  // Terms that products of groups, and of expressions grown out of the
+  // small running product, may still touch.
+  std::size_t budget;
 };
 // `evaluate_term` for tokens interned in a name table, with `refs[i]` the
 // variable of name i: no lookup per identifier.
@@ -177,8 +200,13 @@ struct ParsedLp {
   Sense sense = Sense::Min;
 };
 
-Result<Model> read_model(std::string_view text);
-Result<ParsedLp> parse(std::string_view text);
+// Where the text comes from. Text before the first header is ignored, but a
+// str that names no file and holds no header at all is most likely a
+// mistyped file name: read from a str, such text is refused.
+enum class Origin : unsigned char { File, Str };
+
+Result<Model> read_model(std::string_view text, Origin origin = Origin::File);
+Result<ParsedLp> parse(std::string_view text, Origin origin = Origin::File);
 Result<Model> build_model(ParsedLp parsed);
 
 // A right-hand side or bound value: optional sign, decimal digits with an

@@ -151,6 +151,7 @@ struct Operator {
   std::string_view text;
   Comparator comparator;
 };
+// In order of preference; `OperatorCounts::add` knows this order.
 constexpr Operator kOperators[] = {{"==", Comparator::Eq}, {"<=", Comparator::Le}, {">=", Comparator::Ge},
                                    {"=", Comparator::Eq},  {"<", Comparator::Le},  {">", Comparator::Ge}};
 
@@ -161,8 +162,50 @@ const Operator* first_operator(std::string_view s) {
   return nullptr;
 }
 
+// How often each operator occurs in a constraint's text (counted apart, left
+// to right without overlaps, as splitting at it would). Lines are joined by a
+// blank, which no operator holds, so the counts of a joined text are the sums
+// of its lines' counts: a constraint over many lines is scanned once.
+struct OperatorCounts {
+  std::size_t n[std::size(kOperators)] = {};
+
+  // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
+  void add(std::string_view line) {
+    const std::size_t size = line.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      switch (line[i]) {
+        case '<':
+          ++n[4];
+          if (i + 1 < size && line[i + 1] == '=') ++n[1];
+          break;
+        case '>':
+          ++n[5];
+          if (i + 1 < size && line[i + 1] == '=') ++n[2];
+          break;
+        case '=': {
+          std::size_t j = i;
+          while (j < size && line[j] == '=') ++j;
+          n[3] += j - i;
+          n[0] += (j - i) / 2;
+          i = j - 1;
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  // Complete: the first operator that occurs at all occurs once.
+  bool complete() const {
+    for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+      if (n[k] > 0) return n[k] == 1;
+    }
+    return false;
+  }
+};
+
 class Parser {
  public:
+  explicit Parser(Origin origin) : origin_(origin) {}
   Result<ParsedLp> run(std::string_view text);
 
  private:
@@ -202,12 +245,18 @@ class Parser {
   }
   std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
 
+  // Text that is no LP text at all, given where a file name was expected.
+  Error not_lp_text(std::string_view text) const;
+
+  Origin origin_;
   ParsedLp out_;
+  bool preamble_content_ = false;
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
   std::vector<std::string_view> pieces_;
   std::deque<std::string> owned_;
   std::string pending_;
+  OperatorCounts pending_counts_;
   bool objective_stored_ = false;
   bool objective_labelled_ = false;
 };
@@ -248,6 +297,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
         }
         pending_.clear();
+        pending_counts_ = OperatorCounts{};
       }
       if (section_has_text()) OV_CHECK(end_section());
       pieces_.clear();
@@ -258,7 +308,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       continue;
     }
     switch (section_) {
-      case Section::Preamble:
+      case Section::Preamble: preamble_content_ = true; break;
       case Section::End: break;
       case Section::Objective: {
         if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
@@ -270,26 +320,27 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         break;
       }
       case Section::Constraints: {
+        OperatorCounts counts = pending_counts_;
+        counts.add(line);
         if (pending_.empty()) {
           // The usual case, one line per constraint: no copy of the line.
-          const Operator* op = first_operator(line);
-          if (op != nullptr && count_pieces(line, op->text) == 2) {
+          if (counts.complete()) {
             pieces_.push_back(line);
           } else {
             pending_ = " ";
             pending_ += line;
+            pending_counts_ = counts;
           }
           break;
         }
-        std::string candidate = std::move(pending_);
-        pending_.clear();
-        candidate += ' ';
-        candidate += line;
-        const Operator* op = first_operator(candidate);
-        if (op != nullptr && count_pieces(candidate, op->text) == 2) {
-          pieces_.push_back(own(candidate.substr(1)));
+        pending_ += ' ';
+        pending_ += line;
+        if (counts.complete()) {
+          pieces_.push_back(own(pending_.substr(1)));
+          pending_.clear();
+          pending_counts_ = OperatorCounts{};
         } else {
-          pending_ = std::move(candidate);
+          pending_counts_ = counts;
         }
         break;
       }
@@ -299,6 +350,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       case Section::Unsupported: return translation("Unsupported section '" + std::string(line) + "'");
     }
   }
+  if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) return not_lp_text(text);
   // An unfinished constraint is rest as much as any other text.
   std::string rest = section_text();
   if (!pending_.empty()) {
@@ -307,6 +359,14 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   }
   if (!trim(rest).empty()) return translation("unexpected rest in LP file: " + rest);
   return std::move(out_);
+}
+
+Error Parser::not_lp_text(std::string_view text) const {
+  constexpr std::size_t kShown = 80;
+  std::string shown(text::cut(text, kShown));
+  if (shown.size() < text.size()) shown += "...";
+  return translation("the string is neither an existing file nor LP text (it has no section header): '" + shown +
+                     "'");
 }
 
 Status Parser::end_section() {
@@ -457,7 +517,9 @@ Status check_integral(const std::string& name, const BoundSide& s) {
 
 }  // namespace
 
-Result<ParsedLp> parse(std::string_view text) { return Parser().run(text); }
+bool reads_as_header(std::string_view line) { return header_of(trim(line)) != nullptr; }
+
+Result<ParsedLp> parse(std::string_view text, Origin origin) { return Parser(origin).run(text); }
 
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
@@ -536,7 +598,7 @@ Result<Model> build_model(ParsedLp parsed) {
   }
   const std::span<const Token> tokens(parsed.tokens);
   auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
-  detail::TermBuffers buffers;
+  detail::TermBuffers buffers(expansion_budget(parsed.tokens.size()));
   OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs, buffers));
   ConstraintCollection constraints;
   constraints.reserve(parsed.constraints.size());
@@ -567,8 +629,8 @@ Result<Model> build_model(ParsedLp parsed) {
   return model;
 }
 
-Result<Model> read_model(std::string_view text) {
-  OV_TRY(ParsedLp parsed, parse(text));
+Result<Model> read_model(std::string_view text, Origin origin) {
+  OV_TRY(ParsedLp parsed, parse(text, origin));
   return build_model(std::move(parsed));
 }
 
