@@ -1,6 +1,7 @@
 // Plain POSIX descriptors: one buffer, no stream state, and errno texts in
 // the same form every other I/O error of the system uses.
 #include "translate/model/text_file.h"
+#include "translate/model/text_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,21 +99,21 @@ Result<std::string> read_text_file(const std::string& path) {
 
 Status write_text_file(std::string_view text, const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return Error(ErrorKind::Translation, "file name contained an unexpected NUL byte");
+    return translation_error("file name contained an unexpected NUL byte");
   }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Error(ErrorKind::Translation, os_error_text(errno));
+  if (fd < 0) return translation_error(os_error_text(errno));
   FdCloser closer{fd};
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Error(ErrorKind::Translation, os_error_text(errno));
+      return translation_error(os_error_text(errno));
     }
-    if (put == 0) return Error(ErrorKind::Translation, "failed to write whole buffer");
+    if (put == 0) return translation_error("failed to write whole buffer");
     text.remove_prefix(static_cast<std::size_t>(put));
   }
   return ok_status();
