@@ -26,6 +26,19 @@ struct FdCloser {
   }
 };
 
+// Refuses every kind of entry but a regular file. A directory fails as its
+// read would, with the system's text for EISDIR.
+Status refuse_special(mode_t mode) {
+  if (S_ISREG(mode)) return ok_status();
+  if (S_ISDIR(mode)) return error_from_os_error(EISDIR);
+  const char* kind = S_ISCHR(mode)    ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "an entry of unknown kind";
+  return error_from_io(std::string("not a regular file: the path names ") + kind);
+}
+
 }  // namespace
 
 Result<std::size_t> read_all_text(int fd, std::string& text) {
@@ -85,12 +98,21 @@ Result<std::string> read_text_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return error_from_io("file name contained an unexpected NUL byte");
   }
+  // Only a regular file has an end to read to: a device such as /dev/zero
+  // never ends, and a FIFO without a writer would block the open. The entry
+  // is looked at before it is opened (opening a device may act on it), and
+  // opened without blocking, then looked at again in case it was replaced.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return error_from_os_error(errno);
   FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
   std::string text;
   OV_CHECK(read_all_text(fd, text));
   if (!is_valid_utf8(text)) return error_from_io("stream did not contain valid UTF-8");

@@ -323,6 +323,11 @@ Result<std::string> Writer::run() {
   if (model_name.find_first_of("\n\r") != std::string::npos) {
     return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds a line break"});
   }
+  // The reader takes the NAME line's second field, so a name with white
+  // space would come back cut short.
+  if (has_white_space(model_name)) {
+    return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds white space"});
+  }
   OV_CHECK(row_names());
   {
     auto env = model_.environment().read();
@@ -365,9 +370,10 @@ void format_number(std::string& out, double x) {
     write_number(out, x);
     return;
   }
+  // Whole numbers get one decimal; every other value, however small, its
+  // shortest exact text, so that it reads back as the same double.
   const double t = std::trunc(x);
-  if (std::abs(x - t) < kEpsilon) {
-    // `t` keeps the sign, so -1e-17 gives "-0.0".
+  if (x == t) {
     write_number(out, t);
     out += ".0";
     return;

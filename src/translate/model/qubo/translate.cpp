@@ -7,6 +7,12 @@
 
 namespace ov::qubo {
 
+Status check_square(std::size_t rows, std::size_t cols) {
+  if (rows == cols) return ok_status();
+  return translate::translation_error(
+      {"QUBO matrix must be square: the array has ", std::to_string(rows), " rows and ", std::to_string(cols), " columns"});
+}
+
 Result<Model> qubo_to_model(std::span<const double> values, std::size_t n, std::optional<Vtype> vtype,
                             std::optional<double> offset, std::optional<std::vector<std::string>> names,
                             std::optional<std::string> name) {
