@@ -13,6 +13,7 @@
 
 #include "core/util/ordered_map.h"
 #include "translate/model/mps/fields.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::mps {
 namespace {
@@ -21,20 +22,8 @@ enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bo
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-Error translation_error(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
-
-Error with_text(std::string_view head, std::string_view detail) {
-  std::string text(head);
-  text += detail;
-  return translation_error(std::move(text));
-}
-
-Error quoted(std::string_view head, std::string_view name, std::string_view tail) {
-  std::string text(head);
-  text += name;
-  text += tail;
-  return translation_error(std::move(text));
-}
+using translate::translation_error;
+using translate::upper_case;
 
 struct RowState {
   std::optional<RowType> type;  // set once ROWS declares the row
@@ -139,13 +128,9 @@ std::uint32_t Parser::column_id(std::string_view name) {
 }
 
 Result<ParsedMps> Parser::run(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && !stop_) {
-    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    std::string_view raw = text.substr(pos, end - pos);
-    pos = nl ? end + 1 : text.size();
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  translate::LineIterator lines(text);
+  std::string_view raw;
+  while (!stop_ && lines.next(raw)) {
     const std::string_view trimmed = trim(raw);
     if (trimmed.empty() || trimmed[0] == '*') continue;
     OV_CHECK(line(trimmed));
@@ -211,7 +196,7 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
 
 Status Parser::data(std::string_view trimmed, const Fields& f) {
   switch (section_) {
-    case Section::None: return with_text("Unexpected content before first section: ", trimmed);
+    case Section::None: return translation_error({"Unexpected content before first section: ", trimmed});
     case Section::Name: return ok_status();
     case Section::ObjSense: {
       if (sense_on_header_) return ok_status();
@@ -221,7 +206,7 @@ Status Parser::data(std::string_view trimmed, const Fields& f) {
       } else if (upper_ == "MIN" || upper_ == "MINIMIZE") {
         sense_ = Sense::Min;
       } else {
-        return with_text("Unexpected sense: ", trimmed);
+        return translation_error({"Unexpected sense: ", trimmed});
       }
       return ok_status();
     }
@@ -237,7 +222,7 @@ Status Parser::data(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::rows_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 2) return with_text("Invalid ROWS line: ", trimmed);
+  if (f.count < 2) return translation_error({"Invalid ROWS line: ", trimmed});
   RowType type;
   switch (f[0][0]) {
     case 'N': case 'n': type = RowType::N; break;
@@ -248,19 +233,19 @@ Status Parser::rows_line(std::string_view trimmed, const Fields& f) {
       // The whole first character, however many bytes it takes.
       std::size_t n = 1;
       while (n < f[0].size() && (static_cast<unsigned char>(f[0][n]) & 0xC0) == 0x80) ++n;
-      return quoted("Invalid row type '", f[0].substr(0, n), "'");
+      return translation_error({"Invalid row type '", f[0].substr(0, n), "'"});
     }
   }
   const std::uint32_t id = row_id(f[1], Section::Rows);
   RowState& row = rows_[id];
-  if (row.type) return with_text("Duplicate row name in ROWS: ", f[1]);
+  if (row.type) return translation_error({"Duplicate row name in ROWS: ", f[1]});
   row.type = type;
   declared_.push_back(id);
   return ok_status();
 }
 
 Status Parser::columns_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid COLUMNS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid COLUMNS line: ", trimmed});
   // A row whose name holds MARKER keeps its coefficients: a marker's third
   // field is a word, never a number.
   if (f[1].find("MARKER") != std::string_view::npos && !parse_number(f[2])) {
@@ -276,21 +261,21 @@ Status Parser::columns_line(std::string_view trimmed, const Fields& f) {
   c.in_columns = true;
   if (integer_block_) c.integer = true;
   auto value = parse_number(f[2]);
-  if (!value) return with_text("Invalid coefficient: ", f[2]);
+  if (!value) return translation_error({"Invalid coefficient: ", f[2]});
   triples_.push_back({col, row_id(f[1], Section::Columns), *value});
   if (f.count >= 5) {
     auto second = parse_number(f[4]);
-    if (!second) return with_text("Invalid coefficient: ", f[4]);
+    if (!second) return translation_error({"Invalid coefficient: ", f[4]});
     triples_.push_back({col, row_id(f[3], Section::Columns), *second});
   }
   return ok_status();
 }
 
 Status Parser::rhs_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid RHS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid RHS line: ", trimmed});
   for (std::size_t i = 1; i + 1 < f.count && i + 1 < Fields::kMaxFields; i += 2) {
     auto value = parse_number(f[i + 1]);
-    if (!value) return with_text("Invalid RHS value: ", f[i + 1]);
+    if (!value) return translation_error({"Invalid RHS value: ", f[i + 1]});
     RowState& row = rows_[row_id(f[i], Section::Rhs)];
     row.has_rhs = true;
     row.rhs = *value;
@@ -299,24 +284,20 @@ Status Parser::rhs_line(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::bounds_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid BOUNDS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid BOUNDS line: ", trimmed});
   upper_case(f[0], upper_);
   const BoundType* type = nullptr;
   for (const BoundType& t : kBoundTypes) {
     if (upper_ == t.word) type = &t;
   }
-  if (!type) return with_text("Invalid bound type: ", f[0]);
+  if (!type) return translation_error({"Invalid bound type: ", f[0]});
   double value = 0.0;
   if (type->takes_value) {
     if (f.count < 4) {
-      std::string text = "Missing value for ";
-      text += type->word;
-      text += " bound: ";
-      text += trimmed;
-      return translation_error(std::move(text));
+      return translation_error({"Missing value for ", type->word, " bound: ", trimmed});
     }
     auto v = parse_number(f[3]);
-    if (!v) return with_text("Invalid bound value: ", f[3]);
+    if (!v) return translation_error({"Invalid bound value: ", f[3]});
     value = *v;
   }
   ColumnState& c = columns_[column_id(f[2])];
@@ -347,9 +328,9 @@ Status Parser::bounds_line(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::quadratic_line(std::string_view trimmed, const Fields& f, bool halve) {
-  if (f.count < 3) return with_text("Invalid quadratic line (expected 3 parts): ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid quadratic line (expected 3 parts): ", trimmed});
   auto value = parse_number(f[2]);
-  if (!value) return with_text("Invalid quadratic coefficient: ", f[2]);
+  if (!value) return translation_error({"Invalid quadratic coefficient: ", f[2]});
   double v = *value;
   if (halve && f[0] == f[1]) v *= 0.5;
   QuadEntry entry{std::string(f[0]), std::string(f[1]), v};
@@ -380,17 +361,12 @@ Result<ParsedMps> Parser::finish() {
     std::string_view where = rows_[id].first_use == Section::Columns ? "COLUMNS"
                              : rows_[id].first_use == Section::Rhs   ? "RHS"
                                                                      : "QCMATRIX";
-    std::string text = "Row '";
-    text += row_ids_.at_index(id).key;
-    text += "' in ";
-    text += where;
-    text += " is not declared in ROWS";
-    return translation_error(std::move(text));
+    return translation_error({"Row '", row_ids_.at_index(id).key, "' in ", where, " is not declared in ROWS"});
   }
   for (std::size_t id = 0; id < columns_.size(); ++id) {
     const ColumnState& c = columns_[id];
     if (!c.in_columns) {
-      return quoted("Column '", column_ids_.at_index(id).key, "' in BOUNDS is not declared in COLUMNS");
+      return translation_error({"Column '", column_ids_.at_index(id).key, "' in BOUNDS is not declared in COLUMNS"});
     }
   }
 
@@ -398,21 +374,8 @@ Result<ParsedMps> Parser::finish() {
   // Sorted on the names' first eight bytes (big-endian, so integer order is
   // byte order) and only on ties by the whole names.
   const std::size_t n_cols = columns_.size();
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n_cols);
-  for (std::uint32_t i = 0; i < n_cols; ++i) {
-    const std::string& name = column_ids_.at_index(i).key;
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-    }
-    keyed[i] = {prefix, i};
-  }
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return column_ids_.at_index(a.second).key < column_ids_.at_index(b.second).key;
-  });
-  std::vector<std::uint32_t> order(n_cols);
-  for (std::size_t r = 0; r < n_cols; ++r) order[r] = keyed[r].second;
+  const std::vector<std::uint32_t> order = translate::byte_order(
+      static_cast<std::uint32_t>(n_cols), [&](std::uint32_t i) -> const std::string& { return column_ids_.at_index(i).key; });
   std::vector<std::uint32_t> rank(n_cols);
   out.columns.reserve(n_cols);
   for (std::uint32_t r = 0; r < n_cols; ++r) {

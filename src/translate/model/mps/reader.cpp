@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/util/format.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::mps {
 namespace {
@@ -14,12 +15,9 @@ namespace {
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 Error bound_error(std::string_view head, std::string_view column, double value, std::string_view tail) {
-  std::string text(head);
-  text += column;
-  text += "'. Is ";
-  write_number(text, value);
-  text += tail;
-  return Error(ErrorKind::Translation, std::move(text));
+  std::string number;
+  write_number(number, value);
+  return translate::translation_error({head, column, "'. Is ", number, tail});
 }
 
 bool near(double x, double target) { return std::abs(x - target) < kEpsilon; }

@@ -102,6 +102,8 @@ Result<Bqm> model_to_bqm(const Model& model) {
   });
   // Non-zero higher-order terms whose biases happen to sum to 0.
   if (higher) return Error(ErrorKind::ModelNotQuadratic);
+  // Adding +0.0 turns -0.0 into 0.0 and leaves every other value alone.
+  b.offset += 0.0;
   return b;
 }
 
