@@ -6,9 +6,6 @@
 // constraint at the end of the text is part of the rest that is refused, a
 // bound value that is not a number is an error, and only a two-word line
 // whose second word is "free" is a free statement.
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <deque>
 #include <cmath>
@@ -17,30 +14,15 @@
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::lp {
 
 namespace {
 
-Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+using translate::translation_error;
 
 std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
-
-// Unicode full upper case (root locale); plain ASCII takes a byte loop.
-std::string upper(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-  }
-  std::string out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
 
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
 
@@ -100,7 +82,7 @@ const Header* header_of(std::string_view line) {
     if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
   }
 
-  const std::string u = upper(line);
+  const std::string u = translate::upper_case(line);
   for (const Header& h : kHeaders) {
     if (u == h.word) return &h;
   }
@@ -268,17 +250,13 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy and rehash it twenty times on a large text.
   out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  translate::LineIterator lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
     line = trim(line);
     if (line.empty()) continue;
     if (line[0] == '\\') {
-      if (upper(line).find("PROBLEM NAME") != std::string::npos) {
+      if (translate::upper_case(line).find("PROBLEM NAME") != std::string::npos) {
         const std::vector<std::string_view> pieces = split(line, ":");
         if (pieces.size() >= 2) out_.problem_name = std::string(trim(pieces[1]));
       }
@@ -312,7 +290,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       case Section::End: break;
       case Section::Objective: {
         if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
-          if (objective_labelled_) return translation(kMultipleObjectives);
+          if (objective_labelled_) return translation_error(kMultipleObjectives);
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
@@ -347,7 +325,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       case Section::Bounds:
       case Section::Generals:
       case Section::Binaries: pieces_.push_back(line); break;
-      case Section::Unsupported: return translation("Unsupported section '" + std::string(line) + "'");
+      case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
     }
   }
   if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) return not_lp_text(text);
@@ -357,7 +335,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
     rest += ' ';
     rest += pending_;
   }
-  if (!trim(rest).empty()) return translation("unexpected rest in LP file: " + rest);
+  if (!trim(rest).empty()) return translation_error("unexpected rest in LP file: " + rest);
   return std::move(out_);
 }
 
@@ -365,7 +343,7 @@ Error Parser::not_lp_text(std::string_view text) const {
   constexpr std::size_t kShown = 80;
   std::string shown(text::cut(text, kShown));
   if (shown.size() < text.size()) shown += "...";
-  return translation("the string is neither an existing file nor LP text (it has no section header): '" + shown +
+  return translation_error("the string is neither an existing file nor LP text (it has no section header): '" + shown +
                      "'");
 }
 
@@ -393,7 +371,7 @@ Status Parser::end_section() {
 }
 
 Status Parser::end_objective() {
-  if (objective_stored_) return translation(kMultipleObjectives);
+  if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   out_.objective.begin = out_.tokens.size();
   OV_CHECK(tokenize_into(section_text(), out_.names, out_.tokens));
@@ -420,7 +398,7 @@ Status Parser::end_constraints() {
       rest = trim(piece.substr(c + 1));
     }
     const Operator* op = first_operator(rest);
-    if (op == nullptr) return translation("No comparison operator found in constraint: " + std::string(piece));
+    if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
     rec.lhs.begin = out_.tokens.size();
     OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, out_.tokens));
@@ -428,7 +406,7 @@ Status Parser::end_constraints() {
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
-      return translation("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" + std::string(piece) +
+      return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" + std::string(piece) +
                          "'");
     }
     rec.rhs = *rhs;
@@ -441,7 +419,7 @@ Status Parser::end_constraints() {
 Status Parser::bound_value(std::string_view piece, std::string_view line, BoundSide& side) {
   const std::string_view t = trim(piece);
   const std::optional<double> v = parse_number(t);
-  if (!v) return translation("Invalid bound value '" + std::string(t) + "' in bounds entry: " + std::string(line));
+  if (!v) return translation_error("Invalid bound value '" + std::string(t) + "' in bounds entry: " + std::string(line));
   side.kind = BoundSide::Kind::Value;
   side.value = *v;
   return ok_status();
@@ -453,7 +431,7 @@ Status Parser::end_bounds() {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     words_into(line, ws);
-    if (ws.size() == 2 && upper(ws[1]) == "FREE") {
+    if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
       continue;
     }
@@ -469,7 +447,7 @@ Status Parser::end_bounds() {
         OV_CHECK(bound_value(p[2], line, pair.upper));
         bounds_of(trim(p[1])) = pair;
       } else {
-        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
+        return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
       }
       continue;
@@ -478,7 +456,7 @@ Status Parser::end_bounds() {
     if (ge || line.find('=') != std::string_view::npos) {
       const std::vector<std::string_view> p = split(line, ge ? ">=" : "=");
       if (p.size() != 2) {
-        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
+        return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
                            std::string(line));
       }
       BoundSide v;
@@ -491,7 +469,7 @@ Status Parser::end_bounds() {
       }
       continue;
     }
-    return translation("unexpected bounds entry: " + std::string(line));
+    return translation_error("unexpected bounds entry: " + std::string(line));
   }
   return ok_status();
 }
@@ -509,7 +487,7 @@ Status check_integral(const std::string& name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
   if (frac >= std::numeric_limits<double>::epsilon()) {
-    return translation("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
+    return translation_error("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
                        ", expected integer");
   }
   return ok_status();
@@ -521,88 +499,85 @@ bool reads_as_header(std::string_view line) { return header_of(trim(line)) != nu
 
 Result<ParsedLp> parse(std::string_view text, Origin origin) { return Parser(origin).run(text); }
 
+namespace {
+
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
-Result<Model> build_model(ParsedLp parsed) {
-  SharedEnvironment env = SharedEnvironment::new_empty();
+bool flag(const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; }
+
+// The type of name `i` and the bounds it is created with (none: the type's own).
+struct VariableSpec {
+  Vtype vtype = Vtype::Real;
+  std::optional<BoundsRequest> bounds;
+};
+
+Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
+  const std::string& name = parsed.names.name(i);
+  const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
+  if (flag(parsed.binaries, i)) {
+    if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
+      return translation_error("Invalid lower bound for binary variable '" + name + "'. Is " +
+                               number_text(pair.lower.value) + ", expected 0");
+    }
+    if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
+      return translation_error("Invalid upper bound for binary variable '" + name + "'. Is " +
+                               number_text(pair.upper.value) + ", expected 1");
+    }
+    return VariableSpec{Vtype::Binary, std::nullopt};
+  }
+  VariableSpec spec;
+  if (flag(parsed.generals, i)) {
+    spec.vtype = Vtype::Integer;
+    OV_CHECK(check_integral(name, pair.lower));
+    OV_CHECK(check_integral(name, pair.upper));
+  }
+  spec.bounds = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
+                              side_bound(pair.upper).value_or(Bound::unbounded())};
+  return spec;
+}
+
+// Every name becomes a variable, in byte order of the names; `refs[i]` is
+// the variable of name i.
+Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, const SharedEnvironment& env) {
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
-  // Byte order of the names. Each carries its first eight bytes as a number,
-  // so most comparisons never reach the name itself (a zero-padded prefix
-  // orders like the name; equal prefixes fall back to the whole name).
-  struct SortKey {
-    std::uint64_t prefix;
-    std::uint32_t index;
-  };
-  std::vector<SortKey> keys(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::string& name = names.name(i);
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-    }
-    keys[i] = {prefix, i};
-  }
-  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return names.name(a.index) < names.name(b.index);
-  });
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
-  auto flag = [](const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; };
+  const std::vector<std::uint32_t> order =
+      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) -> const std::string& {
+        return names.name(i);
+      });
   std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
-  {
-    // Nobody else holds this environment yet: one write lock for every creation.
-    auto guard = env.write();
-    guard->reserve(n);
-    // The names are known ahead: each is hashed kAhead creations early and
-    // its index slot loaded meanwhile, so the cache misses overlap.
-    std::uint64_t ahead[kAhead];
-    auto look_ahead = [&](std::size_t k) {
-      if (k >= n) return;
-      ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
-      guard->prefetch_name(ahead[k % kAhead]);
-    };
-    for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
-    for (std::size_t at = 0; at < n; ++at) {
-      const std::uint32_t i = order[at];
-      const std::uint64_t hash = ahead[at % kAhead];
-      look_ahead(at + kAhead);
-      const std::string& name = names.name(i);
-      const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
-      Vtype vtype = Vtype::Real;
-      std::optional<BoundsRequest> request;
-      if (flag(parsed.binaries, i)) {
-        vtype = Vtype::Binary;
-        if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
-          return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
-                             number_text(pair.lower.value) + ", expected 0");
-        }
-        if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
-          return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
-                             number_text(pair.upper.value) + ", expected 1");
-        }
-      } else {
-        if (flag(parsed.generals, i)) {
-          vtype = Vtype::Integer;
-          OV_CHECK(check_integral(name, pair.lower));
-          OV_CHECK(check_integral(name, pair.upper));
-        }
-        request = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
-                                side_bound(pair.upper).value_or(Bound::unbounded())};
-      }
-      OV_TRY(VarId id, guard->add_variable_hashed(name, hash, vtype, request));
-      refs[i] = {id, vtype};
-    }
+  // Nobody else holds this environment yet: one write lock for every creation.
+  auto guard = env.write();
+  guard->reserve(n);
+  // The names are known ahead: each is hashed kAhead creations early and
+  // its index slot loaded meanwhile, so the cache misses overlap.
+  std::uint64_t ahead[kAhead];
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= n) return;
+    ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
+    guard->prefetch_name(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t at = 0; at < n; ++at) {
+    const std::uint32_t i = order[at];
+    const std::uint64_t hash = ahead[at % kAhead];
+    look_ahead(at + kAhead);
+    OV_TRY(VariableSpec spec, variable_spec(parsed, i));
+    OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
+    refs[i] = {id, spec.vtype};
   }
+  return refs;
+}
+
+// The constraint records, evaluated in order into a collection.
+Result<ConstraintCollection> build_constraints(ParsedLp& parsed, const SharedEnvironment& env,
+                                               const std::vector<detail::VarRef>& refs,
+                                               detail::TermBuffers& buffers) {
   const std::span<const Token> tokens(parsed.tokens);
-  auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
-  detail::TermBuffers buffers(expansion_budget(parsed.tokens.size()));
-  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs, buffers));
   ConstraintCollection constraints;
   constraints.reserve(parsed.constraints.size());
-  // Keys are hashed and their slots loaded ahead, as the names above.
+  // Keys are hashed and their slots loaded ahead, as the variable names are.
   std::vector<ConstraintRecord>& records = parsed.constraints;
   std::uint64_t ahead[kAhead];
   auto look_ahead = [&](std::size_t k) {
@@ -615,7 +590,8 @@ Result<Model> build_model(ParsedLp parsed) {
     ConstraintRecord& rec = records[at];
     const std::uint64_t hash = ahead[at % kAhead];
     look_ahead(at + kAhead);
-    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs, buffers));
+    const std::span<const Token> lhs_tokens = tokens.subspan(rec.lhs.begin, rec.lhs.end - rec.lhs.begin);
+    OV_TRY(Expression lhs, detail::evaluate_interned(lhs_tokens, env, refs, buffers));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
     if (rec.name) {
       OV_CHECK(constraints.add_constraint_hashed(std::move(c), std::move(*rec.name), hash));
@@ -623,6 +599,19 @@ Result<Model> build_model(ParsedLp parsed) {
       OV_CHECK(constraints.add_constraint(std::move(c)));
     }
   }
+  return constraints;
+}
+
+}  // namespace
+
+Result<Model> build_model(ParsedLp parsed) {
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  OV_TRY(std::vector<detail::VarRef> refs, create_variables(parsed, env));
+  detail::TermBuffers buffers(expansion_budget(parsed.tokens.size()));
+  const std::span<const Token> objective_tokens =
+      std::span<const Token>(parsed.tokens).subspan(parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
+  OV_TRY(Expression objective, detail::evaluate_interned(objective_tokens, env, refs, buffers));
+  OV_TRY(ConstraintCollection constraints, build_constraints(parsed, env, refs, buffers));
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
   model.set_objective(std::move(objective));
   model.set_constraints(std::move(constraints));

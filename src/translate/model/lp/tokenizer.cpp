@@ -19,15 +19,16 @@
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::lp {
 
 namespace {
 
-Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+using translate::translation_error;
 
 Error nesting_error() {
-  return translation("LP expression nested deeper than " + std::to_string(kMaxNesting) +
+  return translation_error("LP expression nested deeper than " + std::to_string(kMaxNesting) +
                      " levels of parentheses or brackets");
 }
 
@@ -146,7 +147,7 @@ class Scanner {
     if (is_ascii_digit(static_cast<unsigned char>(text_[i_]))) return number();
     const auto [c, len] = char_at(text_, i_);
     if (ident_start(c)) return identifier(len);
-    return translation("Unexpected character: " + char_text(c));
+    return translation_error("Unexpected character: " + char_text(c));
   }
 
   Status single(Token::Kind kind) {
@@ -226,7 +227,7 @@ Status Scanner::number() {
     ++j;
   }
   if (points > 1 || digits == 0) {
-    return translation("Invalid number: " + std::string(text_.substr(i_, j - i_)));
+    return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
   }
   // An exponent written against the digits belongs to the number.
   if (j < n && (text_[j] == 'e' || text_[j] == 'E')) {
@@ -238,7 +239,7 @@ Status Scanner::number() {
     }
   }
   const std::optional<double> value = parse_number(text_.substr(i_, j - i_));
-  if (!value) return translation("Invalid number: " + std::string(text_.substr(i_, j - i_)));
+  if (!value) return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
   out_.push_back({Token::Kind::Number, 0, *value});
   i_ = j;
   return ok_status();
@@ -257,7 +258,7 @@ Status Scanner::identifier(std::size_t len) {
   if (j < n && (text_[j] == '.' || text_[j] == '[' || text_[j] == '(')) {
     std::size_t end = j;
     while (end < n && text_[end] != ' ') ++end;
-    return translation("Unsupported variable name in LP expression: '" + std::string(text_.substr(i_, end - i_)) +
+    return translation_error("Unsupported variable name in LP expression: '" + std::string(text_.substr(i_, end - i_)) +
                        "'");
   }
   const std::string_view name = text_.substr(i_, j - i_);
@@ -346,7 +347,7 @@ Status Evaluator::charge(std::size_t terms) const {
     return ok_status();
   }
   top_.budget = 0;
-  return translation("LP expression too large to multiply out: its products exceed " +
+  return translation_error("LP expression too large to multiply out: its products exceed " +
                      std::to_string(kExpansionCap) + " terms, or " + std::to_string(kExpansionPerToken) +
                      " per token of the text");
 }
@@ -463,7 +464,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
   buf.linear.clear();
   buf.quadratic.clear();
   Product p;
-  auto caret_error = [] { return translation("expected a number after the caret (^) symbol"); };
+  auto caret_error = [] { return translation_error("expected a number after the caret (^) symbol"); };
   for (std::size_t i = begin; i < end; ++i) {
     const Token& t = tokens_[i];
     switch (t.kind) {
@@ -489,7 +490,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
           if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
           const double e = tokens_[i + 2].number;
           if (e != 2.0) {
-            return translation("LP files do not support powering a variable with a power != 2.0, is '" +
+            return translation_error("LP files do not support powering a variable with a power != 2.0, is '" +
                                number_text(e) + "'");
           }
           OV_CHECK(mul_var(p, v));
