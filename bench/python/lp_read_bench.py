@@ -64,7 +64,7 @@ def measure(who, path):
     cpus, peaks, counts = [], [], None
     for _ in range(RUNS):
         out = subprocess.run([sys.executable, "-c", CHILD[who], str(path)], check=True, capture_output=True,
-                             text=True).stdout.split()
+                             text=True).stdout.splitlines()[-1].split()  # after HiGHS's banner
         cpus.append(float(out[0]))
         peaks.append(int(out[1]) / 1024)
         counts = (int(out[2]), int(out[3]))

@@ -155,6 +155,9 @@ struct TermBuffers {
 // variable of name i: no lookup per identifier.
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs);
+// Sums of products of numbers and at most one variable, without groups or
+// powers: the value then depends on no variable's type.
+bool is_linear(std::span<const Token> tokens);
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs, TermBuffers& buffers);
 }  // namespace detail
@@ -188,10 +191,19 @@ struct ConstraintRecord {
 // Identifiers of the token lists are interned in `names`; the per-name
 // fields are indexed by a name's position there (and may be shorter than the
 // table: a missing entry is "not given").
+//
+// Linear expressions are evaluated as they are read, on `env`, with each
+// name's index in `names` standing for its variable's id until the variables
+// exist: the objective, and the constraints up to the first one that is not
+// linear (or that is refused). The rest keep their tokens until then.
 struct ParsedLp {
-  Tokens tokens;  // every expression's tokens, one after the other
+  SharedEnvironment env = SharedEnvironment::new_empty();  // without variables
+  std::optional<Expression> linear_objective;
+  ConstraintCollection linear_constraints;
+  Tokens tokens;  // the other expressions' tokens, one after the other
+  std::size_t scanned_tokens = 0;  // of every expression
   TokenRange objective;
-  std::vector<ConstraintRecord> constraints;
+  std::vector<ConstraintRecord> constraints;  // after `linear_constraints`
   std::optional<std::string> problem_name;
   NameTable names;
   std::vector<BoundPair> bounds;

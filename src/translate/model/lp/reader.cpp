@@ -22,6 +22,9 @@ namespace {
 
 using translate::translation_error;
 
+// How many names are hashed ahead of their insertion.
+constexpr std::size_t kAhead = 16;
+
 std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
 
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
@@ -226,12 +229,21 @@ class Parser {
     return text;
   }
   std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
+  // The expression of `scratch_`, linear, on provisional ids.
+  Expression evaluate_now();
+  // Whether the linear constraint of `scratch_` joined the collection.
+  // `hash` is the collection's hash of the name, when there is one.
+  bool add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+                             Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
   Error not_lp_text(std::string_view text) const;
 
   Origin origin_;
   ParsedLp out_;
+  Tokens scratch_;  // one expression's tokens
+  std::vector<detail::VarRef> identity_;
+  detail::TermBuffers buffers_{0};
   bool preamble_content_ = false;
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
@@ -373,23 +385,61 @@ Status Parser::end_section() {
 Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
-  out_.objective.begin = out_.tokens.size();
-  OV_CHECK(tokenize_into(section_text(), out_.names, out_.tokens));
-  out_.objective.end = out_.tokens.size();
+  scratch_.clear();
+  OV_CHECK(tokenize_into(section_text(), out_.names, scratch_));
+  out_.scanned_tokens += scratch_.size();
+  if (detail::is_linear(scratch_)) {
+    out_.linear_objective = evaluate_now();
+  } else {
+    out_.objective.begin = out_.tokens.size();
+    out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+    out_.objective.end = out_.tokens.size();
+  }
   objective_stored_ = true;
   return ok_status();
+}
+
+Expression Parser::evaluate_now() {
+  // Names are their own ids until the variables exist; nothing in a linear
+  // expression depends on a variable's type.
+  for (auto k = static_cast<std::uint32_t>(identity_.size()); k < out_.names.size(); ++k) {
+    identity_.push_back({k, Vtype::Real});
+  }
+  // A linear expression never fails, nor does it spend the budget of multiplying out.
+  return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
+}
+
+bool Parser::add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+                                   Comparator comparator) {
+  Result<Constraint> c = Constraint::make(evaluate_now(), comparator, name, rhs);
+  if (!c.ok()) return false;
+  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), *name, hash)
+                                   : out_.linear_constraints.add_constraint(std::move(*c));
+  return added.ok();
 }
 
 Status Parser::end_constraints() {
   // One record per piece at most, and about one token per three characters
   // of the section: room for all of them at once, instead of growing the
   // lists (and copying every token) while they fill.
-  std::size_t bytes = 0;
-  for (std::string_view raw : pieces_) bytes += raw.size();
-  out_.constraints.reserve(out_.constraints.size() + pieces_.size());
-  out_.tokens.reserve(out_.tokens.size() + bytes / 3 + pieces_.size() + 1);
-  for (std::string_view raw : pieces_) {
-    const std::string_view piece = trim(raw);
+  out_.linear_constraints.reserve(out_.linear_constraints.size() + pieces_.size());
+  // Labels are hashed kAhead pieces early and their slots in the collection
+  // loaded meanwhile, so that the cache misses of inserting them overlap.
+  ConstraintCollection& collection = out_.linear_constraints;
+  std::uint64_t ahead[kAhead] = {};
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= pieces_.size()) return;
+    const std::string_view piece = pieces_[k];
+    const std::size_t c = piece.find(':');
+    if (c == std::string_view::npos) return;
+    ahead[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
+    collection.prefetch_key(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+    const std::uint64_t hash = ahead[k % kAhead];
+    look_ahead(k + kAhead);
+    const std::string_view piece = trim(pieces_[k]);
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
@@ -400,17 +450,27 @@ Status Parser::end_constraints() {
     const Operator* op = first_operator(rest);
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
-    rec.lhs.begin = out_.tokens.size();
-    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, out_.tokens));
-    rec.lhs.end = out_.tokens.size();
+    scratch_.clear();
+    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, scratch_));
+    out_.scanned_tokens += scratch_.size();
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
-      return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" + std::string(piece) +
-                         "'");
+      return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
+                               std::string(piece) + "'");
     }
     rec.rhs = *rhs;
     rec.comparator = op->comparator;
+    // Linear constraints are built at once, as long as none before them
+    // waits for the variables: the collection keeps the order of the text,
+    // and a constraint refused here is refused again, in its place, later.
+    if (out_.constraints.empty() && detail::is_linear(scratch_) &&
+        add_linear_constraint(rec.name, hash, rec.rhs, rec.comparator)) {
+      continue;
+    }
+    rec.lhs.begin = out_.tokens.size();
+    out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+    rec.lhs.end = out_.tokens.size();
     out_.constraints.push_back(std::move(rec));
   }
   return ok_status();
@@ -501,9 +561,6 @@ Result<ParsedLp> parse(std::string_view text, Origin origin) { return Parser(ori
 
 namespace {
 
-// How many names are hashed ahead of their insertion.
-constexpr std::size_t kAhead = 16;
-
 bool flag(const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; }
 
 // The type of name `i` and the bounds it is created with (none: the type's own).
@@ -570,13 +627,22 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
   return refs;
 }
 
-// The constraint records, evaluated in order into a collection.
-Result<ConstraintCollection> build_constraints(ParsedLp& parsed, const SharedEnvironment& env,
-                                               const std::vector<detail::VarRef>& refs,
-                                               detail::TermBuffers& buffers) {
+// The terms of an expression read on provisional ids (names' indices) under
+// their variables' ids, in order of the ids; `scratch` is any buffer.
+void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
+  scratch.assign(linear.biases().begin(), linear.biases().end());
+  for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(scratch.begin(), scratch.end(), by_id)) std::sort(scratch.begin(), scratch.end(), by_id);
+  linear.clear();
+  for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+}
+
+// The constraint records, evaluated in order into the collection.
+Status add_constraints(ParsedLp& parsed, const SharedEnvironment& env, const std::vector<detail::VarRef>& refs,
+                       detail::TermBuffers& buffers, ConstraintCollection& constraints) {
   const std::span<const Token> tokens(parsed.tokens);
-  ConstraintCollection constraints;
-  constraints.reserve(parsed.constraints.size());
+  constraints.reserve(constraints.size() + parsed.constraints.size());
   // Keys are hashed and their slots loaded ahead, as the variable names are.
   std::vector<ConstraintRecord>& records = parsed.constraints;
   std::uint64_t ahead[kAhead];
@@ -599,19 +665,30 @@ Result<ConstraintCollection> build_constraints(ParsedLp& parsed, const SharedEnv
       OV_CHECK(constraints.add_constraint(std::move(c)));
     }
   }
-  return constraints;
+  return ok_status();
 }
 
 }  // namespace
 
 Result<Model> build_model(ParsedLp parsed) {
-  SharedEnvironment env = SharedEnvironment::new_empty();
+  const SharedEnvironment env = parsed.env;
   OV_TRY(std::vector<detail::VarRef> refs, create_variables(parsed, env));
-  detail::TermBuffers buffers(expansion_budget(parsed.tokens.size()));
-  const std::span<const Token> objective_tokens =
-      std::span<const Token>(parsed.tokens).subspan(parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
-  OV_TRY(Expression objective, detail::evaluate_interned(objective_tokens, env, refs, buffers));
-  OV_TRY(ConstraintCollection constraints, build_constraints(parsed, env, refs, buffers));
+  parsed.names = NameTable();  // the environment holds the names now
+  detail::TermBuffers buffers(expansion_budget(parsed.scanned_tokens));
+  Expression objective(env);
+  if (parsed.linear_objective) {
+    objective = std::move(*parsed.linear_objective);
+    renumber(objective.linear(), refs, buffers.linear);
+  } else {
+    const std::span<const Token> objective_tokens = std::span<const Token>(parsed.tokens).subspan(
+        parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
+    OV_TRY(objective, detail::evaluate_interned(objective_tokens, env, refs, buffers));
+  }
+  ConstraintCollection constraints = std::move(parsed.linear_constraints);
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    renumber(constraints.constraint_at_index(i).lhs().linear(), refs, buffers.linear);
+  }
+  OV_CHECK(add_constraints(parsed, env, refs, buffers, constraints));
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
   model.set_objective(std::move(objective));
   model.set_constraints(std::move(constraints));

@@ -567,6 +567,25 @@ Result<Tokens> tokenize(std::string_view text, NameTable& names) {
 
 namespace detail {
 
+bool is_linear(std::span<const Token> tokens) {
+  std::size_t variables = 0;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case Token::Kind::Number:
+      case Token::Kind::Times: break;
+      case Token::Kind::Ident:
+        if (++variables > 1) return false;
+        break;
+      case Token::Kind::Plus:
+      case Token::Kind::Minus: variables = 0; break;
+      case Token::Kind::Caret:
+      case Token::Kind::LParen:
+      case Token::Kind::RParen: return false;
+    }
+  }
+  return true;
+}
+
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs) {
   TermBuffers buffers(expansion_budget(tokens.size()));
