@@ -218,6 +218,9 @@ struct ParsedLp {
 enum class Origin : unsigned char { File, Str };
 
 Result<Model> read_model(std::string_view text, Origin origin = Origin::File);
+// `read_model`, releasing the text once it is parsed: nothing built from it
+// points into it, and the model takes about as much room again.
+Result<Model> read_model_owned(std::string text, Origin origin = Origin::File);
 Result<ParsedLp> parse(std::string_view text, Origin origin = Origin::File);
 Result<Model> build_model(ParsedLp parsed);
 

@@ -700,4 +700,10 @@ Result<Model> read_model(std::string_view text, Origin origin) {
   return build_model(std::move(parsed));
 }
 
+Result<Model> read_model_owned(std::string text, Origin origin) {
+  OV_TRY(ParsedLp parsed, parse(text, origin));
+  std::string().swap(text);
+  return build_model(std::move(parsed));
+}
+
 }  // namespace ov::lp

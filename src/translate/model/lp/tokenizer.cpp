@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -39,6 +40,14 @@ bool is_numeric(char32_t c) {
   const auto t = u_charType(static_cast<UChar32>(c));
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
+
+constexpr auto kAsciiIdentContinue = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
 
 bool ident_start(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
 bool ident_continue(char32_t c) {
@@ -249,6 +258,13 @@ Status Scanner::identifier(std::size_t len) {
   const std::size_t n = text_.size();
   std::size_t j = i_ + len;
   while (j < n) {
+    const auto b = static_cast<unsigned char>(text_[j]);
+    if (b < 0x80) {
+      // ASCII, by far the most common: no character to decode.
+      if (!kAsciiIdentContinue[b]) break;
+      ++j;
+      continue;
+    }
     auto [d, dlen] = char_at(text_, j);
     if (!ident_continue(d)) break;
     j += dlen;
