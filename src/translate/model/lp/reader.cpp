@@ -92,12 +92,6 @@ const Header* header_of(std::string_view line) {
   return nullptr;
 }
 
-std::size_t count_pieces(std::string_view s, std::string_view sep) {
-  std::size_t n = 1;
-  for (std::size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, at + sep.size())) ++n;
-  return n;
-}
-
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
@@ -229,6 +223,8 @@ class Parser {
     return text;
   }
   std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
+  // `scratch_` emptied for the next expression.
+  void reset_scratch();
   // The expression of `scratch_`, linear, on provisional ids.
   Expression evaluate_now();
   // Whether the linear constraint of `scratch_` joined the collection.
@@ -385,7 +381,7 @@ Status Parser::end_section() {
 Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
-  scratch_.clear();
+  reset_scratch();
   OV_CHECK(tokenize_into(section_text(), out_.names, scratch_));
   out_.scanned_tokens += scratch_.size();
   if (detail::is_linear(scratch_)) {
@@ -397,6 +393,17 @@ Status Parser::end_objective() {
   }
   objective_stored_ = true;
   return ok_status();
+}
+
+void Parser::reset_scratch() {
+  // A long expression (an objective naming every variable) leaves room for
+  // millions of tokens and terms: given back, not kept for the short ones after it.
+  constexpr std::size_t kKept = std::size_t{1} << 16;
+  if (scratch_.capacity() > kKept || buffers_.linear.capacity() > kKept) {
+    Tokens().swap(scratch_);
+    buffers_ = detail::TermBuffers(0);
+  }
+  scratch_.clear();
 }
 
 Expression Parser::evaluate_now() {
@@ -450,7 +457,7 @@ Status Parser::end_constraints() {
     const Operator* op = first_operator(rest);
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
-    scratch_.clear();
+    reset_scratch();
     OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, scratch_));
     out_.scanned_tokens += scratch_.size();
     const std::string_view rhs_text = rest.substr(at + op->text.size());
