@@ -145,8 +145,8 @@ struct TermBuffers {
   };
   std::vector<Pair> quadratic;
   std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
-  std::vector<std::uint32_t> closes;
-  std::vector<std::uint32_t> open_groups;
+  std::vector<std::uint32_t> closes;       // of each opening token, its closing one
+  std::vector<std::uint32_t> open_groups;  // openings not yet closed
   // Terms that products of groups, and of expressions grown out of the
   // small running product, may still touch.
   std::size_t budget;
@@ -155,11 +155,11 @@ struct TermBuffers {
 // variable of name i: no lookup per identifier.
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs);
+Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
+                                     const std::vector<VarRef>& refs, TermBuffers& buffers);
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.
 bool is_linear(std::span<const Token> tokens);
-Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
-                                     const std::vector<VarRef>& refs, TermBuffers& buffers);
 }  // namespace detail
 
 // ---- reader ----
