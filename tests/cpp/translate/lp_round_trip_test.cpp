@@ -109,7 +109,9 @@ TEST(LpRoundTripProperty, AwkwardNamesReadBackOrAreRefused) {
     ASSERT_TRUE(back.ok()) << *text << "\n-> " << back.error().message();
     EXPECT_EQ(back->name(), original.name());
     const bool empty_objective = translate::ExpressionTerms(original.objective()).next() == std::nullopt;
-    if (!empty_objective) EXPECT_EQ(back->sense(), original.sense()) << *text;
+    if (!empty_objective) {
+      EXPECT_EQ(back->sense(), original.sense()) << *text;
+    }
     EXPECT_TRUE(same_expression(back->objective(), original.objective()))
         << *text << "\n" << original.objective().debug() << "\n" << back->objective().debug();
     ASSERT_EQ(back->constraints().size(), original.constraints().size()) << *text;
