@@ -8,6 +8,7 @@
 #include "translate/model/mps/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -68,8 +69,23 @@ class Parser {
   Result<ParsedMps> run(std::string_view text);
 
  private:
+  // A name to be looked up and its hash, computed ahead.
+  struct Hint {
+    std::string_view name;
+    std::uint64_t hash = 0;
+    // `hash` when `name` is this very view, else the map's hash of it.
+    std::uint64_t hash_of(std::string_view name, const auto& map) const;
+  };
+  // A line of the window: its fields and the hints for its lookups.
+  struct Ahead {
+    std::string_view trimmed;
+    Fields fields;
+    Hint rows[2];
+    Hint column;
+  };
+  static constexpr std::size_t kAhead = 8;
+
   // Ok to go on, or an error; `stop` is raised by the data line after ENDATA.
-  Status line(std::string_view trimmed);
   Status header_or_data(std::string_view trimmed, const Fields& f);
   Status data(std::string_view trimmed, const Fields& f);
   Status rows_line(std::string_view trimmed, const Fields& f);
@@ -100,6 +116,8 @@ class Parser {
   bool sense_on_header_ = false;
   std::optional<std::string> qc_row_;
   std::string upper_;
+  Hint row_hints_[2];
+  Hint column_hint_;
 
   std::optional<std::string> name_;
   Sense sense_ = Sense::Min;
@@ -114,8 +132,15 @@ class Parser {
   std::vector<QuadEntry> quadratic_objective_;
 };
 
+std::uint64_t Parser::Hint::hash_of(std::string_view name, const auto& map) const {
+  // The same view, not merely an equal text: the hint was made for it.
+  if (name.data() == this->name.data() && name.size() == this->name.size()) return hash;
+  return map.hash_of(name);
+}
+
 std::uint32_t Parser::row_id(std::string_view name, Section use) {
-  const std::uint64_t h = row_ids_.hash_of(name);
+  const std::uint64_t h = name.data() == row_hints_[1].name.data() ? row_hints_[1].hash_of(name, row_ids_)
+                                                                   : row_hints_[0].hash_of(name, row_ids_);
   if (auto i = row_ids_.index_of_hashed(name, h)) return row_ids_.at_index(*i).value;
   const auto id = static_cast<std::uint32_t>(rows_.size());
   row_ids_.push_hashed_unchecked(std::string(name), id, h);
@@ -127,7 +152,7 @@ std::uint32_t Parser::row_id(std::string_view name, Section use) {
 std::uint32_t Parser::column_id(std::string_view name) {
   // Records of one column usually follow each other.
   if (last_column_id_ != kNone && name == last_column_) return last_column_id_;
-  const std::uint64_t h = column_ids_.hash_of(name);
+  const std::uint64_t h = column_hint_.hash_of(name, column_ids_);
   std::uint32_t id;
   if (auto i = column_ids_.index_of_hashed(name, h)) {
     id = column_ids_.at_index(*i).value;
@@ -142,19 +167,52 @@ std::uint32_t Parser::column_id(std::string_view name) {
 }
 
 Result<ParsedMps> Parser::run(std::string_view text) {
+  // A window of the next kAhead lines, split into fields as they enter it.
+  // The names a line will look up (rows in fields 2 and 4, the column in
+  // field 1) are hashed on entry and their index slots prefetched, so the
+  // cache misses of the lookups overlap instead of stalling one line each.
+  // A line entering the window is judged by the section of the line being
+  // read; a hint for a line of another section is only a wasted prefetch.
   translate::LineIterator lines(text);
-  std::string_view raw;
-  while (!stop_ && lines.next(raw)) {
-    const std::string_view trimmed = trim(raw);
-    if (trimmed.empty() || trimmed[0] == '*') continue;
-    OV_CHECK(line(trimmed));
+  std::array<Ahead, kAhead> window;
+  std::size_t entered = 0;
+  std::string_view previous_column;
+  auto enter = [&]() {
+    std::string_view raw;
+    while (lines.next(raw)) {
+      const std::string_view trimmed = trim(raw);
+      if (trimmed.empty() || trimmed[0] == '*') continue;
+      Ahead& a = window[entered++ % kAhead];
+      a.trimmed = trimmed;
+      a.fields = split_fields(trimmed);
+      a.rows[0] = a.rows[1] = Hint{};
+      a.column = Hint{};
+      if (section_ == Section::Rows || section_ == Section::Columns || section_ == Section::Rhs) {
+        for (std::size_t k = 0; k < 2; ++k) {
+          const std::size_t i = 1 + 2 * k;
+          if (a.fields.count < i + 1) break;
+          a.rows[k] = Hint{a.fields[i], row_ids_.hash_of(a.fields[i])};
+          row_ids_.prefetch_hashed(a.rows[k].hash);
+        }
+      }
+      if (section_ == Section::Columns && a.fields.count >= 3 && a.fields[0] != previous_column) {
+        previous_column = a.fields[0];
+        a.column = Hint{a.fields[0], column_ids_.hash_of(a.fields[0])};
+        column_ids_.prefetch_hashed(a.column.hash);
+      }
+      return;
+    }
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) enter();
+  for (std::size_t read = 0; read < entered && !stop_; ++read) {
+    const Ahead a = window[read % kAhead];
+    enter();
+    row_hints_[0] = a.rows[0];
+    row_hints_[1] = a.rows[1];
+    column_hint_ = a.column;
+    OV_CHECK(header_or_data(a.trimmed, a.fields));
   }
   return finish();
-}
-
-Status Parser::line(std::string_view trimmed) {
-  const Fields f = split_fields(trimmed);
-  return header_or_data(trimmed, f);
 }
 
 Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
