@@ -173,6 +173,10 @@ Result<ParsedMps> Parser::run(std::string_view text) {
   // cache misses of the lookups overlap instead of stalling one line each.
   // A line entering the window is judged by the section of the line being
   // read; a hint for a line of another section is only a wasted prefetch.
+  // A COLUMNS record of one coefficient takes at least 16 bytes as usually
+  // written: room for that many triples up front spares the copies of a
+  // growing list. Room never written to costs no memory.
+  triples_.reserve(text.size() / 16);
   translate::LineIterator lines(text);
   std::array<Ahead, kAhead> window;
   std::size_t entered = 0;
@@ -220,10 +224,11 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
   // when their word is the first field; the other headers stand alone. Every
   // header word starts with one of these letters, and an ASCII character
   // upper-cases to ASCII, so most data lines need no upper-casing.
+  // A line of several fields is a header only when it starts with NAME,
+  // OBJSENSE or QCMATRIX, which narrows the letters further.
   const auto first = static_cast<unsigned char>(f[0][0]);
-  if (first < 0x80 && std::string_view("NORBCQEnorbcqe").find(static_cast<char>(first)) == std::string_view::npos) {
-    return data(trimmed, f);
-  }
+  const std::string_view letters = f.count == 1 ? "NORBCQEnorbcqe" : "NOQnoq";
+  if (first < 0x80 && letters.find(static_cast<char>(first)) == std::string_view::npos) return data(trimmed, f);
   upper_case(f[0], upper_);
   const std::string_view word = upper_;
   if (word == "NAME") {
@@ -484,13 +489,13 @@ std::vector<std::uint32_t> Parser::split_rows(ParsedMps& out, std::uint32_t obje
     if (*row.type == RowType::N) continue;
     target[id] = static_cast<std::uint32_t>(out.constraint_rows.size());
     ParsedRow parsed;
-    parsed.name = row_ids_.at_index(id).key;
+    parsed.name = std::move(row_ids_.at_index(id).key);  // no lookup by name follows
     parsed.type = *row.type;
     parsed.rhs = row.has_rhs ? row.rhs : 0.0;
     parsed.quadratic = std::move(row.quadratic);
     out.constraint_rows.push_back(std::move(parsed));
   }
-  out.objective_row = row_ids_.at_index(objective).key;
+  out.objective_row = std::move(row_ids_.at_index(objective).key);
   out.objective_offset = rows_[objective].has_rhs ? rows_[objective].rhs : 0.0;
   return target;
 }
