@@ -97,6 +97,19 @@ class TestToOv:
             translator.to_ov(make(tmp_path))
         assert str(e.value) == "compression failed: " + os_text(code)
 
+    @pytest.mark.parametrize("make, kind", [
+        (lambda d: "/dev/zero", "a character device"),
+        (lambda d: pathlib.Path("/dev/urandom"), "a character device"),
+        (lambda d: "/dev/null", "a character device"),
+        (lambda d: (d / "zero").symlink_to("/dev/zero") or str(d / "zero"), "a character device"),
+        (lambda d: os.mkfifo(d / "fifo") or str(d / "fifo"), "a FIFO"),
+    ], ids=["zero", "urandom path object", "null", "link to zero", "fifo without writer"])
+    def test_special_files_refused(self, translator, tmp_path, make, kind):
+        # Read to their end, these would never end or block with no writer.
+        with pytest.raises(PyCompressionError) as e:
+            translator.to_ov(make(tmp_path))
+        assert str(e.value) == "compression failed: not a regular file: the path names " + kind
+
     def test_file_not_utf8(self, translator, tmp_path):
         path = tmp_path / "bad"
         path.write_bytes(b"NAME \xff\xfe\n")
