@@ -32,8 +32,13 @@ for t in ./*_fuzz; do
   if [ -n "$ext" ] && [ -d "$COIN_SAMPLES" ]; then
     find "$COIN_SAMPLES" -maxdepth 1 -name "*.$ext" -exec cp {} "corpus/$n/" \;
   fi
+  # A target's dictionary of words, when it has one beside its source.
+  dict=""
+  for d in "$root"/fuzz/*/"$n".dict; do
+    [ -f "$d" ] && dict="-dict=$d"
+  done
   rm -rf "runs/$n" && mkdir -p "runs/$n"
-  (cd runs && "../$n" -max_total_time="$seconds" -timeout="$timeout" -max_len=65536 -rss_limit_mb=2048 \
+  (cd runs && "../$n" $dict -max_total_time="$seconds" -timeout="$timeout" -max_len=65536 -rss_limit_mb=2048 \
      -print_final_stats=1 -artifact_prefix="$n/" "../corpus/$n" $seeds >"$n.log" 2>&1) &
   pids+=("$!")
   names+=("$n")

@@ -1,57 +1,74 @@
 """Reading an LP file: our reader against HiGHS on the same file.
 
-The model (2^20 free columns, 2^20 rows, 3,145,725 non-zeros) is generated and
-written by the C++ benchmark build/bench/lp_reader_bench, which also times our
-reader on the file (reading it, checking UTF-8, parsing, building the model).
-HiGHS's `readModel` then reads the same file here. Both are timed in CPU time
-(the machine may be shared), warm page cache, least and median of 5 runs.
+The files are generated and written by our writer in the C++ benchmark
+build/bench/lp_reader_bench, which also times our reader on them in C++:
+- the "mean" model at 2^16 .. 2^20 columns (2^k free columns Mean, E_1 ..,
+  2^k rows: the sum of every E is 0, and Mean + E_z = z);
+- an assignment model of 512 x 512 binaries named x_i_j (a cost per pair,
+  one row per i and per j summing to 1).
+Each reading here runs in a fresh Python process, which reports the CPU time
+of the read call alone (`PyLpTranslator.to_ov` on the path, or HiGHS's
+`readModel`) and the process's peak resident memory; the least of RUNS runs
+is kept. The page cache is warm for both. The ratios are HiGHS / ours: above
+1 means we take less.
 """
 
 import json
 import os
 import pathlib
-import resource
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 BENCH = ROOT / "build" / "bench" / "lp_reader_bench"
-RUNS = 5
-ROWS = COLUMNS = 1 << 20
-NON_ZEROS = 3 * (COLUMNS - 1)
+RUNS = 3
+MODELS = [("mean", 1 << k) for k in range(16, 21)] + [("assignment", 512)]
+
+CHILD = {
+    "ours": """
+import resource, sys, time
+import _ov
+start = time.process_time()
+m = _ov.PyLpTranslator.to_ov(sys.argv[1])
+cpu = time.process_time() - start
+print(cpu, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, m.num_variables, len(m.constraints))
+""",
+    "HiGHS": """
+import resource, sys, time
+import highspy
+h = highspy.Highs()
+h.setOptionValue("output_flag", False)
+start = time.process_time()
+status = h.readModel(sys.argv[1])
+cpu = time.process_time() - start
+lp = h.getLp()
+assert status == highspy.HighsStatus.kOk, status
+print(cpu, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, lp.num_col_, lp.num_row_)
+""",
+}
 
 
-def ours(path):
-    env = dict(os.environ, OV_LP_BENCH_FILE=str(path))
+def write_file(kind, size, path):
+    """Writes the model's file through the C++ benchmark; returns its C++ read time (s)."""
+    env = dict(os.environ, OV_LP_BENCH_FILE=str(path), OV_LP_BENCH_MODEL=kind, OV_LP_BENCH_COLUMNS=str(size))
     out = subprocess.run(
-        [str(BENCH), "--benchmark_filter=BM_LpReadFile", f"--benchmark_repetitions={RUNS}",
-         "--benchmark_format=json"],
+        [str(BENCH), "--benchmark_filter=BM_LpReadFile/", "--benchmark_format=json"],
         env=env, check=True, capture_output=True, text=True).stdout
-    runs = [b for b in json.loads(out)["benchmarks"] if b.get("run_type") == "aggregate"]
-    cpu = {b["aggregate_name"]: b["cpu_time"] / 1000.0 for b in runs}  # ms -> s
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    return cpu["min"], cpu["median"], peak
+    runs = json.loads(out)["benchmarks"]
+    return min(b["cpu_time"] for b in runs if b.get("aggregate_name") == "min") / 1000.0
 
 
-def highs(path):
-    import highspy
-
-    times = []
+def measure(who, path):
+    """Least CPU seconds and least peak MiB over RUNS fresh processes, and the counts read."""
+    cpus, peaks, counts = [], [], None
     for _ in range(RUNS):
-        h = highspy.Highs()
-        h.setOptionValue("output_flag", False)
-        start = time.process_time()
-        status = h.readModel(str(path))
-        times.append(time.process_time() - start)
-        lp = h.getLp()
-        counts = (lp.num_row_, lp.num_col_, len(lp.a_matrix_.index_))
-        if status != highspy.HighsStatus.kOk or counts != (ROWS, COLUMNS, NON_ZEROS):
-            sys.exit(f"HiGHS read {counts} with status {status}, expected {(ROWS, COLUMNS, NON_ZEROS)}")
-        del h, lp
-    return min(times), statistics.median(times)
+        out = subprocess.run([sys.executable, "-c", CHILD[who], str(path)], check=True, capture_output=True,
+                             text=True).stdout.splitlines()[-1].split()  # after HiGHS's banner
+        cpus.append(float(out[0]))
+        peaks.append(int(out[1]) / 1024)
+        counts = (int(out[2]), int(out[3]))
+    return min(cpus), min(peaks), counts
 
 
 def main():
@@ -62,18 +79,22 @@ def main():
     except ImportError:
         print("lp_read_bench: highspy is not installed; skipped")
         return
+    print(f"LP read, fresh process per run, least of {RUNS} (CPU seconds of the read call; peak RSS in MiB)")
+    print(f"{'model':>16} {'MB':>6} {'ours s':>7} {'HiGHS s':>8} {'ratio':>6} {'ours MiB':>9} {'HiGHS MiB':>10} "
+          f"{'ratio':>6} {'C++ s':>6}")
     with tempfile.TemporaryDirectory() as tmp:
-        path = pathlib.Path(tmp) / "mean.lp"
-        our_min, our_median, peak = ours(path)
-        path.read_bytes()  # warm page cache for HiGHS as for us
-        their_min, their_median = highs(path)
-        size = path.stat().st_size
-    print(f"LP read, {size / 1e6:.1f} MB file of "
-          f"{ROWS} rows x {COLUMNS} columns, {NON_ZEROS} non-zeros (CPU seconds, least / median of {RUNS})")
-    print(f"  ours  {our_min:.3f} / {our_median:.3f}   (benchmark process peak {peak:.0f} MB, "
-          "generating the model included)")
-    print(f"  HiGHS {their_min:.3f} / {their_median:.3f}")
-    print(f"  ratio (HiGHS / ours): {their_min / our_min:.2f}x least, {their_median / our_median:.2f}x median")
+        for kind, size in MODELS:
+            path = pathlib.Path(tmp) / f"{kind}_{size}.lp"
+            cpp = write_file(kind, size, path)
+            ours_cpu, ours_peak, ours_counts = measure("ours", path)
+            their_cpu, their_peak, their_counts = measure("HiGHS", path)
+            if ours_counts != their_counts:
+                sys.exit(f"{path.name}: we read {ours_counts} (columns, rows), HiGHS {their_counts}")
+            label = f"{kind} 2^{size.bit_length() - 1}" if kind == "mean" else f"{kind} {size}x{size}"
+            print(f"{label:>16} {path.stat().st_size / 1e6:6.1f} {ours_cpu:7.3f} {their_cpu:8.3f} "
+                  f"{their_cpu / ours_cpu:5.2f}x {ours_peak:9.0f} {their_peak:10.0f} {their_peak / ours_peak:5.2f}x "
+                  f"{cpp:6.3f}")
+            path.unlink()
 
 
 if __name__ == "__main__":

@@ -10,15 +10,19 @@ Work measured:
   Our reader's peak memory is measured in a process of its own.
 - LP and MPS writing: `from_ov(model, path)` against linopy's
   `Model.to_file` of the same model built from arrays (only the write timed).
-- QUBO export: 2000 binary variables with all 1,999,000 pairs, linear terms
-  and an offset. `PyQuboTranslator.from_ov(m).matrix` against dimod's
+- QUBO export: n = 1000, 2000 and 4000 binary variables with all pairs,
+  linear terms and an offset. `PyQuboTranslator.from_ov(m).matrix` against dimod's
   `to_numpy_vectors()` plus the NumPy assembly of the same dense symmetric
   matrix.
 - QUBO import: `PyQuboTranslator.to_ov` of the dense 2000 x 2000 float64
   matrix against dimod's `BinaryQuadraticModel` built with
   `add_linear_from_array` and `add_quadratic_from_dense`.
+- BQM export: `PyBqmTranslator.from_ov` of 2000 binary variables with all
+  1,999,000 pairs against the floor for the same result, the same values
+  held in NumPy arrays turned into lists with `tolist()`.
 
-A ratio above 1 means we are faster. OV_BENCH_SCALE (default 20) sets the
+Arguments choose the parts to run: text, qubo, bqm (default all). A ratio
+above 1 means we are faster. OV_BENCH_SCALE (default 20) sets the
 exponent of the LP/MPS model size; peers that cannot be imported are skipped.
 """
 import os
@@ -148,15 +152,13 @@ def text_formats(workdir):
               f"for a {size:.0f} MiB file")
 
 
-def qubo():
-    dimod = try_import("dimod")
+def qubo_export(dimod, n):
     rng = np.random.default_rng(5)
-    upper = np.triu(rng.uniform(-1, 1, (QUBO_N, QUBO_N)), 1)
-    linear = rng.uniform(-1, 1, QUBO_N)
+    upper = np.triu(rng.uniform(-1, 1, (n, n)), 1)
+    linear = rng.uniform(-1, 1, n)
     dense = upper + upper.T + np.diag(linear)
     offset = 2.5
     model = _ov.PyQuboTranslator.to_ov(dense, offset, None, "q", None)
-
     ours = median(lambda: _ov.PyQuboTranslator.from_ov(model).matrix)
     peer = None
     if dimod:
@@ -167,35 +169,77 @@ def qubo():
 
         def dimod_matrix():
             ldata, (irow, icol, qdata), _ = bqm.to_numpy_vectors()
-            m = np.zeros((QUBO_N, QUBO_N))
+            m = np.zeros((n, n))
             m[irow, icol] = qdata / 2
             m[icol, irow] = qdata / 2
-            m[np.arange(QUBO_N), np.arange(QUBO_N)] = ldata
+            m[np.arange(n), np.arange(n)] = ldata
             return m
 
-        if not np.allclose(dimod_matrix(), _ov.PyQuboTranslator.from_ov(model).matrix):
-            print("QUBO export: dimod's matrix differs from ours")
+        if not np.array_equal(dimod_matrix(), _ov.PyQuboTranslator.from_ov(model).matrix):
+            print(f"QUBO export n={n}: dimod's matrix differs from ours")
         peer = median(dimod_matrix)
-    report("QUBO export", ours, peer, "dimod", 2)
+    report(f"QUBO export n={n} ({n * (n - 1) // 2} pairs)", ours, peer, "dimod", 2)
+    return dense, offset
 
-    ours = median(lambda: _ov.PyQuboTranslator.to_ov(dense, offset, None, None, None))
-    peer = None
-    if dimod:
-        def dimod_build():
-            b = dimod.BinaryQuadraticModel(dimod.BINARY)
-            b.add_linear_from_array(np.diag(dense).copy())
-            b.add_quadratic_from_dense(dense - np.diag(np.diag(dense)))
-            b.offset = offset
-            return b
 
-        peer = median(dimod_build)
-    report("QUBO import", ours, peer, "dimod", 1)
+def qubo():
+    dimod = try_import("dimod")
+    for n in (1000, 2000, 4000):
+        dense, offset = qubo_export(dimod, n)
+        if n != QUBO_N:
+            continue
+        ours = median(lambda: _ov.PyQuboTranslator.to_ov(dense, offset, None, None, None))
+        peer = None
+        if dimod:
+            def dimod_build():
+                b = dimod.BinaryQuadraticModel(dimod.BINARY)
+                b.add_linear_from_array(np.diag(dense).copy())
+                b.add_quadratic_from_dense(dense - np.diag(np.diag(dense)))
+                b.offset = offset
+                return b
+
+            peer = median(dimod_build)
+        report("QUBO import", ours, peer, "dimod", 1)
+
+
+def bqm():
+    """`PyBqmTranslator.from_ov` against the floor for its result: the same
+    values as NumPy arrays turned into Python lists with `tolist()`."""
+    rng = np.random.default_rng(7)
+    n = QUBO_N
+    rows, cols = np.triu_indices(n, 1)
+    quads = rng.uniform(-1, 1, rows.size)
+    linears = rng.uniform(-1, 1, n)
+    names = [f"x_{i}" for i in range(n)]
+    model = _ov.PyBqmTranslator.to_ov(names, _ov.PyVtype.Binary, 1.5, linears, np.arange(n, dtype=np.uint64), quads,
+                                      rows.astype(np.uint64), cols.astype(np.uint64), "b")
+    result = _ov.PyBqmTranslator.from_ov(model)
+    offset, lin, quad, r, c, _, got_names = result
+    arrays = (np.array(lin), np.array(quad), np.array(r, dtype=np.int32), np.array(c, dtype=np.int32),
+              np.array(got_names))
+    if (not np.array_equal(arrays[0], linears) or got_names != names
+            or sorted(zip(r, c, quad)) != sorted(zip(rows.tolist(), cols.tolist(), quads.tolist()))):
+        print("BQM export: the lists differ from the model's terms")
+
+    def floor():
+        return offset, *(a.tolist() for a in arrays)
+
+    ours = median(lambda: _ov.PyBqmTranslator.from_ov(model))
+    floor_time = median(floor)
+    print(f"BQM export ({n} variables, {rows.size} pairs): ours {ours:.3f} s, floor (tolist) {floor_time:.3f} s, "
+          f"ours / floor {ours / floor_time:.2f} (target <= 1.5)")
 
 
 def main():
-    with tempfile.TemporaryDirectory() as workdir:
-        text_formats(workdir)
-    qubo()
+    # Arguments choose parts: text, qubo, bqm (default all).
+    parts = sys.argv[1:] or ["text", "qubo", "bqm"]
+    if "text" in parts:
+        with tempfile.TemporaryDirectory() as workdir:
+            text_formats(workdir)
+    if "qubo" in parts:
+        qubo()
+    if "bqm" in parts:
+        bqm()
 
 
 main()

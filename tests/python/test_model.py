@@ -313,6 +313,16 @@ def test_add_variable(m):
         m.add_variable("w", PyVtype.Real, "low")
 
 
+@pytest.mark.parametrize("method", ["add_variable", "add_variable_with_fallback"])
+def test_add_variable_refuses_inverted_binary(m, method):
+    with pytest.raises(_ov.PyUnsupportedOperationError) as direct:
+        _ov.PyVariable("z", PyVtype.InvertedBinary)
+    with pytest.raises(_ov.PyUnsupportedOperationError) as e:
+        getattr(m, method)("z", PyVtype.InvertedBinary)
+    assert str(e.value) == str(direct.value)
+    assert m.num_variables == 0
+
+
 @pytest.mark.parametrize("shape,names,dims", [
     ((2, 3), ["x0,0", "x0,1", "x0,2", "x1,0", "x1,1", "x1,2"], (2, 3)),
     (3, ["x0", "x1", "x2"], (3,)),

@@ -1,11 +1,18 @@
 """PyQuboTranslator with PyQubo, and PyBqmTranslator."""
+import itertools
+import math
+import random
+
 import numpy as np
 import pytest
 
 from _ov import (PyBqmTranslator, PyEnvironment, PyInternalPanicError, PyModel, PyModelNotQuadraticError,
                  PyModelNotUnconstrainedError, PyModelSenseNotMinimizeError, PyModelVtypeError, PyQubo,
                  PyQuboTranslator, PySense, PyTranslationError, PyVariable, PyVariableExistsError,
-                 PyVariableNamesError, PyVtype)
+                 PyUnsupportedOperationError, PyVariableNamesError, PyVtype)
+
+INVERTED_TEXT = ("unsupported operation: cannot create an inverted binary variable directly. "
+                 "Use the '.inv` method or the '~' operator.")
 
 
 def model_over(vtype, *names, sense=PySense.Min):
@@ -74,9 +81,18 @@ class TestQuboToOv:
             qubo_model(np.zeros((4, 4))[::2, ::2])
         assert str(e.value).startswith("internal panic: failed to convert to slice")
 
-    def test_not_square(self):
-        with pytest.raises(PyTranslationError):
-            qubo_model(np.zeros((2, 3)))
+    @pytest.mark.parametrize("shape", [(2, 3), (3, 2), (0, 3), (3, 0)])
+    def test_not_square(self, shape):
+        with pytest.raises(PyTranslationError) as e:
+            qubo_model(np.zeros(shape))
+        assert str(e.value) == (f"translation error: QUBO matrix must be square: the array has {shape[0]} rows "
+                                f"and {shape[1]} columns")
+
+    def test_inverted_binary_refused(self):
+        # As PyVariable refuses it: the new variables would have no partner.
+        with pytest.raises(PyUnsupportedOperationError) as e:
+            qubo_model(np.zeros((2, 2)), None, None, None, PyVtype.InvertedBinary)
+        assert str(e.value) == INVERTED_TEXT
 
     def test_names(self):
         with pytest.raises(PyVariableNamesError) as e:
@@ -92,6 +108,41 @@ class TestQuboToOv:
         assert q.matrix[0, 0] == 1.0
         assert q.matrix is not q.matrix
         assert q.matrix.flags.c_contiguous and q.matrix.dtype == np.float64
+
+
+def random_model(rng, vtype, n):
+    """A random objective over n variables of `vtype`, with squares and, for
+    binary models, inverted partners; coefficients are halves, so sums are exact."""
+    env = PyEnvironment()
+    xs = [PyVariable(f"v{i}", vtype, env=env) for i in range(n)]
+    terms = list(xs)
+    if vtype == PyVtype.Binary:
+        terms += [~x for x in xs[:2]]
+    obj = rng.randint(-8, 8) / 2
+    for t in terms:
+        obj = obj + rng.randint(-8, 8) / 2 * t
+    for _ in range(rng.randint(0, 2 * n)):
+        a, b = rng.choice(terms), rng.choice(terms)
+        obj = obj + rng.randint(-8, 8) / 2 * a * b
+    m = PyModel("r", PySense.Min, env)
+    m.set_objective(obj)
+    return m
+
+
+class TestQuboEnergy:
+    @pytest.mark.parametrize("vtype, seed", [(v, s) for v in (PyVtype.Binary, PyVtype.Spin) for s in range(12)])
+    def test_matrix_and_offset_give_the_objective_everywhere(self, vtype, seed):
+        rng = random.Random(seed)
+        m = random_model(rng, vtype, rng.randint(1, 4))
+        q = PyQuboTranslator.from_ov(m)
+        values = (0, 1) if vtype == PyVtype.Binary else (-1, 1)
+        matrix = q.matrix
+        n = len(q.variable_names)
+        for point in itertools.product(values, repeat=n):
+            x = np.array(point, dtype=np.float64)
+            # The diagonal holds the linear coefficients of either type.
+            energy = x @ (matrix - np.diag(np.diag(matrix))) @ x + np.diag(matrix) @ x + q.offset
+            assert energy == m.objective.evaluate_sample(dict(zip(q.variable_names, point))), point
 
 
 class TestQuboFromOv:
@@ -154,10 +205,36 @@ class TestBqm:
         assert [b for _, b in m.objective.linear_items()] == linear
         assert not m.objective.has_quadratic()
 
-    def test_repeated_and_short_arrays(self):
-        m = PyBqmTranslator.to_ov(["a", "b"], PyVtype.Binary, 0.0, f64(1.5, 2.5, 9.0), u64(0, 0),
-                                  f64(1.0, 2.0, 7.0), u64(0, 1), u64(1, 0, 1), None)
+    def test_repeated_entries_add_up(self):
+        m = PyBqmTranslator.to_ov(["a", "b"], PyVtype.Binary, 0.0, f64(1.5, 2.5), u64(0, 0),
+                                  f64(1.0, 2.0), u64(0, 1), u64(1, 0), None)
         assert PyBqmTranslator.from_ov(m) == (0.0, [4.0, 0.0], [3.0], [0], [1], PyVtype.Binary, ["a", "b"])
+
+    @pytest.mark.parametrize("arrays, text", [
+        ((f64(1.5, 2.5, 9.0), u64(0, 0), f64(), u64(), u64()),
+         "linears and linear_indices must have the same length, got 3 and 2"),
+        ((f64(), u64(0), f64(), u64(), u64()), "linears and linear_indices must have the same length, got 0 and 1"),
+        ((f64(), u64(), f64(1.0, 2.0), u64(0, 1), u64(1, 0, 1)),
+         "quads, quads_rows and quads_cols must have the same length, got 2, 2 and 3"),
+        ((f64(), u64(), f64(1.0), u64(), u64(0)),
+         "quads, quads_rows and quads_cols must have the same length, got 1, 0 and 1"),
+    ])
+    def test_arrays_of_different_lengths(self, arrays, text):
+        with pytest.raises(ValueError) as e:
+            PyBqmTranslator.to_ov(["a", "b"], PyVtype.Binary, 0.0, *arrays, None)
+        assert str(e.value) == text
+
+    def test_inverted_binary_refused(self):
+        with pytest.raises(PyUnsupportedOperationError) as e:
+            PyBqmTranslator.to_ov(["a"], PyVtype.InvertedBinary, 0.0, f64(), u64(), f64(), u64(), u64(), None)
+        assert str(e.value) == INVERTED_TEXT
+
+    def test_negative_zero_offset_exports_as_zero(self):
+        m, (x,) = model_over(PyVtype.Binary, "x")
+        m.set_objective(x * -1.0)
+        assert math.copysign(1.0, m.objective.get_offset()) == -1.0
+        offset = PyBqmTranslator.from_ov(m)[0]
+        assert offset == 0.0 and math.copysign(1.0, offset) == 1.0
 
     def test_index_out_of_bounds(self):
         with pytest.raises(PyInternalPanicError) as e:

@@ -68,8 +68,24 @@ class TestToOv:
         with pytest.raises(PyTranslationError) as e:
             PyMpsTranslator.to_ov(missing)
         assert str(e.value) == "translation error: Unexpected content before first section: " + missing
-        # LP text before the first section is ignored.
-        assert PyLpTranslator.to_ov(missing).num_variables == 0
+        # A str with content but no LP header is a mistyped name more likely than LP text.
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(missing)
+        assert str(e.value) == ("translation error: the string is neither an existing file nor LP text "
+                                f"(it has no section header): '{missing}'")
+        long_text = "x" * 100
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(long_text)
+        assert str(e.value).endswith(f"'{'x' * 80}...'")
+
+    def test_lp_text_before_the_first_header_is_ignored(self, tmp_path):
+        # In a file, and in a str that holds a header, or only comments, or nothing.
+        path = tmp_path / "model.lp"
+        path.write_text("junk\n")
+        assert PyLpTranslator.to_ov(path).num_variables == 0
+        assert PyLpTranslator.to_ov("junk\nMinimize\n x\nEnd").num_variables == 1
+        for text in ["", "  \n", "\\ a comment"]:
+            assert PyLpTranslator.to_ov(text).num_variables == 0
 
     @pytest.mark.parametrize("make, code", [
         (lambda d: pathlib.Path(d / "missing"), 2),
@@ -80,6 +96,19 @@ class TestToOv:
         with pytest.raises(PyCompressionError) as e:
             translator.to_ov(make(tmp_path))
         assert str(e.value) == "compression failed: " + os_text(code)
+
+    @pytest.mark.parametrize("make, kind", [
+        (lambda d: "/dev/zero", "a character device"),
+        (lambda d: pathlib.Path("/dev/urandom"), "a character device"),
+        (lambda d: "/dev/null", "a character device"),
+        (lambda d: (d / "zero").symlink_to("/dev/zero") or str(d / "zero"), "a character device"),
+        (lambda d: os.mkfifo(d / "fifo") or str(d / "fifo"), "a FIFO"),
+    ], ids=["zero", "urandom path object", "null", "link to zero", "fifo without writer"])
+    def test_special_files_refused(self, translator, tmp_path, make, kind):
+        # Read to their end, these would never end or block with no writer.
+        with pytest.raises(PyCompressionError) as e:
+            translator.to_ov(make(tmp_path))
+        assert str(e.value) == "compression failed: not a regular file: the path names " + kind
 
     def test_file_not_utf8(self, translator, tmp_path):
         path = tmp_path / "bad"

@@ -53,11 +53,7 @@ struct VarCapsule {
 
 PyResult<Ref> var_new(PyTypeObject* cls, std::string name, VtypeArg vtype,
                       std::optional<Shared<BoundsContent>> bounds, std::optional<SharedEnvironment> env) {
-  if (vtype.vtype == Vtype::InvertedBinary) {
-    return to_py_err(Error(ErrorKind::UnsupportedOperation,
-                           "cannot create an inverted binary variable directly. Use the '.inv` "
-                           "method or the '~' operator."));
-  }
+  OV_PY_CHECK(refuse_inverted_binary(vtype.vtype));
   OV_PY_TRY(SharedEnvironment target, given_or_active(std::move(env)));
   std::optional<BoundsRequest> request;
   // Copied out and released before the environment is locked.
@@ -273,6 +269,13 @@ PyResult<Ref> variables_to_list(std::vector<Variable> vars) {
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
+}
+
+PyStatus refuse_inverted_binary(Vtype vtype) {
+  if (vtype != Vtype::InvertedBinary) return None{};
+  return to_py_err(Error(ErrorKind::UnsupportedOperation,
+                         "cannot create an inverted binary variable directly. Use the '.inv` "
+                         "method or the '~' operator."));
 }
 
 }  // namespace ov::py

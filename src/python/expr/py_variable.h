@@ -25,6 +25,11 @@ struct FromPy<Variable> {
   static PyResult<Variable> convert(PyObject* o) { return extract_variable(o); }
 };
 
+// Refuses `InvertedBinary` as the type of a new variable: an inverted binary
+// exists only as the partner of a binary variable (`.inv`, `~`), and one
+// created by name would have no partner.
+PyStatus refuse_inverted_binary(Vtype vtype);
+
 // A new list of new `PyVariable` objects.
 PyResult<Ref> variables_to_list(std::vector<Variable> vars);
 

@@ -294,6 +294,7 @@ Result<Variable> create(const Shared<Model>& model, bool with_fallback, std::str
 
 PyResult<NewObject<PyVariable>> model_add_variable(const ModelMut& self, std::string name,
                                                    std::optional<VtypeValue> vtype, BoundArg lower, BoundArg upper) {
+  OV_PY_CHECK(refuse_inverted_binary(vtype_or_binary(vtype)));
   OV_PY_TRY(Variable v,
             raise_error(create(self->model, false, name, vtype_or_binary(vtype), request_of(lower, upper))));
   return NewObject<PyVariable>{std::move(v)};
@@ -302,6 +303,7 @@ PyResult<NewObject<PyVariable>> model_add_variable(const ModelMut& self, std::st
 PyResult<NewObject<PyVariable>> model_add_variable_with_fallback(const ModelMut& self, std::string name,
                                                                  std::optional<VtypeValue> vtype, BoundArg lower,
                                                                  BoundArg upper) {
+  OV_PY_CHECK(refuse_inverted_binary(vtype_or_binary(vtype)));
   OV_PY_TRY(Variable v,
             raise_error(create(self->model, true, name, vtype_or_binary(vtype), request_of(lower, upper))));
   return NewObject<PyVariable>{std::move(v)};

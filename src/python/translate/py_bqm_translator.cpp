@@ -1,7 +1,7 @@
-// The import reads its five arrays as contiguous runs. A strided array is
-// refused, but only where the import would read it: variables are created
-// first, then the linear pair is read, then the quadratic triple, so each
-// failure is reported in that order.
+// The import reads its five arrays as contiguous runs. The arrays of each
+// group must be equally long; a strided array is refused, but only where the
+// import would read it: variables are created first, then the linear pair is
+// read, then the quadratic triple, so each failure is reported in that order.
 #include "python/translate/py_bqm_translator.h"
 
 #include <tuple>
@@ -10,6 +10,7 @@
 #include "python/binding/members.h"
 #include "python/binding/numpy_array.h"
 #include "python/binding/py_enums.h"
+#include "python/expr/py_variable.h"
 #include "python/model/py_model.h"
 #include "python/model/py_model_specs.h"
 #include "translate/model/qubo/qubo.h"
@@ -57,11 +58,25 @@ PyResult<BqmTuple> bqm_from_ov(ModelHandles model) {
 PyResult<NewObject<PyModel>> bqm_to_ov(std::vector<std::string> vars, VtypeValue vtype, double offset,
                                        F64Array linears, U64Array linear_indices, F64Array quads,
                                        U64Array quads_rows, U64Array quads_cols, std::optional<std::string> name) {
+  OV_PY_CHECK(refuse_inverted_binary(vtype.vtype));
   OV_PY_TRY(numpy::ArrayView lin_view, linears.array.open());
   OV_PY_TRY(numpy::ArrayView lin_idx_view, linear_indices.array.open());
   OV_PY_TRY(numpy::ArrayView q_view, quads.array.open());
   OV_PY_TRY(numpy::ArrayView rows_view, quads_rows.array.open());
   OV_PY_TRY(numpy::ArrayView cols_view, quads_cols.array.open());
+  // Arrays of one group are read pairwise: an entry without its partner has
+  // no meaning, so unequal lengths are refused rather than cut.
+  const std::size_t n_lin = lin_view.rows(), n_lin_idx = lin_idx_view.rows();
+  if (n_lin != n_lin_idx) {
+    return PythonError::with_text(value_error, "linears and linear_indices must have the same length, got " +
+                                                   std::to_string(n_lin) + " and " + std::to_string(n_lin_idx));
+  }
+  const std::size_t n_q = q_view.rows(), n_rows = rows_view.rows(), n_cols = cols_view.rows();
+  if (n_q != n_rows || n_q != n_cols) {
+    return PythonError::with_text(value_error, "quads, quads_rows and quads_cols must have the same length, got " +
+                                                   std::to_string(n_q) + ", " + std::to_string(n_rows) + " and " +
+                                                   std::to_string(n_cols));
+  }
   const bool linear_ok = lin_idx_view.contiguous() && lin_view.contiguous();
   const bool quad_ok = linear_ok && q_view.contiguous() && rows_view.contiguous() && cols_view.contiguous();
   std::vector<double> lin, q;

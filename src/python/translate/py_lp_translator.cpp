@@ -10,7 +10,9 @@ namespace {
 constexpr char kInputName[] = "PyLpTranslatorToOvInput";
 using Input = ToOvInput<kInputName>;
 
-Result<Model> read(std::string text) { return lp::read_model(std::move(text)); }
+Result<Model> read(std::string text, bool str_text) {
+  return lp::read_model_owned(std::move(text), str_text ? lp::Origin::Str : lp::Origin::File);
+}
 Result<std::optional<std::string>> write(const Model& m, const std::optional<std::string>& path) {
   return lp::write_model(m, path);
 }

@@ -10,6 +10,7 @@
 #include "python/binding/numpy_array.h"
 #include "python/binding/py_enums.h"
 #include "python/binding/union_param.h"
+#include "python/expr/py_variable.h"
 #include "python/model/py_model.h"
 #include "python/model/py_model_specs.h"
 #include "python/translate/py_qubo.h"
@@ -63,10 +64,14 @@ std::vector<double> elements(const numpy::ArrayView& a, bool is_int) {
 PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> offset,
                                         std::optional<std::vector<std::string>> variable_names,
                                         std::optional<std::string> name, std::optional<VtypeValue> vtype) {
-  OV_PY_TRY(numpy::ArrayView a, qubo.array.open());
-  std::vector<double> values = elements(a, qubo.is_int);
   std::optional<Vtype> t;
-  if (vtype) t = vtype->vtype;
+  if (vtype) {
+    t = vtype->vtype;
+    OV_PY_CHECK(refuse_inverted_binary(*t));
+  }
+  OV_PY_TRY(numpy::ArrayView a, qubo.array.open());
+  OV_PY_CHECK(raise_error(qubo::check_square(a.rows(), a.cols())));
+  std::vector<double> values = elements(a, qubo.is_int);
   OV_PY_TRY(Model m, raise_error(qubo::qubo_to_model(values, a.rows(), t, offset, std::move(variable_names),
                                                      std::move(name))));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "python/binding/binding.h"
 #include "python/binding/core_result.h"
@@ -57,23 +58,33 @@ struct ToOvInput {
 };
 
 // The text `to_ov` reads: a path's file, a str naming an existing entry, or
-// the str itself.
+// the str itself (then `*str_text` is set, when given).
 template <const char* kName>
-PyResult<std::string> source_text(ToOvInput<kName> in) {
+PyResult<std::string> source_text(ToOvInput<kName> in, bool* str_text = nullptr) {
   if (!in.is_path) {
     struct stat st;
     const bool names_entry =
         !in.value.empty() && in.value.find('\0') == std::string::npos && ::stat(in.value.c_str(), &st) == 0;
+    if (str_text != nullptr) *str_text = !names_entry;
     if (!names_entry) return std::move(in.value);
   }
   return raise_error(translate::read_text_file(in.value));
 }
 
-// `to_ov(file)`: the text read by `read` into a new model.
+// `to_ov(file)`: the text read by `read` into a new model. A reader that
+// takes a second argument is told whether the text is the str itself.
 template <const char* kName, auto read>
 PyResult<NewObject<PyModel>> text_to_ov(ToOvInput<kName> file) {
-  OV_PY_TRY(std::string text, source_text(std::move(file)));
-  OV_PY_TRY(Model m, raise_error(read(std::move(text))));
+  bool str_text = false;
+  OV_PY_TRY(std::string text, source_text(std::move(file), &str_text));
+  Result<Model> read_result = [&] {
+    if constexpr (std::is_invocable_v<decltype(read), std::string, bool>) {
+      return read(std::move(text), str_text);
+    } else {
+      return read(std::move(text));
+    }
+  }();
+  OV_PY_TRY(Model m, raise_error(std::move(read_result)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 

@@ -1,6 +1,7 @@
 // Plain POSIX descriptors: one buffer, no stream state, and errno texts in
 // the same form every other I/O error of the system uses.
 #include "translate/model/text_file.h"
+#include "translate/model/text_reader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,19 @@ struct FdCloser {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// Refuses every kind of entry but a regular file. A directory fails as its
+// read would, with the system's text for EISDIR.
+Status refuse_special(mode_t mode) {
+  if (S_ISREG(mode)) return ok_status();
+  if (S_ISDIR(mode)) return error_from_os_error(EISDIR);
+  const char* kind = S_ISCHR(mode)    ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISFIFO(mode) ? "a FIFO"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "an entry of unknown kind";
+  return error_from_io(std::string("not a regular file: the path names ") + kind);
+}
 
 }  // namespace
 
@@ -84,12 +98,21 @@ Result<std::string> read_text_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return error_from_io("file name contained an unexpected NUL byte");
   }
+  // Only a regular file has an end to read to: a device such as /dev/zero
+  // never ends, and a FIFO without a writer would block the open. The entry
+  // is looked at before it is opened (opening a device may act on it), and
+  // opened without blocking, then looked at again in case it was replaced.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return error_from_os_error(errno);
   FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
   std::string text;
   OV_CHECK(read_all_text(fd, text));
   if (!is_valid_utf8(text)) return error_from_io("stream did not contain valid UTF-8");
@@ -98,21 +121,21 @@ Result<std::string> read_text_file(const std::string& path) {
 
 Status write_text_file(std::string_view text, const std::string& path) {
   if (path.find('\0') != std::string::npos) {
-    return Error(ErrorKind::Translation, "file name contained an unexpected NUL byte");
+    return translation_error("file name contained an unexpected NUL byte");
   }
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Error(ErrorKind::Translation, os_error_text(errno));
+  if (fd < 0) return translation_error(os_error_text(errno));
   FdCloser closer{fd};
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0) {
       if (errno == EINTR) continue;
-      return Error(ErrorKind::Translation, os_error_text(errno));
+      return translation_error(os_error_text(errno));
     }
-    if (put == 0) return Error(ErrorKind::Translation, "failed to write whole buffer");
+    if (put == 0) return translation_error("failed to write whole buffer");
     text.remove_prefix(static_cast<std::size_t>(put));
   }
   return ok_status();

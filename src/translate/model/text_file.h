@@ -19,7 +19,10 @@ namespace ov::translate {
 // failure is `Compression` with the system's text; bytes already appended stay.
 Result<std::size_t> read_all_text(int fd, std::string& text);
 
-// The whole file at `path` as UTF-8 text. The file is opened read-only and
+// The whole file at `path` as UTF-8 text. Only a regular file is read; a
+// directory fails as reading it would (os error 21), any other kind of entry
+// (device, FIFO, socket) with "not a regular file: the path names {kind}",
+// before it could block or run without end. The file is opened read-only and
 // closed on every path. Failures are `Compression`: the open or read error,
 // or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::string& path);

@@ -201,6 +201,29 @@ TEST(LpReader, Refusals) {
   }
 }
 
+TEST(LpReader, QuadraticConstraint) {
+  Model m = read("Subject To\n c: [ 3 x * y ] + x <= 4\n d: [ x ^ 2 - 0.5 y * x ] / 2 >= -1\nEnd");
+  const auto& c = m.constraints().at_index(0).value;
+  EXPECT_TRUE(same_expression(c.lhs(), expr(m.environment(), {{{"x", "y"}, 3}, {{"x"}, 1}}))) << c.lhs().debug();
+  EXPECT_EQ(c.rhs(), 4);
+  const auto& d = m.constraints().at_index(1).value;
+  EXPECT_TRUE(same_expression(d.lhs(), expr(m.environment(), {{{"x", "x"}, 0.5}, {{"x", "y"}, -0.25}})))
+      << d.lhs().debug();
+}
+
+TEST(LpReader, ConstraintLinesWithoutOperatorJoinInLinearTime) {
+  // Each line joins the pending text without scanning it again.
+  std::string text = "Subject To\n";
+  for (int i = 0; i < 200000; ++i) text += " + x" + std::to_string(i % 100) + "\n";
+  text += " <= 1\nEnd";
+  Model m = read(text);
+  ASSERT_EQ(m.constraints().size(), 1u);
+  EXPECT_EQ(m.constraints().at_index(0).value.lhs().linear().size(), 100u);
+  auto refused = read_model("Subject To\n" + std::string(100000, 'x').append("\n") + "End");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().message().starts_with("translation error: No comparison operator found"));
+}
+
 // Models the writer can hold read back to the same model (names sorted, so
 // compared by name).
 struct RoundTrip {
@@ -219,7 +242,10 @@ TEST_P(LpRoundTrip, WriteThenRead) {
   EXPECT_EQ(back->name(), original.name());
   EXPECT_EQ(back->sense(), original.sense());
   EXPECT_TRUE(same_expression(back->objective(), original.objective())) << *text;
-  EXPECT_TRUE(ConstraintCollection::equal_contents(back->constraints(), original.constraints())) << *text;
+  // Both ways: a term lost on reading is missed only from the original's side.
+  EXPECT_TRUE(ConstraintCollection::equal_contents(back->constraints(), original.constraints()) &&
+              ConstraintCollection::equal_contents(original.constraints(), back->constraints()))
+      << *text;
   // Every variable of the environment comes back with its type and bounds.
   EXPECT_TRUE(original.environment().equal_contents(back->environment())) << *text;
   auto again = render_model(*back);
@@ -243,6 +269,21 @@ const RoundTrip kRoundTrips[] = {
        add_constraint(m, expr(env, {{{"x"}, 1}, {{"y"}, 1e-7}, {{"v"}, 1}}), Comparator::Le, 3, "c0");
        add_constraint(m, expr(env, {{{"y"}, 1}, {{"w"}, -1}, {{"u", "w"}, 0.1}}), Comparator::Ge, -2, "\xC3\xA9tape");
        add_constraint(m, expr(env, {{{"z"}, 123456789.125}}), Comparator::Eq, 1e21, "c2");
+       return m;
+     }},
+    // Names that spell headers alone on their type-list lines would end the list.
+    {"binary named end",
+     [] {
+       SharedEnvironment env = make_env({{"end", Vtype::Binary}, {"r"}});
+       return model_of(env, expr(env, {{{"end"}, 1}, {{"r"}, 1}}));
+     }},
+    {"header words as names",
+     [] {
+       SharedEnvironment env = make_env({{"Subject", Vtype::Binary},
+                                         {"TO", Vtype::Binary},
+                                         {"generals", Vtype::Integer, BoundsRequest{Bound::value(0), Bound::value(3)}}});
+       Model m = model_of(env, expr(env, {{{"Subject"}, 1}, {{"TO"}, 1}}));
+       add_constraint(m, expr(env, {{{"generals"}, 1}}), Comparator::Ge, 1, "end");
        return m;
      }},
     {"constant objective only",

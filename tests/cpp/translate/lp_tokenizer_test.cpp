@@ -109,6 +109,11 @@ TEST(LpTokenizer, Refusals) {
       {"x\t+ y", "translation error: Unexpected character: \t"},
       {"_x", "translation error: Unexpected character: _"},
       {"x ~ y", "translation error: Unexpected character: ~"},
+      // Names of other dialects are never split into a name and a number or a group.
+      {"2 x.1 + y", "translation error: Unsupported variable name in LP expression: 'x.1'"},
+      {"x[1] + y", "translation error: Unsupported variable name in LP expression: 'x[1]'"},
+      {"3 x(1,2)", "translation error: Unsupported variable name in LP expression: 'x(1,2)'"},
+      {"x. + y", "translation error: Unsupported variable name in LP expression: 'x.'"},
       {"1.2.3", "translation error: Invalid number: 1.2.3"},
       {". x", "translation error: Invalid number: ."},
       {deep_brackets, "translation error: LP expression nested deeper than 100 levels of parentheses or brackets"},
@@ -158,7 +163,15 @@ TEST_F(LpEvaluate, Values) {
   expect("+ 3", expr(env, {{{}, 3}}));
   expect("", Expression(env));
   expect("( a + b ) c", expr(env, {{{"a", "c"}, 1}, {{"b", "c"}, 1}}));
-  expect("( ( a + b ) + c ) d", expr(env, {{{"a"}, 1}, {{"b"}, 1}, {{"c", "d"}, 1}}));
+  // Groups nest as written.
+  expect("( ( a + b ) + c ) d", expr(env, {{{"a", "d"}, 1}, {{"b", "d"}, 1}, {{"c", "d"}, 1}}));
+  expect("( a + ( b ) ) c", expr(env, {{{"a", "c"}, 1}, {{"b", "c"}, 1}}));
+  expect("( a - ( b - c ) x ) ( d + 1 )",
+         expr(env, {{{"a", "d"}, 1}, {{"a"}, 1}, {{"b", "x", "d"}, -1}, {{"b", "x"}, -1}, {{"c", "x", "d"}, 1},
+                    {{"c", "x"}, 1}}));
+  // An opening without its closing runs to the end of its group; a closing without its opening is skipped.
+  expect("( a + ( b ) c", expr(env, {{{"a"}, 1}, {{"b", "c"}, 1}}));
+  expect("( a ) ) b", expr(env, {{{"a", "b"}, 1}}));
   expect("a b c", expr(env, {{{"a", "b", "c"}, 1}}));
   // Ids out of order and repeated sum in their order of arrival.
   expect("y + x + 2 y - x", expr(env, {{{"y"}, 3}, {{"x"}, 0}}));
@@ -184,6 +197,15 @@ TEST_F(LpEvaluate, Refusals) {
     ASSERT_FALSE(e.ok()) << c.text;
     EXPECT_EQ(e.error().message(), c.message);
   }
+  // Products of groups multiply out within a budget tied to the text's size.
+  std::string groups;
+  for (int g = 0; g < 14; ++g) groups += "( a + b + c + d + x + y + e5 + p + s + 1 ) ";
+  auto big = eval(groups);
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().message(),
+            "translation error: LP expression too large to multiply out: its products exceed 4194304 terms, or 64 "
+            "per token of the text");
+  EXPECT_TRUE(eval("( a + b + c + d ) ( x + y + e5 + p ) ( a + b + c + d )").ok());
   // Deep nesting is refused without recursing through the whole text.
   EXPECT_FALSE(eval(std::string(1000000, '(') + "x").ok());
   NameTable names;

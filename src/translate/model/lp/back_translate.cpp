@@ -8,6 +8,7 @@
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_reader.h"
 #include "translate/model/ordered_collection.h"
 #include "translate/model/text_file.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::size_t kPackLimit = 88;
 
-Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+using translate::translation_error;
 
 class Writer {
  public:
@@ -64,10 +65,10 @@ class Writer {
 Result<const std::string*> Writer::checked_term_name(VarId id) {
   OV_TRY(const VariableRecord* rec, record(id));
   if (rec->vtype == Vtype::InvertedBinary) {
-    return translation("LP files cannot contain inverted binary variables in expressions: " + rec->name);
+    return translation_error("LP files cannot contain inverted binary variables in expressions: " + rec->name);
   }
   if (rec->name.find_first_of("(),") != std::string::npos) {
-    return translation("variable name '" + rec->name +
+    return translation_error("variable name '" + rec->name +
                        "' cannot be written in an LP expression: '(', ')' and ',' do not read back");
   }
   name_ok_[id] = true;
@@ -87,12 +88,12 @@ void Writer::signed_number(double v, bool first) {
 // A NaN right-hand side or bound has no meaning a solver could read.
 Status check_not_nan(double v) {
   if (!std::isnan(v)) return ok_status();
-  return translation("LP files cannot contain NaN right-hand sides or bounds");
+  return translation_error("LP files cannot contain NaN right-hand sides or bounds");
 }
 
 Status check_finite(double v) {
   if (std::isfinite(v)) return ok_status();
-  return translation("LP files cannot contain non-finite coefficients, is " + number_text(v));
+  return translation_error("LP files cannot contain non-finite coefficients, is " + number_text(v));
 }
 
 Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_terms, bool is_objective) {
@@ -129,7 +130,7 @@ Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_te
   if (e.higher_order()) {
     for (const auto& entry : *e.higher_order()) {
       if (!is_zero(entry.value)) {
-        return translation("cannot create an LP file from a model with higher order terms");
+        return translation_error("cannot create an LP file from a model with higher order terms");
       }
     }
   }
@@ -184,7 +185,7 @@ Status Writer::bound_lines() {
     switch (rec.vtype) {
       case Vtype::Binary:
       case Vtype::InvertedBinary: continue;
-      case Vtype::Spin: return translation("LP files cannot contain variables of type SPIN");
+      case Vtype::Spin: return translation_error("LP files cannot contain variables of type SPIN");
       case Vtype::Integer:
       case Vtype::Real: break;
     }
@@ -226,6 +227,14 @@ void append_packed(std::string& out, const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += '\n';
     out += lines[i];
+    // Names that spell a header ("end", "user cuts") would end the list:
+    // the line's last name once more makes it a list again (a repeated name
+    // changes nothing there).
+    if (reads_as_header(lines[i])) {
+      const std::size_t blank = lines[i].rfind(' ');
+      out += ' ';
+      out += blank == std::string::npos ? lines[i] : lines[i].substr(blank + 1);
+    }
   }
 }
 
@@ -234,7 +243,7 @@ Status check_constraint_key(const std::string& key) {
   // The reader trims the label, so trailing white space would be lost.
   const bool trailing_space = text::trim_white_space(key).size() != key.size();
   if (bad_char || trailing_space) {
-    return translation("constraint name '" + key +
+    return translation_error("constraint name '" + key +
                        "' cannot be written to an LP file: it holds one of '\\', ':', '<', '>', '=', a line "
                        "break or trailing white space");
   }
@@ -277,7 +286,7 @@ std::vector<std::string> pack_names(const std::vector<std::string>& names, std::
 
 Result<std::string> render_model(const Model& model) {
   if (model.name().find_first_of("\n\r") != std::string::npos) {
-    return translation("model name '" + model.name() + "' cannot be written to an LP file: it holds a line break");
+    return translation_error("model name '" + model.name() + "' cannot be written to an LP file: it holds a line break");
   }
   // Collected before the environment's lock is taken: these walks lock it.
   const translate::ModelVariableLists lists = translate::model_variable_lists(model);

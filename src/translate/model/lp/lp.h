@@ -32,6 +32,9 @@ Result<std::string> render_model(const Model& model);
 // length plus the name's stays within `limit` (the joining blank not counted).
 std::vector<std::string> pack_names(const std::vector<std::string>& names, std::size_t limit);
 
+// Whether the line, as the reader sees it, is a section header.
+bool reads_as_header(std::string_view line);
+
 // ---- tokens ----
 
 // 16 bytes: one expression of a million terms holds a few million tokens.
@@ -101,6 +104,19 @@ class NameTable {
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
 
+// Multiplying out products of groups may touch this many terms per token
+// of the text read (and a small text some more), never more than the cap:
+// each group in a product can multiply the terms, so without a bound a few
+// hundred bytes could ask for more than any machine holds.
+inline constexpr std::size_t kExpansionPerToken = 64;
+inline constexpr std::size_t kExpansionFloor = std::size_t{1} << 16;
+inline constexpr std::size_t kExpansionCap = std::size_t{1} << 22;
+inline constexpr std::size_t expansion_budget(std::size_t tokens) {
+  return tokens >= (kExpansionCap - kExpansionFloor) / kExpansionPerToken
+             ? kExpansionCap
+             : kExpansionFloor + kExpansionPerToken * tokens;
+}
+
 // Identifiers are interned in `names`.
 Result<Tokens> tokenize(std::string_view text, NameTable& names);
 // The same, appending to `out`.
@@ -116,10 +132,12 @@ struct VarRef {
   VarId id;
   Vtype vtype;
 };
-// The finished terms of one expression before they are sorted and summed.
-// A caller evaluating many expressions passes the same buffers to each, so
-// that their storage is allocated once.
+// The finished terms of one expression before they are sorted and summed,
+// and the scratch of matching its groups. A caller evaluating many
+// expressions passes the same buffers to each, so that their storage is
+// allocated once, and so that they share one budget of multiplying out.
 struct TermBuffers {
+  explicit TermBuffers(std::size_t budget) : budget(budget) {}
   std::vector<OneVarTerm> linear;
   struct Pair {
     VarId lo, hi;
@@ -127,6 +145,11 @@ struct TermBuffers {
   };
   std::vector<Pair> quadratic;
   std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
+  std::vector<std::uint32_t> closes;       // of each opening token, its closing one
+  std::vector<std::uint32_t> open_groups;  // openings not yet closed
+  // Terms that products of groups, and of expressions grown out of the
+  // small running product, may still touch.
+  std::size_t budget;
 };
 // `evaluate_term` for tokens interned in a name table, with `refs[i]` the
 // variable of name i: no lookup per identifier.
@@ -134,6 +157,9 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
                                      const std::vector<VarRef>& refs);
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs, TermBuffers& buffers);
+// Sums of products of numbers and at most one variable, without groups or
+// powers: the value then depends on no variable's type.
+bool is_linear(std::span<const Token> tokens);
 }  // namespace detail
 
 // ---- reader ----
@@ -165,10 +191,19 @@ struct ConstraintRecord {
 // Identifiers of the token lists are interned in `names`; the per-name
 // fields are indexed by a name's position there (and may be shorter than the
 // table: a missing entry is "not given").
+//
+// Linear expressions are evaluated as they are read, on `env`, with each
+// name's index in `names` standing for its variable's id until the variables
+// exist: the objective, and the constraints up to the first one that is not
+// linear (or that is refused). The rest keep their tokens until then.
 struct ParsedLp {
-  Tokens tokens;  // every expression's tokens, one after the other
+  SharedEnvironment env = SharedEnvironment::new_empty();  // without variables
+  std::optional<Expression> linear_objective;
+  ConstraintCollection linear_constraints;
+  Tokens tokens;  // the other expressions' tokens, one after the other
+  std::size_t scanned_tokens = 0;  // of every expression
   TokenRange objective;
-  std::vector<ConstraintRecord> constraints;
+  std::vector<ConstraintRecord> constraints;  // after `linear_constraints`
   std::optional<std::string> problem_name;
   NameTable names;
   std::vector<BoundPair> bounds;
@@ -177,8 +212,16 @@ struct ParsedLp {
   Sense sense = Sense::Min;
 };
 
-Result<Model> read_model(std::string_view text);
-Result<ParsedLp> parse(std::string_view text);
+// Where the text comes from. Text before the first header is ignored, but a
+// str that names no file and holds no header at all is most likely a
+// mistyped file name: read from a str, such text is refused.
+enum class Origin : unsigned char { File, Str };
+
+Result<Model> read_model(std::string_view text, Origin origin = Origin::File);
+// `read_model`, releasing the text once it is parsed: nothing built from it
+// points into it, and the model takes about as much room again.
+Result<Model> read_model_owned(std::string text, Origin origin = Origin::File);
+Result<ParsedLp> parse(std::string_view text, Origin origin = Origin::File);
 Result<Model> build_model(ParsedLp parsed);
 
 // A right-hand side or bound value: optional sign, decimal digits with an

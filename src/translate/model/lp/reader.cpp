@@ -6,9 +6,6 @@
 // constraint at the end of the text is part of the rest that is refused, a
 // bound value that is not a number is an error, and only a two-word line
 // whose second word is "free" is a free statement.
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <deque>
 #include <cmath>
@@ -17,30 +14,18 @@
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::lp {
 
 namespace {
 
-Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+using translate::translation_error;
+
+// How many names are hashed ahead of their insertion.
+constexpr std::size_t kAhead = 16;
 
 std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
-
-// Unicode full upper case (root locale); plain ASCII takes a byte loop.
-std::string upper(std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(s);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-  }
-  std::string out;
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-  u.toUpper(icu::Locale::getRoot());
-  u.toUTF8String(out);
-  return out;
-}
 
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
 
@@ -100,17 +85,11 @@ const Header* header_of(std::string_view line) {
     if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
   }
 
-  const std::string u = upper(line);
+  const std::string u = translate::upper_case(line);
   for (const Header& h : kHeaders) {
     if (u == h.word) return &h;
   }
   return nullptr;
-}
-
-std::size_t count_pieces(std::string_view s, std::string_view sep) {
-  std::size_t n = 1;
-  for (std::size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, at + sep.size())) ++n;
-  return n;
 }
 
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
@@ -151,6 +130,7 @@ struct Operator {
   std::string_view text;
   Comparator comparator;
 };
+// In order of preference; `OperatorCounts::add` knows this order.
 constexpr Operator kOperators[] = {{"==", Comparator::Eq}, {"<=", Comparator::Le}, {">=", Comparator::Ge},
                                    {"=", Comparator::Eq},  {"<", Comparator::Le},  {">", Comparator::Ge}};
 
@@ -161,8 +141,50 @@ const Operator* first_operator(std::string_view s) {
   return nullptr;
 }
 
+// How often each operator occurs in a constraint's text (counted apart, left
+// to right without overlaps, as splitting at it would). Lines are joined by a
+// blank, which no operator holds, so the counts of a joined text are the sums
+// of its lines' counts: a constraint over many lines is scanned once.
+struct OperatorCounts {
+  std::size_t n[std::size(kOperators)] = {};
+
+  // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
+  void add(std::string_view line) {
+    const std::size_t size = line.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      switch (line[i]) {
+        case '<':
+          ++n[4];
+          if (i + 1 < size && line[i + 1] == '=') ++n[1];
+          break;
+        case '>':
+          ++n[5];
+          if (i + 1 < size && line[i + 1] == '=') ++n[2];
+          break;
+        case '=': {
+          std::size_t j = i;
+          while (j < size && line[j] == '=') ++j;
+          n[3] += j - i;
+          n[0] += (j - i) / 2;
+          i = j - 1;
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+  // Complete: the first operator that occurs at all occurs once.
+  bool complete() const {
+    for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+      if (n[k] > 0) return n[k] == 1;
+    }
+    return false;
+  }
+};
+
 class Parser {
  public:
+  explicit Parser(Origin origin) : origin_(origin) {}
   Result<ParsedLp> run(std::string_view text);
 
  private:
@@ -201,13 +223,30 @@ class Parser {
     return text;
   }
   std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
+  // `scratch_` emptied for the next expression.
+  void reset_scratch();
+  // The expression of `scratch_`, linear, on provisional ids.
+  Expression evaluate_now();
+  // Whether the linear constraint of `scratch_` joined the collection.
+  // `hash` is the collection's hash of the name, when there is one.
+  bool add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+                             Comparator comparator);
 
+  // Text that is no LP text at all, given where a file name was expected.
+  Error not_lp_text(std::string_view text) const;
+
+  Origin origin_;
   ParsedLp out_;
+  Tokens scratch_;  // one expression's tokens
+  std::vector<detail::VarRef> identity_;
+  detail::TermBuffers buffers_{0};
+  bool preamble_content_ = false;
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
   std::vector<std::string_view> pieces_;
   std::deque<std::string> owned_;
   std::string pending_;
+  OperatorCounts pending_counts_;
   bool objective_stored_ = false;
   bool objective_labelled_ = false;
 };
@@ -219,17 +258,13 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy and rehash it twenty times on a large text.
   out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    std::string_view line = text.substr(pos, nl - pos);
-    pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  translate::LineIterator lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
     line = trim(line);
     if (line.empty()) continue;
     if (line[0] == '\\') {
-      if (upper(line).find("PROBLEM NAME") != std::string::npos) {
+      if (translate::upper_case(line).find("PROBLEM NAME") != std::string::npos) {
         const std::vector<std::string_view> pieces = split(line, ":");
         if (pieces.size() >= 2) out_.problem_name = std::string(trim(pieces[1]));
       }
@@ -248,6 +283,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
         }
         pending_.clear();
+        pending_counts_ = OperatorCounts{};
       }
       if (section_has_text()) OV_CHECK(end_section());
       pieces_.clear();
@@ -258,11 +294,11 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       continue;
     }
     switch (section_) {
-      case Section::Preamble:
+      case Section::Preamble: preamble_content_ = true; break;
       case Section::End: break;
       case Section::Objective: {
         if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
-          if (objective_labelled_) return translation(kMultipleObjectives);
+          if (objective_labelled_) return translation_error(kMultipleObjectives);
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
@@ -270,43 +306,53 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         break;
       }
       case Section::Constraints: {
+        OperatorCounts counts = pending_counts_;
+        counts.add(line);
         if (pending_.empty()) {
           // The usual case, one line per constraint: no copy of the line.
-          const Operator* op = first_operator(line);
-          if (op != nullptr && count_pieces(line, op->text) == 2) {
+          if (counts.complete()) {
             pieces_.push_back(line);
           } else {
             pending_ = " ";
             pending_ += line;
+            pending_counts_ = counts;
           }
           break;
         }
-        std::string candidate = std::move(pending_);
-        pending_.clear();
-        candidate += ' ';
-        candidate += line;
-        const Operator* op = first_operator(candidate);
-        if (op != nullptr && count_pieces(candidate, op->text) == 2) {
-          pieces_.push_back(own(candidate.substr(1)));
+        pending_ += ' ';
+        pending_ += line;
+        if (counts.complete()) {
+          pieces_.push_back(own(pending_.substr(1)));
+          pending_.clear();
+          pending_counts_ = OperatorCounts{};
         } else {
-          pending_ = std::move(candidate);
+          pending_counts_ = counts;
         }
         break;
       }
       case Section::Bounds:
       case Section::Generals:
       case Section::Binaries: pieces_.push_back(line); break;
-      case Section::Unsupported: return translation("Unsupported section '" + std::string(line) + "'");
+      case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
     }
   }
+  if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) return not_lp_text(text);
   // An unfinished constraint is rest as much as any other text.
   std::string rest = section_text();
   if (!pending_.empty()) {
     rest += ' ';
     rest += pending_;
   }
-  if (!trim(rest).empty()) return translation("unexpected rest in LP file: " + rest);
+  if (!trim(rest).empty()) return translation_error("unexpected rest in LP file: " + rest);
   return std::move(out_);
+}
+
+Error Parser::not_lp_text(std::string_view text) const {
+  constexpr std::size_t kShown = 80;
+  std::string shown(text::cut(text, kShown));
+  if (shown.size() < text.size()) shown += "...";
+  return translation_error("the string is neither an existing file nor LP text (it has no section header): '" + shown +
+                     "'");
 }
 
 Status Parser::end_section() {
@@ -333,25 +379,74 @@ Status Parser::end_section() {
 }
 
 Status Parser::end_objective() {
-  if (objective_stored_) return translation(kMultipleObjectives);
+  if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
-  out_.objective.begin = out_.tokens.size();
-  OV_CHECK(tokenize_into(section_text(), out_.names, out_.tokens));
-  out_.objective.end = out_.tokens.size();
+  reset_scratch();
+  OV_CHECK(tokenize_into(section_text(), out_.names, scratch_));
+  out_.scanned_tokens += scratch_.size();
+  if (detail::is_linear(scratch_)) {
+    out_.linear_objective = evaluate_now();
+  } else {
+    out_.objective.begin = out_.tokens.size();
+    out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+    out_.objective.end = out_.tokens.size();
+  }
   objective_stored_ = true;
   return ok_status();
+}
+
+void Parser::reset_scratch() {
+  // A long expression (an objective naming every variable) leaves room for
+  // millions of tokens and terms: given back, not kept for the short ones after it.
+  constexpr std::size_t kKept = std::size_t{1} << 16;
+  if (scratch_.capacity() > kKept || buffers_.linear.capacity() > kKept) {
+    Tokens().swap(scratch_);
+    buffers_ = detail::TermBuffers(0);
+  }
+  scratch_.clear();
+}
+
+Expression Parser::evaluate_now() {
+  // Names are their own ids until the variables exist; nothing in a linear
+  // expression depends on a variable's type.
+  for (auto k = static_cast<std::uint32_t>(identity_.size()); k < out_.names.size(); ++k) {
+    identity_.push_back({k, Vtype::Real});
+  }
+  // A linear expression never fails, nor does it spend the budget of multiplying out.
+  return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
+}
+
+bool Parser::add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+                                   Comparator comparator) {
+  Result<Constraint> c = Constraint::make(evaluate_now(), comparator, name, rhs);
+  if (!c.ok()) return false;
+  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), *name, hash)
+                                   : out_.linear_constraints.add_constraint(std::move(*c));
+  return added.ok();
 }
 
 Status Parser::end_constraints() {
   // One record per piece at most, and about one token per three characters
   // of the section: room for all of them at once, instead of growing the
   // lists (and copying every token) while they fill.
-  std::size_t bytes = 0;
-  for (std::string_view raw : pieces_) bytes += raw.size();
-  out_.constraints.reserve(out_.constraints.size() + pieces_.size());
-  out_.tokens.reserve(out_.tokens.size() + bytes / 3 + pieces_.size() + 1);
-  for (std::string_view raw : pieces_) {
-    const std::string_view piece = trim(raw);
+  out_.linear_constraints.reserve(out_.linear_constraints.size() + pieces_.size());
+  // Labels are hashed kAhead pieces early and their slots in the collection
+  // loaded meanwhile, so that the cache misses of inserting them overlap.
+  ConstraintCollection& collection = out_.linear_constraints;
+  std::uint64_t ahead[kAhead] = {};
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= pieces_.size()) return;
+    const std::string_view piece = pieces_[k];
+    const std::size_t c = piece.find(':');
+    if (c == std::string_view::npos) return;
+    ahead[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
+    collection.prefetch_key(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+    const std::uint64_t hash = ahead[k % kAhead];
+    look_ahead(k + kAhead);
+    const std::string_view piece = trim(pieces_[k]);
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
@@ -360,19 +455,29 @@ Status Parser::end_constraints() {
       rest = trim(piece.substr(c + 1));
     }
     const Operator* op = first_operator(rest);
-    if (op == nullptr) return translation("No comparison operator found in constraint: " + std::string(piece));
+    if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
-    rec.lhs.begin = out_.tokens.size();
-    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, out_.tokens));
-    rec.lhs.end = out_.tokens.size();
+    reset_scratch();
+    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, scratch_));
+    out_.scanned_tokens += scratch_.size();
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
-      return translation("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" + std::string(piece) +
-                         "'");
+      return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
+                               std::string(piece) + "'");
     }
     rec.rhs = *rhs;
     rec.comparator = op->comparator;
+    // Linear constraints are built at once, as long as none before them
+    // waits for the variables: the collection keeps the order of the text,
+    // and a constraint refused here is refused again, in its place, later.
+    if (out_.constraints.empty() && detail::is_linear(scratch_) &&
+        add_linear_constraint(rec.name, hash, rec.rhs, rec.comparator)) {
+      continue;
+    }
+    rec.lhs.begin = out_.tokens.size();
+    out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+    rec.lhs.end = out_.tokens.size();
     out_.constraints.push_back(std::move(rec));
   }
   return ok_status();
@@ -381,7 +486,7 @@ Status Parser::end_constraints() {
 Status Parser::bound_value(std::string_view piece, std::string_view line, BoundSide& side) {
   const std::string_view t = trim(piece);
   const std::optional<double> v = parse_number(t);
-  if (!v) return translation("Invalid bound value '" + std::string(t) + "' in bounds entry: " + std::string(line));
+  if (!v) return translation_error("Invalid bound value '" + std::string(t) + "' in bounds entry: " + std::string(line));
   side.kind = BoundSide::Kind::Value;
   side.value = *v;
   return ok_status();
@@ -393,7 +498,7 @@ Status Parser::end_bounds() {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     words_into(line, ws);
-    if (ws.size() == 2 && upper(ws[1]) == "FREE") {
+    if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
       continue;
     }
@@ -409,7 +514,7 @@ Status Parser::end_bounds() {
         OV_CHECK(bound_value(p[2], line, pair.upper));
         bounds_of(trim(p[1])) = pair;
       } else {
-        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
+        return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
       }
       continue;
@@ -418,7 +523,7 @@ Status Parser::end_bounds() {
     if (ge || line.find('=') != std::string_view::npos) {
       const std::vector<std::string_view> p = split(line, ge ? ">=" : "=");
       if (p.size() != 2) {
-        return translation("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
+        return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
                            std::string(line));
       }
       BoundSide v;
@@ -431,7 +536,7 @@ Status Parser::end_bounds() {
       }
       continue;
     }
-    return translation("unexpected bounds entry: " + std::string(line));
+    return translation_error("unexpected bounds entry: " + std::string(line));
   }
   return ok_status();
 }
@@ -449,7 +554,7 @@ Status check_integral(const std::string& name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
   if (frac >= std::numeric_limits<double>::epsilon()) {
-    return translation("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
+    return translation_error("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
                        ", expected integer");
   }
   return ok_status();
@@ -457,90 +562,95 @@ Status check_integral(const std::string& name, const BoundSide& s) {
 
 }  // namespace
 
-Result<ParsedLp> parse(std::string_view text) { return Parser().run(text); }
+bool reads_as_header(std::string_view line) { return header_of(trim(line)) != nullptr; }
 
-// How many names are hashed ahead of their insertion.
-constexpr std::size_t kAhead = 16;
+Result<ParsedLp> parse(std::string_view text, Origin origin) { return Parser(origin).run(text); }
 
-Result<Model> build_model(ParsedLp parsed) {
-  SharedEnvironment env = SharedEnvironment::new_empty();
+namespace {
+
+bool flag(const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; }
+
+// The type of name `i` and the bounds it is created with (none: the type's own).
+struct VariableSpec {
+  Vtype vtype = Vtype::Real;
+  std::optional<BoundsRequest> bounds;
+};
+
+Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
+  const std::string& name = parsed.names.name(i);
+  const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
+  if (flag(parsed.binaries, i)) {
+    if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
+      return translation_error("Invalid lower bound for binary variable '" + name + "'. Is " +
+                               number_text(pair.lower.value) + ", expected 0");
+    }
+    if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
+      return translation_error("Invalid upper bound for binary variable '" + name + "'. Is " +
+                               number_text(pair.upper.value) + ", expected 1");
+    }
+    return VariableSpec{Vtype::Binary, std::nullopt};
+  }
+  VariableSpec spec;
+  if (flag(parsed.generals, i)) {
+    spec.vtype = Vtype::Integer;
+    OV_CHECK(check_integral(name, pair.lower));
+    OV_CHECK(check_integral(name, pair.upper));
+  }
+  spec.bounds = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
+                              side_bound(pair.upper).value_or(Bound::unbounded())};
+  return spec;
+}
+
+// Every name becomes a variable, in byte order of the names; `refs[i]` is
+// the variable of name i.
+Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, const SharedEnvironment& env) {
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
-  // Byte order of the names. Each carries its first eight bytes as a number,
-  // so most comparisons never reach the name itself (a zero-padded prefix
-  // orders like the name; equal prefixes fall back to the whole name).
-  struct SortKey {
-    std::uint64_t prefix;
-    std::uint32_t index;
-  };
-  std::vector<SortKey> keys(n);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::string& name = names.name(i);
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-    }
-    keys[i] = {prefix, i};
-  }
-  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return names.name(a.index) < names.name(b.index);
-  });
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
-  auto flag = [](const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; };
+  const std::vector<std::uint32_t> order =
+      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) -> const std::string& {
+        return names.name(i);
+      });
   std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
-  {
-    // Nobody else holds this environment yet: one write lock for every creation.
-    auto guard = env.write();
-    guard->reserve(n);
-    // The names are known ahead: each is hashed kAhead creations early and
-    // its index slot loaded meanwhile, so the cache misses overlap.
-    std::uint64_t ahead[kAhead];
-    auto look_ahead = [&](std::size_t k) {
-      if (k >= n) return;
-      ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
-      guard->prefetch_name(ahead[k % kAhead]);
-    };
-    for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
-    for (std::size_t at = 0; at < n; ++at) {
-      const std::uint32_t i = order[at];
-      const std::uint64_t hash = ahead[at % kAhead];
-      look_ahead(at + kAhead);
-      const std::string& name = names.name(i);
-      const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
-      Vtype vtype = Vtype::Real;
-      std::optional<BoundsRequest> request;
-      if (flag(parsed.binaries, i)) {
-        vtype = Vtype::Binary;
-        if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
-          return translation("Invalid lower bound for binary variable '" + name + "'. Is " +
-                             number_text(pair.lower.value) + ", expected 0");
-        }
-        if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
-          return translation("Invalid upper bound for binary variable '" + name + "'. Is " +
-                             number_text(pair.upper.value) + ", expected 1");
-        }
-      } else {
-        if (flag(parsed.generals, i)) {
-          vtype = Vtype::Integer;
-          OV_CHECK(check_integral(name, pair.lower));
-          OV_CHECK(check_integral(name, pair.upper));
-        }
-        request = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
-                                side_bound(pair.upper).value_or(Bound::unbounded())};
-      }
-      OV_TRY(VarId id, guard->add_variable_hashed(name, hash, vtype, request));
-      refs[i] = {id, vtype};
-    }
+  // Nobody else holds this environment yet: one write lock for every creation.
+  auto guard = env.write();
+  guard->reserve(n);
+  // The names are known ahead: each is hashed kAhead creations early and
+  // its index slot loaded meanwhile, so the cache misses overlap.
+  std::uint64_t ahead[kAhead];
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= n) return;
+    ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
+    guard->prefetch_name(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t at = 0; at < n; ++at) {
+    const std::uint32_t i = order[at];
+    const std::uint64_t hash = ahead[at % kAhead];
+    look_ahead(at + kAhead);
+    OV_TRY(VariableSpec spec, variable_spec(parsed, i));
+    OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
+    refs[i] = {id, spec.vtype};
   }
+  return refs;
+}
+
+// The terms of an expression read on provisional ids (names' indices) under
+// their variables' ids, in order of the ids; `scratch` is any buffer.
+void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
+  scratch.assign(linear.biases().begin(), linear.biases().end());
+  for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(scratch.begin(), scratch.end(), by_id)) std::sort(scratch.begin(), scratch.end(), by_id);
+  linear.clear();
+  for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+}
+
+// The constraint records, evaluated in order into the collection.
+Status add_constraints(ParsedLp& parsed, const SharedEnvironment& env, const std::vector<detail::VarRef>& refs,
+                       detail::TermBuffers& buffers, ConstraintCollection& constraints) {
   const std::span<const Token> tokens(parsed.tokens);
-  auto range = [&](const TokenRange& r) { return tokens.subspan(r.begin, r.end - r.begin); };
-  detail::TermBuffers buffers;
-  OV_TRY(Expression objective, detail::evaluate_interned(range(parsed.objective), env, refs, buffers));
-  ConstraintCollection constraints;
-  constraints.reserve(parsed.constraints.size());
-  // Keys are hashed and their slots loaded ahead, as the names above.
+  constraints.reserve(constraints.size() + parsed.constraints.size());
+  // Keys are hashed and their slots loaded ahead, as the variable names are.
   std::vector<ConstraintRecord>& records = parsed.constraints;
   std::uint64_t ahead[kAhead];
   auto look_ahead = [&](std::size_t k) {
@@ -553,7 +663,8 @@ Result<Model> build_model(ParsedLp parsed) {
     ConstraintRecord& rec = records[at];
     const std::uint64_t hash = ahead[at % kAhead];
     look_ahead(at + kAhead);
-    OV_TRY(Expression lhs, detail::evaluate_interned(range(rec.lhs), env, refs, buffers));
+    const std::span<const Token> lhs_tokens = tokens.subspan(rec.lhs.begin, rec.lhs.end - rec.lhs.begin);
+    OV_TRY(Expression lhs, detail::evaluate_interned(lhs_tokens, env, refs, buffers));
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), rec.comparator, rec.name, rec.rhs));
     if (rec.name) {
       OV_CHECK(constraints.add_constraint_hashed(std::move(c), std::move(*rec.name), hash));
@@ -561,14 +672,44 @@ Result<Model> build_model(ParsedLp parsed) {
       OV_CHECK(constraints.add_constraint(std::move(c)));
     }
   }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Model> build_model(ParsedLp parsed) {
+  const SharedEnvironment env = parsed.env;
+  OV_TRY(std::vector<detail::VarRef> refs, create_variables(parsed, env));
+  parsed.names = NameTable();  // the environment holds the names now
+  detail::TermBuffers buffers(expansion_budget(parsed.scanned_tokens));
+  Expression objective(env);
+  if (parsed.linear_objective) {
+    objective = std::move(*parsed.linear_objective);
+    renumber(objective.linear(), refs, buffers.linear);
+  } else {
+    const std::span<const Token> objective_tokens = std::span<const Token>(parsed.tokens).subspan(
+        parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
+    OV_TRY(objective, detail::evaluate_interned(objective_tokens, env, refs, buffers));
+  }
+  ConstraintCollection constraints = std::move(parsed.linear_constraints);
+  for (std::size_t i = 0; i < constraints.size(); ++i) {
+    renumber(constraints.constraint_at_index(i).lhs().linear(), refs, buffers.linear);
+  }
+  OV_CHECK(add_constraints(parsed, env, refs, buffers, constraints));
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
   model.set_objective(std::move(objective));
   model.set_constraints(std::move(constraints));
   return model;
 }
 
-Result<Model> read_model(std::string_view text) {
-  OV_TRY(ParsedLp parsed, parse(text));
+Result<Model> read_model(std::string_view text, Origin origin) {
+  OV_TRY(ParsedLp parsed, parse(text, origin));
+  return build_model(std::move(parsed));
+}
+
+Result<Model> read_model_owned(std::string text, Origin origin) {
+  OV_TRY(ParsedLp parsed, parse(text, origin));
+  std::string().swap(text);
   return build_model(std::move(parsed));
 }
 

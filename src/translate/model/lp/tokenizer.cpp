@@ -13,21 +13,23 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::lp {
 
 namespace {
 
-Error translation(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+using translate::translation_error;
 
 Error nesting_error() {
-  return translation("LP expression nested deeper than " + std::to_string(kMaxNesting) +
+  return translation_error("LP expression nested deeper than " + std::to_string(kMaxNesting) +
                      " levels of parentheses or brackets");
 }
 
@@ -38,6 +40,14 @@ bool is_numeric(char32_t c) {
   const auto t = u_charType(static_cast<UChar32>(c));
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
+
+constexpr auto kAsciiIdentContinue = [] {
+  std::array<bool, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return table;
+}();
 
 bool ident_start(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
 bool ident_continue(char32_t c) {
@@ -115,116 +125,167 @@ class DeferredNames {
   std::size_t count_ = 0;
 };
 
-Status scan(std::string_view text, Tokens& out, std::size_t depth, NameTable& names) {
-  if (depth > kMaxNesting) return nesting_error();
-  DeferredNames deferred(names, out);
-  std::size_t i = 0;
-  std::size_t idents = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const char ch = text[i];
-    switch (ch) {
-      case ' ': ++i; continue;
-      case '(': out.push_back({Token::Kind::LParen}); ++i; continue;
+// One pass over one text (a "[" block's inner text is another pass, one
+// level deeper), with one function per kind of token.
+class Scanner {
+ public:
+  Scanner(std::string_view text, Tokens& out, std::size_t depth, NameTable& names)
+      : text_(text), out_(out), depth_(depth), names_(names), deferred_(names, out) {}
+
+  Status run() {
+    if (depth_ > kMaxNesting) return nesting_error();
+    while (i_ < text_.size()) OV_CHECK(next());
+    return ok_status();
+  }
+
+ private:
+  Status next() {
+    switch (text_[i_]) {
+      case ' ': ++i_; return ok_status();
+      case '(': return single(Token::Kind::LParen);
       case ')':
-      case ']': out.push_back({Token::Kind::RParen}); ++i; continue;
-      case '*': out.push_back({Token::Kind::Times}); ++i; continue;
-      case '+': out.push_back({Token::Kind::Plus}); ++i; continue;
-      case '-': out.push_back({Token::Kind::Minus}); ++i; continue;
-      case '^': out.push_back({Token::Kind::Caret}); ++i; continue;
-      case '[': {
-        const std::size_t close = text.find(']', i + 1);
-        const std::string_view inner =
-            text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-        bool halved = false;
-        std::size_t resume = n;
-        if (close != std::string_view::npos) {
-          resume = close + 1;
-          std::size_t j = close + 1;
-          while (j < n) {
-            const std::size_t w = text::white_space_length(text, j);
-            if (w == 0) break;
-            j += w;
-          }
-          if (j < n && text[j] == '/') {
-            ++j;
-            while (j < n) {
-              const std::size_t w = text::white_space_length(text, j);
-              if (w == 0) break;
-              j += w;
-            }
-            if (j < n && text[j] == '2') {
-              halved = true;
-              resume = j + 1;
-            }
-          }
-        }
-        out.push_back({Token::Kind::LParen});
-        if (halved) {
-          out.push_back({Token::Kind::Number, 0, 0.5});
-          out.push_back({Token::Kind::Times});
-          out.push_back({Token::Kind::LParen});
-        }
-        deferred.flush();  // the block's names come after these
-        OV_CHECK(scan(inner, out, depth + 1, names));
-        out.push_back({Token::Kind::RParen});
-        if (halved) out.push_back({Token::Kind::RParen});
-        i = resume;
-        continue;
-      }
+      case ']': return single(Token::Kind::RParen);
+      case '*': return single(Token::Kind::Times);
+      case '+': return single(Token::Kind::Plus);
+      case '-': return single(Token::Kind::Minus);
+      case '^': return single(Token::Kind::Caret);
+      case '[': return block();
+      case '.': return number();
       default: break;
     }
-    if (is_ascii_digit(static_cast<unsigned char>(ch)) || ch == '.') {
-      std::size_t j = i;
-      std::size_t points = 0;
-      std::size_t digits = 0;
-      while (j < n && (is_ascii_digit(static_cast<unsigned char>(text[j])) || text[j] == '.')) {
-        if (text[j] == '.') {
-          ++points;
-        } else {
-          ++digits;
-        }
-        ++j;
-      }
-      if (points > 1 || digits == 0) {
-        return translation("Invalid number: " + std::string(text.substr(i, j - i)));
-      }
-      // An exponent written against the digits belongs to the number.
-      if (j < n && (text[j] == 'e' || text[j] == 'E')) {
-        std::size_t k = j + 1;
-        if (k < n && (text[k] == '+' || text[k] == '-')) ++k;
-        if (k < n && is_ascii_digit(static_cast<unsigned char>(text[k]))) {
-          while (k < n && is_ascii_digit(static_cast<unsigned char>(text[k]))) ++k;
-          j = k;
-        }
-      }
-      const std::optional<double> value = parse_number(text.substr(i, j - i));
-      if (!value) return translation("Invalid number: " + std::string(text.substr(i, j - i)));
-      out.push_back({Token::Kind::Number, 0, *value});
-      i = j;
-      continue;
-    }
-    auto [c, len] = char_at(text, i);
-    if (ident_start(c)) {
-      std::size_t j = i + len;
-      while (j < n) {
-        auto [d, dlen] = char_at(text, j);
-        if (!ident_continue(d)) break;
-        j += dlen;
-      }
-      const std::string_view name = text.substr(i, j - i);
-      const std::size_t hint = idents++;
-      if (const auto at = names.find_guessed(name, hint)) {
-        out.push_back({Token::Kind::Ident, *at});
-      } else {
-        out.push_back({Token::Kind::Ident, 0});
-        deferred.add(out.size() - 1, name, hint);
-      }
-      i = j;
-      continue;
-    }
-    return translation("Unexpected character: " + char_text(c));
+    if (is_ascii_digit(static_cast<unsigned char>(text_[i_]))) return number();
+    const auto [c, len] = char_at(text_, i_);
+    if (ident_start(c)) return identifier(len);
+    return translation_error("Unexpected character: " + char_text(c));
   }
+
+  Status single(Token::Kind kind) {
+    out_.push_back({kind});
+    ++i_;
+    return ok_status();
+  }
+
+  std::size_t skip_white_space(std::size_t j) const {
+    while (j < text_.size()) {
+      const std::size_t w = text::white_space_length(text_, j);
+      if (w == 0) break;
+      j += w;
+    }
+    return j;
+  }
+
+  // "[" to the next "]" (or the end), halved when "/ 2" follows.
+  Status block();
+  // Digits and points, with an exponent written against them.
+  Status number();
+  // A name; `len` is the length of its first character.
+  Status identifier(std::size_t len);
+
+  std::string_view text_;
+  Tokens& out_;
+  std::size_t depth_;
+  NameTable& names_;
+  DeferredNames deferred_;
+  std::size_t i_ = 0;
+  std::size_t idents_ = 0;
+};
+
+Status Scanner::block() {
+  const std::size_t n = text_.size();
+  const std::size_t close = text_.find(']', i_ + 1);
+  const std::string_view inner =
+      text_.substr(i_ + 1, close == std::string_view::npos ? std::string_view::npos : close - i_ - 1);
+  bool halved = false;
+  std::size_t resume = n;
+  if (close != std::string_view::npos) {
+    resume = close + 1;
+    std::size_t j = skip_white_space(close + 1);
+    if (j < n && text_[j] == '/') {
+      j = skip_white_space(j + 1);
+      if (j < n && text_[j] == '2') {
+        halved = true;
+        resume = j + 1;
+      }
+    }
+  }
+  out_.push_back({Token::Kind::LParen});
+  if (halved) {
+    out_.push_back({Token::Kind::Number, 0, 0.5});
+    out_.push_back({Token::Kind::Times});
+    out_.push_back({Token::Kind::LParen});
+  }
+  deferred_.flush();  // the block's names come after these
+  OV_CHECK(Scanner(inner, out_, depth_ + 1, names_).run());
+  out_.push_back({Token::Kind::RParen});
+  if (halved) out_.push_back({Token::Kind::RParen});
+  i_ = resume;
+  return ok_status();
+}
+
+Status Scanner::number() {
+  const std::size_t n = text_.size();
+  std::size_t j = i_;
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  while (j < n && (is_ascii_digit(static_cast<unsigned char>(text_[j])) || text_[j] == '.')) {
+    if (text_[j] == '.') {
+      ++points;
+    } else {
+      ++digits;
+    }
+    ++j;
+  }
+  if (points > 1 || digits == 0) {
+    return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
+  }
+  // An exponent written against the digits belongs to the number.
+  if (j < n && (text_[j] == 'e' || text_[j] == 'E')) {
+    std::size_t k = j + 1;
+    if (k < n && (text_[k] == '+' || text_[k] == '-')) ++k;
+    if (k < n && is_ascii_digit(static_cast<unsigned char>(text_[k]))) {
+      while (k < n && is_ascii_digit(static_cast<unsigned char>(text_[k]))) ++k;
+      j = k;
+    }
+  }
+  const std::optional<double> value = parse_number(text_.substr(i_, j - i_));
+  if (!value) return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
+  out_.push_back({Token::Kind::Number, 0, *value});
+  i_ = j;
+  return ok_status();
+}
+
+Status Scanner::identifier(std::size_t len) {
+  const std::size_t n = text_.size();
+  std::size_t j = i_ + len;
+  while (j < n) {
+    const auto b = static_cast<unsigned char>(text_[j]);
+    if (b < 0x80) {
+      // ASCII, by far the most common: no character to decode.
+      if (!kAsciiIdentContinue[b]) break;
+      ++j;
+      continue;
+    }
+    auto [d, dlen] = char_at(text_, j);
+    if (!ident_continue(d)) break;
+    j += dlen;
+  }
+  // Other dialects' names run on through these ("x.1", "x[1]", "x(1)"):
+  // read here they would become a product with a number or a group.
+  if (j < n && (text_[j] == '.' || text_[j] == '[' || text_[j] == '(')) {
+    std::size_t end = j;
+    while (end < n && text_[end] != ' ') ++end;
+    return translation_error("Unsupported variable name in LP expression: '" + std::string(text_.substr(i_, end - i_)) +
+                       "'");
+  }
+  const std::string_view name = text_.substr(i_, j - i_);
+  const std::size_t hint = idents_++;
+  if (const auto at = names_.find_guessed(name, hint)) {
+    out_.push_back({Token::Kind::Ident, *at});
+  } else {
+    out_.push_back({Token::Kind::Ident, 0});
+    deferred_.add(out_.size() - 1, name, hint);
+  }
+  i_ = j;
   return ok_status();
 }
 
@@ -238,7 +299,10 @@ class Evaluator {
             Buffers& top)
       : tokens_(tokens), env_(env), refs_(refs), top_(top) {}
 
-  Result<Expression> run() { return evaluate(0, tokens_.size(), 0); }
+  Result<Expression> run() {
+    OV_CHECK(match_groups());
+    return evaluate(0, tokens_.size(), 0);
+  }
 
  private:
   // The running product: coefficient times up to two variables, or a full
@@ -251,6 +315,12 @@ class Evaluator {
     bool touched = false;
   };
 
+  // `top_.closes[i]`, for each opening token i, the index of its closing one.
+  Status match_groups();
+  // Multiplying out costs `terms` of the budget that every expression of one
+  // reading shares; a text that would take more is refused.
+  Status charge(std::size_t terms) const;
+  static std::size_t term_count(const Expression& e);
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
   Expression to_full(const Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
@@ -261,7 +331,51 @@ class Evaluator {
   const SharedEnvironment& env_;
   const std::vector<VarRef>& refs_;
   Buffers& top_;  // the outermost level's; groups take buffers of their own
+  std::size_t first_ = 0;  // index in `tokens_` of `top_.closes[0]`
 };
+
+Status Evaluator::match_groups() {
+  std::vector<std::uint32_t>& closes = top_.closes;
+  closes.clear();
+  const auto open = std::find_if(tokens_.begin(), tokens_.end(),
+                                 [](const Token& t) { return t.kind == Token::Kind::LParen; });
+  if (open == tokens_.end()) return ok_status();
+  first_ = static_cast<std::size_t>(open - tokens_.begin());
+  const auto n = static_cast<std::uint32_t>(tokens_.size());
+  closes.assign(n - first_, n);
+  std::vector<std::uint32_t>& stack = top_.open_groups;
+  stack.clear();
+  for (std::uint32_t i = static_cast<std::uint32_t>(first_); i < n; ++i) {
+    if (tokens_[i].kind == Token::Kind::LParen) {
+      if (stack.size() == kMaxNesting) return nesting_error();
+      stack.push_back(i);
+    } else if (tokens_[i].kind == Token::Kind::RParen && !stack.empty()) {
+      closes[stack.back() - first_] = i;
+      stack.pop_back();
+    }
+  }
+  return ok_status();
+}
+
+Status Evaluator::charge(std::size_t terms) const {
+  if (terms <= top_.budget) {
+    top_.budget -= terms;
+    return ok_status();
+  }
+  top_.budget = 0;
+  return translation_error("LP expression too large to multiply out: its products exceed " +
+                     std::to_string(kExpansionCap) + " terms, or " + std::to_string(kExpansionPerToken) +
+                     " per token of the text");
+}
+
+std::size_t Evaluator::term_count(const Expression& e) {
+  std::size_t n = 1 + e.linear().size();
+  if (e.quadratic()) {
+    for (const TwoVarTerm& row : e.quadratic()->adj()) n += row.neighborhood.terms.size();
+  }
+  if (e.higher_order()) n += e.higher_order()->size();
+  return n;
+}
 
 Expression Evaluator::to_full(const Product& p) const {
   Expression e(env_);
@@ -287,6 +401,7 @@ Status Evaluator::mul_var(Product& p, const VarRef& v) const {
     return ok_status();
   }
   if (!p.full) p.full = to_full(p);
+  OV_CHECK(charge(term_count(*p.full)));
   return p.full->mul_assign_var(Variable(env_, v.id));
 }
 
@@ -360,12 +475,12 @@ Expression Evaluator::finish(Expression sum, Buffers& buf) {
 Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
   if (depth > kMaxNesting) return nesting_error();
   Expression sum(env_);
-  Buffers local;
+  Buffers local(0);
   Buffers& buf = depth == 0 ? top_ : local;
   buf.linear.clear();
   buf.quadratic.clear();
   Product p;
-  auto caret_error = [] { return translation("expected a number after the caret (^) symbol"); };
+  auto caret_error = [] { return translation_error("expected a number after the caret (^) symbol"); };
   for (std::size_t i = begin; i < end; ++i) {
     const Token& t = tokens_[i];
     switch (t.kind) {
@@ -377,6 +492,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
           i += 2;
         }
         if (p.full) {
+          OV_CHECK(charge(term_count(*p.full)));
           p.full->mul_assign_scalar(factor);
         } else {
           p.coef *= factor;
@@ -390,7 +506,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
           if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
           const double e = tokens_[i + 2].number;
           if (e != 2.0) {
-            return translation("LP files do not support powering a variable with a power != 2.0, is '" +
+            return translation_error("LP files do not support powering a variable with a power != 2.0, is '" +
                                number_text(e) + "'");
           }
           OV_CHECK(mul_var(p, v));
@@ -407,11 +523,12 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
         p.coef = t.kind == Token::Kind::Plus ? 1.0 : -1.0;
         break;
       case Token::Kind::LParen: {
-        // The group runs to the first closing token, nested openings or not.
-        std::size_t close = i + 1;
-        while (close < end && tokens_[close].kind != Token::Kind::RParen) ++close;
+        // The group runs to its matching closing token (or to the end of
+        // the enclosing group when it has none).
+        const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
         OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
         if (!p.full) p.full = to_full(p);
+        OV_CHECK(charge(term_count(*p.full) * term_count(group)));
         OV_CHECK(p.full->mul_assign_owned(std::move(group)));
         p.touched = true;
         i = close;  // the loop steps past the closing token
@@ -455,7 +572,7 @@ Status tokenize_into(std::string_view text, NameTable& names, Tokens& out) {
   // list may be shared by many expressions, so it grows geometrically.
   const std::size_t needed = out.size() + text.size() / 3 + 1;
   if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
-  return scan(text, out, 0, names);
+  return Scanner(text, out, 0, names).run();
 }
 
 Result<Tokens> tokenize(std::string_view text, NameTable& names) {
@@ -466,9 +583,28 @@ Result<Tokens> tokenize(std::string_view text, NameTable& names) {
 
 namespace detail {
 
+bool is_linear(std::span<const Token> tokens) {
+  std::size_t variables = 0;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case Token::Kind::Number:
+      case Token::Kind::Times: break;
+      case Token::Kind::Ident:
+        if (++variables > 1) return false;
+        break;
+      case Token::Kind::Plus:
+      case Token::Kind::Minus: variables = 0; break;
+      case Token::Kind::Caret:
+      case Token::Kind::LParen:
+      case Token::Kind::RParen: return false;
+    }
+  }
+  return true;
+}
+
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs) {
-  TermBuffers buffers;
+  TermBuffers buffers(expansion_budget(tokens.size()));
   return Evaluator(tokens, env, refs, buffers).run();
 }
 
@@ -490,7 +626,7 @@ Result<Expression> evaluate_term(std::span<const Token> tokens, const NameTable&
     refs[t.name] = {id, guard->record(id).vtype};
     resolved[t.name] = true;
   }
-  detail::TermBuffers buffers;
+  detail::TermBuffers buffers(expansion_budget(tokens.size()));
   return Evaluator(tokens, env, refs, buffers).run();
 }
 

@@ -1,16 +1,12 @@
 #include "translate/model/mps/fields.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <memory>
-
-#include "error/internal_failure.h"
 
 namespace ov::mps {
 namespace {
@@ -143,34 +139,6 @@ Fields split_fields(std::string_view line) {
     i = end;
   }
   return out;
-}
-
-void upper_case(std::string_view text, std::string& out) {
-  out.clear();
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    out.reserve(text.size());
-    for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    return;
-  }
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), &ucasemap_close);
-  if (U_FAILURE(status)) fail(std::string("cannot open the case map: ") + u_errorName(status));
-  out.resize(text.size() * 3 + 16);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    const std::int32_t n = ucasemap_utf8ToUpper(map.get(), out.data(), static_cast<std::int32_t>(out.size()),
-                                                text.data(), static_cast<std::int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (U_FAILURE(status)) fail(std::string("cannot upper-case a text: ") + u_errorName(status));
-    out.resize(static_cast<std::size_t>(n));
-    return;
-  }
-  fail("cannot upper-case a text: the result kept growing");
 }
 
 std::optional<double> parse_number(std::string_view text) {

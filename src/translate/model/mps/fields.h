@@ -1,8 +1,7 @@
 // The lexical layer of MPS text: lines trimmed of Unicode white space, fields
-// split at runs of it, upper-casing for the case-blind words (section
-// headers, row and bound types, sense words) and the number syntax. Every
-// function works on slices of the caller's text; only upper-casing writes a
-// copy. Lines of pure ASCII (the common case) never reach ICU.
+// split at runs of it, and the number syntax. Every function works on slices
+// of the caller's text. Lines of pure ASCII (the common case) never decode a
+// character.
 #pragma once
 
 #include <array>
@@ -29,9 +28,6 @@ struct Fields {
 
 // The fields of a trimmed line.
 Fields split_fields(std::string_view line);
-
-// The full Unicode upper-case form of `text` (root locale) into `out`.
-void upper_case(std::string_view text, std::string& out);
 
 // A decimal floating-point number: optional sign, digits with an optional
 // point (at least one digit), an optional exponent (e or E, optional sign,

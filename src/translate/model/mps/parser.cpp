@@ -8,11 +8,13 @@
 #include "translate/model/mps/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
 #include "core/util/ordered_map.h"
 #include "translate/model/mps/fields.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::mps {
 namespace {
@@ -20,21 +22,11 @@ namespace {
 enum class Section : std::uint8_t { None, Name, ObjSense, Rows, Columns, Rhs, Bounds, QuadObj, QcMatrix, End };
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// The target of the objective row's coefficients (see `Parser::split_rows`).
+constexpr std::uint32_t kObjective = kNone - 1;
 
-Error translation_error(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
-
-Error with_text(std::string_view head, std::string_view detail) {
-  std::string text(head);
-  text += detail;
-  return translation_error(std::move(text));
-}
-
-Error quoted(std::string_view head, std::string_view name, std::string_view tail) {
-  std::string text(head);
-  text += name;
-  text += tail;
-  return translation_error(std::move(text));
-}
+using translate::translation_error;
+using translate::upper_case;
 
 struct RowState {
   std::optional<RowType> type;  // set once ROWS declares the row
@@ -77,8 +69,23 @@ class Parser {
   Result<ParsedMps> run(std::string_view text);
 
  private:
+  // A name to be looked up and its hash, computed ahead.
+  struct Hint {
+    std::string_view name;
+    std::uint64_t hash = 0;
+    // `hash` when `name` is this very view, else the map's hash of it.
+    std::uint64_t hash_of(std::string_view name, const auto& map) const;
+  };
+  // A line of the window: its fields and the hints for its lookups.
+  struct Ahead {
+    std::string_view trimmed;
+    Fields fields;
+    Hint rows[2];
+    Hint column;
+  };
+  static constexpr std::size_t kAhead = 8;
+
   // Ok to go on, or an error; `stop` is raised by the data line after ENDATA.
-  Status line(std::string_view trimmed);
   Status header_or_data(std::string_view trimmed, const Fields& f);
   Status data(std::string_view trimmed, const Fields& f);
   Status rows_line(std::string_view trimmed, const Fields& f);
@@ -87,6 +94,18 @@ class Parser {
   Status bounds_line(std::string_view trimmed, const Fields& f);
   Status quadratic_line(std::string_view trimmed, const Fields& f, bool halve);
   Result<ParsedMps> finish();
+
+  // The phases of `finish`, in order.
+  struct ByColumn {
+    std::vector<std::size_t> start;     // by column rank, one past the end last
+    std::vector<std::uint32_t> triple;  // indices into `triples_`
+  };
+  Result<std::uint32_t> objective_row() const;
+  Status check_declarations() const;
+  std::vector<std::uint32_t> sort_columns(ParsedMps& out);
+  ByColumn group_by_column(const std::vector<std::uint32_t>& rank) const;
+  std::vector<std::uint32_t> split_rows(ParsedMps& out, std::uint32_t objective);
+  void place_coefficients(ParsedMps& out, const ByColumn& by_col, const std::vector<std::uint32_t>& target);
 
   std::uint32_t row_id(std::string_view name, Section use);
   std::uint32_t column_id(std::string_view name);
@@ -97,6 +116,8 @@ class Parser {
   bool sense_on_header_ = false;
   std::optional<std::string> qc_row_;
   std::string upper_;
+  Hint row_hints_[2];
+  Hint column_hint_;
 
   std::optional<std::string> name_;
   Sense sense_ = Sense::Min;
@@ -111,8 +132,15 @@ class Parser {
   std::vector<QuadEntry> quadratic_objective_;
 };
 
+std::uint64_t Parser::Hint::hash_of(std::string_view name, const auto& map) const {
+  // The same view, not merely an equal text: the hint was made for it.
+  if (name.data() == this->name.data() && name.size() == this->name.size()) return hash;
+  return map.hash_of(name);
+}
+
 std::uint32_t Parser::row_id(std::string_view name, Section use) {
-  const std::uint64_t h = row_ids_.hash_of(name);
+  const std::uint64_t h = name.data() == row_hints_[1].name.data() ? row_hints_[1].hash_of(name, row_ids_)
+                                                                   : row_hints_[0].hash_of(name, row_ids_);
   if (auto i = row_ids_.index_of_hashed(name, h)) return row_ids_.at_index(*i).value;
   const auto id = static_cast<std::uint32_t>(rows_.size());
   row_ids_.push_hashed_unchecked(std::string(name), id, h);
@@ -124,7 +152,7 @@ std::uint32_t Parser::row_id(std::string_view name, Section use) {
 std::uint32_t Parser::column_id(std::string_view name) {
   // Records of one column usually follow each other.
   if (last_column_id_ != kNone && name == last_column_) return last_column_id_;
-  const std::uint64_t h = column_ids_.hash_of(name);
+  const std::uint64_t h = column_hint_.hash_of(name, column_ids_);
   std::uint32_t id;
   if (auto i = column_ids_.index_of_hashed(name, h)) {
     id = column_ids_.at_index(*i).value;
@@ -139,23 +167,56 @@ std::uint32_t Parser::column_id(std::string_view name) {
 }
 
 Result<ParsedMps> Parser::run(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && !stop_) {
-    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    std::string_view raw = text.substr(pos, end - pos);
-    pos = nl ? end + 1 : text.size();
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const std::string_view trimmed = trim(raw);
-    if (trimmed.empty() || trimmed[0] == '*') continue;
-    OV_CHECK(line(trimmed));
+  // A window of the next kAhead lines, split into fields as they enter it.
+  // The names a line will look up (rows in fields 2 and 4, the column in
+  // field 1) are hashed on entry and their index slots prefetched, so the
+  // cache misses of the lookups overlap instead of stalling one line each.
+  // A line entering the window is judged by the section of the line being
+  // read; a hint for a line of another section is only a wasted prefetch.
+  // A COLUMNS record of one coefficient takes at least 16 bytes as usually
+  // written: room for that many triples up front spares the copies of a
+  // growing list. Room never written to costs no memory.
+  triples_.reserve(text.size() / 16);
+  translate::LineIterator lines(text);
+  std::array<Ahead, kAhead> window;
+  std::size_t entered = 0;
+  std::string_view previous_column;
+  auto enter = [&]() {
+    std::string_view raw;
+    while (lines.next(raw)) {
+      const std::string_view trimmed = trim(raw);
+      if (trimmed.empty() || trimmed[0] == '*') continue;
+      Ahead& a = window[entered++ % kAhead];
+      a.trimmed = trimmed;
+      a.fields = split_fields(trimmed);
+      a.rows[0] = a.rows[1] = Hint{};
+      a.column = Hint{};
+      if (section_ == Section::Rows || section_ == Section::Columns || section_ == Section::Rhs) {
+        for (std::size_t k = 0; k < 2; ++k) {
+          const std::size_t i = 1 + 2 * k;
+          if (a.fields.count < i + 1) break;
+          a.rows[k] = Hint{a.fields[i], row_ids_.hash_of(a.fields[i])};
+          row_ids_.prefetch_hashed(a.rows[k].hash);
+        }
+      }
+      if (section_ == Section::Columns && a.fields.count >= 3 && a.fields[0] != previous_column) {
+        previous_column = a.fields[0];
+        a.column = Hint{a.fields[0], column_ids_.hash_of(a.fields[0])};
+        column_ids_.prefetch_hashed(a.column.hash);
+      }
+      return;
+    }
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) enter();
+  for (std::size_t read = 0; read < entered && !stop_; ++read) {
+    const Ahead a = window[read % kAhead];
+    enter();
+    row_hints_[0] = a.rows[0];
+    row_hints_[1] = a.rows[1];
+    column_hint_ = a.column;
+    OV_CHECK(header_or_data(a.trimmed, a.fields));
   }
   return finish();
-}
-
-Status Parser::line(std::string_view trimmed) {
-  const Fields f = split_fields(trimmed);
-  return header_or_data(trimmed, f);
 }
 
 Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
@@ -163,10 +224,11 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
   // when their word is the first field; the other headers stand alone. Every
   // header word starts with one of these letters, and an ASCII character
   // upper-cases to ASCII, so most data lines need no upper-casing.
+  // A line of several fields is a header only when it starts with NAME,
+  // OBJSENSE or QCMATRIX, which narrows the letters further.
   const auto first = static_cast<unsigned char>(f[0][0]);
-  if (first < 0x80 && std::string_view("NORBCQEnorbcqe").find(static_cast<char>(first)) == std::string_view::npos) {
-    return data(trimmed, f);
-  }
+  const std::string_view letters = f.count == 1 ? "NORBCQEnorbcqe" : "NOQnoq";
+  if (first < 0x80 && letters.find(static_cast<char>(first)) == std::string_view::npos) return data(trimmed, f);
   upper_case(f[0], upper_);
   const std::string_view word = upper_;
   if (word == "NAME") {
@@ -211,7 +273,7 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
 
 Status Parser::data(std::string_view trimmed, const Fields& f) {
   switch (section_) {
-    case Section::None: return with_text("Unexpected content before first section: ", trimmed);
+    case Section::None: return translation_error({"Unexpected content before first section: ", trimmed});
     case Section::Name: return ok_status();
     case Section::ObjSense: {
       if (sense_on_header_) return ok_status();
@@ -221,7 +283,7 @@ Status Parser::data(std::string_view trimmed, const Fields& f) {
       } else if (upper_ == "MIN" || upper_ == "MINIMIZE") {
         sense_ = Sense::Min;
       } else {
-        return with_text("Unexpected sense: ", trimmed);
+        return translation_error({"Unexpected sense: ", trimmed});
       }
       return ok_status();
     }
@@ -237,7 +299,7 @@ Status Parser::data(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::rows_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 2) return with_text("Invalid ROWS line: ", trimmed);
+  if (f.count < 2) return translation_error({"Invalid ROWS line: ", trimmed});
   RowType type;
   switch (f[0][0]) {
     case 'N': case 'n': type = RowType::N; break;
@@ -248,19 +310,19 @@ Status Parser::rows_line(std::string_view trimmed, const Fields& f) {
       // The whole first character, however many bytes it takes.
       std::size_t n = 1;
       while (n < f[0].size() && (static_cast<unsigned char>(f[0][n]) & 0xC0) == 0x80) ++n;
-      return quoted("Invalid row type '", f[0].substr(0, n), "'");
+      return translation_error({"Invalid row type '", f[0].substr(0, n), "'"});
     }
   }
   const std::uint32_t id = row_id(f[1], Section::Rows);
   RowState& row = rows_[id];
-  if (row.type) return with_text("Duplicate row name in ROWS: ", f[1]);
+  if (row.type) return translation_error({"Duplicate row name in ROWS: ", f[1]});
   row.type = type;
   declared_.push_back(id);
   return ok_status();
 }
 
 Status Parser::columns_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid COLUMNS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid COLUMNS line: ", trimmed});
   // A row whose name holds MARKER keeps its coefficients: a marker's third
   // field is a word, never a number.
   if (f[1].find("MARKER") != std::string_view::npos && !parse_number(f[2])) {
@@ -276,21 +338,21 @@ Status Parser::columns_line(std::string_view trimmed, const Fields& f) {
   c.in_columns = true;
   if (integer_block_) c.integer = true;
   auto value = parse_number(f[2]);
-  if (!value) return with_text("Invalid coefficient: ", f[2]);
+  if (!value) return translation_error({"Invalid coefficient: ", f[2]});
   triples_.push_back({col, row_id(f[1], Section::Columns), *value});
   if (f.count >= 5) {
     auto second = parse_number(f[4]);
-    if (!second) return with_text("Invalid coefficient: ", f[4]);
+    if (!second) return translation_error({"Invalid coefficient: ", f[4]});
     triples_.push_back({col, row_id(f[3], Section::Columns), *second});
   }
   return ok_status();
 }
 
 Status Parser::rhs_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid RHS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid RHS line: ", trimmed});
   for (std::size_t i = 1; i + 1 < f.count && i + 1 < Fields::kMaxFields; i += 2) {
     auto value = parse_number(f[i + 1]);
-    if (!value) return with_text("Invalid RHS value: ", f[i + 1]);
+    if (!value) return translation_error({"Invalid RHS value: ", f[i + 1]});
     RowState& row = rows_[row_id(f[i], Section::Rhs)];
     row.has_rhs = true;
     row.rhs = *value;
@@ -299,24 +361,20 @@ Status Parser::rhs_line(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::bounds_line(std::string_view trimmed, const Fields& f) {
-  if (f.count < 3) return with_text("Invalid BOUNDS line: ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid BOUNDS line: ", trimmed});
   upper_case(f[0], upper_);
   const BoundType* type = nullptr;
   for (const BoundType& t : kBoundTypes) {
     if (upper_ == t.word) type = &t;
   }
-  if (!type) return with_text("Invalid bound type: ", f[0]);
+  if (!type) return translation_error({"Invalid bound type: ", f[0]});
   double value = 0.0;
   if (type->takes_value) {
     if (f.count < 4) {
-      std::string text = "Missing value for ";
-      text += type->word;
-      text += " bound: ";
-      text += trimmed;
-      return translation_error(std::move(text));
+      return translation_error({"Missing value for ", type->word, " bound: ", trimmed});
     }
     auto v = parse_number(f[3]);
-    if (!v) return with_text("Invalid bound value: ", f[3]);
+    if (!v) return translation_error({"Invalid bound value: ", f[3]});
     value = *v;
   }
   ColumnState& c = columns_[column_id(f[2])];
@@ -347,9 +405,9 @@ Status Parser::bounds_line(std::string_view trimmed, const Fields& f) {
 }
 
 Status Parser::quadratic_line(std::string_view trimmed, const Fields& f, bool halve) {
-  if (f.count < 3) return with_text("Invalid quadratic line (expected 3 parts): ", trimmed);
+  if (f.count < 3) return translation_error({"Invalid quadratic line (expected 3 parts): ", trimmed});
   auto value = parse_number(f[2]);
-  if (!value) return with_text("Invalid quadratic coefficient: ", f[2]);
+  if (!value) return translation_error({"Invalid quadratic coefficient: ", f[2]});
   double v = *value;
   if (halve && f[0] == f[1]) v *= 0.5;
   QuadEntry entry{std::string(f[0]), std::string(f[1]), v};
@@ -361,82 +419,69 @@ Status Parser::quadratic_line(std::string_view trimmed, const Fields& f, bool ha
   return ok_status();
 }
 
-Result<ParsedMps> Parser::finish() {
-  ParsedMps out;
-  out.name = std::move(name_);
-  out.sense = sense_;
-
-  std::uint32_t objective = kNone;
+// The first N row of ROWS, the objective.
+Result<std::uint32_t> Parser::objective_row() const {
   for (std::uint32_t id : declared_) {
-    if (*rows_[id].type == RowType::N) {
-      objective = id;
-      break;
-    }
+    if (*rows_[id].type == RowType::N) return id;
   }
-  if (objective == kNone) return translation_error("No objective row found in MPS file");
+  return translation_error("No objective row found in MPS file");
+}
 
+// Every row used is declared in ROWS, and every column of BOUNDS is named in
+// COLUMNS.
+Status Parser::check_declarations() const {
   for (std::size_t id = 0; id < rows_.size(); ++id) {
     if (rows_[id].type) continue;
     std::string_view where = rows_[id].first_use == Section::Columns ? "COLUMNS"
                              : rows_[id].first_use == Section::Rhs   ? "RHS"
                                                                      : "QCMATRIX";
-    std::string text = "Row '";
-    text += row_ids_.at_index(id).key;
-    text += "' in ";
-    text += where;
-    text += " is not declared in ROWS";
-    return translation_error(std::move(text));
+    return translation_error({"Row '", row_ids_.at_index(id).key, "' in ", where, " is not declared in ROWS"});
   }
   for (std::size_t id = 0; id < columns_.size(); ++id) {
-    const ColumnState& c = columns_[id];
-    if (!c.in_columns) {
-      return quoted("Column '", column_ids_.at_index(id).key, "' in BOUNDS is not declared in COLUMNS");
+    if (!columns_[id].in_columns) {
+      return translation_error({"Column '", column_ids_.at_index(id).key, "' in BOUNDS is not declared in COLUMNS"});
     }
   }
+  return ok_status();
+}
 
-  // Columns by name; `rank[id]` is a column's place in that order.
-  // Sorted on the names' first eight bytes (big-endian, so integer order is
-  // byte order) and only on ties by the whole names.
-  const std::size_t n_cols = columns_.size();
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n_cols);
-  for (std::uint32_t i = 0; i < n_cols; ++i) {
-    const std::string& name = column_ids_.at_index(i).key;
-    std::uint64_t prefix = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
-      prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
-    }
-    keyed[i] = {prefix, i};
-  }
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return column_ids_.at_index(a.second).key < column_ids_.at_index(b.second).key;
-  });
-  std::vector<std::uint32_t> order(n_cols);
-  for (std::size_t r = 0; r < n_cols; ++r) order[r] = keyed[r].second;
+// The columns into `out` in byte order of their names; gives each column's
+// place in that order by its id. Integer columns no bound names run from 0
+// to 1.
+std::vector<std::uint32_t> Parser::sort_columns(ParsedMps& out) {
+  const auto n_cols = static_cast<std::uint32_t>(columns_.size());
+  const std::vector<std::uint32_t> order = translate::byte_order(
+      n_cols, [&](std::uint32_t i) -> const std::string& { return column_ids_.at_index(i).key; });
   std::vector<std::uint32_t> rank(n_cols);
   out.columns.reserve(n_cols);
   for (std::uint32_t r = 0; r < n_cols; ++r) {
     const std::uint32_t id = order[r];
     rank[id] = r;
     ColumnState& c = columns_[id];
-    // Integer columns no bound names run from 0 to 1.
     if (c.integer && !c.bounds) c.bounds = Bounds{Bound::value(0.0), Bound::value(1.0)};
     out.columns.push_back(ParsedColumn{std::move(column_ids_.at_index(id).key), c.binary, c.integer, c.bounds});
   }
+  return rank;
+}
 
-  // The triples grouped by column rank, file order kept inside a group.
-  std::vector<std::size_t> col_start(n_cols + 1, 0);
-  for (const Triple& t : triples_) ++col_start[rank[t.column] + 1];
-  for (std::size_t r = 0; r < n_cols; ++r) col_start[r + 1] += col_start[r];
-  std::vector<std::uint32_t> by_col(triples_.size());
-  {
-    std::vector<std::size_t> fill(col_start.begin(), col_start.end() - 1);
-    for (std::uint32_t i = 0; i < triples_.size(); ++i) by_col[fill[rank[triples_[i].column]]++] = i;
-  }
+// The triples grouped by column rank, file order kept inside a group:
+// group r is `triple[start[r] .. start[r + 1])`.
+Parser::ByColumn Parser::group_by_column(const std::vector<std::uint32_t>& rank) const {
+  const std::size_t n_cols = rank.size();
+  ByColumn g;
+  g.start.assign(n_cols + 1, 0);
+  for (const Triple& t : triples_) ++g.start[rank[t.column] + 1];
+  for (std::size_t r = 0; r < n_cols; ++r) g.start[r + 1] += g.start[r];
+  g.triple.resize(triples_.size());
+  std::vector<std::size_t> fill(g.start.begin(), g.start.end() - 1);
+  for (std::uint32_t i = 0; i < triples_.size(); ++i) g.triple[fill[rank[triples_[i].column]]++] = i;
+  return g;
+}
 
-  // Where each row's coefficients go: the objective row, a constraint row
-  // (its position in `constraint_rows`), or nowhere (other N rows).
-  constexpr std::uint32_t kObjective = kNone - 1;
+// The constraint rows into `out` in ROWS order, and where each row's
+// coefficients go: `kObjective`, a constraint row's position, or `kNone`
+// (other N rows).
+std::vector<std::uint32_t> Parser::split_rows(ParsedMps& out, std::uint32_t objective) {
   std::vector<std::uint32_t> target(rows_.size(), kNone);
   target[objective] = kObjective;
   for (std::uint32_t id : declared_) {
@@ -444,26 +489,29 @@ Result<ParsedMps> Parser::finish() {
     if (*row.type == RowType::N) continue;
     target[id] = static_cast<std::uint32_t>(out.constraint_rows.size());
     ParsedRow parsed;
-    parsed.name = row_ids_.at_index(id).key;
+    parsed.name = std::move(row_ids_.at_index(id).key);  // no lookup by name follows
     parsed.type = *row.type;
     parsed.rhs = row.has_rhs ? row.rhs : 0.0;
     parsed.quadratic = std::move(row.quadratic);
     out.constraint_rows.push_back(std::move(parsed));
   }
-  out.objective_row = row_ids_.at_index(objective).key;
+  out.objective_row = std::move(row_ids_.at_index(objective).key);
   out.objective_offset = rows_[objective].has_rhs ? rows_[objective].rhs : 0.0;
-  out.quadratic_objective = std::move(quadratic_objective_);
+  return target;
+}
 
-  // Two walks over the columns in name order: count each row's distinct
-  // columns, then place them; a repeated (column, row) pair keeps its last
-  // value. `stamp[row]` is the rank + 1 of the column last placed in it.
+// Two walks over the columns in name order: count each row's distinct
+// columns, then place them; a repeated (column, row) pair keeps its last
+// value. `stamp[row]` is the rank + 1 of the column last placed in it.
+void Parser::place_coefficients(ParsedMps& out, const ByColumn& by_col, const std::vector<std::uint32_t>& target) {
+  const std::size_t n_cols = by_col.start.size() - 1;
   const std::size_t n_cons = out.constraint_rows.size();
   std::vector<std::size_t> row_start(n_cons + 1, 0);
   std::vector<std::uint32_t> stamp(rows_.size(), 0);
   std::size_t n_objective = 0;
   for (std::uint32_t r = 0; r < n_cols; ++r) {
-    for (std::size_t k = col_start[r]; k < col_start[r + 1]; ++k) {
-      const Triple& t = triples_[by_col[k]];
+    for (std::size_t k = by_col.start[r]; k < by_col.start[r + 1]; ++k) {
+      const Triple& t = triples_[by_col.triple[k]];
       if (target[t.row] == kNone || stamp[t.row] == r + 1) continue;
       stamp[t.row] = r + 1;
       if (target[t.row] == kObjective) {
@@ -480,8 +528,8 @@ Result<ParsedMps> Parser::finish() {
   std::vector<std::size_t> placed(rows_.size(), 0);  // where the row's current column went
   std::fill(stamp.begin(), stamp.end(), 0);
   for (std::uint32_t r = 0; r < n_cols; ++r) {
-    for (std::size_t k = col_start[r]; k < col_start[r + 1]; ++k) {
-      const Triple& t = triples_[by_col[k]];
+    for (std::size_t k = by_col.start[r]; k < by_col.start[r + 1]; ++k) {
+      const Triple& t = triples_[by_col.triple[k]];
       const std::uint32_t dest = target[t.row];
       if (dest == kNone) continue;
       Coefficient* slot;
@@ -506,6 +554,19 @@ Result<ParsedMps> Parser::finish() {
     out.constraint_rows[i].begin = row_start[i];
     out.constraint_rows[i].end = row_start[i + 1];
   }
+}
+
+Result<ParsedMps> Parser::finish() {
+  OV_TRY(const std::uint32_t objective, objective_row());
+  OV_CHECK(check_declarations());
+  ParsedMps out;
+  out.name = std::move(name_);
+  out.sense = sense_;
+  const std::vector<std::uint32_t> rank = sort_columns(out);
+  const ByColumn by_col = group_by_column(rank);
+  const std::vector<std::uint32_t> target = split_rows(out, objective);
+  out.quadratic_objective = std::move(quadratic_objective_);
+  place_coefficients(out, by_col, target);
   return out;
 }
 

@@ -7,19 +7,19 @@
 #include <cmath>
 
 #include "core/util/format.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::mps {
 namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
+// How many names ahead of their creation are hashed and prefetched.
+constexpr std::size_t kAhead = 16;
 
 Error bound_error(std::string_view head, std::string_view column, double value, std::string_view tail) {
-  std::string text(head);
-  text += column;
-  text += "'. Is ";
-  write_number(text, value);
-  text += tail;
-  return Error(ErrorKind::Translation, std::move(text));
+  std::string number;
+  write_number(number, value);
+  return translate::translation_error({head, column, "'. Is ", number, tail});
 }
 
 bool near(double x, double target) { return std::abs(x - target) < kEpsilon; }
@@ -77,12 +77,25 @@ Result<Model> build_model(ParsedMps parsed) {
   SharedEnvironment env = SharedEnvironment::new_empty();
   std::vector<VarId> ids;
   ids.reserve(parsed.columns.size());
+  const std::size_t n = parsed.columns.size();
   {
     auto guard = env.write();
-    guard->reserve(parsed.columns.size());
-    for (const ParsedColumn& c : parsed.columns) {
+    guard->reserve(n);
+    // The names are known ahead: each is hashed kAhead creations early and
+    // its index slot loaded meanwhile, so the cache misses overlap.
+    std::uint64_t ahead[kAhead];
+    auto look_ahead = [&](std::size_t k) {
+      if (k >= n) return;
+      ahead[k % kAhead] = guard->name_hash(parsed.columns[k].name);
+      guard->prefetch_name(ahead[k % kAhead]);
+    };
+    for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint64_t h = ahead[k % kAhead];
+      look_ahead(k + kAhead);
+      const ParsedColumn& c = parsed.columns[k];
       OV_TRY(auto kind, column_kind(c));
-      OV_TRY(VarId id, guard->add_variable(c.name, kind.first, kind.second));
+      OV_TRY(VarId id, guard->add_variable_hashed(c.name, h, kind.first, kind.second));
       ids.push_back(id);
     }
   }
@@ -93,16 +106,28 @@ Result<Model> build_model(ParsedMps parsed) {
   for (const QuadEntry& q : parsed.quadratic_objective) OV_CHECK(add_product(objective, env, q));
 
   ConstraintCollection constraints;
-  constraints.reserve(parsed.constraint_rows.size());
-  for (ParsedRow& row : parsed.constraint_rows) {
+  const std::size_t n_rows = parsed.constraint_rows.size();
+  constraints.reserve(n_rows);
+  std::uint64_t ahead[kAhead];
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= n_rows) return;
+    ahead[k % kAhead] = constraints.key_hash(parsed.constraint_rows[k].name);
+    constraints.prefetch_key(ahead[k % kAhead]);
+  };
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t k = 0; k < n_rows; ++k) {
+    ParsedRow& row = parsed.constraint_rows[k];
+    const std::uint64_t h = ahead[k % kAhead];
+    look_ahead(k + kAhead);
     Expression lhs(env);
     add_linear(lhs, std::span(parsed.coefficients).subspan(row.begin, row.end - row.begin), ids);
     for (const QuadEntry& q : row.quadratic) OV_CHECK(add_product(lhs, env, q));
     const Comparator comparator = row.type == RowType::L   ? Comparator::Le
                                   : row.type == RowType::G ? Comparator::Ge
                                                            : Comparator::Eq;
+    std::string key = row.name;
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), comparator, std::move(row.name), row.rhs));
-    OV_CHECK(constraints.add_constraint(std::move(c)));
+    OV_CHECK(constraints.add_constraint_hashed(std::move(c), std::move(key), h));
   }
 
   Model model = Model::with_environment(std::move(parsed.name), parsed.sense, env);

@@ -14,6 +14,7 @@
 #include "translate/model/mps/fields.h"
 #include "translate/model/ordered_collection.h"
 #include "translate/model/text_file.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::mps {
 namespace {
@@ -22,14 +23,7 @@ constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr std::string_view kIntOrg = "    MARK0000  'MARKER'                 'INTORG'\n";
 constexpr std::string_view kIntEnd = "    MARK0000  'MARKER'                 'INTEND'\n";
 
-Error refusal(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
-
-Error named_refusal(std::string_view head, std::string_view name) {
-  std::string text(head);
-  text += name;
-  text += "'";
-  return refusal(std::move(text));
-}
+using translate::translation_error;
 
 // A linear entry: the variable's coefficient in a row (0 is the objective,
 // i + 1 the i-th constraint).
@@ -103,9 +97,9 @@ Status Writer::row_names() {
   for (std::size_t i = 0; i < cc.size(); ++i) {
     const std::string& own = cc.at_index(i).value.name();
     std::string name = own.empty() ? "C" + std::to_string(i) : own;
-    if (has_white_space(name)) return named_refusal("MPS files cannot contain row names with white space: '", name);
+    if (has_white_space(name)) return translation_error({"MPS files cannot contain row names with white space: '", name, "'"});
     if (!seen.insert(name, static_cast<std::uint32_t>(i)).second) {
-      return named_refusal("MPS files cannot contain two rows named '", name);
+      return translation_error({"MPS files cannot contain two rows named '", name, "'"});
     }
     row_names_.push_back(std::move(name));
   }
@@ -117,9 +111,7 @@ Status Writer::check_environment(const Environment& env) {
   for (const auto& entry : env.variables()) {
     const Vtype t = entry.value.vtype;
     if (t == Vtype::InvertedBinary || t == Vtype::Spin) {
-      std::string text = "MPS files cannot contain variables of type ";
-      text += to_text(t);
-      return refusal(std::move(text));
+      return translation_error({"MPS files cannot contain variables of type ", to_text(t)});
     }
   }
   return ok_status();
@@ -136,7 +128,7 @@ Status Writer::collect_terms() {
         case 0: break;  // the offset: written in RHS
         case 1: linear_.push_back({ids[0], row, bias}); break;
         case 2: quadratic_.push_back({row, ids[0], ids[1], bias}); break;
-        default: failed = refusal(std::string(refusal_text));
+        default: failed = translation_error(std::string(refusal_text));
       }
     });
   };
@@ -172,9 +164,9 @@ Status Writer::read_names(const Environment& env) {
   std::string upper;
   for (VarId id : columns_) {
     // A first field equal to one of these words reads as a section header.
-    upper_case(name_of(id), upper);
+    translate::upper_case(name_of(id), upper);
     if (upper == "NAME" || upper == "OBJSENSE" || upper == "QCMATRIX") {
-      return named_refusal("MPS files cannot contain a variable named '", name_of(id));
+      return translation_error({"MPS files cannot contain a variable named '", name_of(id), "'"});
     }
   }
   return ok_status();
@@ -329,7 +321,12 @@ void Writer::write_quadratic() {
 Result<std::string> Writer::run() {
   const std::string& model_name = model_.name();
   if (model_name.find_first_of("\n\r") != std::string::npos) {
-    return refusal("model name '" + model_name + "' cannot be written to an MPS file: it holds a line break");
+    return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds a line break"});
+  }
+  // The reader takes the NAME line's second field, so a name with white
+  // space would come back cut short.
+  if (has_white_space(model_name)) {
+    return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds white space"});
   }
   OV_CHECK(row_names());
   {
@@ -373,9 +370,10 @@ void format_number(std::string& out, double x) {
     write_number(out, x);
     return;
   }
+  // Whole numbers get one decimal; every other value, however small, its
+  // shortest exact text, so that it reads back as the same double.
   const double t = std::trunc(x);
-  if (std::abs(x - t) < kEpsilon) {
-    // `t` keeps the sign, so -1e-17 gives "-0.0".
+  if (x == t) {
     write_number(out, t);
     out += ".0";
     return;

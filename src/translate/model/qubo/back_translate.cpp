@@ -105,6 +105,54 @@ void mirror_upper(double* m, std::size_t n) {
   }
 }
 
+// The one pass of an objective without inverted binaries: the linear
+// coefficients onto the diagonal, each pair's half onto its upper cell and
+// the squares into `squares` in term order, while the type bits of every
+// stored id are gathered (zero biases included) as `objective_usage` does.
+Usage fill_plain(const Expression& e, const IdTable& ids, std::size_t n, double* m,
+                 std::vector<std::pair<std::uint32_t, double>>& squares) {
+  Usage u;
+  auto bits = [&](VarId id) -> unsigned {
+    const unsigned b = ids.bit_of(id);
+    if (b & kMissing) [[unlikely]] fail_missing(id);
+    return b;
+  };
+  for (const OneVarTerm& t : e.linear().biases()) {
+    u.types |= bits(t.idx);
+    if (is_zero(t.bias)) continue;
+    const std::size_t p = ids.position[t.idx];
+    m[p * n + p] += t.bias;
+  }
+  if (e.quadratic()) {
+    for (const TwoVarTerm& row : e.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      u.types |= bits(row.idx);
+      const std::size_t i = ids.position[row.idx];
+      double* upper_row = m + i * n;
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        u.types |= bits(col.idx);
+        if (is_zero(col.bias)) continue;
+        const std::size_t j = ids.position[col.idx];
+        if (i == j) {
+          squares.emplace_back(static_cast<std::uint32_t>(i), col.bias);
+        } else if (i < j) {
+          upper_row[j] += col.bias / 2;
+        } else {
+          m[j * n + i] += col.bias / 2;
+        }
+      }
+    }
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> key;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, key);
+      for (VarId id : key) u.types |= bits(id);
+    }
+  }
+  return u;
+}
+
 }  // namespace
 
 Result<Qubo> model_to_qubo(const Model& model) {
@@ -121,15 +169,29 @@ Result<Qubo> model_to_qubo(const Model& model) {
   IdTable ids{std::vector<const VariableRecord*>(env->next_id(), nullptr),
               std::vector<std::uint32_t>(env->next_id(), kNoPosition),
               std::vector<unsigned char>(env->next_id(), kMissing)};
+  unsigned env_types = 0;
   for (const auto& [id, rec] : env->variables()) {
+    env_types |= bit(rec.vtype);
     ids.record[id] = &rec;
     ids.type_bit[id] = rec.vtype == Vtype::InvertedBinary ? 0 : static_cast<unsigned char>(bit(rec.vtype));
     ids.position[id] = static_cast<std::uint32_t>(q.variable_names.size());
     q.variable_names.push_back(rec.name);
   }
 
+  // An environment of binary variables only, or of spins only, settles the
+  // type checks before any term is read: they cannot fail, and every term is
+  // one plain cell. The types are then gathered in the same pass that fills
+  // the upper triangle; squares wait for the type (binary x*x is x, spin s*s
+  // is 1) and are replayed in order. Otherwise the checks come first, so a
+  // refused model never allocates its matrix.
+  const bool plain = env_types == bit(Vtype::Binary) || env_types == bit(Vtype::Spin);
+  const std::size_t n = q.n;
+  q.offset = objective.offset();
+  std::vector<std::pair<std::uint32_t, double>> squares;
+  if (plain) q.matrix.assign(n * n, 0.0);
   // Constraints are refused above, so the objective's types are the model's.
-  const Usage usage = objective_usage(objective, ids);
+  const Usage usage =
+      plain ? fill_plain(objective, ids, n, q.matrix.data(), squares) : objective_usage(objective, ids);
   if ((usage.types & (usage.types - 1)) != 0) return vtype_error("model's variables must be a single vtype");
   if (usage.types != 0 && usage.types != bit(Vtype::Binary) && usage.types != bit(Vtype::Spin)) {
     return vtype_error("model's vtype must be binary or spin");
@@ -158,10 +220,20 @@ Result<Qubo> model_to_qubo(const Model& model) {
     return f;
   };
 
-  const std::size_t n = q.n;
+  if (plain) {
+    double* m = q.matrix.data();
+    for (const auto& [p, c] : squares) {
+      if (q.vtype == Vtype::Spin) {
+        q.offset += c;
+      } else {
+        m[p * n + p] += c;
+      }
+    }
+    mirror_upper(m, n);
+    return q;
+  }
   q.matrix.assign(n * n, 0.0);
   double* m = q.matrix.data();
-  q.offset = objective.offset();
   auto add_offset = [&](double c) { q.offset += c; };
   auto add_linear = [&](std::uint32_t p, double c) { m[p * n + p] += c; };
   const bool spin = q.vtype == Vtype::Spin;

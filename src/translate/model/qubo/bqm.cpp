@@ -30,8 +30,15 @@ Result<Bqm> model_to_bqm(const Model& model) {
   Bqm b;
   auto env = model.environment().read();
   std::vector<std::uint32_t> position(env->next_id(), kNoPosition);
+  // Records by id, looked up once per term variable.
+  std::vector<const VariableRecord*> records(env->next_id(), nullptr);
+  bool env_inverts = false;
+  for (const auto& [id, rec] : env->variables()) {
+    records[id] = &rec;
+    env_inverts = env_inverts || rec.vtype == Vtype::InvertedBinary;
+  }
   auto record_of = [&](VarId id) -> const VariableRecord& {
-    const VariableRecord* rec = env->find(id);
+    const VariableRecord* rec = id < records.size() ? records[id] : nullptr;
     if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
     return *rec;
   };
@@ -41,7 +48,7 @@ Result<Bqm> model_to_bqm(const Model& model) {
   }
   // Partners of inverted binaries join the names and bring the binary type.
   bool folds = false;
-  translate::for_each_term(objective, [&](const translate::TermItem& item) {
+  if (env_inverts) translate::for_each_term(objective, [&](const translate::TermItem& item) {
     for (VarId id : item.ids) {
       const VariableRecord& rec = record_of(id);
       if (rec.vtype != Vtype::InvertedBinary) continue;
@@ -64,13 +71,30 @@ Result<Bqm> model_to_bqm(const Model& model) {
   }
   b.vtype = types[0];
 
-  auto factor = [&](VarId id) -> Factor {
+  auto make_factor = [&](VarId id) -> Factor {
     const VariableRecord& rec = record_of(id);
     if (rec.vtype == Vtype::InvertedBinary) return {position[*rec.inverse], 1.0, -1.0};
     if (position[id] == kNoPosition) fail("variable " + rec.name + " has no position");
     return {position[id], 0.0, 1.0};
   };
+  // Each id's factor is made on first use, then read by index.
+  std::vector<Factor> factors(records.size(), Factor{kNoPosition, 0.0, 0.0});
+  auto factor = [&](VarId id) -> Factor {
+    if (id >= factors.size()) return make_factor(id);  // fails: not in the environment
+    Factor& f = factors[id];
+    if (f.position == kNoPosition) [[unlikely]] f = make_factor(id);
+    return f;
+  };
   b.linear.assign(b.names.size(), 0.0);
+  // One entry per stored pair at most (squares and folded pairs take none):
+  // room for all of them at once, so the lists are never copied as they grow.
+  std::size_t pairs = 0;
+  if (objective.quadratic()) {
+    for (const TwoVarTerm& row : objective.quadratic()->adj()) pairs += row.neighborhood.terms.size();
+  }
+  b.rows.reserve(pairs);
+  b.cols.reserve(pairs);
+  b.quadratic.reserve(pairs);
   b.offset = objective.offset();
   const bool spin = b.vtype == Vtype::Spin;
   auto add_offset = [&](double c) { b.offset += c; };
@@ -88,20 +112,30 @@ Result<Bqm> model_to_bqm(const Model& model) {
     b.cols.push_back(static_cast<std::int32_t>(j));
     b.quadratic.push_back(c);
   };
-  bool higher = false;
-  translate::for_each_term(objective, [&](const translate::TermItem& item) {
-    switch (item.ids.size()) {
-      case 0: break;  // the offset, read above
-      case 1: qubo_detail::expand_single(item.bias, factor(item.ids[0]), add_offset, add_linear); break;
-      case 2:
-        qubo_detail::expand_pair(item.bias, factor(item.ids[0]), factor(item.ids[1]), add_offset, add_linear,
-                                 add_pair);
-        break;
-      default: higher = true; break;
+  // The terms in the order of the ordered term walk (linear by id, then
+  // quadratic row by row), read straight from the objective's parts.
+  for (const OneVarTerm& t : objective.linear().biases()) {
+    if (!is_zero(t.bias)) qubo_detail::expand_single(t.bias, factor(t.idx), add_offset, add_linear);
+  }
+  if (objective.quadratic()) {
+    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const Factor f1 = factor(row.idx);
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        if (!is_zero(col.bias)) {
+          qubo_detail::expand_pair(col.bias, f1, factor(col.idx), add_offset, add_linear, add_pair);
+        }
+      }
     }
-  });
+  }
+  bool higher = false;
+  if (objective.higher_order()) {
+    for (const auto& entry : *objective.higher_order()) higher = higher || !is_zero(entry.value);
+  }
   // Non-zero higher-order terms whose biases happen to sum to 0.
   if (higher) return Error(ErrorKind::ModelNotQuadratic);
+  // Adding +0.0 turns -0.0 into 0.0 and leaves every other value alone.
+  b.offset += 0.0;
   return b;
 }
 

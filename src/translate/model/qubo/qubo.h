@@ -39,6 +39,10 @@ struct Qubo {
 // vtype" / "model's vtype must be binary or spin").
 Result<Qubo> model_to_qubo(const Model& model);
 
+// Refuses a matrix of `rows` x `cols` that is not square, empty ones
+// included: a (0, 3) array is no QUBO of 0 variables.
+Status check_square(std::size_t rows, std::size_t cols);
+
 // A new unconstrained minimisation on a fresh environment with variables
 // x_0 .. x_{n-1} (or `names`) of `vtype` (Binary when absent). `values` must
 // hold exactly n * n numbers.

@@ -3,21 +3,28 @@
 #include <string>
 
 #include "translate/model/qubo/qubo.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::qubo {
+
+Status check_square(std::size_t rows, std::size_t cols) {
+  if (rows == cols) return ok_status();
+  return translate::translation_error(
+      {"QUBO matrix must be square: the array has ", std::to_string(rows), " rows and ", std::to_string(cols), " columns"});
+}
 
 Result<Model> qubo_to_model(std::span<const double> values, std::size_t n, std::optional<Vtype> vtype,
                             std::optional<double> offset, std::optional<std::vector<std::string>> names,
                             std::optional<std::string> name) {
   // A matrix that is not n x n would leave cells unread or read past the end.
   if (n != 0 && (values.size() / n != n || values.size() % n != 0)) {
-    return Error(ErrorKind::Translation, "QUBO matrix must be square: " + std::to_string(values.size()) +
-                                             " values do not form a " + std::to_string(n) + " x " +
-                                             std::to_string(n) + " matrix");
+    const std::string side = std::to_string(n);
+    return translate::translation_error(
+        {"QUBO matrix must be square: ", std::to_string(values.size()), " values do not form a ", side, " x ", side, " matrix"});
   }
   if (n == 0 && !values.empty()) {
-    return Error(ErrorKind::Translation, "QUBO matrix must be square: " + std::to_string(values.size()) +
-                                             " values do not form a 0 x 0 matrix");
+    return translate::translation_error(
+        {"QUBO matrix must be square: ", std::to_string(values.size()), " values do not form a 0 x 0 matrix"});
   }
   Model model = Model::make(std::move(name), Sense::Min);
   const Vtype type = vtype.value_or(Vtype::Binary);

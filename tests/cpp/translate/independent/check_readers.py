@@ -67,10 +67,10 @@ CBC_DROPS_MIN_OFFSET = {"lp"}
 # Sample file -> the start of our reader's refusal, for files outside the
 # dialect (for MPS files: outside it in the LP text HiGHS writes for them).
 SAMPLE_REFUSALS = {
-    # Names that start with "_" or ".", or hold ".", which LP terms cannot spell.
-    "atm_5_10_1.mps": "translation error: Unexpected character: _",
+    # Names that start with "_" or ".", or hold "." or "(", which LP terms cannot spell.
+    "atm_5_10_1.mps": "translation error: Unsupported variable name in LP expression: 'fp(100_ATM0,DATE0)'",
     "e226.mps": "translation error: Invalid number: .",
-    "block_milp.lp": "variable name 'x_1.0' invalid",
+    "block_milp.lp": "translation error: Unsupported variable name in LP expression: 'x_1.0'",
     "wedding_16.mps": "constraint name invalid: constraint names must start with an alphabetical character",
     # A lower bound written as 'l <= x': the first part of a bound is the name.
     "exmip1.mps": "translation error: Invalid bound value 'COL01' in bounds entry: 2.5 <= COL01",

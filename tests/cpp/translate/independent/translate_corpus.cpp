@@ -92,7 +92,7 @@ const Entry kModels[] = {
        Builder b;
        VarId x = b.var("x", Vtype::Real, val(0), val(3));
        VarId y = b.var("y", Vtype::Real);
-       Model m = Model::with_environment("lp max", Sense::Max, b.env);
+       Model m = Model::with_environment("lpmax", Sense::Max, b.env);
        m.set_objective(b.expr({{{x}, 3}, {{y}, 2}}, 5));
        Builder::constrain(m, b.expr({{{x}, 1}, {{y}, 1}}), Comparator::Le, 4, "cap");
        Builder::constrain(m, b.expr({{{x}, 1}, {{y}, 3}}), Comparator::Le, 6, "mix");
@@ -105,7 +105,7 @@ const Entry kModels[] = {
        Builder b;
        VarId x = b.var("x", Vtype::Real, unb(), val(3));
        VarId n = b.var("n", Vtype::Integer, unb(), val(-2));
-       Model m = Model::with_environment("upper only", Sense::Min, b.env);
+       Model m = Model::with_environment("upperonly", Sense::Min, b.env);
        m.set_objective(b.expr({{{x}, 1}, {{n}, 1}}));
        Builder::constrain(m, b.expr({{{x}, 1}}), Comparator::Ge, -7.5, "floor");
        Builder::constrain(m, b.expr({{{n}, 1}}), Comparator::Ge, -4, "nfloor");

@@ -23,6 +23,13 @@ std::string render(const Model& m) {
   return r.ok() ? *r : std::string();
 }
 
+// Each model checked against the other, so a term, constraint or variable
+// that either side lacks is seen.
+void expect_same_model(const Model& a, const Model& b, const std::string& text) {
+  EXPECT_TRUE(Model::equal_contents(a, b)) << text;
+  EXPECT_TRUE(Model::equal_contents(b, a)) << text;
+}
+
 std::string refusal(const Model& m) {
   auto r = render_model(m);
   EXPECT_FALSE(r.ok());
@@ -36,8 +43,9 @@ TEST(MpsFormatNumber, Forms) {
       {0.0, "0.0"},
       {-0.0, "-0.0"},
       {1e20, "100000000000000000000.0"},
-      {1e-17, "0.0"},
-      {-1e-17, "-0.0"},
+      {1e-17, "0.00000000000000001"},
+      {-1e-17, "-0.00000000000000001"},
+      {2.2e-16, "0.00000000000000022"},
       {2.5, "2.5"},
       {0.1, "0.1"},
       {1.0000000000000002, "1.0000000000000002"},
@@ -98,7 +106,7 @@ TEST(MpsWriter, CompleteExample) { EXPECT_EQ(render(example()), kExampleText); }
 TEST(MpsWriter, ExampleReadsBack) {
   Model read = read_model(kExampleText).expect();
   EXPECT_EQ(render(read), kExampleText);
-  EXPECT_TRUE(Model::equal_contents(read, example()));
+  expect_same_model(read, example(), kExampleText);
 }
 
 TEST(MpsWriter, QuadraticConstraintAndMaxSense) {
@@ -119,7 +127,7 @@ TEST(MpsWriter, QuadraticConstraintAndMaxSense) {
             "ENDATA");
   Model read = read_model(render(m)).expect();
   EXPECT_EQ(read.sense(), Sense::Max);
-  EXPECT_TRUE(Model::equal_contents(read, m));
+  expect_same_model(read, m, render(m));
 }
 
 TEST(MpsWriter, ColumnOrderMarkerBlocksAndBounds) {
@@ -167,7 +175,7 @@ TEST(MpsWriter, ObjectiveRowTakesAFreeName) {
   Model read = read_model(text).expect();
   EXPECT_EQ(read.constraints().size(), 2u);
   EXPECT_EQ(read.objective().offset(), 2.0);
-  EXPECT_TRUE(Model::equal_contents(read, m));
+  expect_same_model(read, m, text);
 }
 
 TEST(MpsWriter, ZeroCoefficientVariableKeepsItsColumn) {
@@ -191,12 +199,18 @@ TEST(MpsWriter, EmptyConstraintNameIsPositional) {
   EXPECT_NE(text.find("    x  C0  1.0\n"), std::string::npos) << text;
 }
 
-TEST(MpsWriter, NameWithWhiteSpaceReadsBackToItsFirstWord) {
+// Numbers too small to have a whole part are written in full, not as 0.0.
+TEST(MpsWriter, TinyNumbersReadBackExactly) {
+  const double tiny[] = {1e-300, -2.220446049250313e-16, 4.9406564584124654e-324, 1e-17, 3e-200};
   SharedEnvironment env = make_env({{"x"}});
-  Model m = model_of(env, expr(env, {{{"x"}, 1}}), Sense::Min, "my model");
+  Model m = model_of(env, expr(env, {{{"x"}, tiny[0]}, {{}, tiny[1]}}));
+  add_constraint(m, expr(env, {{{"x"}, tiny[2]}}), Comparator::Le, tiny[3], "c");
+  add_constraint(m, expr(env, {{{"x"}, 1}}), Comparator::Ge, tiny[4], "d");
   const std::string text = render(m);
-  EXPECT_EQ(text.substr(0, 23), "NAME          my model\n");
-  EXPECT_EQ(read_model(text).expect().name(), "my");
+  Model read = read_model(text).expect();
+  expect_same_model(read, m, text);
+  EXPECT_EQ(read.constraints().find("c")->rhs(), tiny[3]);
+  EXPECT_EQ(read.objective().offset(), tiny[1]);
 }
 
 struct RefusalCase {
@@ -270,6 +284,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "Translation: translation error: MPS files cannot contain a variable named 'name'"},
         RefusalCase{"VariableNamedQcmatrix", [] { return variable_named("QCMATRIX"); },
                     "Translation: translation error: MPS files cannot contain a variable named 'QCMATRIX'"},
+        RefusalCase{"ModelNameWithBlank",
+                    [] {
+                      SharedEnvironment env = make_env({{"x"}});
+                      return model_of(env, expr(env, {}), Sense::Min, "a b");
+                    },
+                    "Translation: translation error: model name 'a b' cannot be written to an MPS file: it "
+                    "holds white space"},
+        RefusalCase{"ModelNameWithTrailingTab",
+                    [] {
+                      SharedEnvironment env = make_env({{"x"}});
+                      return model_of(env, expr(env, {}), Sense::Min, "a\t");
+                    },
+                    "Translation: translation error: model name 'a\t' cannot be written to an MPS file: it "
+                    "holds white space"},
         RefusalCase{"ModelNameWithLineBreak",
                     [] {
                       SharedEnvironment env = make_env({{"x"}});

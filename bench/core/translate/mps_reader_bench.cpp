@@ -1,0 +1,102 @@
+// Reading MPS text. Model: 2^k free variables (Mean, E_1 .. E_{2^k-1}) and
+// 2^k rows (zum: the sum of every E is 0; v_z: Mean + E_z = z), 3(2^k - 1)
+// non-zeros, written once by our writer; k is OV_MPS_BENCH_SCALE (default
+// 20). Times the whole reader from the file, and its two stages apart
+// (parsing the text in memory; building the model from the parsed record).
+// CPU time is reported beside wall time, since the machine may be shared.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/model/model.h"
+#include "translate/model/mps/reader.h"
+#include "translate/model/mps/writer.h"
+#include "translate/model/text_file.h"
+
+namespace ov {
+namespace {
+
+std::size_t columns() {
+  const char* scale = std::getenv("OV_MPS_BENCH_SCALE");
+  return std::size_t{1} << (scale ? std::atoi(scale) : 20);
+}
+
+Model make_model(std::size_t n) {
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
+  {
+    auto w = env.write();
+    w->reserve(n);
+    (void)w->add_variable("Mean", Vtype::Real, free).expect();
+    for (std::size_t z = 1; z < n; ++z) (void)w->add_variable("E_" + std::to_string(z), Vtype::Real, free).expect();
+  }
+  Model model = Model::with_environment("mean", Sense::Min, env);
+  ConstraintCollection rows;
+  rows.reserve(n);
+  Expression sum(env);
+  sum.linear().reserve(n - 1);
+  for (VarId z = 1; z < n; ++z) sum.linear().append_sorted(z, 1.0);
+  (void)rows.add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect()).expect();
+  for (VarId z = 1; z < n; ++z) {
+    Expression lhs(env);
+    lhs.linear().append_sorted(0, 1.0);
+    lhs.linear().append_sorted(z, 1.0);
+    (void)rows
+        .add_constraint(
+            Constraint::make(std::move(lhs), Comparator::Eq, "v_" + std::to_string(z), static_cast<double>(z)).expect())
+        .expect();
+  }
+  model.set_constraints(std::move(rows));
+  return model;
+}
+
+const std::string& mps_text() {
+  static const std::string text = mps::render_model(make_model(columns())).expect();
+  return text;
+}
+
+const std::string& mps_file() {
+  static const std::string path = [] {
+    std::string p = "/tmp/ov_mps_reader_bench_" + std::to_string(::getpid()) + ".mps";
+    (void)translate::write_text_file(mps_text(), p).expect();
+    std::atexit([] { std::remove(mps_file().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+void BM_MpsReadFile(benchmark::State& state) {
+  const std::string& path = mps_file();
+  for (auto _ : state) {
+    Model m = mps::read_model(translate::read_text_file(path).expect()).expect();
+    benchmark::DoNotOptimize(&m);
+  }
+}
+BENCHMARK(BM_MpsReadFile)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_MpsParse(benchmark::State& state) {
+  const std::string& text = mps_text();
+  for (auto _ : state) {
+    mps::ParsedMps parsed = mps::parse(text).expect();
+    benchmark::DoNotOptimize(&parsed);
+  }
+}
+BENCHMARK(BM_MpsParse)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_MpsBuild(benchmark::State& state) {
+  const std::string& text = mps_text();
+  for (auto _ : state) {
+    state.PauseTiming();
+    mps::ParsedMps parsed = mps::parse(text).expect();
+    state.ResumeTiming();
+    Model m = mps::build_model(std::move(parsed)).expect();
+    benchmark::DoNotOptimize(&m);
+  }
+}
+BENCHMARK(BM_MpsBuild)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
+}  // namespace ov

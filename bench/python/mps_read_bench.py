@@ -1,0 +1,99 @@
+"""Reading an MPS file: our reader against HiGHS on the same file, in CPU time
+and peak memory, at sizes 2^16 to 2^20.
+
+The model is the translator benchmark's: columns Mean and E_1 .. E_{n-1}, all
+free; row zum: the sum of the E is 0; rows v_z: Mean + E_z = z (n rows, n
+columns, 3(n - 1) non-zeros), written as MPS by our own writer. Every
+measurement runs in a fresh process: `PyMpsTranslator.to_ov(path)` against
+`highspy.Highs().readModel(path)`, warm page cache. The time is the CPU time
+of the read call, the memory the growth of the process's peak resident set
+(VmHWM) over the read. Figures are the least of RUNS processes each.
+
+A ratio above 1 means we are faster (time) or smaller (memory). Targets: time
+ratio >= 3, memory ratio >= 1. OV_BENCH_SCALES (default "16 17 18 19 20")
+chooses the sizes.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
+
+import _ov
+
+RUNS = int(os.environ.get("OV_BENCH_RUNS", "3"))
+SCALES = [int(s) for s in os.environ.get("OV_BENCH_SCALES", "16 17 18 19 20").split()]
+
+# VmHWM, not ru_maxrss: Linux keeps ru_maxrss across exec, so a child would
+# start with its parent's peak.
+READ_SCRIPT = """
+import sys, time
+def status(key):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(key + ":"))
+who, path = sys.argv[1], sys.argv[2]
+if who == "ours":
+    import _ov
+    read = lambda: _ov.PyMpsTranslator.to_ov(path)
+else:
+    import highspy
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    def read():
+        if h.readModel(path) != highspy.HighsStatus.kOk:
+            sys.exit("HiGHS failed to read " + path)
+        return h
+before = max(status("VmHWM"), status("VmRSS"))
+t0 = time.process_time()
+model = read()
+cpu = time.process_time() - t0
+print(cpu, status("VmHWM") - before)
+"""
+
+
+def one_run(who, path):
+    out = subprocess.run([sys.executable, "-c", READ_SCRIPT, who, path], check=True, capture_output=True, text=True,
+                         env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))).stdout
+    cpu, kib = out.split("\n")[-2].split()  # HiGHS may print a banner first
+    return float(cpu), int(kib) / 1024
+
+
+def least(who, path):
+    runs = [one_run(who, path) for _ in range(RUNS)]
+    return min(r[0] for r in runs), min(r[1] for r in runs)
+
+
+def model_of_size(n):
+    m = _ov.PyModel("bench", _ov.PySense.Min, None)
+    real = _ov.PyVtype.Real
+    mean = m.add_variable("Mean", real, lower=None, upper=None)
+    e = [m.add_variable(f"E_{z}", real, lower=None, upper=None) for z in range(1, n)]
+    m.add_constraint(_ov.quicksum(e) == 0, "zum")
+    m.add_constraints([mean + x == z for z, x in enumerate(e, 1)], [f"v_{z}" for z in range(1, n)])
+    return m
+
+
+def main():
+    try:
+        import highspy  # noqa: F401
+    except ImportError:
+        print("mps_read_bench: highspy is not installed; skipped")
+        return
+    print(f"MPS read, CPU seconds and peak MiB of the read, least of {RUNS} fresh processes each")
+    with tempfile.TemporaryDirectory() as tmp:
+        for scale in SCALES:
+            n = 1 << scale
+            path = os.path.join(tmp, f"bench{scale}.mps")
+            _ov.PyMpsTranslator.from_ov(model_of_size(n), path)
+            size = os.path.getsize(path) / (1 << 20)
+            our_t, our_m = least("ours", path)
+            hi_t, hi_m = least("highs", path)
+            print(f"  2^{scale} ({size:.0f} MiB file): ours {our_t:.3f} s {our_m:.0f} MiB, "
+                  f"HiGHS {hi_t:.3f} s {hi_m:.0f} MiB; time ratio {hi_t / our_t:.2f} (target >= 3), "
+                  f"memory ratio {hi_m / max(our_m, 1e-9):.2f} (target >= 1)")
+            os.remove(path)
+
+
+if __name__ == "__main__":
+    main()

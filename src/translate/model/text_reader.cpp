@@ -1,0 +1,91 @@
+// Upper-casing keeps one ICU case map per thread, opened on first use: most
+// texts never need it, as their case-blind words are ASCII.
+#include "translate/model/text_reader.h"
+
+#include <unicode/ucasemap.h>
+
+#include <cstring>
+#include <memory>
+
+#include "error/internal_failure.h"
+
+namespace ov::translate {
+
+Error translation_error(std::string text) { return Error(ErrorKind::Translation, std::move(text)); }
+
+Error translation_error(std::initializer_list<std::string_view> pieces) {
+  std::size_t size = 0;
+  for (std::string_view p : pieces) size += p.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view p : pieces) text += p;
+  return translation_error(std::move(text));
+}
+
+namespace {
+
+UCaseMap* case_map() {
+  thread_local std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(nullptr, &ucasemap_close);
+  if (!map) {
+    UErrorCode status = U_ZERO_ERROR;
+    map.reset(ucasemap_open("", 0, &status));
+    if (U_FAILURE(status)) fail(std::string("cannot open the case map: ") + u_errorName(status));
+  }
+  return map.get();
+}
+
+}  // namespace
+
+void upper_case(std::string_view text, std::string& out) {
+  out.clear();
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out.reserve(text.size());
+    for (char c : text) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return;
+  }
+  // One character upper-cases to at most three (U+0390 to three of two bytes
+  // each from two bytes); a second attempt takes the size ICU asks for.
+  out.resize(text.size() * 3 + 16);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t n = ucasemap_utf8ToUpper(case_map(), out.data(), static_cast<std::int32_t>(out.size()),
+                                                text.data(), static_cast<std::int32_t>(text.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (U_FAILURE(status)) fail(std::string("cannot upper-case a text: ") + u_errorName(status));
+    out.resize(static_cast<std::size_t>(n));
+    return;
+  }
+  fail("cannot upper-case a text: the result kept growing");
+}
+
+std::string upper_case(std::string_view text) {
+  std::string out;
+  upper_case(text, out);
+  return out;
+}
+
+std::uint64_t name_prefix(std::string_view name) {
+  std::uint64_t prefix = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  }
+  return prefix;
+}
+
+bool LineIterator::next(std::string_view& line) {
+  if (pos_ >= text_.size()) return false;
+  const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
+  const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
+  line = text_.substr(pos_, end - pos_);
+  pos_ = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++number_;
+  return true;
+}
+
+}  // namespace ov::translate

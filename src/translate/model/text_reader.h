@@ -1,0 +1,74 @@
+// What the text readers share: the `Translation` error every refusal of a
+// text becomes, the Unicode upper-casing of case-blind words, the byte order
+// in which names become variables, and the walk over a text's lines. Nothing
+// here keeps state between calls; every view handed out points into the
+// caller's text.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/result.h"
+
+namespace ov::translate {
+
+// A `Translation` error with `text`.
+[[nodiscard]] Error translation_error(std::string text);
+// A `Translation` error whose text is `pieces` in order.
+[[nodiscard]] Error translation_error(std::initializer_list<std::string_view> pieces);
+
+// The full Unicode upper case of `text` (root locale) into `out`, which is
+// emptied first; plain ASCII never reaches ICU.
+void upper_case(std::string_view text, std::string& out);
+std::string upper_case(std::string_view text);
+
+// The first eight bytes of `name` as a big-endian number, zero-padded, so
+// that ordering the numbers orders the names by bytes except on ties.
+std::uint64_t name_prefix(std::string_view name);
+
+// The indices 0 .. n-1 ordered by the ascending byte order of their names
+// (a name before every longer name it begins). `name_of(i)` gives name i as
+// anything comparable to a `std::string_view`; it is read again only when
+// two names share their first eight bytes.
+template <class NameOf>
+std::vector<std::uint32_t> byte_order(std::uint32_t n, const NameOf& name_of) {
+  struct Key {
+    std::uint64_t prefix;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) keys[i] = {name_prefix(name_of(i)), i};
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::string_view(name_of(a.index)) < std::string_view(name_of(b.index));
+  });
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
+  return order;
+}
+
+// The lines of a text, split at each line feed with a carriage return
+// directly before it removed, so both line-end conventions read alike. The
+// last line needs no line feed; a text ending in one has no empty line after
+// it, and the empty text has no line at all.
+class LineIterator {
+ public:
+  explicit LineIterator(std::string_view text) : text_(text) {}
+
+  // The next line into `line`, or false after the last one.
+  bool next(std::string_view& line);
+  // The 1-based number of the line last given (0 before the first).
+  std::size_t line_number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 0;
+};
+
+}  // namespace ov::translate
