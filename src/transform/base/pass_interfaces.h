@@ -114,6 +114,8 @@ class PipelinePass : public BasePass {
   virtual std::string render() const = 0;
   virtual std::size_t len() const = 0;
   virtual PassList passes() const = 0;
+  // How many pipelines and if-else passes nest here, this one included.
+  virtual std::size_t nesting_depth() const { return 1; }
 };
 
 // Decides the branch of an if-else pass. Implemented by the binding layer's

@@ -28,6 +28,8 @@ class PyPipelineAdapter final : public PipelinePass, public ForeignPass, public 
   std::string render() const override;
   std::size_t len() const override;
   PassList passes() const override;
+  // The wrapped pipeline's, as it is now.
+  std::size_t nesting_depth() const override;
   const ForeignPass* as_any() const override { return this; }
 };
 
