@@ -71,7 +71,9 @@ class Pass {
   void fmt_debug(std::string& out) const;
   std::string debug() const;
   // The display text (marks, pipeline blocks, if-else blocks).
-  void fmt_display(std::string& out) const;
+  void fmt_display(std::string& out) const { fmt_display(out, {}); }
+  // The same with `indent` after every newline.
+  void fmt_display(std::string& out, std::string_view indent) const;
   std::string display() const;
 
  private:

@@ -112,6 +112,10 @@ class PipelinePass : public BasePass {
   virtual NameSet satisfies() const = 0;
   // The display texts of the passes joined by newlines, no header.
   virtual std::string render() const = 0;
+  // Appends `render()` with `indent` after every newline. Nested pipelines
+  // write their lines in place this way, so a nesting renders in time
+  // proportional to its text.
+  virtual void render_to(std::string& out, std::string_view indent) const;
   virtual std::size_t len() const = 0;
   virtual PassList passes() const = 0;
   // How many pipelines and if-else passes nest here, this one included.

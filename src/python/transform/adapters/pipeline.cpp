@@ -69,6 +69,15 @@ std::string PyPipelineAdapter::render() const {
   return borrow_or_fail(object())->render();
 }
 
+void PyPipelineAdapter::render_to(std::string& out, std::string_view indent) const {
+  ReentryGuard guard(ReentryGuard::Step::NestedPipeline);
+  if (!guard.entered()) {
+    (void)recursion_interrupt();
+    return;
+  }
+  borrow_or_fail(object())->render_to(out, indent);
+}
+
 std::size_t PyPipelineAdapter::nesting_depth() const { return borrow_or_fail(object())->nesting_depth(); }
 
 std::size_t PyPipelineAdapter::len() const { return borrow_or_fail(object())->len(); }

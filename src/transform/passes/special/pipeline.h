@@ -32,6 +32,7 @@ class Pipeline final : public PipelinePass {
   void add(Pass pass) override;
   NameSet satisfies() const override { return satisfied_; }
   std::string render() const override;
+  void render_to(std::string& out, std::string_view indent) const override;
   std::size_t len() const override { return passes_.size(); }
   PassList passes() const override { return passes_; }
   std::size_t nesting_depth() const override { return depth_; }
