@@ -160,6 +160,16 @@ def test_nesting_grown_past_the_limit_ends_in_recursion_error(limit):
     assert out == ["RecursionError", "RecursionError"] * 3 + ["2", "1"]
 
 
+def test_a_long_chain_is_released():
+    # Releasing the outermost pipeline releases the whole chain, which took
+    # one native recursion per link.
+    assert in_child("""
+        top = deeper_than_the_limit(1200)
+        del top
+        print("released")
+    """) == ["released"]
+
+
 @pytest.mark.parametrize("limit", [1000, 10 ** 6])
 @pytest.mark.parametrize("where", ["run", "backwards"])
 def test_a_pass_that_runs_its_own_manager(limit, where):
