@@ -140,8 +140,9 @@ void walk_term_ids(const Expression& e, F&& f) {
 ModelSpecs Model::get_specs() const {
   ModelSpecs specs;
   // The vtypes in use and the number of distinct variables in one walk under
-  // one lock (inverted binaries left out), as `vtypes` and `num_variables`
-  // give them.
+  // one lock. The number leaves inverted binaries out, as `num_variables`
+  // does; the vtypes do not, so a requirement that does not admit
+  // `InvertedBinary` rejects a model that uses one.
   std::uint8_t vtype_bits = 0;
   std::uint64_t in_use = 0;
   bool removed = false;
@@ -160,9 +161,8 @@ ModelSpecs Model::get_specs() const {
         return;
       }
       seen[id] = true;
-      if (rec->vtype == Vtype::InvertedBinary) return;
-      ++in_use;
       vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rec->vtype));
+      if (rec->vtype != Vtype::InvertedBinary) ++in_use;
     };
     walk_term_ids(objective_, visit);
     for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);

@@ -184,9 +184,9 @@ int gc_clear(PyObject* o) noexcept {
   return 0;
 }
 
+// The body of `dealloc` once the instance is out of the collector's sight.
 template <class C>
-void dealloc(PyObject* o) noexcept {
-  if constexpr (CollectsGarbage<C>) PyObject_GC_UnTrack(o);
+void release_instance(PyObject* o) noexcept {
   LockCountScope scope;
   PyTypeObject* type = Py_TYPE(o);
   Instance<C>* inst = instance_of<C>(o);
@@ -214,6 +214,22 @@ void dealloc(PyObject* o) noexcept {
   }
   type->tp_free(o);
   Py_DECREF(reinterpret_cast<PyObject*>(type));
+}
+
+// Instances that hold references may hold a chain of objects of their own
+// class as long as Python code cares to build (pipelines holding pipelines):
+// the interpreter's trashcan releases such a chain in steps of bounded depth
+// instead of one native recursion per link.
+template <class C>
+void dealloc(PyObject* o) noexcept {
+  if constexpr (CollectsGarbage<C>) {
+    PyObject_GC_UnTrack(o);
+    Py_TRASHCAN_BEGIN(o, dealloc<C>)
+    release_instance<C>(o);
+    Py_TRASHCAN_END
+  } else {
+    release_instance<C>(o);
+  }
 }
 
 template <class C>

@@ -1,7 +1,9 @@
 // `PyIfElsePass`: construction only. The condition must be callable; the
 // branches are `PyPipeline` objects, held by reference through adapters and
-// read (for their requirements) as they are at construction.
+// read (for their requirements and their depth) as they are at construction.
 #include "python/transform/py_ifelse_pass.h"
+
+#include <algorithm>
 
 #include "python/binding/members.h"
 #include "python/transform/adapters/condition.h"
@@ -17,9 +19,12 @@ PyResult<Ref> if_else_new(PyTypeObject* cls, std::vector<std::string> required, 
   if (PyCallable_Check(condition) == 0) {
     return PythonError::with_static(type_error, "The parameter 'condition' must be a callable");
   }
+  auto then_branch = std::make_unique<PyPipelineAdapter>(std::move(then.object));
+  auto otherwise_branch = std::make_unique<PyPipelineAdapter>(std::move(otherwise.object));
+  // Before the pass is made, so a refused one takes no number.
+  OV_PY_CHECK(check_nesting_depth(1 + std::max(then_branch->nesting_depth(), otherwise_branch->nesting_depth())));
   IfElsePass pass(std::move(required), std::make_unique<PyCondition>(Ref::borrow(condition)),
-                  std::make_unique<PyPipelineAdapter>(std::move(then.object)),
-                  std::make_unique<PyPipelineAdapter>(std::move(otherwise.object)), std::move(name));
+                  std::move(then_branch), std::move(otherwise_branch), std::move(name));
   return new_object_of_type<PyIfElsePass>(cls, std::optional<IfElsePass>(std::move(pass)));
 }
 

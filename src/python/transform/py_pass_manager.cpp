@@ -77,7 +77,12 @@ PyResult<Ref> manager_backwards(const ManagerRef& self, SolutionRefArg solution,
   return solution_to_py(std::move(mapped));
 }
 
-std::string manager_str(const ManagerRef& self) { return self->fmt_display(); }
+PyResult<std::string> manager_str(const ManagerRef& self) {
+  InterruptScope scope;
+  std::string out = self->fmt_display();
+  if (Ref interrupt = scope.take()) return PythonError::from_value(std::move(interrupt));
+  return out;
+}
 
 std::string manager_repr(const ManagerRef& self) { return self->debug(); }
 

@@ -1,14 +1,17 @@
 // `PyPipeline` and the two factories of the ready-made pipelines.
 //
+// Construction and `add` refuse to nest deeper than pass lists may nest.
 // `add` refuses a pass through which the pipeline would contain itself (the
 // engine would recurse into it without end), and changes the pipeline only
 // once everything about the new pass has been read: it extends a copy and
 // puts the copy in place.
 #include "python/transform/py_pipeline.h"
 
-#include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "python/binding/members.h"
+#include "python/transform/adapters/common.h"
 #include "python/transform/adapters/pipeline.h"
 #include "python/transform/gc_visit.h"
 #include "python/transform/py_pass.h"
@@ -21,46 +24,54 @@ using PipelineRef = SelfRef<PyPipeline>;
 using PipelineMut = SelfMut<PyPipeline>;
 
 // Whether `target` is reachable through the pipelines nested in `pass`.
-// Objects already walked are not walked again; an object being changed (only
+// Walked with a list of its own rather than the stack, since a nesting may
+// have grown deeper than any pipeline in it was when it was built. Objects
+// already walked are not walked again; an object being changed (only
 // `target` can be, on this thread) is not read.
-bool reaches(const Pass& pass, PyObject* target, std::vector<PyObject*>& seen);
-
-bool reaches(const PipelinePass& p, PyObject* target, std::vector<PyObject*>& seen) {
-  const Pipeline* native = dynamic_cast<const Pipeline*>(&p);
-  if (native == nullptr) {
-    const auto* adapter = dynamic_cast<const PyPipelineAdapter*>(p.as_any());
-    if (adapter == nullptr) return false;
-    PyObject* o = adapter->object();
-    if (o == target) return true;
-    if (std::find(seen.begin(), seen.end(), o) != seen.end()) return false;
-    seen.push_back(o);
-    Instance<PyPipeline>* inst = instance_of<PyPipeline>(o);
-    if (inst->borrow.load(std::memory_order_relaxed) == kExclusive) return false;
-    native = &inst->value;
-  }
-  return std::any_of(native->pass_list().begin(), native->pass_list().end(),
-                     [&](const Pass& inner) { return reaches(inner, target, seen); });
-}
-
-bool reaches(const Pass& pass, PyObject* target, std::vector<PyObject*>& seen) {
-  if (const PipelinePass* p = pass.pipeline()) return reaches(*p, target, seen);
-  if (const IfElsePass* ie = pass.if_else()) {
-    return reaches(ie->then_branch(), target, seen) || reaches(ie->otherwise_branch(), target, seen);
+bool reaches(const Pass& pass, PyObject* target) {
+  std::vector<const PipelinePass*> todo;
+  std::unordered_set<PyObject*> seen;
+  auto push = [&todo](const Pass& p) {
+    if (const PipelinePass* pipeline = p.pipeline()) {
+      todo.push_back(pipeline);
+    } else if (const IfElsePass* ie = p.if_else()) {
+      todo.push_back(&ie->then_branch());
+      todo.push_back(&ie->otherwise_branch());
+    }
+  };
+  push(pass);
+  while (!todo.empty()) {
+    const PipelinePass* p = todo.back();
+    todo.pop_back();
+    const Pipeline* native = dynamic_cast<const Pipeline*>(p);
+    if (native == nullptr) {
+      const auto* adapter = dynamic_cast<const PyPipelineAdapter*>(p->as_any());
+      if (adapter == nullptr) continue;
+      PyObject* o = adapter->object();
+      if (o == target) return true;
+      if (!seen.insert(o).second) continue;
+      Instance<PyPipeline>* inst = instance_of<PyPipeline>(o);
+      if (inst->borrow.load(std::memory_order_relaxed) == kExclusive) continue;
+      native = &inst->value;
+    }
+    for (const Pass& inner : native->pass_list()) push(inner);
   }
   return false;
 }
 
 PyResult<Ref> pipeline_new(PyTypeObject* cls, std::vector<PyPassArg> passes, std::optional<std::string> name) {
   OV_PY_TRY(PassList native, into_native(passes));
+  // Before the pipeline is made, so a refused one takes no number.
+  OV_PY_CHECK(check_nesting_depth(nesting_depth(native) + 1));
   return new_object_of_type<PyPipeline>(cls, Pipeline(std::move(native), std::move(name)));
 }
 
 PyStatus pipeline_add(const PipelineMut& self, PyPassArg pass) {
   OV_PY_TRY(Pass native, into_native(pass));
-  std::vector<PyObject*> seen;
-  if (reaches(native, self.object(), seen)) {
+  if (reaches(native, self.object())) {
     return PythonError::with_text(value_error, "pipeline '" + self->name() + "' cannot contain itself");
   }
+  OV_PY_CHECK(check_nesting_depth(native.nesting_depth() + 1));
   Pipeline updated = self.value();
   updated.add(std::move(native));
   self.value() = std::move(updated);
@@ -96,9 +107,11 @@ PyResult<Ref> pipeline_satisfies(const PipelineRef& self) {
 
 std::string pipeline_name(const PipelineRef& self) { return self->name(); }
 
-std::string pipeline_str(const PipelineRef& self) {
+PyResult<std::string> pipeline_str(const PipelineRef& self) {
+  InterruptScope scope;
   std::string out;
   fmt_pipeline_block(out, self.value());
+  if (Ref interrupt = scope.take()) return PythonError::from_value(std::move(interrupt));
   return out;
 }
 
@@ -173,6 +186,13 @@ void PyPipeline::clear(Value& v) {
 }
 
 int PyPipeline::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.pass_list(), visit, arg); }
+
+PyStatus check_nesting_depth(std::size_t depth) {
+  if (depth <= kMaxNestingDepth) return None{};
+  return PythonError::with_text(value_error, "pipelines and if-else passes nest at most " +
+                                                 std::to_string(kMaxNestingDepth) + " deep, this one would be " +
+                                                 std::to_string(depth) + " deep");
+}
 
 PyResult<PipelineArg> PipelineArg::from_py(PyObject* o) {
   if (!is_instance<PyPipeline>(o)) return cast_error(o, "PyPipeline");

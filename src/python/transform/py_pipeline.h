@@ -18,6 +18,10 @@ struct PyPipeline {
   static void clear(Value& v);
 };
 
+// `ValueError` when a pipeline or if-else pass of nesting depth `depth`
+// would be deeper than pass lists may nest.
+PyStatus check_nesting_depth(std::size_t depth);
+
 // A `PyPipeline` (or subclass) argument, referenced.
 struct PipelineArg {
   Ref object;

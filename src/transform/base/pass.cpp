@@ -2,6 +2,8 @@
 // and the debug form. The display form lives with the rendering.
 #include "transform/base/pass.h"
 
+#include <algorithm>
+
 #include "error/internal_failure.h"
 
 namespace ov {
@@ -90,6 +92,18 @@ std::vector<std::string> Pass::requirements() const {
         }
       },
       value_);
+}
+
+std::size_t Pass::nesting_depth() const {
+  if (const PipelinePass* p = pipeline()) return p->nesting_depth();
+  if (const IfElsePass* ie = if_else()) return ie->nesting_depth();
+  return 0;
+}
+
+std::size_t nesting_depth(const PassList& passes) {
+  std::size_t depth = 0;
+  for (const Pass& p : passes) depth = std::max(depth, p.nesting_depth());
+  return depth;
 }
 
 void Pass::fmt_debug(std::string& out) const {

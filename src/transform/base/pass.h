@@ -16,6 +16,14 @@ namespace ov {
 
 enum class PassKind : std::uint8_t { Transformation, Analysis, IfElse, Pipeline, MetaAnalysis };
 
+// Pipelines and if-else passes nest at most this deep: a pipeline counts one
+// level, an if-else pass one more than its deeper branch pipeline. Every walk
+// of a pass list (run, mapping back, rendering) recurses once per level, and
+// every pipeline keeps the names of all passes nested in it, so the limit
+// bounds both the stack a walk needs and the memory a nesting holds. The
+// binding layer refuses to build anything deeper.
+inline constexpr std::size_t kMaxNestingDepth = 100;
+
 // "Transformation", "Analysis", "IfElse", "Pipeline", "MetaAnalysis".
 std::string_view to_text(PassKind kind);
 
@@ -55,12 +63,17 @@ class Pass {
   std::string name() const;
   // `requirements()` of the boxed kinds, the `requires` field of an if-else pass.
   std::vector<std::string> requirements() const;
+  // 0 for transformations and analyses, the nesting depth of a pipeline or
+  // an if-else pass.
+  std::size_t nesting_depth() const;
 
   // The kind's name and the payload's debug form in parentheses.
   void fmt_debug(std::string& out) const;
   std::string debug() const;
   // The display text (marks, pipeline blocks, if-else blocks).
-  void fmt_display(std::string& out) const;
+  void fmt_display(std::string& out) const { fmt_display(out, {}); }
+  // The same with `indent` after every newline.
+  void fmt_display(std::string& out, std::string_view indent) const;
   std::string display() const;
 
  private:
@@ -73,6 +86,9 @@ template <class T, class... Args>
 Pass make_pass(Args&&... args) {
   return Pass(std::make_unique<T>(std::forward<Args>(args)...));
 }
+
+// The deepest nesting among `passes` (0 for none).
+std::size_t nesting_depth(const PassList& passes);
 
 // "[a, b]" of the passes' debug forms.
 void fmt_debug_list(std::string& out, const PassList& passes);

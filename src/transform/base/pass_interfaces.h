@@ -112,8 +112,14 @@ class PipelinePass : public BasePass {
   virtual NameSet satisfies() const = 0;
   // The display texts of the passes joined by newlines, no header.
   virtual std::string render() const = 0;
+  // Appends `render()` with `indent` after every newline. Nested pipelines
+  // write their lines in place this way, so a nesting renders in time
+  // proportional to its text.
+  virtual void render_to(std::string& out, std::string_view indent) const;
   virtual std::size_t len() const = 0;
   virtual PassList passes() const = 0;
+  // How many pipelines and if-else passes nest here, this one included.
+  virtual std::size_t nesting_depth() const { return 1; }
 };
 
 // Decides the branch of an if-else pass. Implemented by the binding layer's

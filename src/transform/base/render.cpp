@@ -4,6 +4,11 @@
 // box-drawing characters. Lengths that the layout counts in bytes are byte
 // lengths; padding is by display width. A layout count that would come out
 // negative (a narrow `then` branch beside a long name) is taken as zero.
+//
+// Pipelines write their lines straight into the one output, each nested
+// level adding its indentation as it goes, so a nesting is not copied again
+// at every level above it. Only an if-else block, whose columns need the
+// finished lines of both branches, renders its branches apart first.
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -48,6 +53,35 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // A - B when it is positive, else 0.
 std::size_t clamped_difference(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
 
+void append_indented(std::string& out, std::string_view text, std::string_view indent) {
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += indent;
+  }
+}
+
+void render_list_to(std::string& out, const PassList& passes, std::string_view indent) {
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    if (i) {
+      out += '\n';
+      out += indent;
+    }
+    passes[i].fmt_display(out, indent);
+  }
+}
+
+// The block of `pipeline` with its first line in place and `indent` before
+// each further line.
+void fmt_pipeline_block_to(std::string& out, const PipelinePass& pipeline, std::string_view indent) {
+  out += kPipelineMark;
+  out += pipeline.name();
+  out += '\n';
+  std::string inner(indent);
+  inner += "  ";
+  out += inner;
+  pipeline.render_to(out, inner);
+}
+
 std::string_view connector(const std::vector<std::string>& lines, std::size_t k) {
   if (lines[k].empty()) return "";
   if (k + 1 == lines.size() || lines[k + 1].empty()) return kCornerBottom;
@@ -56,7 +90,7 @@ std::string_view connector(const std::vector<std::string>& lines, std::size_t k)
 
 }  // namespace
 
-void Pass::fmt_display(std::string& out) const {
+void Pass::fmt_display(std::string& out, std::string_view indent) const {
   switch (kind()) {
     case PassKind::Transformation:
       out += kTransformationMark;
@@ -71,35 +105,29 @@ void Pass::fmt_display(std::string& out) const {
       out += meta_analysis()->name();
       return;
     case PassKind::Pipeline:
-      fmt_pipeline_block(out, *pipeline());
+      fmt_pipeline_block_to(out, *pipeline(), indent);
       return;
     case PassKind::IfElse:
-      out += if_else()->render();
+      append_indented(out, if_else()->render(), indent);
       return;
   }
 }
 
 std::string render_list(const PassList& passes) {
   std::string out;
-  for (std::size_t i = 0; i < passes.size(); ++i) {
-    if (i) out += '\n';
-    passes[i].fmt_display(out);
-  }
+  render_list_to(out, passes, {});
   return out;
 }
 
-void fmt_pipeline_block(std::string& out, const PipelinePass& pipeline) {
-  out += kPipelineMark;
-  out += pipeline.name();
-  out += "\n  ";
-  const std::string body = pipeline.render();
-  for (char c : body) {
-    out += c;
-    if (c == '\n') out += "  ";
-  }
+void fmt_pipeline_block(std::string& out, const PipelinePass& pipeline) { fmt_pipeline_block_to(out, pipeline, {}); }
+
+void PipelinePass::render_to(std::string& out, std::string_view indent) const {
+  append_indented(out, render(), indent);
 }
 
 std::string Pipeline::render() const { return render_list(passes_); }
+
+void Pipeline::render_to(std::string& out, std::string_view indent) const { render_list_to(out, passes_, indent); }
 
 std::string Pipeline::fmt_display() const {
   std::string out;

@@ -9,7 +9,7 @@ from _ov import (PyActionType, PyAnalysisCache, PyBinarySpinPass, PyChangeSenseP
                  PyCheckModelSpecsAnalysis, PyEqualityConstraintsToQuadraticPenaltyPass, PyGeToLeConstraintsPass,
                  PyIntegerToBinaryPass, PyLeToEqConstraintsPass, PyMaxBiasAnalysis,
                  PyMinValueForConstraintsAnalysis, PyModel, PyModelSpecs, PyPassManager, PyPipeline, PySense,
-                 PySpecsAnalysis, PyVtype)
+                 PySpecsAnalysis, PyToBinaryMinimizationPipeline, PyToUnconstrainedBinaryPipeline, PyVtype)
 from tpasses import knapsack, small, solution
 
 
@@ -217,6 +217,21 @@ def test_check_specs():
     with pytest.raises(_ov.PyAnalysisPassError) as info:
         PyCheckModelSpecsAnalysis(no).run(small(), PyAnalysisCache())
     assert info.value.args == ("error in Analysis pass 'check-specs': model specs do not match the requirements.",)
+
+
+def test_check_specs_sees_inverted_binaries():
+    m = PyModel("m", PySense.Min, None)
+    x, y = m.add_variable("x", PyVtype.Binary), m.add_variable("y", PyVtype.Binary)
+    m.objective = x + 2 * ~y
+    specs = m.get_specs()
+    assert specs.vtypes == [PyVtype.Binary, PyVtype.InvertedBinary] and specs.max_num_variables == 1
+    assert "vtype=Binary | InvertedBinary," in str(specs)
+    wanted = PyModelSpecs(None, [PyVtype.Binary, PyVtype.Spin, PyVtype.Integer], None, None, None, None)
+    with pytest.raises(_ov.PyAnalysisPassError):
+        PyCheckModelSpecsAnalysis(wanted).run(m, PyAnalysisCache())
+    for ready in (PyToBinaryMinimizationPipeline.create(), PyToUnconstrainedBinaryPipeline.create(2.0)):
+        with pytest.raises(_ov.PyAnalysisPassError, match="'check-specs'"):
+            PyPassManager([ready]).run(m)
 
 
 def test_built_in_classes_are_not_pass_objects():

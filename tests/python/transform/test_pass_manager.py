@@ -218,13 +218,29 @@ def test_a_meta_analysis_sees_the_top_level_list():
     assert ir.cache["meta"] == "seen"
 
 
+class PassReader(Meta):
+    """A meta-analysis that reads the passes of every pipeline it receives."""
+    def _run(self, passes, cache):
+        self.seen = passes
+        return [len(p.passes) for p in passes if isinstance(p, PyPipeline)]
+
+
 def test_a_meta_analysis_beside_native_passes_fails():
-    meta = Meta()
-    pm = PyPassManager([PyToBinaryMinimizationPipeline.create(), PyPipeline([meta])])
-    ir = PyPassManager([meta]).run(small())
-    assert ir.execution_log[0].kind == PyActionType.DidNothing
-    # The ready-made pipeline is a Python object: the list converts.
-    pm.run(small())
+    ready = PyToBinaryMinimizationPipeline.create()
+    meta = PassReader()
+    pm = PyPassManager([ready, PyPipeline([meta])])
+    # The ready-made pipeline reaches the meta-analysis as the very object
+    # that was added, but the natively built passes inside it have no Python
+    # object to hand out.
+    with pytest.raises(_ov.PyMetaAnalysisPassError) as info:
+        pm.run(small())
+    assert str(info.value) == ("error in MetaAnalysis pass 'meta': "
+                               "TypeError: cannot convert a native AnalysisPass to PyPass")
+    assert type(info.value.__cause__) is TypeError
+    assert meta.seen[0] is ready
+    # Without the native passes the same meta-analysis stores its result.
+    ir = PyPassManager([PyPipeline([]), PyPipeline([meta])]).run(small())
+    assert ir.cache["meta"] == [0, 1]
 
 
 @pytest.mark.parametrize("change", ["clear", "add", "clear_then_add"])

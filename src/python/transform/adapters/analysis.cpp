@@ -4,6 +4,7 @@
 #include "python/transform/py_analysis_cache.h"
 #include "python/transform/py_analysis_results.h"
 #include "python/transform/py_pass.h"
+#include "python/transform/adapters/reentry.h"
 
 namespace ov::py {
 
@@ -21,6 +22,8 @@ Result<std::optional<AnalysisResult>> PyMetaAnalysisPassAdapter::run(const PassL
   if (!passes.ok()) return wrap_exception(std::move(passes).error(), error);
   PyResult<Ref> cache_obj = cache_to_py(cache);
   if (!cache_obj.ok()) return wrap_exception(std::move(cache_obj).error(), error);
+  ReentryGuard guard;
+  if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
   Ref r = Ref::steal(
       PyObject_CallMethodObjArgs(object(), run_name(), passes.value().get(), cache_obj.value().get(), nullptr));
   if (!r) return wrap_exception(PythonError::fetch(), error);

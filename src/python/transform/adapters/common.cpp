@@ -7,6 +7,7 @@
 #include "python/binding/exceptions.h"
 #include "python/binding/gil.h"
 #include "python/model/py_model.h"
+#include "python/transform/adapters/reentry.h"
 #include "python/transform/py_analysis_cache.h"
 
 namespace ov::py {
@@ -49,6 +50,8 @@ InterruptScope::~InterruptScope() {
   release_reference(interrupt_.release());
 }
 
+InterruptScope* current_scope() { return g_scope; }
+
 void record_interrupt(Ref exception) {
   if (g_scope != nullptr && !g_scope->interrupt_) g_scope->interrupt_ = std::move(exception);
 }
@@ -75,6 +78,8 @@ PyObject* backwards_name() {
 
 PyResult<Ref> call_with_model_and_cache(PyObject* target, PyObject* method, ModelHandles model,
                                         const AnalysisCache& cache) {
+  ReentryGuard guard;
+  if (!guard.entered()) return PythonError::fetch();
   OV_PY_TRY(Ref model_obj, new_object<PyModel>(std::move(model)));
   OV_PY_TRY(Ref cache_obj, cache_to_py(cache));
   Ref result = Ref::steal(PyObject_CallMethodObjArgs(target, method, model_obj.get(), cache_obj.get(), nullptr));
@@ -83,6 +88,8 @@ PyResult<Ref> call_with_model_and_cache(PyObject* target, PyObject* method, Mode
 }
 
 std::string read_name(PyObject* pass) {
+  ReentryGuard guard(ReentryGuard::Step::ReadAttribute);
+  if (!guard.entered()) fail_attribute("name", PythonError::fetch());
   Ref value = Ref::steal(PyObject_GetAttrString(pass, "name"));
   if (!value) fail_attribute("name", PythonError::fetch());
   if (!PyUnicode_Check(value.get())) fail_attribute("name", cast_error(value.get(), "PyString"));
@@ -93,6 +100,8 @@ std::string read_name(PyObject* pass) {
 }
 
 std::vector<std::string> read_texts(PyObject* pass, const char* attribute) {
+  ReentryGuard guard(ReentryGuard::Step::ReadAttribute);
+  if (!guard.entered()) fail_attribute(attribute, PythonError::fetch());
   Ref value = Ref::steal(PyObject_GetAttrString(pass, attribute));
   if (!value) fail_attribute(attribute, PythonError::fetch());
   PyResult<std::vector<std::string>> texts = FromPy<std::vector<std::string>>::convert(value.get());

@@ -55,8 +55,9 @@ Error wrap_exception(PythonError error, Inner&& inner) {
 }
 
 // Where the engine was started from Python (a run or a mapping back of a pass
-// manager), the first exception that must pass through the engine unchanged.
-// Scopes nest: a pass that runs a manager of its own gets its own record.
+// manager, a rendering), the first exception that must pass through the
+// engine unchanged, and how deep the walk is in nested pipelines. Scopes
+// nest: a pass that runs a manager of its own gets its own record.
 class InterruptScope {
  public:
   InterruptScope();
@@ -67,11 +68,18 @@ class InterruptScope {
   // The recorded exception, which replaces whatever the engine returned.
   Ref take() { return std::move(interrupt_); }
 
+  // How many pipelines this walk of the engine is inside now.
+  std::size_t& nesting() { return nesting_; }
+
  private:
   friend void record_interrupt(Ref exception);
   Ref interrupt_;
   InterruptScope* outer_;
+  std::size_t nesting_ = 0;
 };
+
+// The innermost scope of this thread, or null.
+InterruptScope* current_scope();
 
 // Keeps `exception` when it is the first interruption of the innermost scope.
 void record_interrupt(Ref exception);

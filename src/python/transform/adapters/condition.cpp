@@ -2,6 +2,7 @@
 
 #include "python/binding/binding.h"
 #include "python/transform/py_analysis_cache.h"
+#include "python/transform/adapters/reentry.h"
 
 namespace ov::py {
 namespace {
@@ -21,6 +22,8 @@ void PyCondition::fmt(std::string& out) const {
 Result<bool> PyCondition::call(const AnalysisCache& cache) const {
   PyResult<Ref> arg = cache_to_py(cache);
   if (!arg.ok()) return computation_error(std::move(arg).error());
+  ReentryGuard guard;
+  if (!guard.entered()) return computation_error(PythonError::fetch());
   Ref result = Ref::steal(PyObject_CallOneArg(object(), arg.value().get()));
   if (!result) return computation_error(PythonError::fetch());
   PyResult<bool> b = FromPy<bool>::convert(result.get());

@@ -1,6 +1,7 @@
 #include "python/transform/adapters/pipeline.h"
 
 #include "python/binding/exceptions.h"
+#include "python/transform/adapters/reentry.h"
 #include "python/transform/py_pipeline.h"
 #include "transform/execution/execution.h"
 
@@ -28,6 +29,8 @@ std::vector<std::string> PyPipelineAdapter::requirements() const {
 }
 
 Result<IR> PyPipelineAdapter::run(Model model, const AnalysisCache& cache, const PassList& top_level) const {
+  ReentryGuard guard(ReentryGuard::Step::NestedPipeline);
+  if (!guard.entered()) return recursion_interrupt();
   // A copy, made before any pass runs: the pipeline's own passes may change
   // the object meanwhile.
   auto ran = std::make_shared<const PassList>(borrow_or_fail(object())->pass_list());
@@ -37,7 +40,10 @@ Result<IR> PyPipelineAdapter::run(Model model, const AnalysisCache& cache, const
 }
 
 Result<Solution> PyPipelineAdapter::backwards(Solution solution, const IR& ir, const ExecutionLog& log) const {
-  std::optional<Pipeline> copy;
+  ReentryGuard guard(ReentryGuard::Step::NestedPipeline);
+  if (!guard.entered()) return recursion_interrupt();
+  // The pass list alone: the pipeline's name sets play no part here.
+  PassList passes;
   {
     PyResult<SelfRef<PyPipeline>> b = borrow(object());
     if (!b.ok()) {
@@ -45,14 +51,34 @@ Result<Solution> PyPipelineAdapter::backwards(Solution solution, const IR& ir, c
       Error inner(ErrorKind::Internal, exception_message(e.get()));
       return wrapped_with_cause(std::move(inner), std::move(e));
     }
-    copy.emplace(b.value().value());
+    passes = b.value()->pass_list();
   }
-  return copy->backwards(std::move(solution), ir, log);
+  return execution::backwards(passes, std::move(solution), ir, &log);
 }
 
 NameSet PyPipelineAdapter::satisfies() const { return borrow_or_fail(object())->satisfies(); }
 
-std::string PyPipelineAdapter::render() const { return borrow_or_fail(object())->render(); }
+// Too deep a nesting renders as nothing, after recording the
+// `RecursionError` that the rendering raises in place of its text.
+std::string PyPipelineAdapter::render() const {
+  ReentryGuard guard(ReentryGuard::Step::NestedPipeline);
+  if (!guard.entered()) {
+    (void)recursion_interrupt();
+    return {};
+  }
+  return borrow_or_fail(object())->render();
+}
+
+void PyPipelineAdapter::render_to(std::string& out, std::string_view indent) const {
+  ReentryGuard guard(ReentryGuard::Step::NestedPipeline);
+  if (!guard.entered()) {
+    (void)recursion_interrupt();
+    return;
+  }
+  borrow_or_fail(object())->render_to(out, indent);
+}
+
+std::size_t PyPipelineAdapter::nesting_depth() const { return borrow_or_fail(object())->nesting_depth(); }
 
 std::size_t PyPipelineAdapter::len() const { return borrow_or_fail(object())->len(); }
 

@@ -26,8 +26,11 @@ class PyPipelineAdapter final : public PipelinePass, public ForeignPass, public 
   void add(Pass) override {}
   NameSet satisfies() const override;
   std::string render() const override;
+  void render_to(std::string& out, std::string_view indent) const override;
   std::size_t len() const override;
   PassList passes() const override;
+  // The wrapped pipeline's, as it is now.
+  std::size_t nesting_depth() const override;
   const ForeignPass* as_any() const override { return this; }
 };
 

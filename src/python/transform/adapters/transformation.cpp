@@ -5,6 +5,7 @@
 #include "python/transform/args.h"
 #include "python/transform/py_analysis_cache.h"
 #include "python/transform/py_analysis_results.h"
+#include "python/transform/adapters/reentry.h"
 
 namespace ov::py {
 namespace {
@@ -76,6 +77,8 @@ Result<Solution> PyTransformationPassAdapter::backwards(Solution solution, const
     if (!solution_obj.ok()) return wrap_exception(std::move(solution_obj).error(), error);
     PyResult<Ref> cache_obj = cache_to_py(cache);
     if (!cache_obj.ok()) return wrap_exception(std::move(cache_obj).error(), error);
+    ReentryGuard guard;
+    if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
     Ref returned = Ref::steal(PyObject_CallMethodObjArgs(object(), backwards_name(), solution_obj.value().get(),
                                                          cache_obj.value().get(), nullptr));
     if (!returned) return wrap_exception(PythonError::fetch(), error);

@@ -2,6 +2,7 @@
 // backward mapping through the branch that ran.
 #include "transform/passes/special/if_else.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -28,7 +29,8 @@ IfElsePass::IfElsePass(std::vector<std::string> requirements, std::unique_ptr<Co
     : requires_(std::move(requirements)),
       condition_(checked_box(std::move(condition))),
       then_(checked_box(std::move(then))),
-      otherwise_(checked_box(std::move(otherwise))) {
+      otherwise_(checked_box(std::move(otherwise))),
+      depth_(1 + std::max(then_->nesting_depth(), otherwise_->nesting_depth())) {
   for (std::string& r : then_->requirements()) requires_.push_back(std::move(r));
   for (std::string& r : otherwise_->requirements()) requires_.push_back(std::move(r));
   if (name) {
@@ -44,7 +46,8 @@ IfElsePass::IfElsePass(const IfElsePass& other)
       condition_(checked_box(other.condition_->clone_box())),
       then_(checked_box(other.then_->clone_box())),
       otherwise_(checked_box(other.otherwise_->clone_box())),
-      name_(other.name_) {}
+      name_(other.name_),
+      depth_(other.depth_) {}
 
 IfElsePass& IfElsePass::operator=(const IfElsePass& other) {
   if (this != &other) *this = IfElsePass(other);

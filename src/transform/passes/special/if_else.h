@@ -43,6 +43,8 @@ class IfElsePass {
   const PipelinePass& then_branch() const { return *then_; }
   const PipelinePass& otherwise_branch() const { return *otherwise_; }
   const std::string& name() const { return name_; }
+  // One more than the deeper branch, as the branches were at construction.
+  std::size_t nesting_depth() const { return depth_; }
 
   // Evaluates the condition on `cache` and runs the chosen branch; failures
   // of either are `IfElsePass` errors carrying the inner error's text.
@@ -64,6 +66,7 @@ class IfElsePass {
   std::unique_ptr<PipelinePass> then_;
   std::unique_ptr<PipelinePass> otherwise_;
   std::string name_;
+  std::size_t depth_;
 };
 
 }  // namespace ov

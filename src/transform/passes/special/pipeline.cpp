@@ -2,6 +2,7 @@
 // of the cache, backward mapping through the nested log, and the debug form.
 #include "transform/passes/special/pipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -38,6 +39,7 @@ void Pipeline::account(const Pass& pass) {
     p->satisfies().for_each([this](const std::string& name) { satisfied_.insert(name); });
   }
   satisfied_.insert(pass.name());
+  depth_ = std::max(depth_, pass.nesting_depth() + 1);
 }
 
 void Pipeline::add(Pass pass) {

@@ -25,12 +25,17 @@ class Pipeline final : public PipelinePass {
   Result<IR> run(Model model, const AnalysisCache& cache, const PassList& top_level) const override;
   Result<Solution> backwards(Solution solution, const IR& ir, const ExecutionLog& log) const override;
   // Keeps `required` and `satisfied`.
-  void clear() override { passes_.clear(); }
+  void clear() override {
+    passes_.clear();
+    depth_ = 1;
+  }
   void add(Pass pass) override;
   NameSet satisfies() const override { return satisfied_; }
   std::string render() const override;
+  void render_to(std::string& out, std::string_view indent) const override;
   std::size_t len() const override { return passes_.size(); }
   PassList passes() const override { return passes_; }
+  std::size_t nesting_depth() const override { return depth_; }
 
   // The pipeline block of this pipeline (`fmt_pipeline_block`).
   std::string fmt_display() const;
@@ -48,6 +53,9 @@ class Pipeline final : public PipelinePass {
   NameSet satisfied_;
   std::string name_;
   bool hide_inner_ = false;
+  // 1 + the deepest nesting among the passes as they were added; a nested
+  // pipeline that grows later is not seen here.
+  std::size_t depth_ = 1;
 };
 
 // The pipeline block: "🛢️ {name}\n  " then the render with every newline

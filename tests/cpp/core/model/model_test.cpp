@@ -144,8 +144,10 @@ TEST_F(ModelFixture, SpecsAndVariables) {
              constraint(linear(env, {{x, 1.0}, {y, 1.0}, {z, 1.0}}), Comparator::Le, 1.0)).ok());
        },
        {0, 1, 2}, {Vtype::Binary}, specs({Vtype::Binary}, {Ctype::LessEqual}, 2, 1, 3)},
+      // The specs name the inverted binary the model uses, though it is not
+      // one of its variables.
       {"only ~z", [&](Model& mm) { mm.set_objective(linear(env, {{nz, 1.0}})); }, {}, {},
-       specs({}, {}, 1, 0, 0)},
+       specs({Vtype::InvertedBinary}, {}, 1, 0, 0)},
       {"constraints in order",
        [&](Model& mm) {
          mm.set_objective(linear(env, {{s, 1.0}}));

@@ -119,6 +119,36 @@ TEST(PassManagerTest, CopiedListsRunAndRenderAlike) {
   EXPECT_EQ(*ra.cache.get_as<TextList>("meta"), *rb.cache.get_as<TextList>("meta"));
 }
 
+TEST(PassManagerTest, NestingDepthCountsPipelinesAndIfElsePasses) {
+  Trace trace = new_trace();
+  struct Case {
+    const char* name;
+    Pass pass;
+    std::size_t depth;
+  };
+  Case cases[] = {
+      {"transformation", transform({.name = "t"}, trace), 0},
+      {"analysis", analysis("a"), 0},
+      {"empty pipeline", Pass(pipeline({})), 1},
+      {"pipeline in a pipeline", Pass(pipeline(list(analysis("a"), Pass(pipeline({}))))), 2},
+      {"if-else over empty branches", Pass(if_else({}, {}, {})), 2},
+      {"if-else with a deeper otherwise", Pass(if_else({}, {}, list(Pass(pipeline({}))))), 3},
+      {"if-else in a pipeline", Pass(pipeline(list(Pass(if_else({}, {}, {}))))), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.pass.nesting_depth(), c.depth);
+    EXPECT_EQ(c.pass.clone().nesting_depth(), c.depth);
+  }
+  Pipeline p(list(Pass(pipeline(list(Pass(pipeline({})))))));
+  EXPECT_EQ(p.nesting_depth(), 3u);
+  p.add(Pass(if_else({}, list(Pass(pipeline({}))), {})));
+  EXPECT_EQ(p.nesting_depth(), 4u);
+  p.clear();
+  EXPECT_EQ(p.nesting_depth(), 1u);
+  EXPECT_EQ(nesting_depth(PassList{}), 0u);
+}
+
 TEST(PassManagerTest, NativePassesHaveNoForeignView) {
   PassManager pm(list(Pass(pipeline({}))));
   EXPECT_EQ(pm.passes()[0].pipeline()->as_any(), nullptr);
