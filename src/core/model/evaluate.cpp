@@ -175,9 +175,13 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
   // variables, and every variable of the last, partial block, are copied into
   // the scratch block, whose lanes past the last sample keep stale values
   // (their results are unused). Slots without a variable read zeros.
+  // Without samples the scratch block is empty and its data pointer null: no
+  // lane pointer is formed from it.
   std::vector<double> block(n > 0 ? num_slots * kLanes : 0, 0.0);
   LaneTable lane_table(num_slots);
-  for (std::size_t id = 0; id < num_slots; ++id) lane_table[id] = block.data() + id * kLanes;
+  if (n > 0) {
+    for (std::size_t id = 0; id < num_slots; ++id) lane_table[id] = block.data() + id * kLanes;
+  }
   std::vector<VarId> ids;
   double results[kLanes];
   for (std::size_t i0 = 0; i0 < n; i0 += kLanes) {
