@@ -80,40 +80,6 @@ Status Model::substitute(const Variable& target, const Expression& replacement) 
   return ok_status();
 }
 
-std::vector<VarId> Model::variable_ids() const {
-  std::vector<VarId> out;
-  std::vector<bool> seen;
-  auto take = [&](const Expression& e) {
-    for (VarId id : e.variable_ids()) {
-      if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
-      if (seen[id]) continue;
-      seen[id] = true;
-      out.push_back(id);
-    }
-  };
-  take(objective_);
-  for (const auto& e : constraints_) take(e.value.lhs());
-  return out;
-}
-
-std::vector<Variable> Model::variables() const {
-  std::vector<Variable> out;
-  for (VarId id : variable_ids()) out.emplace_back(environment_, id);
-  return out;
-}
-
-std::vector<Vtype> Model::vtypes() const {
-  std::vector<Vtype> out;
-  auto take = [&](const Expression& e) {
-    for (Vtype t : e.vtypes()) {
-      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
-    }
-  };
-  take(objective_);
-  for (const auto& e : constraints_) take(e.value.lhs());
-  return out;
-}
-
 namespace {
 
 // Every id of the stored terms, zero biases included; f(id).
@@ -136,6 +102,53 @@ void walk_term_ids(const Expression& e, F&& f) {
 }
 
 }  // namespace
+
+std::vector<VarId> Model::variable_ids() const {
+  // One walk under one lock, each id looked up once.
+  std::vector<VarId> out;
+  bool removed = false;
+  {
+    auto env = environment_.read();
+    std::vector<bool> seen(static_cast<std::size_t>(env->next_id()), false);
+    auto visit = [&](VarId id) {
+      if (id >= seen.size()) {
+        removed = true;
+        return;
+      }
+      if (seen[id]) return;
+      const VariableRecord* rec = env->find(id);
+      if (rec == nullptr) {
+        removed = true;
+        return;
+      }
+      seen[id] = true;
+      if (rec->vtype != Vtype::InvertedBinary) out.push_back(id);
+    };
+    walk_term_ids(objective_, visit);
+    for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);
+  }
+  // A removed variable fails here as every walk over the model's variables does.
+  if (removed) (void)vtypes();
+  return out;
+}
+
+std::vector<Variable> Model::variables() const {
+  std::vector<Variable> out;
+  for (VarId id : variable_ids()) out.emplace_back(environment_, id);
+  return out;
+}
+
+std::vector<Vtype> Model::vtypes() const {
+  std::vector<Vtype> out;
+  auto take = [&](const Expression& e) {
+    for (Vtype t : e.vtypes()) {
+      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    }
+  };
+  take(objective_);
+  for (const auto& e : constraints_) take(e.value.lhs());
+  return out;
+}
 
 ModelSpecs Model::get_specs() const {
   ModelSpecs specs;

@@ -64,6 +64,11 @@ bool reference_within(const Bounds& b, double y) {
   return (b.lower.is_unbounded() || y >= b.lower.number()) && (b.upper.is_unbounded() || y <= b.upper.number());
 }
 
+// How the real columns are drawn: every kind of value; small integers only
+// (so that each block's values fit in bytes); small integers until sample
+// 40, every kind after.
+enum class Reals { Mixed, Integral, IntegralFirst };
+
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
 // and n random samples.
@@ -73,7 +78,7 @@ struct Case {
   Model model = Model::with_environment(std::nullopt, Sense::Min, env);
   Solution samples;
 
-  Case(std::uint64_t seed, std::size_t n) {
+  Case(std::uint64_t seed, std::size_t n, Reals reals) {
     Draw d(seed);
     const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
@@ -102,8 +107,10 @@ struct Case {
     for (std::size_t i = 0; i < 20; ++i) {
       const Vtype t = kinds[i % 5];
       std::vector<double> col(n);
-      for (double& v : col) {
-        switch (t) {
+      for (std::size_t j = 0; j < n; ++j) {
+        double& v = col[j];
+        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < 40);
+        switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
           case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
           case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
           case Vtype::Integer: v = static_cast<double>(static_cast<int>(d.below(15)) - 7); break;
@@ -148,8 +155,9 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   // Sizes around the widths of the blocks, with partial ones at the end.
   for (std::uint64_t seed : {1u, 2u, 3u}) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 100u, 127u, 128u, 129u, 300u}) {
+      const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n);
+      Case c(seed, n, reals);
       const Solution r = c.model.evaluate(c.samples).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
