@@ -7,12 +7,10 @@
 // steps would meet them (filling, then bounds); without samples no column is
 // looked up beyond the coverage check. No partial result is ever returned.
 //
-// The bounds are tested column by column, each column read straight through.
-// The expressions are evaluated on blocks of samples (evaluate_lanes.h): a
-// variable's lanes are read in place from its column, except for inverted
-// variables (1 minus the partner's values, in a scratch block) and for the
-// last, partial group of samples, which is copied into a scratch group padded
-// to full width (the padding's results are unused).
+// The phases: the model's variables and the plan; the samples, evaluated in
+// runs of kRun samples (each column read once per run, straight through, into
+// the transposed blocks of evaluate_lanes.h, its bounds tested on the way);
+// then the result, the flag lists under their names beside the samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -24,8 +22,7 @@ namespace ov {
 namespace {
 
 using evaluation::kLanes;
-using evaluation::LaneBlock;
-using evaluation::LaneKernel;
+using evaluation::LaneProgram;
 
 constexpr std::uint32_t kNoCheck = ~std::uint32_t{0};
 
@@ -199,15 +196,16 @@ class BlockEvaluator {
  public:
   static constexpr std::size_t kBlocks = 8;
   static constexpr std::size_t kRun = kBlocks * kLanes;
+  static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
                  Outcome& out, std::vector<std::uint8_t>& ok)
-      : constraints_(constraints), plan_(plan), out_(out), ok_(ok), kernel_(evaluation::best_lane_kernel()) {
-    expressions_.reserve(constraints.size() + 1);
-    expressions_.emplace_back(objective);
-    for (const auto& e : constraints) expressions_.emplace_back(e.value.lhs());
-    // Slots without a variable read zeros.
-    narrow_.assign(kBlocks * block_size(), 0);
+      : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
+        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+    // Slots without a variable read zeros. When the doubles of a run stay in
+    // the cache anyway, narrowing them would only cost time.
+    wide_only_ = kBlocks * block_size() * sizeof(double) <= kWideBytes;
+    if (!wide_only_) narrow_.assign(kBlocks * block_size(), 0);
   }
 
   // Samples [start, start + count), count at most kRun. The lanes past
@@ -221,26 +219,28 @@ class BlockEvaluator {
       fill_wide(start, count);
     }
     for (std::size_t b = 0; b * kLanes < count; ++b) {
-      LaneBlock block;
-      block.num_slots = plan_.num_slots;
-      if (narrow) {
-        block.narrow = narrow_.data() + b * block_size();
-      } else {
-        block.wide = wide_.data() + b * block_size();
-      }
-      evaluate(block, start + b * kLanes, std::min(kLanes, count - b * kLanes));
+      const double* wide = narrow ? nullptr : wide_.data() + b * block_size();
+      const std::int8_t* bytes = narrow ? narrow_.data() + b * block_size() : nullptr;
+      evaluate(wide, bytes, start + b * kLanes, std::min(kLanes, count - b * kLanes));
     }
   }
 
  private:
+  static std::vector<const Expression*> expressions(const Expression& objective,
+                                                    const ConstraintCollection& constraints) {
+    std::vector<const Expression*> out{&objective};
+    for (const auto& e : constraints) out.push_back(&e.value.lhs());
+    return out;
+  }
+
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
 
-  void evaluate(const LaneBlock& block, std::size_t start, std::size_t count) {
-    kernel_(expressions_[0], block, results_);
+  void evaluate(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+    kernel_(program_, 0, wide, narrow, results_);
     std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
       const Constraint& c = constraints_.at_index(k).value;
-      kernel_(expressions_[k + 1], block, results_);
+      kernel_(program_, k + 1, wide, narrow, results_);
       FlagList& flags = out_.constraint_flags[k];
       for (std::size_t s = 0; s < count; ++s) {
         const bool holds = c.holds(results_[s]);
@@ -280,7 +280,8 @@ class BlockEvaluator {
       values_of(f, start, count, v);
       bool exact = true;
       for (std::size_t b = 0; b < blocks; ++b) {
-        exact &= narrow_group(v + b * kLanes, narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
+        std::int8_t* dst = narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes;
+        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(v + b * kLanes + g, dst + g);
       }
       if (!exact) return false;
     }
@@ -303,8 +304,8 @@ class BlockEvaluator {
   const Plan& plan_;
   Outcome& out_;
   std::vector<std::uint8_t>& ok_;
-  LaneKernel kernel_;
-  std::vector<evaluation::LaneExpression> expressions_;  // the objective, then the constraints
+  LaneProgram program_;  // the objective, then the constraints
+  LaneProgram::Kernel kernel_;
   std::vector<std::int8_t> narrow_;  // kBlocks scratch blocks
   std::vector<double> wide_;         // the same, as doubles
   bool wide_only_ = false;

@@ -5,96 +5,133 @@
 // values.
 #include "core/model/evaluate_lanes.h"
 
+#include <cstring>
 #include <limits>
 
 namespace ov::evaluation {
 
-LaneExpression::LaneExpression(const Expression& e) : expression(&e) {
-  if (!e.higher_order()) return;
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
+  auto slot = [&](VarId id) {
+    if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
+    return id;
+  };
   std::vector<VarId> key;
-  for (const auto& entry : *e.higher_order()) {
-    higher_order::key_to_indices_into(entry.key, key);
-    if (ids.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many higher-order factors");
-    products.push_back({entry.value, static_cast<std::uint32_t>(ids.size()), static_cast<std::uint32_t>(key.size())});
-    ids.insert(ids.end(), key.begin(), key.end());
+  extents.reserve(expressions.size());
+  for (const Expression* e : expressions) {
+    for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
+    if (e->quadratic()) {
+      for (const auto& row : e->quadratic()->adj()) {
+        for (const auto& col : row.neighborhood.terms) pairs.push_back({slot(row.idx), slot(col.idx), col.bias});
+      }
+    }
+    if (e->higher_order()) {
+      for (const auto& entry : *e->higher_order()) {
+        higher_order::key_to_indices_into(entry.key, key);
+        if (ids.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many higher-order factors");
+        products.push_back({entry.value, static_cast<std::uint32_t>(ids.size()), static_cast<std::uint32_t>(key.size())});
+        for (VarId id : key) ids.push_back(slot(id));
+      }
+    }
+    extents.push_back({e->offset(), linear.size(), pairs.size(), products.size()});
   }
 }
 
 namespace {
 
-// The loops have a fixed length, so that they are compiled into vector
-// instructions.
-template <class Lane>
-struct Lanes {
-  const Lane* base;
-  std::size_t num_slots;
+// A block's lanes as kHalves vectors of 8 doubles, which the compiler maps
+// onto the target's registers (one AVX-512 register each). Vector operations
+// act lane by lane, each rounded as the scalar one.
+using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
+using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+using I8x8 = std::int8_t __attribute__((vector_size(8)));
+constexpr std::size_t kHalves = kLanes / 8;
 
-  [[gnu::always_inline]] const Lane* of(VarId id) const {
-    if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-    return base + static_cast<std::size_t>(id) * kLanes;
-  }
+struct Lanes {
+  F64x8 v[kHalves];
 };
 
+[[gnu::always_inline]] inline Lanes load(const double* p) {
+  Lanes x;
+  std::memcpy(&x.v, p, sizeof x.v);
+  return x;
+}
+
+[[gnu::always_inline]] inline Lanes load(const std::int8_t* p) {
+  Lanes x;
+  for (std::size_t h = 0; h < kHalves; ++h) {
+    I8x8 b;
+    std::memcpy(&b, p + 8 * h, sizeof b);
+    // One width step at a time: the conversions the vector units have.
+    x.v[h] = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+  }
+  return x;
+}
+
 template <class Lane>
-[[gnu::always_inline]] inline void evaluate_block(const LaneExpression& le, Lanes<Lane> lanes, double* __restrict out) {
-  const Expression& e = *le.expression;
-  double acc[kLanes];
-  for (std::size_t s = 0; s < kLanes; ++s) acc[s] = e.offset();
-  for (const auto& t : e.linear().biases()) {
-    const Lane* __restrict v = lanes.of(t.idx);
-    const double b = t.bias;
-    for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + b * static_cast<double>(v[s]);
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
+  auto of = [lanes](VarId id) { return load(lanes + static_cast<std::size_t>(id) * kLanes); };
+  const LaneProgram::Extent& x = p.extents[k];
+  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
+  F64x8 acc[kHalves];
+  for (std::size_t h = 0; h < kHalves; ++h) {
+    for (std::size_t s = 0; s < 8; ++s) acc[h][s] = x.offset;
   }
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      const Lane* __restrict r = lanes.of(row.idx);
-      double xr[kLanes];
-      for (std::size_t s = 0; s < kLanes; ++s) xr[s] = static_cast<double>(r[s]);
-      for (const auto& col : row.neighborhood.terms) {
-        const Lane* __restrict xc = lanes.of(col.idx);
-        const double b = col.bias;
-        for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + (xr[s] * static_cast<double>(xc[s])) * b;
-      }
+  const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
+  for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
+    const Lanes v = of(t->idx);
+    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + t->bias * v.v[h];
+  }
+  const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
+  for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
+    const Lanes r = of(q->row);
+    const Lanes c = of(q->col);
+    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + (r.v[h] * c.v[h]) * q->bias;
+  }
+  const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
+  for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
+    F64x8 prod[kHalves];
+    for (std::size_t h = 0; h < kHalves; ++h) {
+      for (std::size_t s = 0; s < 8; ++s) prod[h][s] = e->value;
     }
-  }
-  for (const auto& product : le.products) {
-    double p[kLanes];
-    for (std::size_t s = 0; s < kLanes; ++s) p[s] = product.value;
-    const VarId* id = le.ids.data() + product.first;
-    for (const VarId* end = id + product.count; id != end; ++id) {
-      const Lane* __restrict v = lanes.of(*id);
-      for (std::size_t s = 0; s < kLanes; ++s) p[s] = p[s] * static_cast<double>(v[s]);
+    for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
+      const Lanes v = of(*id);
+      for (std::size_t h = 0; h < kHalves; ++h) prod[h] = prod[h] * v.v[h];
     }
-    for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + p[s];
+    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + prod[h];
   }
-  for (std::size_t s = 0; s < kLanes; ++s) out[s] = acc[s];
+  std::memcpy(out, acc, sizeof acc);
 }
 
-[[gnu::always_inline]] inline void evaluate_any(const LaneExpression& e, const LaneBlock& block, double* out) {
-  if (block.wide != nullptr) {
-    evaluate_block(e, Lanes<double>{block.wide, block.num_slots}, out);
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
+                                                const std::int8_t* narrow, double* out) {
+  if (wide != nullptr) {
+    evaluate(p, k, wide, out);
   } else {
-    evaluate_block(e, Lanes<std::int8_t>{block.narrow, block.num_slots}, out);
+    evaluate(p, k, narrow, out);
   }
 }
 
-void evaluate_baseline(const LaneExpression& e, const LaneBlock& block, double* out) { evaluate_any(e, block, out); }
+void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* wide, const std::int8_t* narrow,
+                       double* out) {
+  evaluate_any(p, k, wide, narrow, out);
+}
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneExpression& e, const LaneBlock& block, double* out) {
-  evaluate_any(e, block, out);
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* wide,
+                                                   const std::int8_t* narrow, double* out) {
+  evaluate_any(p, k, wide, narrow, out);
 }
 
-__attribute__((target("avx512f"))) void evaluate_avx512(const LaneExpression& e, const LaneBlock& block,
-                                                        double* out) {
-  evaluate_any(e, block, out);
+__attribute__((target("avx512f"))) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
+                                                        const std::int8_t* narrow, double* out) {
+  evaluate_any(p, k, wide, narrow, out);
 }
 #endif
 
 }  // namespace
 
-LaneKernel best_lane_kernel() {
+LaneProgram::Kernel LaneProgram::best_kernel() {
 #if defined(__x86_64__)
   if (__builtin_cpu_supports("avx512f")) return evaluate_avx512;
   if (__builtin_cpu_supports("avx2")) return evaluate_avx2;

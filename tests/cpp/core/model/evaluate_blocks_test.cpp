@@ -66,8 +66,12 @@ bool reference_within(const Bounds& b, double y) {
 
 // How the real columns are drawn: every kind of value; small integers only
 // (so that each block's values fit in bytes); small integers until sample
-// 40, every kind after.
+// 150, every kind after.
 enum class Reals { Mixed, Integral, IntegralFirst };
+
+// Binary variables the model does not use, so that the environment is too
+// large for the evaluation to keep every value as a double.
+constexpr int kPadding = 1500;
 
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
@@ -78,7 +82,7 @@ struct Case {
   Model model = Model::with_environment(std::nullopt, Sense::Min, env);
   Solution samples;
 
-  Case(std::uint64_t seed, std::size_t n, Reals reals) {
+  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded) {
     Draw d(seed);
     const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
@@ -109,7 +113,7 @@ struct Case {
       std::vector<double> col(n);
       for (std::size_t j = 0; j < n; ++j) {
         double& v = col[j];
-        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < 40);
+        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < 150);
         switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
           case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
           case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
@@ -121,6 +125,13 @@ struct Case {
         }
       }
       EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, t).ok());
+    }
+    for (int i = 0; padded && i < kPadding; ++i) {
+      const std::string name = "pad" + std::to_string(i);
+      env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      std::vector<double> col(n);
+      for (double& v : col) v = static_cast<double>(d.below(2));
+      EXPECT_TRUE(samples.add_var(name, col, Vtype::Binary).ok());
     }
     samples.counts.assign(n, 1);
   }
@@ -157,7 +168,7 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 100u, 127u, 128u, 129u, 300u}) {
       const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals);
+      Case c(seed, n, reals, seed != 1);
       const Solution r = c.model.evaluate(c.samples).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
