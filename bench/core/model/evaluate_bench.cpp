@@ -75,7 +75,7 @@ BENCHMARK(BM_EvaluateDenseModel)->Unit(benchmark::kSecond);
 constexpr std::uint64_t kSparseSamples = 2'000;
 constexpr std::uint64_t kPairsPerVariable = 4;
 
-Model sparse_model(VarId n) {
+Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable) {
   auto env = SharedEnvironment::new_empty();
   {
     auto w = env.write();
@@ -92,7 +92,7 @@ Model sparse_model(VarId n) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<VarId>((state >> 33) % n);
   };
-  for (std::uint64_t k = 0; k < kPairsPerVariable * n; ++k) {
+  for (std::uint64_t k = 0; k < pairs_per_variable * n; ++k) {
     VarId i = draw(), j = draw();
     while (j == i) j = draw();
     rows[std::min(i, j)].push_back({std::max(i, j), static_cast<double>(k % 13) - 6.5});
@@ -121,6 +121,19 @@ void BM_EvaluateSparseQuadratic(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// Few variables, many samples: 100 binary variables, 500 pairs, 10^5
+// samples (the native side of the comparison with dimod in
+// bench/python/solution_bench.py).
+void BM_EvaluateManySamples(benchmark::State& state) {
+  const Model m = sparse_model(100, 5);
+  const Solution samples = Solution::from_random(100'000, 42, m.environment(), Sense::Min).expect();
+  for (auto _ : state) {
+    Solution r = m.evaluate(samples).expect();
+    benchmark::DoNotOptimize(r.obj_values->data());
+  }
+}
+BENCHMARK(BM_EvaluateManySamples)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov

@@ -8,9 +8,9 @@
 // looked up beyond the coverage check. No partial result is ever returned.
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
-// runs of kRun samples (each column read once per run, straight through, into
-// the transposed blocks of evaluate_lanes.h, its bounds tested on the way);
-// then the result, the flag lists under their names beside the samples.
+// runs of blocks (each column read once per run, straight through, into the
+// transposed blocks of evaluate_lanes.h, its bounds tested on the way); then
+// the result, the flag lists under their names beside the samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -64,14 +64,15 @@ bool BoundCheck::holds_all(const double* y, std::size_t count) const {
   if (open_below && open_above) return true;
   const std::int64_t any_below = open_below ? -1 : 0;
   const std::int64_t any_above = open_above ? -1 : 0;
-  std::int64_t inside = -1;
+  I64x16 all = ~I64x16{};
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {
     F64x16 v;
     std::memcpy(&v, y + i, sizeof v);
-    const I64x16 in = ((v >= lo) | any_below) & ((v <= hi) | any_above);
-    for (std::size_t s = 0; s < 16; ++s) inside &= in[s];
+    all &= ((v >= lo) | any_below) & ((v <= hi) | any_above);
   }
+  std::int64_t inside = -1;
+  for (std::size_t s = 0; s < 16; ++s) inside &= all[s];
   for (; i < count; ++i) inside &= holds(y[i]) ? -1 : 0;
   return inside != 0;
 }
@@ -188,27 +189,36 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
   }
 }
 
-// Evaluates the objective and every constraint on the samples, a run of at
-// most kRun samples at a time: each column's values of the run are read in
+// Evaluates the objective and every constraint on the samples, a run of
+// blocks at a time: each column's values of the run are read in
 // one pass (long reads, one page or two) into the scratch blocks of the
 // run's kLanes-sample blocks, which are then evaluated one by one.
 class BlockEvaluator {
  public:
-  static constexpr std::size_t kBlocks = 8;
-  static constexpr std::size_t kRun = kBlocks * kLanes;
-  static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
+  // A run is at least kMinBlocks blocks long, longer while its scratch
+  // stays within kScratchBytes (up to kMaxBlocks): the longer the run, the
+  // longer each read of a column.
+  static constexpr std::size_t kMinBlocks = 8;
+  static constexpr std::size_t kMaxBlocks = 64;
+  static constexpr std::size_t kScratchBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
                  Outcome& out, std::vector<std::uint8_t>& ok)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
-    // Slots without a variable read zeros. When the doubles of a run stay in
-    // the cache anyway, narrowing them would only cost time.
-    wide_only_ = kBlocks * block_size() * sizeof(double) <= kWideBytes;
-    if (!wide_only_) narrow_.assign(kBlocks * block_size(), 0);
+    // When the doubles of a run stay in the cache anyway, narrowing them
+    // would only cost time.
+    wide_only_ = kMinBlocks * block_size() * sizeof(double) <= kScratchBytes;
+    const std::size_t lane_bytes = wide_only_ ? sizeof(double) : sizeof(std::int8_t);
+    blocks_ = std::clamp(kScratchBytes / std::max<std::size_t>(1, block_size() * lane_bytes), kMinBlocks, kMaxBlocks);
+    values_.resize(run_length());
+    // Slots without a variable read zeros.
+    if (!wide_only_) narrow_.assign(blocks_ * block_size(), 0);
   }
 
-  // Samples [start, start + count), count at most kRun. The lanes past
+  std::size_t run_length() const { return blocks_ * kLanes; }
+
+  // Samples [start, start + count), count at most `run_length()`. The lanes past
   // `count` hold zeros, and their results are unused.
   void run(std::size_t start, std::size_t count) {
     const bool narrow = !wide_only_ && fill_narrow(start, count);
@@ -251,23 +261,31 @@ class BlockEvaluator {
   }
 
   // The values of slot f for the samples [start, start + count), zeros
-  // after, with the column's bounds checked on the way.
-  void values_of(const FillSlot& f, std::size_t start, std::size_t count, double (&v)[kRun]) {
+  // after (a run's length of them): the column itself for a whole run, else
+  // a copy. The column's bounds are checked on the way.
+  const double* values_of(const FillSlot& f, std::size_t start, std::size_t count) {
     const double* src = f.column + start;
-    if (count < kRun) std::fill(v + count, v + kRun, 0.0);
+    double* v = values_.data();
+    const std::size_t run = run_length();
     if (f.inverted) {
       for (std::size_t i = 0; i < count; ++i) v[i] = 1.0 - src[i];
-      return;
+      std::fill(v + count, v + run, 0.0);
+      return v;
     }
+    if (f.check != kNoCheck) {
+      const BoundCheck& c = plan_.checks[f.check];
+      if (!c.holds_all(src, count)) [[unlikely]] {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (c.holds(src[i])) continue;
+          out_.bound_flags[f.check][start + i] = false;
+          ok_[start + i] = 0;
+        }
+      }
+    }
+    if (count == run) return src;
     std::copy_n(src, count, v);
-    if (f.check == kNoCheck) return;
-    const BoundCheck& c = plan_.checks[f.check];
-    if (c.holds_all(v, count)) [[likely]] return;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (c.holds(v[i])) continue;
-      out_.bound_flags[f.check][start + i] = false;
-      ok_[start + i] = 0;
-    }
+    std::fill(v + count, v + run, 0.0);
+    return v;
   }
 
   // False, with the blocks half written, when some value is not a small
@@ -276,12 +294,11 @@ class BlockEvaluator {
   bool fill_narrow(std::size_t start, std::size_t count) {
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
     for (const FillSlot& f : plan_.fills) {
-      double v[kRun];
-      values_of(f, start, count, v);
+      const double* x = values_of(f, start, count);
       bool exact = true;
       for (std::size_t b = 0; b < blocks; ++b) {
         std::int8_t* dst = narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes;
-        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(v + b * kLanes + g, dst + g);
+        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(x + b * kLanes + g, dst + g);
       }
       if (!exact) return false;
     }
@@ -290,12 +307,11 @@ class BlockEvaluator {
 
   void fill_wide(std::size_t start, std::size_t count) {
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
-    if (wide_.empty()) wide_.assign(kBlocks * block_size(), 0.0);
+    if (wide_.empty()) wide_.assign(blocks_ * block_size(), 0.0);
     for (const FillSlot& f : plan_.fills) {
-      double v[kRun];
-      values_of(f, start, count, v);
+      const double* x = values_of(f, start, count);
       for (std::size_t b = 0; b < blocks; ++b) {
-        std::copy_n(v + b * kLanes, kLanes, wide_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
+        std::copy_n(x + b * kLanes, kLanes, wide_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
       }
     }
   }
@@ -306,7 +322,9 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
-  std::vector<std::int8_t> narrow_;  // kBlocks scratch blocks
+  std::size_t blocks_ = kMinBlocks;  // in a run
+  std::vector<double> values_;       // one variable's values of a run
+  std::vector<std::int8_t> narrow_;  // the run's scratch blocks
   std::vector<double> wide_;         // the same, as doubles
   bool wide_only_ = false;
   double results_[kLanes];
@@ -323,8 +341,8 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
     BlockEvaluator blocks(objective, constraints, plan, out, ok);
-    constexpr std::size_t kRun = BlockEvaluator::kRun;
-    for (std::size_t start = 0; start < n; start += kRun) blocks.run(start, std::min(kRun, n - start));
+    const std::size_t run = blocks.run_length();
+    for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
   out.feasible.assign(ok.begin(), ok.end());
   return out;

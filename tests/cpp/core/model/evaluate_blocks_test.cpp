@@ -70,8 +70,9 @@ bool reference_within(const Bounds& b, double y) {
 enum class Reals { Mixed, Integral, IntegralFirst };
 
 // Binary variables the model does not use, so that the environment is too
-// large for the evaluation to keep every value as a double.
-constexpr int kPadding = 1500;
+// large for the evaluation to keep every value as a double, and its runs of
+// samples are short (128 samples).
+constexpr int kPadding = 8200;
 
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
