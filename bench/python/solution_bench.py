@@ -164,13 +164,18 @@ def w2():
     report("W2 from_arrays", total_ours, total_peer if dimod is not None else None)
 
 
+def random_samples(model, n_vars, n_samples, seed):
+    """Random 0/1 samples of the model's variables x0, x1, ...: (the array,
+    the labels, our solution of it)."""
+    arr = np.random.default_rng(seed).integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
+    labels = [f"x{i}" for i in range(n_vars)]
+    return arr, labels, _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+
+
 def w3():
     n_vars, n_samples = 1000, 10_000
     model, cqm = models(n_vars, 5000, 10, 100, 50, seed=3)
-    rng = np.random.default_rng(3)
-    arr = rng.integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
-    labels = [f"x{i}" for i in range(n_vars)]
-    sol = _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+    arr, labels, sol = random_samples(model, n_vars, n_samples, 3)
     ours = median_time(lambda: model.evaluate(sol))
     if cqm is None:
         return report("W3 evaluate", ours, None)
@@ -182,10 +187,7 @@ def w3():
 def w4():
     n_vars, n_samples = 100, 100_000
     model, bqm = models(n_vars, 500, 0, 0, 0, seed=1)
-    rng = np.random.default_rng(4)
-    arr = rng.integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
-    labels = [f"x{i}" for i in range(n_vars)]
-    sol = _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+    arr, labels, sol = random_samples(model, n_vars, n_samples, 4)
     ours = median_time(lambda: model.evaluate(sol))
     if bqm is None:
         return report("W4 evaluate 10^5 samples", ours, None)
@@ -197,11 +199,7 @@ def w5():
     times = {}
     for n_vars in (5_000, 20_000):
         model, _ = models(n_vars, 4 * n_vars, 0, 0, 0, seed=5)
-        rng = np.random.default_rng(5)
-        arr = rng.integers(0, 2, size=(2_000, n_vars)).astype(np.float64)
-        labels = [f"x{i}" for i in range(n_vars)]
-        sol = _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
-        del arr
+        _, _, sol = random_samples(model, n_vars, 2_000, 5)
         times[n_vars] = median_time(lambda: model.evaluate(sol))
     print(f"W5 evaluate 2,000 samples: n=5,000 {times[5_000] * 1e3:.1f} ms, n=20,000 {times[20_000] * 1e3:.1f} ms, "
           f"ratio {times[20_000] / times[5_000]:.2f} (target <= 4.4)")

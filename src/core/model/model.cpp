@@ -101,14 +101,15 @@ void walk_term_ids(const Expression& e, F&& f) {
   }
 }
 
-}  // namespace
-
-std::vector<VarId> Model::variable_ids() const {
-  // One walk under one lock, each id looked up once.
-  std::vector<VarId> out;
+// Each variable of the model's terms once, in the order of the walk (the
+// objective's, then each constraint's), inverted binaries left out, in one
+// walk under one lock, each id looked up once; f(id, vtype). A removed
+// variable fails as every walk over the model's variables does.
+template <class F>
+void for_each_model_variable(const Model& m, F&& f) {
   bool removed = false;
   {
-    auto env = environment_.read();
+    auto env = m.environment().read();
     std::vector<bool> seen(static_cast<std::size_t>(env->next_id()), false);
     auto visit = [&](VarId id) {
       if (id >= seen.size()) {
@@ -122,13 +123,19 @@ std::vector<VarId> Model::variable_ids() const {
         return;
       }
       seen[id] = true;
-      if (rec->vtype != Vtype::InvertedBinary) out.push_back(id);
+      if (rec->vtype != Vtype::InvertedBinary) f(id, rec->vtype);
     };
-    walk_term_ids(objective_, visit);
-    for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);
+    walk_term_ids(m.objective(), visit);
+    for (const auto& e : m.constraints()) walk_term_ids(e.value.lhs(), visit);
   }
-  // A removed variable fails here as every walk over the model's variables does.
-  if (removed) (void)vtypes();
+  if (removed) (void)m.vtypes();
+}
+
+}  // namespace
+
+std::vector<VarId> Model::variable_ids() const {
+  std::vector<VarId> out;
+  for_each_model_variable(*this, [&](VarId id, Vtype) { out.push_back(id); });
   return out;
 }
 
@@ -152,36 +159,14 @@ std::vector<Vtype> Model::vtypes() const {
 
 ModelSpecs Model::get_specs() const {
   ModelSpecs specs;
-  // The vtypes in use and the number of distinct variables in one walk under
-  // one lock (inverted binaries left out), as `vtypes` and `num_variables`
-  // give them.
+  // The vtypes in use and the number of distinct variables, as `vtypes` and
+  // `num_variables` give them, in one walk.
   std::uint8_t vtype_bits = 0;
   std::uint64_t in_use = 0;
-  bool removed = false;
-  {
-    auto env = environment_.read();
-    std::vector<bool> seen(static_cast<std::size_t>(env->next_id()), false);
-    auto visit = [&](VarId id) {
-      if (id >= seen.size()) {
-        removed = true;
-        return;
-      }
-      if (seen[id]) return;
-      const VariableRecord* rec = env->find(id);
-      if (rec == nullptr) {
-        removed = true;
-        return;
-      }
-      seen[id] = true;
-      if (rec->vtype == Vtype::InvertedBinary) return;
-      ++in_use;
-      vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rec->vtype));
-    };
-    walk_term_ids(objective_, visit);
-    for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);
-  }
-  // A removed variable fails here as every walk over the model's variables does.
-  if (removed) (void)vtypes();
+  for_each_model_variable(*this, [&](VarId, Vtype t) {
+    ++in_use;
+    vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(t));
+  });
   specs.vtypes = VtypeSet{vtype_bits};
   std::uint64_t max_constraint_degree = 0;
   std::vector<Ctype> kinds;
