@@ -47,60 +47,61 @@ using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t)))
 using I8x8 = std::int8_t __attribute__((vector_size(8)));
 constexpr std::size_t kHalves = kLanes / 8;
 
-struct Lanes {
-  F64x8 v[kHalves];
-};
+// Eight lanes from `p`. (The vectors are passed by reference: no vector of
+// this width crosses a function boundary, inlined or not.)
+[[gnu::always_inline]] inline void load(const double* p, F64x8& v) { std::memcpy(&v, p, sizeof v); }
 
-[[gnu::always_inline]] inline Lanes load(const double* p) {
-  Lanes x;
-  std::memcpy(&x.v, p, sizeof x.v);
-  return x;
-}
-
-[[gnu::always_inline]] inline Lanes load(const std::int8_t* p) {
-  Lanes x;
-  for (std::size_t h = 0; h < kHalves; ++h) {
-    I8x8 b;
-    std::memcpy(&b, p + 8 * h, sizeof b);
-    // One width step at a time: the conversions the vector units have.
-    x.v[h] = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
-  }
-  return x;
+[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+  I8x8 b;
+  std::memcpy(&b, p, sizeof b);
+  // One width step at a time: the conversions the vector units have.
+  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
 }
 
 template <class Lane>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
-  auto of = [lanes](VarId id) { return load(lanes + static_cast<std::size_t>(id) * kLanes); };
+  static_assert(kHalves == 2);
+  auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
-  F64x8 acc[kHalves];
-  for (std::size_t h = 0; h < kHalves; ++h) {
-    for (std::size_t s = 0; s < 8; ++s) acc[h][s] = x.offset;
-  }
+  F64x8 lo, hi, a, b, c, d;
+  for (std::size_t s = 0; s < 8; ++s) lo[s] = x.offset;
+  hi = lo;
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
-    const Lanes v = of(t->idx);
-    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + t->bias * v.v[h];
+    const Lane* v = at(t->idx);
+    load(v, a);
+    load(v + 8, b);
+    lo = lo + t->bias * a;
+    hi = hi + t->bias * b;
   }
   const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
   for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
-    const Lanes r = of(q->row);
-    const Lanes c = of(q->col);
-    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + (r.v[h] * c.v[h]) * q->bias;
+    const Lane* r = at(q->row);
+    const Lane* col = at(q->col);
+    load(r, a);
+    load(r + 8, b);
+    load(col, c);
+    load(col + 8, d);
+    lo = lo + (a * c) * q->bias;
+    hi = hi + (b * d) * q->bias;
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
-    F64x8 prod[kHalves];
-    for (std::size_t h = 0; h < kHalves; ++h) {
-      for (std::size_t s = 0; s < 8; ++s) prod[h][s] = e->value;
-    }
+    for (std::size_t s = 0; s < 8; ++s) c[s] = e->value;
+    d = c;
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      const Lanes v = of(*id);
-      for (std::size_t h = 0; h < kHalves; ++h) prod[h] = prod[h] * v.v[h];
+      const Lane* v = at(*id);
+      load(v, a);
+      load(v + 8, b);
+      c = c * a;
+      d = d * b;
     }
-    for (std::size_t h = 0; h < kHalves; ++h) acc[h] = acc[h] + prod[h];
+    lo = lo + c;
+    hi = hi + d;
   }
-  std::memcpy(out, acc, sizeof acc);
+  std::memcpy(out, &lo, sizeof lo);
+  std::memcpy(out + 8, &hi, sizeof hi);
 }
 
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
