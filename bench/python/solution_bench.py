@@ -8,6 +8,10 @@ Work measured (each figure the median of 5 runs):
   random pairs and 5 constraints of 20 variables <= 10. Ours:
   `PySolution.from_counts(..., model, ...)`, which also evaluates. dimod: the
   strings to an int8 array with NumPy (timed), then `SampleSet.from_samples_cqm`.
+  Then the same strings with the model's objective alone (no constraints),
+  against `SampleSet.from_samples` with the energies of dimod's `energies`
+  (target: at least 3 times faster), and without a model, against
+  `SampleSet.from_samples` alone (target: at least 2 times faster).
 - W2 from_arrays: 1000 binary variables, a 10^5 x 1000 float64 0/1 array,
   once with all rows distinct and once with rows drawn from 10^3 distinct
   ones. dimod: `SampleSet.from_samples(..., 'BINARY', energy=zeros).aggregate()`.
@@ -15,6 +19,14 @@ Work measured (each figure the median of 5 runs):
 - W3 evaluation: a model of 1000 binary variables, 5000 pairs and 10
   constraints of 100 terms <= 50, evaluated on 10^4 random samples.
   Ours: `PyModel.evaluate(sol)`; dimod: `SampleSet.from_samples_cqm(ss, cqm)`.
+- W4 evaluation of many samples: the unconstrained model of W1 (100 binary
+  variables, 500 pairs) on 10^5 random samples. Ours: `PyModel.evaluate`;
+  dimod: `BinaryQuadraticModel.energies` of an int8 array (target: at least 4
+  times faster).
+- W5 evaluation as the model grows: n binary variables in 4 random pairs each
+  (and linearly), 2,000 random samples, n = 5,000 and 20,000. The time at
+  20,000 over the time at 5,000 (target: at most 4.4, near the 4 of the
+  model's growth).
 """
 import random
 import statistics
@@ -39,7 +51,8 @@ def median_time(fn):
 
 
 def models(n_vars, n_pairs, constraints, terms, rhs, seed):
-    """The same model for both libraries: (PyModel, dimod CQM or None)."""
+    """The same model for both libraries: (PyModel, dimod CQM or None). Without
+    constraints the second is dimod's BinaryQuadraticModel of the objective."""
     rng = random.Random(seed)
     linear = [rng.uniform(-1, 1) for _ in range(n_vars)]
     pairs = {}
@@ -66,17 +79,20 @@ def models(n_vars, n_pairs, constraints, terms, rhs, seed):
         obj.add_linear(f"x{i}", c)
     for (i, j), b in pairs.items():
         obj.add_quadratic(f"x{i}", f"x{j}", b)
+    if constraints == 0:
+        return m, obj
     cqm.set_objective(obj)
     for k, (ids, cs) in enumerate(rows):
         cqm.add_constraint_from_iterable([(f"x{i}", c) for i, c in zip(ids, cs)], "<=", rhs, label=f"c{k}")
     return m, cqm
 
 
-def report(name, ours, peer):
+def report(name, ours, peer, target=None):
     if peer is None:
         print(f"{name}: ours {ours * 1e3:.1f} ms; dimod not available")
         return
-    print(f"{name}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms, ratio {peer / ours:.1f}x")
+    goal = f" (target >= {target}x)" if target else ""
+    print(f"{name}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms, ratio {peer / ours:.1f}x{goal}")
 
 
 def w1():
@@ -102,6 +118,21 @@ def w1():
                                                 num_occurrences=np.fromiter(data.values(), dtype=np.int64))
 
     report("W1 from_counts", ours, median_time(peer))
+
+    plain, bqm = models(n_vars, 500, 0, 0, 0, seed=1)
+    env = plain.environment
+    ours_evaluated = median_time(lambda: _ov.PySolution.from_counts(data, None, plain, None, None, "LTR", None, labels))
+    ours_bare = median_time(lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None, labels))
+
+    def peer_arrays(energies):
+        arr = (np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars) - 48)
+        arr = arr.astype(np.int8)
+        energy = bqm.energies((arr, labels)) if energies else np.zeros(len(arr))
+        return dimod.SampleSet.from_samples((arr, labels), "BINARY", energy=energy,
+                                            num_occurrences=np.fromiter(data.values(), dtype=np.int64))
+
+    report("W1 from_counts with evaluation", ours_evaluated, median_time(lambda: peer_arrays(True)), 3)
+    report("W1 from_counts without model", ours_bare, median_time(lambda: peer_arrays(False)), 2)
 
 
 def w2():
@@ -133,13 +164,18 @@ def w2():
     report("W2 from_arrays", total_ours, total_peer if dimod is not None else None)
 
 
+def random_samples(model, n_vars, n_samples, seed):
+    """Random 0/1 samples of the model's variables x0, x1, ...: (the array,
+    the labels, our solution of it)."""
+    arr = np.random.default_rng(seed).integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
+    labels = [f"x{i}" for i in range(n_vars)]
+    return arr, labels, _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+
+
 def w3():
     n_vars, n_samples = 1000, 10_000
     model, cqm = models(n_vars, 5000, 10, 100, 50, seed=3)
-    rng = np.random.default_rng(3)
-    arr = rng.integers(0, 2, size=(n_samples, n_vars)).astype(np.float64)
-    labels = [f"x{i}" for i in range(n_vars)]
-    sol = _ov.PySolution.from_arrays(arr, labels, model.environment, None, None, None, None, None, None)
+    arr, labels, sol = random_samples(model, n_vars, n_samples, 3)
     ours = median_time(lambda: model.evaluate(sol))
     if cqm is None:
         return report("W3 evaluate", ours, None)
@@ -148,7 +184,30 @@ def w3():
     report("W3 evaluate", ours, median_time(lambda: dimod.SampleSet.from_samples_cqm(ss, cqm)))
 
 
+def w4():
+    n_vars, n_samples = 100, 100_000
+    model, bqm = models(n_vars, 500, 0, 0, 0, seed=1)
+    arr, labels, sol = random_samples(model, n_vars, n_samples, 4)
+    ours = median_time(lambda: model.evaluate(sol))
+    if bqm is None:
+        return report("W4 evaluate 10^5 samples", ours, None)
+    arr8 = arr.astype(np.int8)
+    report("W4 evaluate 10^5 samples", ours, median_time(lambda: bqm.energies((arr8, labels))), 4)
+
+
+def w5():
+    times = {}
+    for n_vars in (5_000, 20_000):
+        model, _ = models(n_vars, 4 * n_vars, 0, 0, 0, seed=5)
+        _, _, sol = random_samples(model, n_vars, 2_000, 5)
+        times[n_vars] = median_time(lambda: model.evaluate(sol))
+    print(f"W5 evaluate 2,000 samples: n=5,000 {times[5_000] * 1e3:.1f} ms, n=20,000 {times[20_000] * 1e3:.1f} ms, "
+          f"ratio {times[20_000] / times[5_000]:.2f} (target <= 4.4)")
+
+
 if __name__ == "__main__":
     w1()
     w2()
     w3()
+    w4()
+    w5()

@@ -13,7 +13,12 @@ Work measured:
   at s = 1, against `BM_ConstrainedToUnconstrainedRun/1` of
   build/bench/transform_bench (target: at most 1.5 times the native run);
 - map back: `backwards` of a 100-sample random solution of the rewritten
-  model, against `BM_MapBack/1`;
+  model, against `BM_MapBack/1/100`;
+- growth: mapping back (which ends with the evaluation on the input model)
+  at s = 4 against s = 1, from Python with 100 samples, and natively
+  (`BM_MapBack` and `BM_EvaluateMappedOnInput`, 100 and 1,000 samples, the
+  median of 5 repetitions) (target: at most 4.4, near the 4 of the
+  workload's growth);
 - qiskit-optimization: its `QuadraticProgramToQubo` (penalty 10) converting
   the s = 0.1 model, spin variables made binary (it has no spins), and its
   `interpret` of the same 100 samples, against our run and mapping back of
@@ -122,10 +127,27 @@ def native_times():
     exe = ROOT / "build" / "bench" / "transform_bench"
     if not exe.exists():
         return None
-    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_ConstrainedToUnconstrainedRun|BM_MapBack)/1$",
+    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_ConstrainedToUnconstrainedRun/1|BM_MapBack/1/100)$",
                           "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     times = {b["run_name"].split("/")[0]: b["real_time"] for b in json.loads(out)["benchmarks"]}
     return times["BM_ConstrainedToUnconstrainedRun"], times["BM_MapBack"]
+
+
+def native_growth():
+    """Median milliseconds of the native mapping back and evaluation by
+    (name, scale, samples), or None."""
+    exe = ROOT / "build" / "bench" / "transform_bench"
+    if not exe.exists():
+        return None
+    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_MapBack|BM_EvaluateMappedOnInput)/",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                          "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
+    times = {}
+    for b in json.loads(out)["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            name, scale, samples = b["run_name"].split("/")
+            times[(name, int(scale), int(samples))] = b["real_time"]
+    return times
 
 
 def ov_times(model, repeat):
@@ -183,6 +205,16 @@ def main():
     else:
         print(f"  s=1 run {run * 1e3:.1f} ms vs native {native[0]:.1f} ms: {run * 1e3 / native[0]:.2f}x (target <= 1.5x)")
         print(f"  s=1 map back {back * 1e3:.1f} ms vs native {native[1]:.1f} ms: {back * 1e3 / native[1]:.2f}x")
+    ir_model = ov_model(workload(40_000, 4_000))
+    _, back4, _, _ = ov_times(ir_model, 3)
+    print(f"  map back s=1 {back * 1e3:.1f} ms, s=4 {back4 * 1e3:.1f} ms: {back4 / back:.2f}x (target <= 4.4x)")
+    growth = native_growth()
+    if growth is not None:
+        for name in ("BM_MapBack", "BM_EvaluateMappedOnInput"):
+            for samples in (100, 1000):
+                t1, t4 = growth[(name, 1, samples)], growth[(name, 4, samples)]
+                print(f"  native {name} {samples} samples: s=1 {t1:.1f} ms, s=4 {t4:.1f} ms: {t4 / t1:.2f}x "
+                      f"(target <= 4.4x)")
     small = workload(1_000, 100)
     model = ov_model(small, spins_binary=True)
     run, back, _, _ = ov_times(model, 5)

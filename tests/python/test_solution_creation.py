@@ -286,6 +286,17 @@ def test_from_random_with_a_model_and_failures(ab):
     assert str(e.value).startswith("random sampling failed due to: ")
 
 
+@pytest.mark.parametrize("build", [
+    lambda m: PySolution.from_random(0, 1, None, m, None),
+    lambda m: counts_({}, model=m),
+])
+def test_no_samples_with_a_model_are_evaluated(ab, build):
+    env, a, b = ab
+    s = build(model_on(env, a, b))
+    assert len(s) == 0 and s.variable_names == ["a", "b"]
+    assert s.obj_values is not None and s.obj_values.tolist() == []
+
+
 @pytest.mark.parametrize("n", [2**62, 2**64 - 1])
 def test_from_random_huge_request_is_a_memory_error(ab, n):
     env, a, b = ab

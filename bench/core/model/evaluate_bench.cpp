@@ -1,11 +1,19 @@
-// Evaluating a model on a solution. Size: 1,000 binary variables; the
-// objective holds every variable linearly and every pair (499,500 quadratic
-// terms, dense); 100 linear constraints of 100 terms each; 10,000 random
-// samples (seeded, all distinct). The figure that matters is the time per
-// term per sample over all 510,500 terms.
+// Evaluating a model on a solution.
+// - Dense: 1,000 binary variables; the objective holds every variable
+//   linearly and every pair (499,500 quadratic terms); 100 linear
+//   constraints of 100 terms each; 10,000 random samples (seeded, all
+//   distinct). The figure that matters is the time per term per sample over
+//   all 510,500 terms.
+// - Sparse: n binary variables (5,000 and 20,000), each linearly and in 4
+//   random pairs (4n quadratic terms), no constraints, 2,000 random samples.
+//   The time per term per sample should not grow with n (the 20,000 run
+//   within 4.4 times the 5,000 one): the samples of a large model do not fit
+//   in the cache, and the evaluation must not fall out of it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/model/model.h"
 
@@ -63,6 +71,69 @@ void BM_EvaluateDenseModel(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EvaluateDenseModel)->Unit(benchmark::kSecond);
+
+constexpr std::uint64_t kSparseSamples = 2'000;
+constexpr std::uint64_t kPairsPerVariable = 4;
+
+Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable) {
+  auto env = SharedEnvironment::new_empty();
+  {
+    auto w = env.write();
+    for (VarId i = 0; i < n; ++i) (void)w->add_variable("x" + std::to_string(i), Vtype::Binary, std::nullopt);
+  }
+  Model m = Model::with_environment(std::string("sparse"), Sense::Min, env);
+  Expression obj(env);
+  for (VarId i = 0; i < n; ++i) obj.linear().add_term(i, 1.0 + 0.001 * i);
+  // Pairs from a fixed linear congruential stream, gathered into rows first:
+  // the expression is built row by row in order.
+  std::vector<std::vector<OneVarTerm>> rows(n);
+  std::uint64_t state = 5;
+  auto draw = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<VarId>((state >> 33) % n);
+  };
+  for (std::uint64_t k = 0; k < pairs_per_variable * n; ++k) {
+    VarId i = draw(), j = draw();
+    while (j == i) j = draw();
+    rows[std::min(i, j)].push_back({std::max(i, j), static_cast<double>(k % 13) - 6.5});
+  }
+  Quadratic& q = obj.quadratic_part();
+  for (VarId i = 0; i < n; ++i) {
+    std::sort(rows[i].begin(), rows[i].end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+    q.add_sorted_row_terms(i, rows[i]);
+  }
+  m.set_objective(std::move(obj));
+  return m;
+}
+
+void BM_EvaluateSparseQuadratic(benchmark::State& state) {
+  const Model m = sparse_model(static_cast<VarId>(state.range(0)));
+  const Solution samples = Solution::from_random(kSparseSamples, 42, m.environment(), Sense::Min).expect();
+  const std::size_t terms = count_terms(m);
+  for (auto _ : state) {
+    Solution r = m.evaluate(samples).expect();
+    benchmark::DoNotOptimize(r.obj_values->data());
+  }
+  state.counters["terms"] = static_cast<double>(terms);
+  state.counters["time_per_term_sample"] =
+      benchmark::Counter(static_cast<double>(terms) * static_cast<double>(samples.num_samples()) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// Few variables, many samples: 100 binary variables, 500 pairs, 10^5
+// samples (the native side of the comparison with dimod in
+// bench/python/solution_bench.py).
+void BM_EvaluateManySamples(benchmark::State& state) {
+  const Model m = sparse_model(100, 5);
+  const Solution samples = Solution::from_random(100'000, 42, m.environment(), Sense::Min).expect();
+  for (auto _ : state) {
+    Solution r = m.evaluate(samples).expect();
+    benchmark::DoNotOptimize(r.obj_values->data());
+  }
+}
+BENCHMARK(BM_EvaluateManySamples)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov

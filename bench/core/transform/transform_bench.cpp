@@ -1,10 +1,11 @@
 // The constrained-to-unconstrained pipeline (penalty 10) under the pass
 // manager on the seeded workload of transform_workload.h, at scales 1 and 4:
-// the run, the mapping back of a 100-sample solution of the rewritten model,
-// the evaluation of the mapped solution on the input model, and a reference
-// run of the same size that squares every constraint row into the objective
-// as sorted term triplets. The ratios that matter: run and mapping back at
-// scale 4 against scale 1 (work linear in the model), run against the
+// the run, the mapping back of a 100- and a 1,000-sample solution of the
+// rewritten model, the evaluation of the mapped solution on the input model,
+// and a reference run of the same size that squares every constraint row into
+// the objective as sorted term triplets. The ratios that matter: run, mapping
+// back and evaluation at scale 4 against scale 1 (work linear in the model:
+// at most 4.4; bench/python/transform_bench.py prints them), run against the
 // reference, and mapping back against the evaluation.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,6 @@ namespace ov {
 namespace {
 
 constexpr double kPenalty = 10.0;
-constexpr std::uint64_t kSamples = 100;
 
 PassManager manager() {
   PassList passes;
@@ -59,15 +59,16 @@ struct Mapped {
   Solution samples;
 };
 
-Mapped prepared(std::uint64_t scale, const PassManager& pm) {
+Mapped prepared(std::uint64_t scale, std::uint64_t samples_wanted, const PassManager& pm) {
   IR ir = pm.run(bench::transform_workload(scale)).expect();
-  Solution samples = Solution::from_random(kSamples, 7, ir.model.environment(), Sense::Min).expect();
+  Solution samples = Solution::from_random(samples_wanted, 7, ir.model.environment(), Sense::Min).expect();
   return {std::move(ir), std::move(samples)};
 }
 
 void BM_MapBack(benchmark::State& state) {
   const PassManager pm = manager();
-  const Mapped m = prepared(static_cast<std::uint64_t>(state.range(0)), pm);
+  const Mapped m =
+      prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
   for (auto _ : state) {
     state.PauseTiming();
     Solution s = m.samples.clone();
@@ -80,7 +81,8 @@ void BM_MapBack(benchmark::State& state) {
 
 void BM_EvaluateMappedOnInput(benchmark::State& state) {
   const PassManager pm = manager();
-  const Mapped m = prepared(static_cast<std::uint64_t>(state.range(0)), pm);
+  const Mapped m =
+      prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
   const Solution mapped = pm.backwards(m.samples.clone(), m.ir).expect();
   for (auto _ : state) {
     Solution r = m.ir.input_model->evaluate(mapped).expect();
@@ -129,8 +131,9 @@ void BM_ReferenceSquareRows(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConstrainedToUnconstrainedRun)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapBack)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EvaluateMappedOnInput)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+// (scale, samples)
+BENCHMARK(BM_MapBack)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateMappedOnInput)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

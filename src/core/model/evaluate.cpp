@@ -1,79 +1,38 @@
 // Evaluation of a model on every sample of a solution: objective values,
 // constraint flags, bound flags per column and feasibility. The environment
-// is read once, under one read lock, into two plans: which column fills each
+// is read once, under one read lock, into a plan: which column fills each
 // variable's slot of the value vector, and the bounds each column is tested
 // against. A missing column is the same failure at every sample, so the
-// plans' errors are returned at the first sample, in the order the
-// per-sample steps would meet them (filling, then bounds); without samples
-// no column is looked up beyond the coverage check. No partial result is
-// ever returned.
+// plan's error is returned at the first sample, in the order the per-sample
+// steps would meet them (filling, then bounds); without samples no column is
+// looked up beyond the coverage check. No partial result is ever returned.
 //
-// Samples are evaluated in blocks of `kLanes`: each variable's values for
-// the samples of a block lie side by side (in its column, or copied), and
-// every term is read once per block and applied to each lane. Each lane performs the
-// operations of `Expression::evaluate_values` in its order, so its result is
-// that function's to the bit; the lanes only make independent chains of
-// additions that the processor can overlap.
-#include "core/model/model.h"
-
+// The phases: the model's variables and the plan; the samples, evaluated in
+// runs of blocks (each column read once per run, straight through, into the
+// transposed blocks of evaluate_lanes.h, its bounds tested on the way); then
+// the result, the flag lists under their names beside the samples.
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/model/evaluate_lanes.h"
+#include "core/model/model.h"
 
 namespace ov {
 namespace {
 
-constexpr std::size_t kLanes = 16;
+using evaluation::kLanes;
+using evaluation::LaneProgram;
 
-// Where the kLanes values of each variable of a block lie, by id: in the
-// sample column itself, or in a scratch block.
-using LaneTable = std::vector<const double*>;
-
-// The lane values of variable `id`; an id beyond the table is the index
-// failure of the one-sample evaluation.
-inline const double* lanes_of(const LaneTable& lanes, std::size_t num_slots, VarId id) {
-  if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-  return lanes[id];
-}
-
-// `Expression::evaluate_values` on every lane of a block, into `out`.
-void evaluate_lanes(const Expression& e, const LaneTable& block, std::size_t num_slots,
-                    std::vector<VarId>& ids, double (&out)[kLanes]) {
-  double acc[kLanes];
-  for (std::size_t s = 0; s < kLanes; ++s) acc[s] = e.offset();
-  for (const auto& t : e.linear().biases()) {
-    const double* v = lanes_of(block, num_slots, t.idx);
-    const double b = t.bias;
-    for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + b * v[s];
-  }
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      const double* xr = lanes_of(block, num_slots, row.idx);
-      for (const auto& col : row.neighborhood.terms) {
-        const double* xc = lanes_of(block, num_slots, col.idx);
-        const double b = col.bias;
-        for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + (xr[s] * xc[s]) * b;
-      }
-    }
-  }
-  if (e.higher_order()) {
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      double p[kLanes];
-      for (std::size_t s = 0; s < kLanes; ++s) p[s] = entry.value;
-      for (VarId id : ids) {
-        const double* v = lanes_of(block, num_slots, id);
-        for (std::size_t s = 0; s < kLanes; ++s) p[s] = p[s] * v[s];
-      }
-      for (std::size_t s = 0; s < kLanes; ++s) acc[s] = acc[s] + p[s];
-    }
-  }
-  for (std::size_t s = 0; s < kLanes; ++s) out[s] = acc[s];
-}
+constexpr std::uint32_t kNoCheck = ~std::uint32_t{0};
 
 struct FillSlot {
   VarId id;
   const double* column;
   bool inverted;  // the slot holds 1 minus the partner's value
+  // The bound check of the same column, made while the column is read for
+  // the filling; kNoCheck for none.
+  std::uint32_t check = kNoCheck;
 };
 
 // A column and the bounds its values are tested against. An open side holds
@@ -92,8 +51,333 @@ struct BoundCheck {
         open_below(b.lower.is_unbounded()),
         open_above(b.upper.is_unbounded()) {}
   bool holds(double y) const { return (open_below || y >= lo) & (open_above || y <= hi); }
+  bool holds_all(const double* y, std::size_t count) const;
+  bool checked_in_fill = false;
 };
 
+using F64x16 = double __attribute__((vector_size(128)));
+using I64x16 = std::int64_t __attribute__((vector_size(128)));
+using I32x16 = std::int32_t __attribute__((vector_size(64)));
+using I8x16 = std::int8_t __attribute__((vector_size(16)));
+
+bool BoundCheck::holds_all(const double* y, std::size_t count) const {
+  if (open_below && open_above) return true;
+  const std::int64_t any_below = open_below ? -1 : 0;
+  const std::int64_t any_above = open_above ? -1 : 0;
+  I64x16 all = ~I64x16{};
+  std::size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    F64x16 v;
+    std::memcpy(&v, y + i, sizeof v);
+    all &= ((v >= lo) | any_below) & ((v <= hi) | any_above);
+  }
+  std::int64_t inside = -1;
+  for (std::size_t s = 0; s < 16; ++s) inside &= all[s];
+  for (; i < count; ++i) inside &= holds(y[i]) ? -1 : 0;
+  return inside != 0;
+}
+
+// The 16 values as bytes into `dst`; false when some value is not a small
+// integer (-0.0 is not: it would come back as +0.0).
+bool narrow_group(const double* x, std::int8_t* dst) {
+  F64x16 v;
+  std::memcpy(&v, x, sizeof v);
+  const I64x16 bits = reinterpret_cast<I64x16>(v);
+  const I64x16 in = (v >= -128.0) & (v <= 127.0);
+  const I32x16 i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
+  const I64x16 differ = reinterpret_cast<I64x16>(__builtin_convertvector(i, F64x16)) ^ bits;
+  const I8x16 bytes = __builtin_convertvector(i, I8x16);
+  std::memcpy(dst, &bytes, sizeof bytes);
+  std::int64_t any = 0;
+  for (std::size_t s = 0; s < 16; ++s) any |= differ[s];
+  return any == 0;
+}
+
+struct Plan {
+  std::size_t num_slots = 0;  // the environment's next id
+  std::size_t num_columns = 0;
+  std::vector<FillSlot> fills;
+  std::vector<BoundCheck> checks;  // one per column, in column order (all
+                                   // of them, unless there is an error)
+  std::optional<Error> error;      // met at the first sample
+};
+
+// The results before they become a solution's lists.
+struct Outcome {
+  std::vector<double> objective_values;
+  std::vector<FlagList> constraint_flags;
+  std::vector<FlagList> bound_flags;
+  FlagList feasible;
+};
+
+// Coverage (every variable the model uses has a column, else `Evaluation`
+// naming the first that has none, in model order), then the plan.
+Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const VarId> used, const Solution& solution) {
+  auto env = environment.read();
+  const auto num_slots = static_cast<std::size_t>(env->next_id());
+  // By id: the variable's own column and its record.
+  std::vector<const SampleColumn*> column_of(num_slots, nullptr);
+  std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  for (const auto& [id, rec] : env->variables()) {
+    column_of[id] = solution.samples.find(rec.name);
+    record_of[id] = &rec;
+  }
+  for (VarId id : used) {
+    if (column_of[id] == nullptr) {
+      return Error(ErrorKind::Evaluation, "variable '" + record_of[id]->name + "' is not contained in sample");
+    }
+  }
+  Plan plan;
+  plan.num_slots = num_slots;
+  plan.num_columns = solution.samples.size();
+  plan.fills.reserve(env->size());
+  std::vector<std::uint32_t> fill_of(num_slots, kNoCheck);  // by id
+  for (const auto& [id, rec] : env->variables()) {
+    const SampleColumn* column = column_of[id];
+    const bool inverted = rec.vtype == Vtype::InvertedBinary;
+    if (inverted) {
+      if (!rec.inverse) fail_missing_value();
+      // A removed partner leaves its link behind; no sample can value it.
+      const VarId partner = *rec.inverse;
+      if (partner >= num_slots || record_of[partner] == nullptr) {
+        plan.error = Error(ErrorKind::VariableNotExisting, std::to_string(partner));
+        return plan;
+      }
+      column = column_of[partner];
+      if (column == nullptr) {
+        plan.error = Error(ErrorKind::VariableNotExisting, record_of[partner]->name);
+        return plan;
+      }
+    } else if (column == nullptr) {
+      plan.error = Error(ErrorKind::VariableNotExisting, rec.name);
+      return plan;
+    }
+    fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
+    plan.fills.push_back({id, column->values().data(), inverted});
+  }
+  plan.checks.reserve(solution.samples.size());
+  for (const auto& col : solution.samples) {
+    std::optional<VarId> id = env->find_id(col.key);
+    if (!id) {
+      plan.error = Error(ErrorKind::VariableNotExisting, col.key);
+      return plan;
+    }
+    BoundCheck& check = plan.checks.emplace_back(col.value.values().data(), record_of[*id]->bounds);
+    // A column read for the filling has its bounds checked there.
+    const std::uint32_t j = fill_of[*id];
+    if (j != kNoCheck && !plan.fills[j].inverted && plan.fills[j].column == check.column) {
+      plan.fills[j].check = static_cast<std::uint32_t>(plan.checks.size() - 1);
+      check.checked_in_fill = true;
+    }
+  }
+  return plan;
+}
+
+// Bound flags start true; a value outside its bounds clears its flag and
+// its sample's entry of `ok`. Columns that the filling reads are checked
+// there, in the same pass.
+void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector<FlagList>& flags,
+                  std::vector<std::uint8_t>& ok) {
+  for (std::size_t k = 0; k < checks.size(); ++k) {
+    const BoundCheck& c = checks[k];
+    if (c.checked_in_fill || c.holds_all(c.column, n)) [[likely]] continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (c.holds(c.column[i])) continue;
+      flags[k][i] = false;
+      ok[i] = 0;
+    }
+  }
+}
+
+// Evaluates the objective and every constraint on the samples, a run of
+// blocks at a time: each column's values of the run are read in
+// one pass (long reads, one page or two) into the scratch blocks of the
+// run's kLanes-sample blocks, which are then evaluated one by one.
+class BlockEvaluator {
+ public:
+  // A run is at least kMinBlocks blocks long, longer while its scratch
+  // stays within kScratchBytes (up to kMaxBlocks): the longer the run, the
+  // longer each read of a column.
+  static constexpr std::size_t kMinBlocks = 8;
+  static constexpr std::size_t kMaxBlocks = 64;
+  static constexpr std::size_t kScratchBytes = std::size_t{1} << 20;
+
+  BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
+                 Outcome& out, std::vector<std::uint8_t>& ok)
+      : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
+        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+    // When the doubles of a run stay in the cache anyway, narrowing them
+    // would only cost time.
+    wide_only_ = kMinBlocks * block_size() * sizeof(double) <= kScratchBytes;
+    const std::size_t lane_bytes = wide_only_ ? sizeof(double) : sizeof(std::int8_t);
+    blocks_ = std::clamp(kScratchBytes / std::max<std::size_t>(1, block_size() * lane_bytes), kMinBlocks, kMaxBlocks);
+    values_.resize(run_length());
+    // Slots without a variable read zeros.
+    if (!wide_only_) narrow_.assign(blocks_ * block_size(), 0);
+  }
+
+  std::size_t run_length() const { return blocks_ * kLanes; }
+
+  // Samples [start, start + count), count at most `run_length()`. The lanes past
+  // `count` hold zeros, and their results are unused.
+  void run(std::size_t start, std::size_t count) {
+    const bool narrow = !wide_only_ && fill_narrow(start, count);
+    if (!narrow) {
+      // Once a run needs doubles, the following ones are likely to as well:
+      // they go straight to doubles.
+      wide_only_ = true;
+      fill_wide(start, count);
+    }
+    for (std::size_t b = 0; b * kLanes < count; ++b) {
+      const double* wide = narrow ? nullptr : wide_.data() + b * block_size();
+      const std::int8_t* bytes = narrow ? narrow_.data() + b * block_size() : nullptr;
+      evaluate(wide, bytes, start + b * kLanes, std::min(kLanes, count - b * kLanes));
+    }
+  }
+
+ private:
+  static std::vector<const Expression*> expressions(const Expression& objective,
+                                                    const ConstraintCollection& constraints) {
+    std::vector<const Expression*> out{&objective};
+    for (const auto& e : constraints) out.push_back(&e.value.lhs());
+    return out;
+  }
+
+  std::size_t block_size() const { return plan_.num_slots * kLanes; }
+
+  void evaluate(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+    kernel_(program_, 0, wide, narrow, results_);
+    std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
+    for (std::size_t k = 0; k < constraints_.size(); ++k) {
+      const Constraint& c = constraints_.at_index(k).value;
+      kernel_(program_, k + 1, wide, narrow, results_);
+      FlagList& flags = out_.constraint_flags[k];
+      for (std::size_t s = 0; s < count; ++s) {
+        const bool holds = c.holds(results_[s]);
+        flags[start + s] = holds;
+        ok_[start + s] &= static_cast<std::uint8_t>(holds);
+      }
+    }
+  }
+
+  // The values of slot f for the samples [start, start + count), zeros
+  // after (a run's length of them): the column itself for a whole run, else
+  // a copy. The column's bounds are checked on the way.
+  const double* values_of(const FillSlot& f, std::size_t start, std::size_t count) {
+    const double* src = f.column + start;
+    double* v = values_.data();
+    const std::size_t run = run_length();
+    if (f.inverted) {
+      for (std::size_t i = 0; i < count; ++i) v[i] = 1.0 - src[i];
+      std::fill(v + count, v + run, 0.0);
+      return v;
+    }
+    if (f.check != kNoCheck) {
+      const BoundCheck& c = plan_.checks[f.check];
+      if (!c.holds_all(src, count)) [[unlikely]] {
+        for (std::size_t i = 0; i < count; ++i) {
+          if (c.holds(src[i])) continue;
+          out_.bound_flags[f.check][start + i] = false;
+          ok_[start + i] = 0;
+        }
+      }
+    }
+    if (count == run) return src;
+    std::copy_n(src, count, v);
+    std::fill(v + count, v + run, 0.0);
+    return v;
+  }
+
+  // False, with the blocks half written, when some value is not a small
+  // integer. (A second fill of the same run checks the bounds again, to the
+  // same effect.)
+  bool fill_narrow(std::size_t start, std::size_t count) {
+    const std::size_t blocks = (count + kLanes - 1) / kLanes;
+    for (const FillSlot& f : plan_.fills) {
+      const double* x = values_of(f, start, count);
+      bool exact = true;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        std::int8_t* dst = narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes;
+        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(x + b * kLanes + g, dst + g);
+      }
+      if (!exact) return false;
+    }
+    return true;
+  }
+
+  void fill_wide(std::size_t start, std::size_t count) {
+    const std::size_t blocks = (count + kLanes - 1) / kLanes;
+    if (wide_.empty()) wide_.assign(blocks_ * block_size(), 0.0);
+    for (const FillSlot& f : plan_.fills) {
+      const double* x = values_of(f, start, count);
+      for (std::size_t b = 0; b < blocks; ++b) {
+        std::copy_n(x + b * kLanes, kLanes, wide_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
+      }
+    }
+  }
+
+  const ConstraintCollection& constraints_;
+  const Plan& plan_;
+  Outcome& out_;
+  std::vector<std::uint8_t>& ok_;
+  LaneProgram program_;  // the objective, then the constraints
+  LaneProgram::Kernel kernel_;
+  std::size_t blocks_ = kMinBlocks;  // in a run
+  std::vector<double> values_;       // one variable's values of a run
+  std::vector<std::int8_t> narrow_;  // the run's scratch blocks
+  std::vector<double> wide_;         // the same, as doubles
+  bool wide_only_ = false;
+  double results_[kLanes];
+};
+
+Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
+                         std::size_t n) {
+  Outcome out;
+  out.objective_values.resize(n);
+  out.constraint_flags.assign(constraints.size(), FlagList(n));
+  out.bound_flags.assign(plan.num_columns, FlagList(n, true));
+  // Per sample: every bound and every constraint holds.
+  std::vector<std::uint8_t> ok(n, 1);
+  check_bounds(plan.checks, n, out.bound_flags, ok);
+  if (n > 0) {
+    BlockEvaluator blocks(objective, constraints, plan, out, ok);
+    const std::size_t run = blocks.run_length();
+    for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
+  }
+  out.feasible.assign(ok.begin(), ok.end());
+  return out;
+}
+
+// The result: the flag lists under their names, beside the samples, counts,
+// raw energies and timing of the solution (moved from `owned` when given).
+Solution assemble(const Solution& solution, Solution* owned, const ConstraintCollection& constraints,
+                  Outcome outcome) {
+  Solution out(solution.sense);
+  // The flag lists below name the columns, read before the samples move.
+  const std::size_t num_columns = solution.samples.size();
+  out.variable_bounds.reserve(num_columns);
+  for (std::size_t k = 0; k < num_columns; ++k) {
+    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(outcome.bound_flags[k]));
+  }
+  if (owned != nullptr) {
+    out.samples = std::move(owned->samples);
+    out.counts = std::move(owned->counts);
+    out.raw_energies = std::move(owned->raw_energies);
+    out.timing = std::move(owned->timing);
+  } else {
+    out.samples = solution.samples;
+    out.counts = solution.counts;
+    out.raw_energies = solution.raw_energies;
+    out.timing = solution.timing;
+  }
+  out.obj_values = std::move(outcome.objective_values);
+  out.feasible = std::move(outcome.feasible);
+  out.constraints.reserve(constraints.size());
+  for (std::size_t k = 0; k < constraints.size(); ++k) {
+    out.constraints.push_unchecked(constraints.at_index(k).key, std::move(outcome.constraint_flags[k]));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -109,144 +393,13 @@ Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned)
     OV_CHECK(objective_.check_variables_exist_in(*env));
     for (const auto& e : constraints_) OV_CHECK(e.value.lhs().check_variables_exist_in(*env));
   }
-  const std::vector<VarId> used = variable_ids();
-
+  OV_TRY(Plan plan, make_plan(environment_, variable_ids(), solution));
   const std::size_t n = solution.num_samples();
-  const std::size_t num_columns = solution.samples.size();
-  std::size_t num_slots = 0;
-  std::vector<FillSlot> fills;
-  std::vector<BoundCheck> checks;
-  std::optional<Error> plan_error;
-  {
-    auto env = environment_.read();
-    for (VarId id : used) {
-      const std::string& name = env->record(id).name;
-      if (!solution.samples.contains(name)) {
-        return Error(ErrorKind::Evaluation, "variable '" + name + "' is not contained in sample");
-      }
-    }
-    num_slots = static_cast<std::size_t>(env->next_id());
-    fills.reserve(env->size());
-    for (const auto& [id, rec] : env->variables()) {
-      const std::string* source = &rec.name;
-      const bool inverted = rec.vtype == Vtype::InvertedBinary;
-      if (inverted) {
-        if (!rec.inverse) fail_missing_value();
-        // A removed partner leaves its link behind; no sample can value it.
-        const VariableRecord* partner = env->find(*rec.inverse);
-        if (partner == nullptr) {
-          plan_error = Error(ErrorKind::VariableNotExisting, std::to_string(*rec.inverse));
-          break;
-        }
-        source = &partner->name;
-      }
-      const SampleColumn* column = solution.samples.find(*source);
-      if (column == nullptr) {
-        plan_error = Error(ErrorKind::VariableNotExisting, *source);
-        break;
-      }
-      fills.push_back({id, column->values().data(), inverted});
-    }
-    if (!plan_error) {
-      checks.reserve(num_columns);
-      for (const auto& col : solution.samples) {
-        std::optional<VarId> id = env->find_id(col.key);
-        if (!id) {
-          plan_error = Error(ErrorKind::VariableNotExisting, col.key);
-          break;
-        }
-        checks.emplace_back(col.value.values().data(), env->record(*id).bounds);
-      }
-    }
-  }
-  if (n > 0 && plan_error) return *std::move(plan_error);
+  if (n > 0 && plan.error) return *std::move(plan.error);
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-
-  std::vector<double> objective_values(n);
-  FlagList feasible(n);
-  std::vector<FlagList> constraint_flags(constraints_.size(), FlagList(n));
-  // Bound flags start true; only a value outside its bounds writes one, and
-  // marks its sample as not feasible. They are tested block by block in the
-  // loop below, while the block's slice of each column is in cache anyway.
-  std::vector<FlagList> bound_flags(num_columns, FlagList(n, true));
-  // A full block reads a variable's lanes straight from its column; inverted
-  // variables, and every variable of the last, partial block, are copied into
-  // the scratch block, whose lanes past the last sample keep stale values
-  // (their results are unused). Slots without a variable read zeros.
-  std::vector<double> block(n > 0 ? num_slots * kLanes : 0, 0.0);
-  LaneTable lane_table(num_slots);
-  for (std::size_t id = 0; id < num_slots; ++id) lane_table[id] = block.data() + id * kLanes;
-  std::vector<VarId> ids;
-  double results[kLanes];
-  for (std::size_t i0 = 0; i0 < n; i0 += kLanes) {
-    const std::size_t lanes = std::min(kLanes, n - i0);
-    for (const FillSlot& f : fills) {
-      double* dst = block.data() + static_cast<std::size_t>(f.id) * kLanes;
-      const double* src = f.column + i0;
-      if (f.inverted) {
-        for (std::size_t s = 0; s < lanes; ++s) dst[s] = 1.0 - src[s];
-      } else if (lanes == kLanes) {
-        lane_table[f.id] = src;
-        continue;
-      } else {
-        for (std::size_t s = 0; s < lanes; ++s) dst[s] = src[s];
-      }
-      lane_table[f.id] = dst;
-    }
-    bool all[kLanes];
-    std::fill(all, all + kLanes, true);
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-      const BoundCheck& c = checks[k];
-      const double* y = c.column + i0;
-      bool inside = true;
-      for (std::size_t s = 0; s < lanes; ++s) inside &= c.holds(y[s]);
-      if (inside) [[likely]] continue;
-      for (std::size_t s = 0; s < lanes; ++s) {
-        if (c.holds(y[s])) continue;
-        bound_flags[k][i0 + s] = false;
-        all[s] = false;
-      }
-    }
-    evaluate_lanes(objective_, lane_table, num_slots, ids, results);
-    for (std::size_t s = 0; s < lanes; ++s) objective_values[i0 + s] = results[s];
-    for (std::size_t k = 0; k < constraints_.size(); ++k) {
-      const Constraint& c = constraints_.at_index(k).value;
-      evaluate_lanes(c.lhs(), lane_table, num_slots, ids, results);
-      for (std::size_t s = 0; s < lanes; ++s) {
-        const bool holds = c.holds(results[s]);
-        constraint_flags[k][i0 + s] = holds;
-        all[s] = all[s] && holds;
-      }
-    }
-    for (std::size_t s = 0; s < lanes; ++s) feasible[i0 + s] = all[s];
-  }
-
-  Solution out(solution.sense);
-  // The flag lists below name the columns, read before the samples move.
-  out.variable_bounds.reserve(num_columns);
-  for (std::size_t k = 0; k < num_columns; ++k) {
-    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(bound_flags[k]));
-  }
-  if (owned != nullptr) {
-    out.samples = std::move(owned->samples);
-    out.counts = std::move(owned->counts);
-    out.raw_energies = std::move(owned->raw_energies);
-    out.timing = std::move(owned->timing);
-  } else {
-    out.samples = solution.samples;
-    out.counts = solution.counts;
-    out.raw_energies = solution.raw_energies;
-    out.timing = solution.timing;
-  }
-  out.obj_values = std::move(objective_values);
-  out.feasible = std::move(feasible);
-  out.constraints.reserve(constraints_.size());
-  for (std::size_t k = 0; k < constraints_.size(); ++k) {
-    out.constraints.push_unchecked(constraints_.at_index(k).key, std::move(constraint_flags[k]));
-  }
-  return out;
+  return assemble(solution, owned, constraints_, evaluate_samples(objective_, constraints_, plan, n));
 }
 
 }  // namespace ov

@@ -80,40 +80,6 @@ Status Model::substitute(const Variable& target, const Expression& replacement) 
   return ok_status();
 }
 
-std::vector<VarId> Model::variable_ids() const {
-  std::vector<VarId> out;
-  std::vector<bool> seen;
-  auto take = [&](const Expression& e) {
-    for (VarId id : e.variable_ids()) {
-      if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
-      if (seen[id]) continue;
-      seen[id] = true;
-      out.push_back(id);
-    }
-  };
-  take(objective_);
-  for (const auto& e : constraints_) take(e.value.lhs());
-  return out;
-}
-
-std::vector<Variable> Model::variables() const {
-  std::vector<Variable> out;
-  for (VarId id : variable_ids()) out.emplace_back(environment_, id);
-  return out;
-}
-
-std::vector<Vtype> Model::vtypes() const {
-  std::vector<Vtype> out;
-  auto take = [&](const Expression& e) {
-    for (Vtype t : e.vtypes()) {
-      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
-    }
-  };
-  take(objective_);
-  for (const auto& e : constraints_) take(e.value.lhs());
-  return out;
-}
-
 namespace {
 
 // Every id of the stored terms, zero biases included; f(id).
@@ -135,19 +101,15 @@ void walk_term_ids(const Expression& e, F&& f) {
   }
 }
 
-}  // namespace
-
-ModelSpecs Model::get_specs() const {
-  ModelSpecs specs;
-  // The vtypes in use and the number of distinct variables in one walk under
-  // one lock. The number leaves inverted binaries out, as `num_variables`
-  // does; the vtypes do not, so a requirement that does not admit
-  // `InvertedBinary` rejects a model that uses one.
-  std::uint8_t vtype_bits = 0;
-  std::uint64_t in_use = 0;
+// Each variable of the model's terms once, in the order of the walk (the
+// objective's, then each constraint's), in one walk under one lock, each id
+// looked up once; f(id, vtype). A removed variable fails as every walk over
+// the model's variables does.
+template <class F>
+void for_each_model_variable(const Model& m, F&& f) {
   bool removed = false;
   {
-    auto env = environment_.read();
+    auto env = m.environment().read();
     std::vector<bool> seen(static_cast<std::size_t>(env->next_id()), false);
     auto visit = [&](VarId id) {
       if (id >= seen.size()) {
@@ -161,14 +123,55 @@ ModelSpecs Model::get_specs() const {
         return;
       }
       seen[id] = true;
-      vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(rec->vtype));
-      if (rec->vtype != Vtype::InvertedBinary) ++in_use;
+      f(id, rec->vtype);
     };
-    walk_term_ids(objective_, visit);
-    for (const auto& e : constraints_) walk_term_ids(e.value.lhs(), visit);
+    walk_term_ids(m.objective(), visit);
+    for (const auto& e : m.constraints()) walk_term_ids(e.value.lhs(), visit);
   }
-  // A removed variable fails here as every walk over the model's variables does.
-  if (removed) (void)vtypes();
+  if (removed) (void)m.vtypes();
+}
+
+}  // namespace
+
+std::vector<VarId> Model::variable_ids() const {
+  std::vector<VarId> out;
+  // Inverted binaries are left out, as the model's variable count leaves them out.
+  for_each_model_variable(*this, [&](VarId id, Vtype t) {
+    if (t != Vtype::InvertedBinary) out.push_back(id);
+  });
+  return out;
+}
+
+std::vector<Variable> Model::variables() const {
+  std::vector<Variable> out;
+  for (VarId id : variable_ids()) out.emplace_back(environment_, id);
+  return out;
+}
+
+std::vector<Vtype> Model::vtypes() const {
+  std::vector<Vtype> out;
+  auto take = [&](const Expression& e) {
+    for (Vtype t : e.vtypes()) {
+      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    }
+  };
+  take(objective_);
+  for (const auto& e : constraints_) take(e.value.lhs());
+  return out;
+}
+
+ModelSpecs Model::get_specs() const {
+  ModelSpecs specs;
+  // The vtypes in use and the number of distinct variables in one walk. The
+  // number leaves inverted binaries out, as `num_variables` does; the vtypes
+  // do not, so a requirement that does not admit `InvertedBinary` rejects a
+  // model that uses one.
+  std::uint8_t vtype_bits = 0;
+  std::uint64_t in_use = 0;
+  for_each_model_variable(*this, [&](VarId, Vtype t) {
+    if (t != Vtype::InvertedBinary) ++in_use;
+    vtype_bits |= static_cast<std::uint8_t>(1u << static_cast<unsigned>(t));
+  });
   specs.vtypes = VtypeSet{vtype_bits};
   std::uint64_t max_constraint_degree = 0;
   std::vector<Ctype> kinds;

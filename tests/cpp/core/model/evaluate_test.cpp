@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 #include "core/model/model.h"
-#include "core/ops/utils.h"
 #include "model_fixture.h"
 #include "../solution/solution_test_util.h"
 
@@ -235,61 +233,6 @@ TEST_F(EvaluateModelTest, MergingAndSamplingForAModel) {
   env.add_variable("r", Vtype::Real, std::nullopt).expect();
   EXPECT_EQ(error_of(Solution::from_random(3, 1, m)),
             std::make_pair(ErrorKind::RandomSampling, std::string("Non-finite range in uniform distribution")));
-}
-
-TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
-  // Samples are evaluated in blocks; each must equal Expression::evaluate_values
-  // on its own value vector to the bit, whatever the number of samples.
-  SharedEnvironment env = SharedEnvironment::new_empty();
-  const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
-  std::vector<Variable> v;
-  for (int i = 0; i < 6; ++i) v.push_back(env.add_variable("v" + std::to_string(i), Vtype::Real, free).expect());
-  Variable b = add_var(env, "b");
-  Variable nb = b.invert().expect();
-  Model m = Model::with_environment(std::nullopt, Sense::Min, env);
-  Expression obj(env, 1e16);
-  obj.linear().add_term(v[0].id(), 0.1);
-  obj.linear().add_term(nb.id(), -3.0);
-  obj.quadratic_part().add_term(v[1].id(), v[2].id(), 1e-3);
-  obj.quadratic_part().add_term(v[0].id(), v[5].id(), -1e16);
-  obj.quadratic_part().add_term(v[3].id(), v[3].id(), 7.0);
-  obj.higher_order_part().add_term(std::vector<VarId>{v[4].id(), v[1].id(), v[1].id()}, 0.25);
-  obj.higher_order_part().add_term(std::vector<VarId>{v[2].id(), v[3].id(), b.id()}, -2.0);
-  m.set_objective(obj);
-  Expression lhs(env, 0.5);
-  lhs.linear().add_term(v[2].id(), 1.0);
-  lhs.quadratic_part().add_term(v[4].id(), nb.id(), 2.0);
-  ASSERT_TRUE(m.constraints().add_constraint(constraint(lhs, Comparator::Le, 0.3), std::string("k")).ok());
-  const Constraint& k = *m.constraints().get("k").expect();
-
-  std::uint64_t state = 12345;
-  auto next = [&] {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<double>(static_cast<std::int64_t>(state >> 11) % 2001 - 1000) / 37.0;
-  };
-  for (std::size_t n : {1u, 7u, 8u, 9u, 16u, 17u, 33u, 40u}) {
-    SCOPED_TRACE(n);
-    Solution s;
-    std::vector<std::vector<double>> cols(6, std::vector<double>(n));
-    std::vector<double> bits(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      for (auto& c : cols) c[i] = next();
-      bits[i] = static_cast<double>(i % 3 == 0);
-    }
-    cols[3][n / 2] = kNaN;
-    cols[0][n - 1] = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < 6; ++i) s.add_real_column("v" + std::to_string(i), cols[static_cast<std::size_t>(i)]);
-    ASSERT_TRUE(s.add_binary_column("b", bits).ok());
-    s.counts.assign(n, 1);
-    Solution r = m.evaluate(s).expect();
-    for (std::size_t i = 0; i < n; ++i) {
-      std::vector<double> values(env.read()->next_id(), 0.0);
-      ASSERT_TRUE(utils::fill_values_from_sample(*env.read(), SampleView(s, i), values).ok());
-      const double want = m.objective().evaluate_values(values).expect();
-      EXPECT_EQ(std::bit_cast<std::uint64_t>((*r.obj_values)[i]), std::bit_cast<std::uint64_t>(want)) << i;
-      EXPECT_EQ((*r.constraints.find("k"))[i], k.holds(k.lhs().evaluate_values(values).expect())) << i;
-    }
-  }
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include "core/environment/shared_environment.h"
 #include "core/environment/variable.h"
 #include "core/solution/solution.h"
-#include "core/util/chacha.h"
-#include "core/util/uniform.h"
 
 namespace ov {
 namespace {
@@ -23,18 +21,14 @@ TEST(FromRandomTest, SeededDrawsFollowTheStream) {
   ASSERT_TRUE(env.add_variable("r", Vtype::Real, bounds(-1, 1)).ok());
   auto r = Solution::from_random(5, 7, env, Sense::Max);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  // Reference draws: words 0-4 binary, 5-9 spin, then five integers in [3, 10]
-  // and five reals in [-1, 1]. Real values make every row distinct.
+  // Reference draws of seed 7, computed apart from this code from the
+  // generator's definition: words 0-4 binary, 5-9 spin, then five integers in
+  // [3, 10] and five reals in [-1, 1]. Real values make every row distinct.
   EXPECT_EQ(r->samples.find("b")->values(), (std::vector<double>{0, 0, 0, 0, 0}));
   EXPECT_EQ(r->samples.find("s")->values(), (std::vector<double>{-1, 1, 1, 1, -1}));
   EXPECT_EQ(r->samples.find("i")->values(), (std::vector<double>{10, 4, 5, 4, 8}));
-  auto rng = ChaCha12Rng::from_seed(7);
-  for (int k = 0; k < 10; ++k) (void)rng.next_u32();
-  auto ints = UniformInt64::make(3, 10);
-  for (int k = 0; k < 5; ++k) (void)ints->sample(rng);
-  auto reals = UniformReal::make(-1, 1);
-  std::vector<double> expected;
-  for (int k = 0; k < 5; ++k) expected.push_back(reals->sample(rng));
+  const std::vector<double> expected{0.2777524052662501, -0.958746944836526, -0.8299128380169916,
+                                     -0.252214495410512, 0.25772650925529894};
   EXPECT_EQ(r->samples.find("r")->values(), expected);
   EXPECT_EQ(r->counts, (std::vector<std::uint64_t>(5, 1)));
   EXPECT_EQ(r->sense, Sense::Max);

@@ -1,0 +1,143 @@
+// The lane kernels: one body per scratch layout, compiled for the baseline
+// instruction set and for AVX2 and AVX-512 (chosen at run time). No kernel
+// fuses a multiply and an add (-ffp-contract=off), and a small integer
+// becomes the same double in every form, so all of them compute the same
+// values.
+#include "core/model/evaluate_lanes.h"
+
+#include <cstring>
+#include <limits>
+
+namespace ov::evaluation {
+
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
+  auto slot = [&](VarId id) {
+    if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
+    return id;
+  };
+  std::vector<VarId> key;
+  extents.reserve(expressions.size());
+  for (const Expression* e : expressions) {
+    for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
+    if (e->quadratic()) {
+      for (const auto& row : e->quadratic()->adj()) {
+        for (const auto& col : row.neighborhood.terms) pairs.push_back({slot(row.idx), slot(col.idx), col.bias});
+      }
+    }
+    if (e->higher_order()) {
+      for (const auto& entry : *e->higher_order()) {
+        higher_order::key_to_indices_into(entry.key, key);
+        if (ids.size() + key.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many higher-order factors");
+        products.push_back({entry.value, static_cast<std::uint32_t>(ids.size()), static_cast<std::uint32_t>(key.size())});
+        for (VarId id : key) ids.push_back(slot(id));
+      }
+    }
+    extents.push_back({e->offset(), linear.size(), pairs.size(), products.size()});
+  }
+}
+
+namespace {
+
+// A block's lanes as kHalves vectors of 8 doubles, which the compiler maps
+// onto the target's registers (one AVX-512 register each). Vector operations
+// act lane by lane, each rounded as the scalar one.
+using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
+using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+using I8x8 = std::int8_t __attribute__((vector_size(8)));
+constexpr std::size_t kHalves = kLanes / 8;
+
+// Eight lanes from `p`. (The vectors are passed by reference: no vector of
+// this width crosses a function boundary, inlined or not.)
+[[gnu::always_inline]] inline void load(const double* p, F64x8& v) { std::memcpy(&v, p, sizeof v); }
+
+[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+  I8x8 b;
+  std::memcpy(&b, p, sizeof b);
+  // One width step at a time: the conversions the vector units have.
+  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+}
+
+template <class Lane>
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
+  static_assert(kHalves == 2);
+  auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
+  const LaneProgram::Extent& x = p.extents[k];
+  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
+  F64x8 lo, hi, a, b, c, d;
+  for (std::size_t s = 0; s < 8; ++s) lo[s] = x.offset;
+  hi = lo;
+  const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
+  for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
+    const Lane* v = at(t->idx);
+    load(v, a);
+    load(v + 8, b);
+    lo = lo + t->bias * a;
+    hi = hi + t->bias * b;
+  }
+  const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
+  for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
+    const Lane* r = at(q->row);
+    const Lane* col = at(q->col);
+    load(r, a);
+    load(r + 8, b);
+    load(col, c);
+    load(col + 8, d);
+    lo = lo + (a * c) * q->bias;
+    hi = hi + (b * d) * q->bias;
+  }
+  const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
+  for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
+    for (std::size_t s = 0; s < 8; ++s) c[s] = e->value;
+    d = c;
+    for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
+      const Lane* v = at(*id);
+      load(v, a);
+      load(v + 8, b);
+      c = c * a;
+      d = d * b;
+    }
+    lo = lo + c;
+    hi = hi + d;
+  }
+  std::memcpy(out, &lo, sizeof lo);
+  std::memcpy(out + 8, &hi, sizeof hi);
+}
+
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
+                                                const std::int8_t* narrow, double* out) {
+  if (wide != nullptr) {
+    evaluate(p, k, wide, out);
+  } else {
+    evaluate(p, k, narrow, out);
+  }
+}
+
+void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* wide, const std::int8_t* narrow,
+                       double* out) {
+  evaluate_any(p, k, wide, narrow, out);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* wide,
+                                                   const std::int8_t* narrow, double* out) {
+  evaluate_any(p, k, wide, narrow, out);
+}
+
+__attribute__((target("avx512f"))) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
+                                                        const std::int8_t* narrow, double* out) {
+  evaluate_any(p, k, wide, narrow, out);
+}
+#endif
+
+}  // namespace
+
+LaneProgram::Kernel LaneProgram::best_kernel() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return evaluate_avx512;
+  if (__builtin_cpu_supports("avx2")) return evaluate_avx2;
+#endif
+  return evaluate_baseline;
+}
+
+}  // namespace ov::evaluation

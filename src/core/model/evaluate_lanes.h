@@ -1,0 +1,72 @@
+// Expressions evaluated on a block of kLanes samples at once. Before each
+// block, every variable's values for the block's samples are copied side by
+// side into a scratch block, kLanes per variable id (transposed out of the
+// columns); the terms then read their variables' lanes from there. The
+// scratch block is what a block touches besides the terms, so it is kept
+// small: kLanes bytes per variable when every value of the block is a small
+// integer (binary, spin and most integer samples), else kLanes doubles. The
+// terms are copied once per evaluation into flat lists in storage order, so
+// that each block reads them as one stream.
+//
+// Each lane performs the operations of `Expression::evaluate_values` in its
+// order, so its result is that function's to the bit; the lanes only make
+// independent chains of additions that the processor can run side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/expression/expression.h"
+
+namespace ov::evaluation {
+
+constexpr std::size_t kLanes = 16;
+
+// The terms of several expressions, flat, each expression's in its storage
+// order. Every id is below the number of slots it was made for.
+struct LaneProgram {
+  struct Pair {
+    VarId row;
+    VarId col;
+    double bias;
+  };
+  struct Product {
+    double value;
+    std::uint32_t first;  // into `ids`
+    std::uint32_t count;
+  };
+  // Where an expression's terms end in each list; they begin where the
+  // previous expression's end.
+  struct Extent {
+    double offset;
+    std::size_t linear_end;
+    std::size_t pairs_end;
+    std::size_t products_end;
+  };
+
+  // An id at or beyond `num_slots` is the index failure of the one-sample
+  // evaluation.
+  LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots);
+
+  std::size_t size() const { return extents.size(); }
+
+  // The value of expression k in each lane of the block to `out` (kLanes
+  // entries). The block holds kLanes values per slot, as doubles (`wide`) or
+  // as small integers (`narrow`); exactly one is given.
+  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* wide,
+                          const std::int8_t* narrow, double* out);
+
+  // The kernel for the widest vector instructions this processor runs; every
+  // kernel gives the same results.
+  static Kernel best_kernel();
+
+  std::vector<OneVarTerm> linear;
+  std::vector<Pair> pairs;
+  std::vector<Product> products;
+  std::vector<VarId> ids;
+  std::vector<Extent> extents;
+};
+
+}  // namespace ov::evaluation

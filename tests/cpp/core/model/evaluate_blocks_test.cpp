@@ -1,0 +1,205 @@
+// The evaluation of a whole solution works on blocks of samples; every
+// sample's results must be those of evaluating that sample on its own, to
+// the bit. The reference below is the one-sample evaluation written out
+// plainly: a value vector per sample, then every term in storage order.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/model/model.h"
+
+namespace ov {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+class Draw {
+ public:
+  explicit Draw(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_ >> 17;
+  }
+  std::size_t below(std::size_t k) { return static_cast<std::size_t>(next() % k); }
+  // Biases and real values of mixed magnitudes, so that the order of the
+  // additions shows in the last bits.
+  double number() {
+    constexpr double kScales[] = {1.0, 0.1, 1e-3, 1e16, 3.7e-9};
+    const double v = static_cast<double>(static_cast<std::int64_t>(below(2001)) - 1000) / 7.0;
+    return v * kScales[below(std::size(kScales))];
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+double reference_value(const Expression& e, const std::vector<double>& x) {
+  double acc = e.offset();
+  for (const auto& t : e.linear().biases()) acc = acc + t.bias * x.at(t.idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      for (const auto& col : row.neighborhood.terms) acc = acc + (x.at(row.idx) * x.at(col.idx)) * col.bias;
+    }
+  }
+  if (e.higher_order()) {
+    for (const auto& entry : *e.higher_order()) {
+      double p = entry.value;
+      for (VarId id : higher_order::key_to_indices(entry.key)) p = p * x.at(id);
+      acc = acc + p;
+    }
+  }
+  return acc;
+}
+
+bool reference_holds(Comparator k, double lhs, double rhs) {
+  return k == Comparator::Eq ? lhs == rhs : k == Comparator::Le ? lhs <= rhs : lhs >= rhs;
+}
+
+bool reference_within(const Bounds& b, double y) {
+  return (b.lower.is_unbounded() || y >= b.lower.number()) && (b.upper.is_unbounded() || y <= b.upper.number());
+}
+
+// How the real columns are drawn: every kind of value; small integers only
+// (so that each block's values fit in bytes); small integers until sample
+// 150, every kind after.
+enum class Reals { Mixed, Integral, IntegralFirst };
+
+// Binary variables the model does not use, so that the environment is too
+// large for the evaluation to keep every value as a double, and its runs of
+// samples are short (128 samples).
+constexpr int kPadding = 8200;
+
+// A random environment of every vtype, a model over it with linear,
+// quadratic and higher-order terms in the objective and the constraints,
+// and n random samples.
+struct Case {
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  std::vector<Variable> vars;
+  Model model = Model::with_environment(std::nullopt, Sense::Min, env);
+  Solution samples;
+
+  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded) {
+    Draw d(seed);
+    const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
+    const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
+    const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
+    const Vtype kinds[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real, Vtype::Real};
+    for (int i = 0; i < 20; ++i) {
+      const Vtype t = kinds[i % 5];
+      std::optional<BoundsRequest> b;
+      if (t == Vtype::Integer) b = integer;
+      if (t == Vtype::Real) b = i % 2 == 0 ? real : free;
+      vars.push_back(env.add_variable("v" + std::to_string(i), t, b).expect());
+    }
+    for (int i : {0, 5, 10}) vars.push_back(vars[static_cast<std::size_t>(i)].invert().expect());
+
+    model.set_objective(expression(d, d.number()));
+    constexpr Comparator kCmp[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
+    for (int k = 0; k < 6; ++k) {
+      Expression lhs = k == 5 ? binary_sum() : expression(d, 0.0);
+      const double rhs = k == 5 ? 1.0 : d.number();
+      (void)model.constraints()
+          .add_constraint(Constraint::make(std::move(lhs), kCmp[k % 3], std::nullopt, rhs).expect(),
+                          "k" + std::to_string(k))
+          .expect();
+    }
+
+    for (std::size_t i = 0; i < 20; ++i) {
+      const Vtype t = kinds[i % 5];
+      std::vector<double> col(n);
+      for (std::size_t j = 0; j < n; ++j) {
+        double& v = col[j];
+        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < 150);
+        switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
+          case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
+          case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
+          case Vtype::Integer: v = static_cast<double>(static_cast<int>(d.below(15)) - 7); break;
+          default: {
+            constexpr double kOdd[] = {kNaN, kInf, -kInf, -0.0, 3.0, -2.0};
+            v = d.below(10) == 0 ? kOdd[d.below(std::size(kOdd))] : d.number();
+          }
+        }
+      }
+      EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, t).ok());
+    }
+    for (int i = 0; padded && i < kPadding; ++i) {
+      const std::string name = "pad" + std::to_string(i);
+      env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      std::vector<double> col(n);
+      for (double& v : col) v = static_cast<double>(d.below(2));
+      EXPECT_TRUE(samples.add_var(name, col, Vtype::Binary).ok());
+    }
+    samples.counts.assign(n, 1);
+  }
+
+  Expression expression(Draw& d, double offset) const {
+    Expression e(env, offset);
+    const auto id = [&] { return vars[d.below(vars.size())].id(); };
+    for (std::size_t k = 0, terms = 3 + d.below(8); k < terms; ++k) e.linear().add_term(id(), d.number());
+    for (std::size_t k = 0, terms = d.below(12); k < terms; ++k) e.quadratic_part().add_term(id(), id(), d.number());
+    for (std::size_t k = 0, terms = d.below(4); k < terms; ++k) {
+      e.higher_order_part().add_term(std::vector<VarId>{id(), id(), id(), id()}, d.number());
+    }
+    return e;
+  }
+
+  // v0 + v5 + ~v10 over binaries, so that an equality holds in some samples.
+  Expression binary_sum() const {
+    Expression e(env);
+    for (std::size_t i : {0u, 5u, 22u}) e.linear().add_term(vars[i].id(), 1.0);
+    return e;
+  }
+};
+
+// Equal to the bit; any NaN matches any NaN, as which of two NaN operands a
+// sum passes on is the processor's choice, not a matter of order.
+void expect_bits(double got, double want, const std::string& what) {
+  if (std::isnan(got) && std::isnan(want)) return;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << what << ": " << got << " vs " << want;
+}
+
+TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
+  // Sizes around the widths of the blocks, with partial ones at the end.
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
+    for (std::size_t n : {1u, 15u, 16u, 17u, 100u, 127u, 128u, 129u, 300u}) {
+      const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
+      Case c(seed, n, reals, seed != 1);
+      const Solution r = c.model.evaluate(c.samples).expect();
+      auto env = c.env.read();
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::string at = "sample " + std::to_string(i);
+        std::vector<double> x(env->next_id(), 0.0);
+        for (const auto& [id, rec] : env->variables()) {
+          x[id] = rec.vtype == Vtype::InvertedBinary
+                      ? 1.0 - c.samples.value_ref_by_name(env->record(*rec.inverse).name, i)
+                      : c.samples.value_ref_by_name(rec.name, i);
+        }
+        expect_bits((*r.obj_values)[i], reference_value(c.model.objective(), x), at);
+        bool all = true;
+        for (const auto& e : c.model.constraints()) {
+          const Constraint& k = e.value;
+          const bool holds = reference_holds(k.comparator(), reference_value(k.lhs(), x), k.rhs());
+          EXPECT_EQ((*r.constraints.find(e.key))[i], holds) << at << ", " << e.key;
+          all = all && holds;
+        }
+        for (const auto& col : c.samples.samples) {
+          const bool within = reference_within(env->record(*env->find_id(col.key)).bounds, col.value.values()[i]);
+          EXPECT_EQ((*r.variable_bounds.find(col.key))[i], within) << at << ", " << col.key;
+          all = all && within;
+        }
+        EXPECT_EQ((*r.feasible)[i], all) << at;
+      }
+      EXPECT_EQ(r.obj_values->size(), n);
+      EXPECT_EQ(r.feasible->size(), n);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov
