@@ -188,7 +188,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
   const std::size_t n = q.n;
   q.offset = objective.offset();
   std::vector<std::pair<std::uint32_t, double>> squares;
-  if (plain) q.matrix.assign(n * n, 0.0);
+  if (plain) q.matrix.resize(n * n);  // zeros, written once
   // Constraints are refused above, so the objective's types are the model's.
   const Usage usage =
       plain ? fill_plain(objective, ids, n, q.matrix.data(), squares) : objective_usage(objective, ids);
@@ -232,7 +232,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
     mirror_upper(m, n);
     return q;
   }
-  q.matrix.assign(n * n, 0.0);
+  q.matrix.resize(n * n);  // zeros, written once
   double* m = q.matrix.data();
   auto add_offset = [&](double c) { q.offset += c; };
   auto add_linear = [&](std::uint32_t p, double c) { m[p * n + p] += c; };
