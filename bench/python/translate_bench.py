@@ -1,5 +1,5 @@
 """Speed of the model translators against independent peers, side by side in
-one run; each figure is the median of five runs (warm page cache).
+one run; each figure is the median CPU time of five runs (warm page cache).
 
 Work measured:
 - LP and MPS reading: a model of 2^20 rows and 2^20 free columns with
@@ -45,11 +45,13 @@ RUNS = 5
 
 
 def median(fn, runs=RUNS):
+    """Median CPU time of `fn` (the machine may be shared; CPU time is the
+    steadier figure there)."""
     times = []
     for _ in range(runs):
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         fn()
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
     return statistics.median(times)
 
 
