@@ -92,7 +92,7 @@ Usage objective_usage(const Expression& e, const IdTable& ids) {
 // Copies the upper triangle onto the lower one in square tiles, so both
 // sides of the copy stay in cache.
 void mirror_upper(double* m, std::size_t n) {
-  constexpr std::size_t kTile = 16;
+  constexpr std::size_t kTile = 32;
   for (std::size_t bi = 0; bi < n; bi += kTile) {
     const std::size_t ei = std::min(n, bi + kTile);
     for (std::size_t bj = bi; bj < n; bj += kTile) {
