@@ -37,6 +37,7 @@ from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
 import numpy as np
 
 import _ov
+from mean_model import mean_model
 
 SCALE = int(os.environ.get("OV_BENCH_SCALE", "20"))
 N = 1 << SCALE
@@ -71,13 +72,7 @@ def try_import(name):
 
 
 def big_model():
-    m = _ov.PyModel("bench", _ov.PySense.Min, None)
-    real = _ov.PyVtype.Real
-    mean = m.add_variable("Mean", real, lower=None, upper=None)
-    e = [m.add_variable(f"E_{z}", real, lower=None, upper=None) for z in range(1, N)]
-    m.add_constraint(_ov.quicksum(e) == 0, "zum")
-    m.add_constraints([mean + x == z for z, x in enumerate(e, 1)], [f"v_{z}" for z in range(1, N)])
-    return m
+    return mean_model(N)
 
 
 def highs_counts(highspy, path):

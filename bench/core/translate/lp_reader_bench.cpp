@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/model/model.h"
+#include "mean_model.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/text_file.h"
 
@@ -27,35 +28,7 @@ namespace {
 constexpr std::size_t kColumns = std::size_t{1} << 20;
 constexpr std::size_t kNonZeros = 3 * (kColumns - 1);
 
-Model make_model() {
-  SharedEnvironment env = SharedEnvironment::new_empty();
-  const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
-  {
-    auto w = env.write();
-    w->reserve(kColumns);
-    (void)w->add_variable("Mean", Vtype::Real, free).expect();
-    for (std::size_t z = 1; z < kColumns; ++z) {
-      (void)w->add_variable("E_" + std::to_string(z), Vtype::Real, free).expect();
-    }
-  }
-  Model model = Model::with_environment("mean", Sense::Min, env);
-  ConstraintCollection rows;
-  rows.reserve(kColumns);
-  Expression sum(env);
-  sum.linear().reserve(kColumns - 1);
-  for (VarId z = 1; z < kColumns; ++z) sum.linear().append_sorted(z, 1.0);
-  (void)rows.add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect()).expect();
-  for (VarId z = 1; z < kColumns; ++z) {
-    Expression lhs(env);
-    lhs.linear().append_sorted(0, 1.0);
-    lhs.linear().append_sorted(z, 1.0);
-    std::string name = "v_" + std::to_string(z);
-    (void)rows.add_constraint(Constraint::make(std::move(lhs), Comparator::Eq, name, static_cast<double>(z)).expect())
-        .expect();
-  }
-  model.set_constraints(std::move(rows));
-  return model;
-}
+Model make_model() { return bench::mean_model(kColumns); }
 
 const std::string& lp_text() {
   static const std::string text = lp::render_model(make_model()).expect();
