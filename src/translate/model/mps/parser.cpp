@@ -233,7 +233,9 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
   const std::string_view word = upper_;
   if (word == "NAME") {
     section_ = Section::Name;
-    if (f.count >= 2) name_ = std::string(f[1]);
+    // The whole rest of the line, white space inside included: a model name
+    // is free text, and the writer writes it whole.
+    if (f.count >= 2) name_ = std::string(trimmed.substr(static_cast<std::size_t>(f[1].data() - trimmed.data())));
     return ok_status();
   }
   if (word == "OBJSENSE") {
