@@ -21,6 +21,7 @@ import tempfile
 from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
 
 import _ov
+from mean_model import mean_model
 
 RUNS = int(os.environ.get("OV_BENCH_RUNS", "3"))
 SCALES = [int(s) for s in os.environ.get("OV_BENCH_SCALES", "16 17 18 19 20").split()]
@@ -64,16 +65,6 @@ def least(who, path):
     return min(r[0] for r in runs), min(r[1] for r in runs)
 
 
-def model_of_size(n):
-    m = _ov.PyModel("bench", _ov.PySense.Min, None)
-    real = _ov.PyVtype.Real
-    mean = m.add_variable("Mean", real, lower=None, upper=None)
-    e = [m.add_variable(f"E_{z}", real, lower=None, upper=None) for z in range(1, n)]
-    m.add_constraint(_ov.quicksum(e) == 0, "zum")
-    m.add_constraints([mean + x == z for z, x in enumerate(e, 1)], [f"v_{z}" for z in range(1, n)])
-    return m
-
-
 def main():
     try:
         import highspy  # noqa: F401
@@ -85,7 +76,7 @@ def main():
         for scale in SCALES:
             n = 1 << scale
             path = os.path.join(tmp, f"bench{scale}.mps")
-            _ov.PyMpsTranslator.from_ov(model_of_size(n), path)
+            _ov.PyMpsTranslator.from_ov(mean_model(n), path)
             size = os.path.getsize(path) / (1 << 20)
             our_t, our_m = least("ours", path)
             hi_t, hi_m = least("highs", path)

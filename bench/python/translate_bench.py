@@ -1,5 +1,5 @@
 """Speed of the model translators against independent peers, side by side in
-one run; each figure is the median of five runs (warm page cache).
+one run; each figure is the median CPU time of five runs (warm page cache).
 
 Work measured:
 - LP and MPS reading: a model of 2^20 rows and 2^20 free columns with
@@ -37,6 +37,7 @@ from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
 import numpy as np
 
 import _ov
+from mean_model import mean_model
 
 SCALE = int(os.environ.get("OV_BENCH_SCALE", "20"))
 N = 1 << SCALE
@@ -45,11 +46,13 @@ RUNS = 5
 
 
 def median(fn, runs=RUNS):
+    """Median CPU time of `fn` (the machine may be shared; CPU time is the
+    steadier figure there)."""
     times = []
     for _ in range(runs):
-        t0 = time.perf_counter()
+        t0 = time.process_time()
         fn()
-        times.append(time.perf_counter() - t0)
+        times.append(time.process_time() - t0)
     return statistics.median(times)
 
 
@@ -69,13 +72,7 @@ def try_import(name):
 
 
 def big_model():
-    m = _ov.PyModel("bench", _ov.PySense.Min, None)
-    real = _ov.PyVtype.Real
-    mean = m.add_variable("Mean", real, lower=None, upper=None)
-    e = [m.add_variable(f"E_{z}", real, lower=None, upper=None) for z in range(1, N)]
-    m.add_constraint(_ov.quicksum(e) == 0, "zum")
-    m.add_constraints([mean + x == z for z, x in enumerate(e, 1)], [f"v_{z}" for z in range(1, N)])
-    return m
+    return mean_model(N)
 
 
 def highs_counts(highspy, path):

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/model/model.h"
+#include "mean_model.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/text_file.h"
 
@@ -38,36 +39,6 @@ std::size_t env_size(const char* name, std::size_t fallback) {
 bool assignment() {
   const char* given = std::getenv("OV_LP_BENCH_MODEL");
   return given != nullptr && std::string(given) == "assignment";
-}
-
-Model make_mean_model(std::size_t columns) {
-  SharedEnvironment env = SharedEnvironment::new_empty();
-  const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
-  {
-    auto w = env.write();
-    w->reserve(columns);
-    (void)w->add_variable("Mean", Vtype::Real, free).expect();
-    for (std::size_t z = 1; z < columns; ++z) {
-      (void)w->add_variable("E_" + std::to_string(z), Vtype::Real, free).expect();
-    }
-  }
-  Model model = Model::with_environment("mean", Sense::Min, env);
-  ConstraintCollection rows;
-  rows.reserve(columns);
-  Expression sum(env);
-  sum.linear().reserve(columns - 1);
-  for (VarId z = 1; z < columns; ++z) sum.linear().append_sorted(z, 1.0);
-  (void)rows.add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect()).expect();
-  for (VarId z = 1; z < columns; ++z) {
-    Expression lhs(env);
-    lhs.linear().append_sorted(0, 1.0);
-    lhs.linear().append_sorted(z, 1.0);
-    std::string name = "v_" + std::to_string(z);
-    (void)rows.add_constraint(Constraint::make(std::move(lhs), Comparator::Eq, name, static_cast<double>(z)).expect())
-        .expect();
-  }
-  model.set_constraints(std::move(rows));
-  return model;
 }
 
 Model make_assignment_model(std::size_t n) {
@@ -102,7 +73,7 @@ Model make_assignment_model(std::size_t n) {
 
 const Model& bench_model() {
   static const Model model = assignment() ? make_assignment_model(env_size("OV_LP_BENCH_COLUMNS", 512))
-                                          : make_mean_model(env_size("OV_LP_BENCH_COLUMNS", std::size_t{1} << 20));
+                                          : bench::mean_model(env_size("OV_LP_BENCH_COLUMNS", std::size_t{1} << 20));
   return model;
 }
 

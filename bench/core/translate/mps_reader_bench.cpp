@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/model/model.h"
+#include "mean_model.h"
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
 #include "translate/model/text_file.h"
@@ -24,37 +24,8 @@ std::size_t columns() {
   return std::size_t{1} << (scale ? std::atoi(scale) : 20);
 }
 
-Model make_model(std::size_t n) {
-  SharedEnvironment env = SharedEnvironment::new_empty();
-  const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
-  {
-    auto w = env.write();
-    w->reserve(n);
-    (void)w->add_variable("Mean", Vtype::Real, free).expect();
-    for (std::size_t z = 1; z < n; ++z) (void)w->add_variable("E_" + std::to_string(z), Vtype::Real, free).expect();
-  }
-  Model model = Model::with_environment("mean", Sense::Min, env);
-  ConstraintCollection rows;
-  rows.reserve(n);
-  Expression sum(env);
-  sum.linear().reserve(n - 1);
-  for (VarId z = 1; z < n; ++z) sum.linear().append_sorted(z, 1.0);
-  (void)rows.add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect()).expect();
-  for (VarId z = 1; z < n; ++z) {
-    Expression lhs(env);
-    lhs.linear().append_sorted(0, 1.0);
-    lhs.linear().append_sorted(z, 1.0);
-    (void)rows
-        .add_constraint(
-            Constraint::make(std::move(lhs), Comparator::Eq, "v_" + std::to_string(z), static_cast<double>(z)).expect())
-        .expect();
-  }
-  model.set_constraints(std::move(rows));
-  return model;
-}
-
 const std::string& mps_text() {
-  static const std::string text = mps::render_model(make_model(columns())).expect();
+  static const std::string text = mps::render_model(bench::mean_model(columns())).expect();
   return text;
 }
 

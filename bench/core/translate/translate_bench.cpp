@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mean_model.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/qubo/qubo.h"
 
@@ -40,29 +41,7 @@ const Model& qubo_model() {
 }
 
 const Model& lp_model() {
-  static const Model model = [] {
-    Model m = Model::make("bench", Sense::Min);
-    std::vector<VarId> ids;
-    ids.reserve(kLpN);
-    for (std::size_t z = 0; z < kLpN; ++z) {
-      const std::string name = z == 0 ? "Mean" : "E_" + std::to_string(z);
-      ids.push_back(m.add_variable(name, Vtype::Real, std::nullopt).expect().id());
-    }
-    Expression sum(m.environment(), 0.0);
-    for (std::size_t z = 1; z < kLpN; ++z) sum.linear().add_term(ids[z], 1.0);
-    (void)m.constraints().add_constraint(Constraint::make(std::move(sum), Comparator::Eq, "zum", 0.0).expect());
-    for (std::size_t z = 1; z < kLpN; ++z) {
-      Expression row(m.environment(), 0.0);
-      row.linear().add_term(ids[0], 1.0);
-      row.linear().add_term(ids[z], 1.0);
-      (void)m.constraints()
-          .add_constraint(Constraint::make(std::move(row), Comparator::Eq, "v_" + std::to_string(z),
-                                           static_cast<double>(z))
-                              .expect())
-          .expect();
-    }
-    return m;
-  }();
+  static const Model model = bench::mean_model(kLpN);
   return model;
 }
 

@@ -91,13 +91,16 @@ bool is_decimal_syntax(std::string_view s) {
 std::string_view trim(std::string_view text) {
   std::size_t b = 0;
   while (b < text.size()) {
-    const std::size_t n = space_at(text, b);
+    const auto c = static_cast<unsigned char>(text[b]);
+    // ASCII without a call; only a byte above 0x7F is decoded.
+    const std::size_t n = c < 0x80 ? (ascii_space(c) ? 1 : 0) : space_at(text, b);
     if (n == 0) break;
     b += n;
   }
   std::size_t e = text.size();
   while (e > b) {
-    const std::size_t n = space_before(text, e);
+    const auto c = static_cast<unsigned char>(text[e - 1]);
+    const std::size_t n = c < 0x80 ? (ascii_space(c) ? 1 : 0) : space_before(text, e);
     if (n == 0) break;
     e -= n;
   }

@@ -178,7 +178,9 @@ Result<ParsedMps> Parser::run(std::string_view text) {
   // growing list. Room never written to costs no memory.
   triples_.reserve(text.size() / 16);
   translate::LineIterator lines(text);
-  std::array<Ahead, kAhead> window;
+  // Twice the lookahead, so that the line being read is never the slot a
+  // new line enters.
+  std::array<Ahead, 2 * kAhead> window;
   std::size_t entered = 0;
   std::string_view previous_column;
   auto enter = [&]() {
@@ -186,7 +188,7 @@ Result<ParsedMps> Parser::run(std::string_view text) {
     while (lines.next(raw)) {
       const std::string_view trimmed = trim(raw);
       if (trimmed.empty() || trimmed[0] == '*') continue;
-      Ahead& a = window[entered++ % kAhead];
+      Ahead& a = window[entered++ % window.size()];
       a.trimmed = trimmed;
       a.fields = split_fields(trimmed);
       a.rows[0] = a.rows[1] = Hint{};
@@ -209,7 +211,7 @@ Result<ParsedMps> Parser::run(std::string_view text) {
   };
   for (std::size_t k = 0; k < kAhead; ++k) enter();
   for (std::size_t read = 0; read < entered && !stop_; ++read) {
-    const Ahead a = window[read % kAhead];
+    const Ahead& a = window[read % window.size()];
     enter();
     row_hints_[0] = a.rows[0];
     row_hints_[1] = a.rows[1];
@@ -233,7 +235,9 @@ Status Parser::header_or_data(std::string_view trimmed, const Fields& f) {
   const std::string_view word = upper_;
   if (word == "NAME") {
     section_ = Section::Name;
-    if (f.count >= 2) name_ = std::string(f[1]);
+    // The whole rest of the line, white space inside included: a model name
+    // is free text, and the writer writes it whole.
+    if (f.count >= 2) name_ = std::string(trimmed.substr(static_cast<std::size_t>(f[1].data() - trimmed.data())));
     return ok_status();
   }
   if (word == "OBJSENSE") {

@@ -61,7 +61,7 @@ struct ParsedRow {
 };
 
 struct ParsedMps {
-  std::optional<std::string> name;
+  std::optional<std::string> name;  // the rest of the NAME line, white space inside kept
   Sense sense = Sense::Min;
   std::string objective_row;
   // The objective row's RHS value: the negated objective constant.

@@ -99,6 +99,9 @@ Result<Model> build_model(ParsedMps parsed) {
       ids.push_back(id);
     }
   }
+  // The environment holds the names now; the record's copies go before the
+  // constraints are built, which is when the reading needs most memory.
+  std::vector<ParsedColumn>().swap(parsed.columns);
 
   Expression objective(env);
   objective.sub_assign_scalar(parsed.objective_offset);

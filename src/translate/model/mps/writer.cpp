@@ -323,10 +323,12 @@ Result<std::string> Writer::run() {
   if (model_name.find_first_of("\n\r") != std::string::npos) {
     return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds a line break"});
   }
-  // The reader takes the NAME line's second field, so a name with white
-  // space would come back cut short.
-  if (has_white_space(model_name)) {
-    return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds white space"});
+  // The reader takes the rest of the NAME line without the white space
+  // around it, so a name that begins or ends with white space would come
+  // back without it.
+  if (trim(model_name).size() != model_name.size()) {
+    return translation_error(
+        {"model name '", model_name, "' cannot be written to an MPS file: it begins or ends with white space"});
   }
   OV_CHECK(row_names());
   {

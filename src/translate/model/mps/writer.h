@@ -9,7 +9,7 @@
 // linear term), the objective row's name is one no constraint uses, and names
 // the reader would take differently (two rows of one name, a row name with
 // white space, a variable named like a section header, a model name with a
-// line break) are refused.
+// line break or with white space at either end) are refused.
 #pragma once
 
 #include <optional>
@@ -19,10 +19,9 @@
 
 namespace ov::mps {
 
-// The text of `x` in MPS records: whole values (and everything closer to
-// zero than the machine epsilon) with one decimal ("3.0", "-0.0"), others in
-// the shortest plain decimal form that reads back the same, "inf", "-inf",
-// "NaN".
+// The text of `x` in MPS records: whole values with one decimal ("3.0",
+// "-0.0"), others, however small, in the shortest plain decimal form that
+// reads back as the same double, "inf", "-inf", "NaN".
 void format_number(std::string& out, double x);
 std::string format_number(double x);
 

@@ -45,32 +45,26 @@ struct Usage {
   fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
 }
 
-// Every stored id counts for the types (zero biases included, inverted
-// binaries left out), as in the core's type list; an id the environment does
-// not hold is an internal failure, as there.
-Usage objective_usage(const Expression& e, const IdTable& ids) {
-  Usage u;
-  // The bits of one term's ids: a missing id fails, an inverted one has none.
+// Walks every stored term of `e`, zero biases included, gathering the type
+// bits of its ids into `u` as the core's type list does (inverted binaries
+// have none, an id the environment does not hold is an internal failure, as
+// there): `linear(term, bit)` for each linear term, `pair(row bit, row
+// position, column term, column bit)` for each quadratic one.
+template <class Linear, class Pair>
+void walk_stored(const Expression& e, const IdTable& ids, Usage& u, Linear&& linear, Pair&& pair) {
   auto bits = [&](VarId id) -> unsigned {
     const unsigned b = ids.bit_of(id);
     if (b & kMissing) [[unlikely]] fail_missing(id);
+    u.types |= b;
     return b;
   };
-  for (const OneVarTerm& t : e.linear().biases()) {
-    const unsigned b = bits(t.idx);
-    u.types |= b;
-    if (b == 0 && !is_zero(t.bias)) u.inverted = true;
-  }
+  for (const OneVarTerm& t : e.linear().biases()) linear(t, bits(t.idx));
   if (e.quadratic()) {
     for (const TwoVarTerm& row : e.quadratic()->adj()) {
       if (row.neighborhood.terms.empty()) continue;
       const unsigned rb = bits(row.idx);
-      u.types |= rb;
-      for (const OneVarTerm& col : row.neighborhood.terms) {
-        const unsigned cb = bits(col.idx);
-        u.types |= cb;
-        if ((rb == 0 || cb == 0) && !is_zero(col.bias)) u.inverted = true;
-      }
+      const std::size_t i = ids.position[row.idx];
+      for (const OneVarTerm& col : row.neighborhood.terms) pair(rb, i, col, bits(col.idx));
     }
   }
   if (e.higher_order()) {
@@ -78,21 +72,28 @@ Usage objective_usage(const Expression& e, const IdTable& ids) {
     for (const auto& entry : *e.higher_order()) {
       higher_order::key_to_indices_into(entry.key, key);
       bool inv = false;
-      for (VarId id : key) {
-        const unsigned b = bits(id);
-        u.types |= b;
-        inv |= b == 0;
-      }
+      for (VarId id : key) inv |= bits(id) == 0;
       if (inv && !is_zero(entry.value)) u.inverted = true;
     }
   }
+}
+
+// The types of the objective, and whether a non-zero term names an inverted
+// binary.
+Usage objective_usage(const Expression& e, const IdTable& ids) {
+  Usage u;
+  walk_stored(
+      e, ids, u, [&](const OneVarTerm& t, unsigned b) { u.inverted |= b == 0 && !is_zero(t.bias); },
+      [&](unsigned rb, std::size_t, const OneVarTerm& col, unsigned cb) {
+        u.inverted |= (rb == 0 || cb == 0) && !is_zero(col.bias);
+      });
   return u;
 }
 
 // Copies the upper triangle onto the lower one in square tiles, so both
 // sides of the copy stay in cache.
 void mirror_upper(double* m, std::size_t n) {
-  constexpr std::size_t kTile = 16;
+  constexpr std::size_t kTile = 32;
   for (std::size_t bi = 0; bi < n; bi += kTile) {
     const std::size_t ei = std::min(n, bi + kTile);
     for (std::size_t bj = bi; bj < n; bj += kTile) {
@@ -105,51 +106,31 @@ void mirror_upper(double* m, std::size_t n) {
   }
 }
 
-// The one pass of an objective without inverted binaries: the linear
-// coefficients onto the diagonal, each pair's half onto its upper cell and
-// the squares into `squares` in term order, while the type bits of every
-// stored id are gathered (zero biases included) as `objective_usage` does.
+// The one pass of an objective without inverted binaries: the types as
+// `objective_usage` gathers them, while the linear coefficients go onto the
+// diagonal, each pair's half onto its upper cell and the squares into
+// `squares` in term order.
 Usage fill_plain(const Expression& e, const IdTable& ids, std::size_t n, double* m,
                  std::vector<std::pair<std::uint32_t, double>>& squares) {
   Usage u;
-  auto bits = [&](VarId id) -> unsigned {
-    const unsigned b = ids.bit_of(id);
-    if (b & kMissing) [[unlikely]] fail_missing(id);
-    return b;
-  };
-  for (const OneVarTerm& t : e.linear().biases()) {
-    u.types |= bits(t.idx);
-    if (is_zero(t.bias)) continue;
-    const std::size_t p = ids.position[t.idx];
-    m[p * n + p] += t.bias;
-  }
-  if (e.quadratic()) {
-    for (const TwoVarTerm& row : e.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      u.types |= bits(row.idx);
-      const std::size_t i = ids.position[row.idx];
-      double* upper_row = m + i * n;
-      for (const OneVarTerm& col : row.neighborhood.terms) {
-        u.types |= bits(col.idx);
-        if (is_zero(col.bias)) continue;
+  walk_stored(
+      e, ids, u,
+      [&](const OneVarTerm& t, unsigned) {
+        if (is_zero(t.bias)) return;
+        const std::size_t p = ids.position[t.idx];
+        m[p * n + p] += t.bias;
+      },
+      [&](unsigned, std::size_t i, const OneVarTerm& col, unsigned) {
+        if (is_zero(col.bias)) return;
         const std::size_t j = ids.position[col.idx];
         if (i == j) {
           squares.emplace_back(static_cast<std::uint32_t>(i), col.bias);
         } else if (i < j) {
-          upper_row[j] += col.bias / 2;
+          m[i * n + j] += col.bias / 2;
         } else {
           m[j * n + i] += col.bias / 2;
         }
-      }
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> key;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, key);
-      for (VarId id : key) u.types |= bits(id);
-    }
-  }
+      });
   return u;
 }
 
@@ -188,7 +169,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
   const std::size_t n = q.n;
   q.offset = objective.offset();
   std::vector<std::pair<std::uint32_t, double>> squares;
-  if (plain) q.matrix.assign(n * n, 0.0);
+  if (plain) q.matrix.resize(n * n);  // zeros, written once
   // Constraints are refused above, so the objective's types are the model's.
   const Usage usage =
       plain ? fill_plain(objective, ids, n, q.matrix.data(), squares) : objective_usage(objective, ids);
@@ -232,7 +213,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
     mirror_upper(m, n);
     return q;
   }
-  q.matrix.assign(n * n, 0.0);
+  q.matrix.resize(n * n);  // zeros, written once
   double* m = q.matrix.data();
   auto add_offset = [&](double c) { q.offset += c; };
   auto add_linear = [&](std::uint32_t p, double c) { m[p * n + p] += c; };
@@ -253,24 +234,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
     if (i > j) std::swap(i, j);
     m[i * n + j] += c / 2;
   };
-  for (const OneVarTerm& t : objective.linear().biases()) {
-    if (!is_zero(t.bias)) qubo_detail::expand_single(t.bias, factor(t.idx), add_offset, add_linear);
-  }
-  if (objective.quadratic()) {
-    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      const Factor f1 = factor(row.idx);
-      for (const OneVarTerm& col : row.neighborhood.terms) {
-        if (is_zero(col.bias)) continue;
-        const Factor f2 = factor(col.idx);
-        if (f1.constant == 0.0 && f2.constant == 0.0) [[likely]] {
-          add_pair(f1.position, f2.position, col.bias);
-        } else {
-          qubo_detail::expand_pair(col.bias, f1, f2, add_offset, add_linear, add_pair);
-        }
-      }
-    }
-  }
+  qubo_detail::expand_terms(objective, factor, add_offset, add_linear, add_pair);
   // Higher-order items pass the check above only when their biases sum to 0;
   // they add nothing to the matrix.
   mirror_upper(m, n);

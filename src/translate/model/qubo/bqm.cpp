@@ -112,22 +112,7 @@ Result<Bqm> model_to_bqm(const Model& model) {
     b.cols.push_back(static_cast<std::int32_t>(j));
     b.quadratic.push_back(c);
   };
-  // The terms in the order of the ordered term walk (linear by id, then
-  // quadratic row by row), read straight from the objective's parts.
-  for (const OneVarTerm& t : objective.linear().biases()) {
-    if (!is_zero(t.bias)) qubo_detail::expand_single(t.bias, factor(t.idx), add_offset, add_linear);
-  }
-  if (objective.quadratic()) {
-    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      const Factor f1 = factor(row.idx);
-      for (const OneVarTerm& col : row.neighborhood.terms) {
-        if (!is_zero(col.bias)) {
-          qubo_detail::expand_pair(col.bias, f1, factor(col.idx), add_offset, add_linear, add_pair);
-        }
-      }
-    }
-  }
+  qubo_detail::expand_terms(objective, factor, add_offset, add_linear, add_pair);
   bool higher = false;
   if (objective.higher_order()) {
     for (const auto& entry : *objective.higher_order()) higher = higher || !is_zero(entry.value);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/environment/environment.h"
+#include "core/expression/expression.h"
 
 namespace ov::qubo_detail {
 
@@ -33,6 +34,25 @@ template <class Offset, class Linear>
 void expand_single(double c, const Factor& f, Offset&& offset, Linear&& linear) {
   if (f.constant != 0.0) offset(c * f.constant);
   linear(f.position, c * f.sign);
+}
+
+// Expands every non-zero linear and quadratic term of `e` through the sinks,
+// in the order of the ordered term walk (linear by id, then quadratic row by
+// row), read straight from the expression's parts. Higher-order terms are
+// the caller's.
+template <class FactorOf, class Offset, class Linear, class Pair>
+void expand_terms(const Expression& e, FactorOf&& factor, Offset&& offset, Linear&& linear, Pair&& pair) {
+  for (const OneVarTerm& t : e.linear().biases()) {
+    if (!is_zero(t.bias)) expand_single(t.bias, factor(t.idx), offset, linear);
+  }
+  if (!e.quadratic()) return;
+  for (const TwoVarTerm& row : e.quadratic()->adj()) {
+    if (row.neighborhood.terms.empty()) continue;
+    const Factor f1 = factor(row.idx);
+    for (const OneVarTerm& col : row.neighborhood.terms) {
+      if (!is_zero(col.bias)) expand_pair(col.bias, f1, factor(col.idx), offset, linear, pair);
+    }
+  }
 }
 
 }  // namespace ov::qubo_detail

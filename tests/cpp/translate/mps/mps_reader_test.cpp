@@ -77,8 +77,9 @@ TEST(MpsReader, SensesAndHeaders) {
   for (const auto& [text, sense] : cases) EXPECT_EQ(read(text).sense(), sense) << text;
 }
 
-TEST(MpsReader, NameFromTheSecondField) {
-  EXPECT_EQ(read("NAME demo extra\nROWS\n N o\n").name(), "demo");
+TEST(MpsReader, NameIsTheRestOfItsLine) {
+  EXPECT_EQ(read("NAME demo extra\nROWS\n N o\n").name(), "demo extra");
+  EXPECT_EQ(read("NAME   a\t b  \r\nROWS\n N o\n").name(), "a\t b");
   EXPECT_EQ(read("NAME\nROWS\n N o\n").name(), "unnamed");
   EXPECT_EQ(read("  name  first\nNAME second\nROWS\n N o\n").name(), "second");
 }

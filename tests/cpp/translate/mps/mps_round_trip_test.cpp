@@ -43,7 +43,9 @@ class RandomModels {
       vars.push_back(v->id());
       types.push_back(t);
     }
-    Model m = Model::with_environment(name(), pick(0, 1) ? Sense::Max : Sense::Min, env);
+    // A model name is free text: sometimes two words.
+    const std::string model_name = pick(0, 1) ? name() : name() + " " + name();
+    Model m = Model::with_environment(model_name, pick(0, 1) ? Sense::Max : Sense::Min, env);
     if (vars.empty()) return m;
     // Every variable takes part in the objective, so each is written.
     Expression obj(env);

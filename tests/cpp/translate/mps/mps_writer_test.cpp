@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -199,6 +200,17 @@ TEST(MpsWriter, EmptyConstraintNameIsPositional) {
   EXPECT_NE(text.find("    x  C0  1.0\n"), std::string::npos) << text;
 }
 
+// A model name is free text: written whole, read back whole.
+TEST(MpsWriter, ModelNameWithWhiteSpaceReadsBackWhole) {
+  SharedEnvironment env = make_env({{"x"}});
+  for (const char* name : {"my model", "a  b\tc", "lp max 2"}) {
+    Model m = model_of(env, expr(env, {{{"x"}, 1}}), Sense::Min, name);
+    const std::string text = render(m);
+    EXPECT_EQ(text.substr(0, 14 + std::strlen(name) + 1), std::string("NAME          ") + name + "\n");
+    EXPECT_EQ(read_model(text).expect().name(), name);
+  }
+}
+
 // Numbers too small to have a whole part are written in full, not as 0.0.
 TEST(MpsWriter, TinyNumbersReadBackExactly) {
   const double tiny[] = {1e-300, -2.220446049250313e-16, 4.9406564584124654e-324, 1e-17, 3e-200};
@@ -284,20 +296,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "Translation: translation error: MPS files cannot contain a variable named 'name'"},
         RefusalCase{"VariableNamedQcmatrix", [] { return variable_named("QCMATRIX"); },
                     "Translation: translation error: MPS files cannot contain a variable named 'QCMATRIX'"},
-        RefusalCase{"ModelNameWithBlank",
-                    [] {
-                      SharedEnvironment env = make_env({{"x"}});
-                      return model_of(env, expr(env, {}), Sense::Min, "a b");
-                    },
-                    "Translation: translation error: model name 'a b' cannot be written to an MPS file: it "
-                    "holds white space"},
         RefusalCase{"ModelNameWithTrailingTab",
                     [] {
                       SharedEnvironment env = make_env({{"x"}});
                       return model_of(env, expr(env, {}), Sense::Min, "a\t");
                     },
                     "Translation: translation error: model name 'a\t' cannot be written to an MPS file: it "
-                    "holds white space"},
+                    "begins or ends with white space"},
+        RefusalCase{"ModelNameWithLeadingBlank",
+                    [] {
+                      SharedEnvironment env = make_env({{"x"}});
+                      return model_of(env, expr(env, {}), Sense::Min, " a");
+                    },
+                    "Translation: translation error: model name ' a' cannot be written to an MPS file: it "
+                    "begins or ends with white space"},
         RefusalCase{"ModelNameWithLineBreak",
                     [] {
                       SharedEnvironment env = make_env({{"x"}});
