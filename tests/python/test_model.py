@@ -313,14 +313,20 @@ def test_add_variable(m):
         m.add_variable("w", PyVtype.Real, "low")
 
 
-@pytest.mark.parametrize("method", ["add_variable", "add_variable_with_fallback"])
-def test_add_variable_refuses_inverted_binary(m, method):
+@pytest.mark.parametrize("method,args,made", [
+    ("add_variable", ("z",), "z"),
+    ("add_variable_with_fallback", ("z",), "z"),
+    ("add_variables", ("z", 2), "z0"),
+])
+def test_add_variable_refuses_inverted_binary(m, method, args, made):
     with pytest.raises(_ov.PyUnsupportedOperationError) as direct:
         _ov.PyVariable("z", PyVtype.InvertedBinary)
     with pytest.raises(_ov.PyUnsupportedOperationError) as e:
-        getattr(m, method)("z", PyVtype.InvertedBinary)
+        getattr(m, method)(*args, PyVtype.InvertedBinary)
     assert str(e.value) == str(direct.value)
-    assert m.num_variables == 0
+    # Inverted binaries are not counted, so look the name up.
+    with pytest.raises(_ov.PyVariableNotExistingError):
+        m.get_variable(made)
 
 
 @pytest.mark.parametrize("shape,names,dims", [

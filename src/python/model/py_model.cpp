@@ -430,6 +430,7 @@ PyResult<VariableGrid> model_add_variables(const ModelMut& self, std::string nam
   const std::string delim = delimiter.value_or(",");
   const bool fallback = with_fallback.value.value_or(false);
   const Vtype vt = vtype_or_binary(vtype);
+  OV_PY_CHECK(refuse_inverted_binary(vt));
   const std::optional<BoundsRequest> bounds = request_of(lower, upper);
   // Axes of length 0 make no elements but take no part in the size test.
   std::uint64_t count = 1;
