@@ -4,6 +4,8 @@
 // environment (the storage never checks this). The quadratic and higher-order
 // parts are absent until first used, and a present but empty part is a state
 // of its own: nothing but an explicit assignment makes a present part absent.
+// Both parts are held out of line: most expressions are linear, so an absent
+// part costs one pointer.
 //
 // The members are defined by concern: storage and debug text here, queries
 // and equality beside it, arithmetic, substitution and evaluation under
@@ -23,6 +25,7 @@
 #include "core/expression/term/linear.h"
 #include "core/expression/term/product_term.h"
 #include "core/expression/term/quadratic.h"
+#include "core/util/optional_box.h"
 #include "error/result.h"
 
 namespace ov {
@@ -66,10 +69,10 @@ class Expression {
   void set_offset(double offset) { offset_ = offset; }
   const Linear& linear() const { return linear_; }
   Linear& linear() { return linear_; }
-  const std::optional<Quadratic>& quadratic() const { return quadratic_; }
-  std::optional<Quadratic>& quadratic() { return quadratic_; }
-  const std::optional<HigherOrder>& higher_order() const { return higher_order_; }
-  std::optional<HigherOrder>& higher_order() { return higher_order_; }
+  const OptionalBox<Quadratic>& quadratic() const { return quadratic_; }
+  OptionalBox<Quadratic>& quadratic() { return quadratic_; }
+  const OptionalBox<HigherOrder>& higher_order() const { return higher_order_; }
+  OptionalBox<HigherOrder>& higher_order() { return higher_order_; }
   // The part, created empty when absent.
   Quadratic& quadratic_part() { return quadratic_ ? *quadratic_ : quadratic_.emplace(); }
   HigherOrder& higher_order_part() { return higher_order_ ? *higher_order_ : higher_order_.emplace(); }
@@ -189,8 +192,8 @@ class Expression {
   SharedEnvironment env_;
   double offset_;
   Linear linear_;
-  std::optional<Quadratic> quadratic_;
-  std::optional<HigherOrder> higher_order_;
+  OptionalBox<Quadratic> quadratic_;
+  OptionalBox<HigherOrder> higher_order_;
 };
 
 namespace expression {

@@ -78,12 +78,14 @@ class Constraint {
 
  private:
   Constraint(Expression lhs, double rhs, Comparator comparator, std::string name, bool auto_name)
-      : lhs_(std::move(lhs)), rhs_(rhs), comparator_(comparator), name_(std::move(name)), auto_name_(auto_name) {}
+      : lhs_(std::move(lhs)), rhs_(rhs), name_(std::move(name)), comparator_(comparator), auto_name_(auto_name) {}
 
+  // The two one-byte fields sit together after the name: one padding slot
+  // per constraint instead of two.
   Expression lhs_;
   double rhs_;
-  Comparator comparator_;
   std::string name_;
+  Comparator comparator_;
   bool auto_name_;
 };
 

@@ -20,7 +20,7 @@ struct KeyTerm {
   double bias;
 };
 
-std::vector<KeyTerm> parsed(const std::optional<HigherOrder>& part) {
+std::vector<KeyTerm> parsed(const OptionalBox<HigherOrder>& part) {
   std::vector<KeyTerm> out;
   if (!part) return out;
   out.reserve(part->size());
@@ -34,7 +34,7 @@ struct PairTerm {
   double bias;
 };
 
-std::vector<PairTerm> pairs(const std::optional<Quadratic>& part) {
+std::vector<PairTerm> pairs(const OptionalBox<Quadratic>& part) {
   std::vector<PairTerm> out;
   if (part) part->for_each([&](VarId u, VarId v, double b) { out.push_back({u, v, b}); });
   return out;
