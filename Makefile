@@ -64,9 +64,14 @@ py-test: tests-built
 	$(PY) -m pytest -q tests/python
 
 # The C++ tests and the whole Python suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer. The interpreter is not instrumented, so the ASan
-# runtime the module links is preloaded into it, and PYTHONMALLOC=malloc lets
-# ASan see every Python object. Leaks: see tests/python/lsan.supp.
+# UndefinedBehaviorSanitizer, with the module and _ov_testing sanitized too.
+# The interpreter is not instrumented: the runtimes the module links are
+# preloaded into it (libstdc++ with libasan, so ASan finds the C++ runtime it
+# intercepts), and PYTHONMALLOC=malloc lets ASan see every Python object.
+# Leaks are checked; the interpreter leaks nothing of its own here, and NumPy's
+# import is left out of the check (tests/python/build_tree.py). ASan cannot
+# throw std::bad_alloc, so the tests of MemoryError from impossible sizes are
+# skipped, and --capture=sys leaves a sanitizer's report on the terminal.
 asan: deps
 	cmake -S . -B $(ASAN_TREE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOV_SANITIZE=ON \
 	  -DOV_BUILD_TESTS=ON -DOV_BUILD_PYTHON=ON -DOV_BUILD_PY_TESTING=ON \
@@ -74,9 +79,9 @@ asan: deps
 	cmake --build $(ASAN_TREE) -j $(JOBS)
 	ctest --test-dir $(ASAN_TREE) --output-on-failure -j $(JOBS)
 	OV_BUILD_TREE=$(ASAN_TREE) PYTHONMALLOC=malloc \
-	  LD_PRELOAD=$$(ldd $(ASAN_TREE)/_ov.*.so | awk '/libasan/ {print $$3}') \
-	  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/python/lsan.supp:print_suppressions=0 \
-	  $(PY) -m pytest -q -p no:cacheprovider tests/python
+	  LD_PRELOAD="$$(ldd $(ASAN_TREE)/_ov.*.so | awk '/libasan|libstdc\+\+/ {print $$3}' | tr '\n' ' ')" \
+	  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(PY) -m pytest -q -p no:cacheprovider --capture=sys tests/python
 
 # Every reader's libFuzzer target under ASan/UBSan, FUZZ_SECONDS each, run
 # side by side. clang 16: the code needs std::source_location.

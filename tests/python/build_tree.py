@@ -3,13 +3,34 @@ module tree build/py (the one `pip install .` and `make test` build), or the
 tree named by OV_BUILD_TREE (`make asan` names its sanitized one). The
 test-only extension `_ov_testing` is built there (never installed), and the
 tree goes first on the path, so `_ov` and `_ov_testing` come from one build.
-The build is incremental, so a changed source is always picked up."""
+The build is incremental, so a changed source is always picked up.
+
+Under AddressSanitizer (`make asan` preloads its runtime) two things differ:
+NumPy's import is not watched for leaks, and an allocation no memory holds
+ends the process instead of throwing std::bad_alloc."""
+import ctypes
 import os
 import subprocess
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+_PROCESS = ctypes.CDLL(None)
+UNDER_ASAN = hasattr(_PROCESS, "__asan_init")
+
+
+def import_numpy_unwatched():
+    """Imports NumPy. NumPy keeps some objects it makes while it loads with no
+    reference from anywhere, which LeakSanitizer would report at exit; its
+    import is all that is left out of the leak check."""
+    if not hasattr(_PROCESS, "__lsan_disable"):
+        import numpy  # noqa: F401
+        return
+    _PROCESS.__lsan_disable()
+    try:
+        import numpy  # noqa: F401
+    finally:
+        _PROCESS.__lsan_enable()
 
 
 def load_testing_module():
@@ -28,5 +49,7 @@ def load_testing_module():
     subprocess.run(["cmake", "--build", str(tree), "--target", "_ov", "_ov_testing"],
                    check=True, stdout=subprocess.DEVNULL, env=env)
     sys.path.insert(0, str(tree))
+    # And for the interpreters the tests start.
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(tree), os.environ.get("PYTHONPATH")]))
     import _ov_testing
     return _ov_testing
