@@ -44,7 +44,9 @@ $(VENV)/.deps: build/.deps
 
 # Without build isolation, the build tools and NumPy's headers are the
 # virtualenv's, at the same paths every time, so a second install (or one
-# after a failed build) compiles only what changed.
+# after a failed build) compiles only what changed. (scikit-build-core clears
+# the tree's CMake cache whenever the path of its build environment changes,
+# which pip's isolation does on every run: everything would be compiled again.)
 install: deps
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --no-build-isolation .
 
