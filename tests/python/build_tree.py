@@ -34,6 +34,8 @@ def import_numpy_unwatched():
 
 
 def load_testing_module():
+    """Builds `_ov` and `_ov_testing` in the tree, puts the tree first on the
+    path of this interpreter and of those it starts, and returns `_ov_testing`."""
     tree = Path(os.environ.get("OV_BUILD_TREE", ROOT / "build" / "py"))
     # The build tools are not instrumented: keep a preloaded sanitizer runtime
     # away from them.

@@ -1,5 +1,6 @@
 """Puts the build tree with `_ov` and the test-only extension `_ov_testing`
-first on the path (build_tree.py), imports NumPy before any test does, and holds the fixtures the test files share."""
+first on the path (build_tree.py), imports NumPy before any test does, and
+holds the fixtures the test files share."""
 import pytest
 
 from build_tree import import_numpy_unwatched, load_testing_module
