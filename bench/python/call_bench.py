@@ -10,27 +10,13 @@ built-in type, measured side by side in one run.
 `Thing` lives in the test-only extension, built from the same binding
 templates as `_ov`; it is built here when missing. Prints the ratio per pair
 (the target is at most 1.5)."""
-import subprocess
 import sys
 import timeit
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = ROOT / "build" / "py-testing"
-
-
-def load_testing_module():
-    if not (BUILD / "build.ninja").exists():
-        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(BUILD), "-G", "Ninja",
-                        "-DOV_BUILD_PYTHON=OFF", "-DOV_BUILD_PY_TESTING=ON",
-                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                        f"-DPython_EXECUTABLE={sys.executable}"], check=True,
-                       stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BUILD), "-j", "4"], check=True,
-                   stdout=subprocess.DEVNULL)
-    sys.path.insert(0, str(BUILD))
-    import _ov_testing
-    return _ov_testing
+sys.path.insert(0, str(ROOT / "tests" / "python"))
+from build_tree import load_testing_module  # noqa: E402
 
 
 def per_call_ns(stmt, env, number=2_000_000, repeat=7):

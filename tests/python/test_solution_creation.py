@@ -5,6 +5,7 @@ import pytest
 import _ov
 from _ov import PyModel, PySense, PySolution, PyTimer, PyVariable, PyVtype
 
+from build_tree import UNDER_ASAN
 from sol_helpers import binaries, env_with, solution
 
 
@@ -297,6 +298,7 @@ def test_no_samples_with_a_model_are_evaluated(ab, build):
     assert s.obj_values is not None and s.obj_values.tolist() == []
 
 
+@pytest.mark.skipif(UNDER_ASAN, reason="ASan ends the process instead of throwing std::bad_alloc")
 @pytest.mark.parametrize("n", [2**62, 2**64 - 1])
 def test_from_random_huge_request_is_a_memory_error(ab, n):
     env, a, b = ab

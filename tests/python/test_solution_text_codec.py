@@ -4,6 +4,7 @@ import pytest
 import _ov
 from _ov import PyModel, PySense, PySolution
 
+from build_tree import UNDER_ASAN
 from sol_helpers import binaries, solution
 
 
@@ -44,7 +45,7 @@ def test_print_sizes_reserve_nothing_by_themselves(sol, layout):
     small = sol.print(layout, 80, 5, 10, 10, "hide")
     assert sol.print(layout, 80, 5, 2**62, 2**62, "hide") == small
     # Every row cell is padded to max_col_len: a width no memory holds.
-    if layout == "row":
+    if layout == "row" and not UNDER_ASAN:
         with pytest.raises(MemoryError):
             sol.print(layout, 80, 2**62, 10, 10, "hide")
 

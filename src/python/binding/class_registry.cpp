@@ -55,9 +55,11 @@ const char* joined_doc(const char* head, const char* text) {
 
 PyResult<PyTypeObject*> ClassCell::build_type() {
   // The interpreter keeps pointers into these tables for the life of the
-  // class, which is the life of the process: they are never freed.
-  auto* methods = new std::vector<PyMethodDef>();
-  auto* getsets = new std::vector<PyGetSetDef>();
+  // class, which is the life of the process: they are never freed. The cell
+  // holds every attempt's tables, so a leak checker sees them held.
+  tables_ = new Tables{{}, {}, tables_};
+  auto* methods = &tables_->methods;
+  auto* getsets = &tables_->getsets;
   std::vector<PyType_Slot> slots;
   bool has_new = false, has_subscript = false, has_ass_subscript = false;
   const MemberDef* constructor = nullptr;

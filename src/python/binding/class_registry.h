@@ -132,6 +132,13 @@ class ClassCell {
   std::atomic<PyTypeObject*> ready_{nullptr};
   std::mutex initialising_mutex_;
   std::vector<std::thread::id> initialising_;
+  // The method and property tables of the class object (see build_type).
+  struct Tables {
+    std::vector<PyMethodDef> methods;
+    std::vector<PyGetSetDef> getsets;
+    Tables* earlier;  // an attempt that failed
+  };
+  Tables* tables_ = nullptr;
 };
 
 // The docstring of a method: `head` (its text signature) then `text`. Made

@@ -33,15 +33,25 @@ constexpr std::string_view trim(std::string_view s) {
   return s;
 }
 
+// `s.find(c)` by index: g++ 12 under -fsanitize=undefined cannot evaluate the
+// library's null test of the found pointer at compile time when the text is a
+// template argument, and every text here is one.
+constexpr std::size_t find_char(std::string_view s, char c) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
+}
+
 // The text before '(' (the whole text when there is none).
 constexpr std::string_view name_of(std::string_view s) {
-  std::size_t open = s.find('(');
+  std::size_t open = find_char(s, '(');
   return open == std::string_view::npos ? s : s.substr(0, open);
 }
 
 // The text between the first '(' and the last ')'; empty when there is none.
 constexpr std::string_view inner_of(std::string_view s) {
-  std::size_t open = s.find('(');
+  std::size_t open = find_char(s, '(');
   std::size_t close = s.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
   return s.substr(open + 1, close - open - 1);
@@ -68,7 +78,7 @@ constexpr void for_each_param(std::string_view s, F&& f) {
 }
 
 constexpr std::string_view param_name(std::string_view p) {
-  std::size_t eq = p.find('=');
+  std::size_t eq = find_char(p, '=');
   return trim(eq == std::string_view::npos ? p : p.substr(0, eq));
 }
 
@@ -85,7 +95,7 @@ constexpr Shape shape_of(std::string_view s) {
   for_each_param(s, [&](std::string_view p) {
     std::string_view name = param_name(p);
     if (name.empty() || name.front() == '*' || name.front() == '/') out.well_formed = false;
-    bool optional = p.find('=') != std::string_view::npos;
+    bool optional = find_char(p, '=') != std::string_view::npos;
     if (optional) {
       seen_optional = true;
     } else {
