@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 
@@ -48,9 +49,12 @@ std::string class_doc(const ClassDef& def, const MemberDef* constructor) {
 const char* joined_doc(const char* head, const char* text) {
   if (text == nullptr) return head;
   if (head == nullptr) return text;
-  auto* doc = new std::string(head);
-  *doc += text;
-  return doc->c_str();
+  // Method tables point into these texts for the life of the process, so
+  // they are never freed; a deque keeps each string in place as it grows and
+  // keeps them all reachable for a leak checker.
+  static auto* const docs = new std::deque<std::string>;
+  docs->emplace_back(head).append(text);
+  return docs->back().c_str();
 }
 
 PyResult<PyTypeObject*> ClassCell::build_type() {

@@ -209,6 +209,9 @@ def test_recursion_on_a_thread_with_a_small_stack():
             p.manager = PyPassManager([p])
             got.append(outcome(lambda: p.manager.run(small())))
             got.append(outcome(lambda: PyPassManager([deeper_than_the_limit(20)]).run(small())))
+            # The manager is bound to this thread: break the cycle here, so it
+            # is not left for a collection on another thread to drop.
+            p.manager = None
         t = threading.Thread(target=work)
         t.start()
         t.join()
