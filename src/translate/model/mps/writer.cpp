@@ -320,7 +320,9 @@ void Writer::write_quadratic() {
 
 Result<std::string> Writer::run() {
   const std::string& model_name = model_.name();
-  if (model_name.find_first_of("\n\r") != std::string::npos) {
+  // The reader ends a line at a line feed only; a carriage return inside the
+  // name reads back as it is, and one at its end is refused with the white space.
+  if (model_name.find('\n') != std::string::npos) {
     return translation_error({"model name '", model_name, "' cannot be written to an MPS file: it holds a line break"});
   }
   // The reader takes the rest of the NAME line without the white space

@@ -203,7 +203,9 @@ TEST(MpsWriter, EmptyConstraintNameIsPositional) {
 // A model name is free text: written whole, read back whole.
 TEST(MpsWriter, ModelNameWithWhiteSpaceReadsBackWhole) {
   SharedEnvironment env = make_env({{"x"}});
-  for (const char* name : {"my model", "a  b\tc", "lp max 2"}) {
+  // A carriage return inside the name is no line break to the reader, which
+  // splits at line feeds only.
+  for (const char* name : {"my model", "a  b\tc", "lp max 2", "a\rb"}) {
     Model m = model_of(env, expr(env, {{{"x"}, 1}}), Sense::Min, name);
     const std::string text = render(m);
     EXPECT_EQ(text.substr(0, 14 + std::strlen(name) + 1), std::string("NAME          ") + name + "\n");
