@@ -320,7 +320,7 @@ class Evaluator {
   // Multiplying out costs `terms` of the budget that every expression of one
   // reading shares; a text that would take more is refused.
   Status charge(std::size_t terms) const;
-  static std::size_t term_count(const Expression& e);
+  static std::size_t weight(const Expression& e);
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
   Expression to_full(const Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
@@ -368,12 +368,15 @@ Status Evaluator::charge(std::size_t terms) const {
                      " per token of the text");
 }
 
-std::size_t Evaluator::term_count(const Expression& e) {
+std::size_t Evaluator::weight(const Expression& e) {
+  // A term weighs as many variables as it has: the key of a product is built
+  // from both factors' variables, so the work of a product grows with the
+  // degree as well as with the number of terms.
   std::size_t n = 1 + e.linear().size();
   if (e.quadratic()) {
-    for (const TwoVarTerm& row : e.quadratic()->adj()) n += row.neighborhood.terms.size();
+    for (const TwoVarTerm& row : e.quadratic()->adj()) n += 2 * row.neighborhood.terms.size();
   }
-  if (e.higher_order()) n += e.higher_order()->size();
+  if (e.higher_order()) n += e.higher_order()->size() * e.higher_order()->max_degree();
   return n;
 }
 
@@ -401,7 +404,7 @@ Status Evaluator::mul_var(Product& p, const VarRef& v) const {
     return ok_status();
   }
   if (!p.full) p.full = to_full(p);
-  OV_CHECK(charge(term_count(*p.full)));
+  OV_CHECK(charge(weight(*p.full)));
   return p.full->mul_assign_var(Variable(env_, v.id));
 }
 
@@ -492,7 +495,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
           i += 2;
         }
         if (p.full) {
-          OV_CHECK(charge(term_count(*p.full)));
+          OV_CHECK(charge(weight(*p.full)));
           p.full->mul_assign_scalar(factor);
         } else {
           p.coef *= factor;
@@ -528,7 +531,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
         const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
         OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
         if (!p.full) p.full = to_full(p);
-        OV_CHECK(charge(term_count(*p.full) * term_count(group)));
+        OV_CHECK(charge(weight(*p.full) * weight(group)));
         OV_CHECK(p.full->mul_assign_owned(std::move(group)));
         p.touched = true;
         i = close;  // the loop steps past the closing token
