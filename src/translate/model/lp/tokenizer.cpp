@@ -376,7 +376,9 @@ std::size_t Evaluator::weight(const Expression& e) {
   if (e.quadratic()) {
     for (const TwoVarTerm& row : e.quadratic()->adj()) n += 2 * row.neighborhood.terms.size();
   }
-  if (e.higher_order()) n += e.higher_order()->size() * e.higher_order()->max_degree();
+  if (e.higher_order() && e.higher_order()->size() != 0) {
+    n += e.higher_order()->size() * e.higher_order()->max_degree();
+  }
   return n;
 }
 
