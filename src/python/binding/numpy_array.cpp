@@ -174,15 +174,6 @@ PythonError not_contiguous() {
   return PythonError::with_static(type_error, "The given array is not contiguous");
 }
 
-PyResult<std::vector<double>> copy_contiguous_f64(PyObject* o) {
-  OV_PY_TRY(ArrayView v, view(o, Dtype::Float64, 1));
-  if (!v.contiguous()) return not_contiguous();
-  std::vector<double> out(v.rows());
-  // One dimension and contiguous: the elements lie side by side.
-  if (!out.empty()) std::memcpy(out.data(), v.data, out.size() * sizeof(double));
-  return out;
-}
-
 PyResult<Ref> new_f64(std::span<const double> values) { return new_1d(Dtype::Float64, values); }
 PyResult<Ref> new_i64(std::span<const std::int64_t> values) { return new_1d(Dtype::Int64, values); }
 PyResult<Ref> new_u64(std::span<const std::uint64_t> values) { return new_1d(Dtype::UInt64, values); }

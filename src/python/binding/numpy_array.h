@@ -102,10 +102,6 @@ class ArrayArg {
 // `TypeError` "The given array is not contiguous".
 PythonError not_contiguous();
 
-// The elements of a one-dimensional float64 array in order; the array must
-// be contiguous (`not_contiguous()` otherwise).
-PyResult<std::vector<double>> copy_contiguous_f64(PyObject* o);
-
 // New one-dimensional arrays holding a copy of the values.
 PyResult<Ref> new_f64(std::span<const double> values);
 PyResult<Ref> new_i64(std::span<const std::int64_t> values);

@@ -43,8 +43,7 @@ bool stack_low(bool halved) {
   const std::uintptr_t floor = stack_floor();
   const std::uintptr_t here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (!halved || floor <= 1) return here < floor;
-  const std::uintptr_t low = floor - t_reserve;
-  return here < low + t_reserve / 2;
+  return here < floor - t_reserve / 2;
 }
 
 }  // namespace

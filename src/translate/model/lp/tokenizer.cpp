@@ -320,6 +320,7 @@ class Evaluator {
   // Multiplying out costs `terms` of the budget that every expression of one
   // reading shares; a text that would take more is refused.
   Status charge(std::size_t terms) const;
+  // What multiplying by `e` costs per term of the other factor.
   static std::size_t weight(const Expression& e);
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
   Expression to_full(const Product& p) const;
