@@ -1,8 +1,8 @@
 // The model translators at the sizes of the Python translator benchmark.
 //
-// - QUBO export: `qubo::model_to_qubo` of 2000 binary variables with all
-//   1,999,000 pairs, linear terms and an offset (a model built from a dense
-//   matrix, as `to_ov` builds it).
+// - QUBO export: `qubo::model_to_qubo` of n = 1000, 2000 and 4000 binary
+//   variables with all pairs, linear terms and an offset (a model built from
+//   a dense matrix, as `to_ov` builds it).
 // - LP writing: `lp::render_model` (the text in memory) and `lp::write_model`
 //   (the text and its file) of the model of 2^20 rows and 2^20 columns: Mean
 //   and E_1 .. E_{2^20-1}, the row zum (the sum of the E is 0) and the rows
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,21 +24,22 @@
 namespace ov {
 namespace {
 
-constexpr std::size_t kQuboN = 2000;
 constexpr std::size_t kLpN = std::size_t{1} << 20;
 
-const Model& qubo_model() {
-  static const Model model = [] {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> dense(kQuboN * kQuboN);
-    for (std::size_t i = 0; i < kQuboN; ++i) {
-      dense[i * kQuboN + i] = u(rng);
-      for (std::size_t j = i + 1; j < kQuboN; ++j) dense[i * kQuboN + j] = dense[j * kQuboN + i] = u(rng);
-    }
-    return qubo::qubo_to_model(dense, kQuboN, std::nullopt, 2.5, std::nullopt, "q").expect();
-  }();
-  return model;
+// One model per size, built on first use.
+const Model& qubo_model(std::size_t n) {
+  static std::map<std::size_t, Model> models;
+  auto it = models.find(n);
+  if (it != models.end()) return it->second;
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> dense(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    dense[i * n + i] = u(rng);
+    for (std::size_t j = i + 1; j < n; ++j) dense[i * n + j] = dense[j * n + i] = u(rng);
+  }
+  return models.emplace(n, qubo::qubo_to_model(dense, n, std::nullopt, 2.5, std::nullopt, "q").expect())
+      .first->second;
 }
 
 const Model& lp_model() {
@@ -46,13 +48,19 @@ const Model& lp_model() {
 }
 
 void BM_ModelToQubo(benchmark::State& state) {
-  const Model& model = qubo_model();
+  const Model& model = qubo_model(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     qubo::Qubo q = qubo::model_to_qubo(model).expect();
     benchmark::DoNotOptimize(q.matrix.data());
   }
 }
-BENCHMARK(BM_ModelToQubo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ModelToQubo)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void BM_LpRender(benchmark::State& state) {
   const Model& model = lp_model();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
 
 #include "translate/model/ordered_collection.h"
 #include "translate_test_util.h"
@@ -93,6 +95,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuboExport, ::testing::ValuesIn(kQuboCases),
                            for (char& ch : n) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// Larger random objectives against a plain reference: cells (i, j) and (j, i)
+// each receive half of every pair in term order, squares go by the type.
+// Forty variables span several blocks of rows with a ragged last one; some
+// variables are removed (gaps in the ids) or unused (empty rows), some
+// entries cancel to a stored 0.0, and a shuffled environment (rows not in id
+// order) takes the other road through the export.
+struct RandomQuboCase {
+  const char* what;
+  Vtype vtype;
+  bool shuffled;
+};
+
+class QuboExportRandom : public ::testing::TestWithParam<RandomQuboCase> {};
+
+TEST_P(QuboExportRandom, MatchesReference) {
+  const RandomQuboCase& c = GetParam();
+  constexpr std::size_t kVars = 43;
+  SharedEnvironment env = SharedEnvironment::new_empty();
+  {
+    auto w = env.write();
+    if (c.shuffled) {
+      w->reserve_ids(kVars);
+      for (std::size_t k = 0; k < kVars; ++k) {
+        const VarId id = static_cast<VarId>((k * 17) % kVars);  // 17 is prime to 43: every id once
+        w->insert_record_unchecked(id, VariableRecord::make("v" + std::to_string(id), c.vtype, std::nullopt).expect());
+      }
+    } else {
+      for (std::size_t k = 0; k < kVars; ++k) (void)w->add_variable("v" + std::to_string(k), c.vtype, std::nullopt).expect();
+    }
+    for (VarId gone : {3u, 20u, 21u}) w->remove_variable(gone);
+  }
+  std::vector<VarId> held;
+  std::vector<std::size_t> position(kVars, SIZE_MAX);
+  for (const auto& [id, rec] : env.read()->variables()) {
+    position[id] = held.size();
+    held.push_back(id);
+  }
+  const std::size_t n = held.size();
+
+  std::mt19937 rng(c.shuffled ? 7 : 11);
+  auto pick = [&] { return held[std::uniform_int_distribution<std::size_t>(0, n - 1)(rng)]; };
+  auto bias = [&] { return std::uniform_int_distribution<int>(-40, 40)(rng) / 8.0 + 0.001; };
+  Expression e(env, 1.25);
+  for (int k = 0; k < 30; ++k) e.linear().add_term(pick(), bias());
+  for (int k = 0; k < 300; ++k) {
+    const VarId a = pick(), b = pick();
+    if (position[a] % 9 == 4 || position[b] % 9 == 4) continue;  // some rows stay empty
+    const double x = bias();
+    e.quadratic_part().add_term(a, b, x);
+    if (k % 25 == 0) e.quadratic_part().add_term(a, b, -e.get_quadratic(a, b));  // a stored 0.0
+  }
+
+  std::vector<double> want(n * n, 0.0);
+  double offset = e.offset();
+  for (const OneVarTerm& t : e.linear().biases()) want[position[t.idx] * (n + 1)] += t.bias;
+  e.quadratic()->for_each([&](VarId a, VarId b, double x) {
+    if (x == 0.0) return;
+    const std::size_t i = position[a], j = position[b];
+    if (i != j) {
+      want[i * n + j] += x / 2;
+      want[j * n + i] += x / 2;
+    } else if (c.vtype == Vtype::Spin) {
+      offset += x;
+    } else {
+      want[i * n + i] += x;
+    }
+  });
+
+  auto q = qubo::model_to_qubo(model_of(env, std::move(e)));
+  ASSERT_TRUE(q.ok()) << q.error().message();
+  ASSERT_EQ(q->n, n);
+  EXPECT_EQ(std::vector<double>(q->matrix.begin(), q->matrix.end()), want);
+  EXPECT_EQ(q->offset, offset);
+  EXPECT_EQ(q->vtype, c.vtype);
+}
+
+const RandomQuboCase kRandomQuboCases[] = {
+    {"binary", Vtype::Binary, false},
+    {"spin", Vtype::Spin, false},
+    {"binary_shuffled_ids", Vtype::Binary, true},
+    {"spin_shuffled_ids", Vtype::Spin, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuboExportRandom, ::testing::ValuesIn(kRandomQuboCases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 struct RefusalCase {
   const char* what;

@@ -45,6 +45,20 @@ struct Usage {
   fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
 }
 
+// The type bits of the higher-order terms' ids through `bits`, and whether a
+// non-zero one names an inverted binary.
+template <class Bits>
+void walk_higher(const Expression& e, Bits&& bits, Usage& u) {
+  if (!e.higher_order()) return;
+  std::vector<VarId> key;
+  for (const auto& entry : *e.higher_order()) {
+    higher_order::key_to_indices_into(entry.key, key);
+    bool inv = false;
+    for (VarId id : key) inv |= bits(id) == 0;
+    if (inv && !is_zero(entry.value)) u.inverted = true;
+  }
+}
+
 // Walks every stored term of `e`, zero biases included, gathering the type
 // bits of its ids into `u` as the core's type list does (inverted binaries
 // have none, an id the environment does not hold is an internal failure, as
@@ -67,15 +81,7 @@ void walk_stored(const Expression& e, const IdTable& ids, Usage& u, Linear&& lin
       for (const OneVarTerm& col : row.neighborhood.terms) pair(rb, i, col, bits(col.idx));
     }
   }
-  if (e.higher_order()) {
-    std::vector<VarId> key;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, key);
-      bool inv = false;
-      for (VarId id : key) inv |= bits(id) == 0;
-      if (inv && !is_zero(entry.value)) u.inverted = true;
-    }
-  }
+  walk_higher(e, bits, u);
 }
 
 // The types of the objective, and whether a non-zero term names an inverted
@@ -106,32 +112,79 @@ void mirror_upper(double* m, std::size_t n) {
   }
 }
 
-// The one pass of an objective without inverted binaries: the types as
-// `objective_usage` gathers them, while the linear coefficients go onto the
-// diagonal, each pair's half onto its upper cell and the squares into
-// `squares` in term order.
-Usage fill_plain(const Expression& e, const IdTable& ids, std::size_t n, double* m,
-                 std::vector<std::pair<std::uint32_t, double>>& squares) {
-  Usage u;
-  walk_stored(
-      e, ids, u,
-      [&](const OneVarTerm& t, unsigned) {
-        if (is_zero(t.bias)) return;
-        const std::size_t p = ids.position[t.idx];
-        m[p * n + p] += t.bias;
-      },
-      [&](unsigned, std::size_t i, const OneVarTerm& col, unsigned) {
-        if (is_zero(col.bias)) return;
-        const std::size_t j = ids.position[col.idx];
-        if (i == j) {
-          squares.emplace_back(static_cast<std::uint32_t>(i), col.bias);
-        } else if (i < j) {
-          m[i * n + j] += col.bias / 2;
-        } else {
-          m[j * n + i] += col.bias / 2;
+// Rows are filled and mirrored in blocks of this many: the upper cells of a
+// block (16 rows of 4000 columns take 512 KiB) are still in the core's cache
+// when they are copied onto the lower triangle.
+constexpr std::size_t kBlockRows = 16;
+
+// Copies the upper cells of rows [r0, r1) onto the lower triangle: row j
+// receives column j of those rows.
+void mirror_rows(double* m, std::size_t n, std::size_t r0, std::size_t r1) {
+  for (std::size_t j = r0 + 1; j < n; ++j) {
+    double* dst = m + j * n;
+    const std::size_t end = std::min(r1, j);
+    for (std::size_t i = r0; i < end; ++i) dst[i] = m[i * n + j];
+  }
+}
+
+// The one pass of an objective over an environment of binaries only or spins
+// only, whose rows ascend with the ids. The types cannot fail: every id held
+// has the environment's type, so the walk only checks that each id is held
+// (in the order the type walk visits them) and tells whether it met any. A
+// pair lives in the row of its smaller id, so the upper cells of a row are
+// complete once the walk has passed its quadratic row, and each block of rows
+// is mirrored as soon as the walk leaves it. Linear coefficients go onto the
+// diagonal first; then, in term order, each pair's half onto its upper cell
+// and each square by the type (binary x*x is x, spin s*s is 1).
+bool fill_ascending(const Expression& e, const std::vector<std::uint32_t>& position, std::size_t n, double* m,
+                    bool spin, double& offset) {
+  bool used = false;
+  auto position_of = [&](VarId id) -> std::size_t {
+    const std::uint32_t p = id < position.size() ? position[id] : kNoPosition;
+    if (p == kNoPosition) [[unlikely]] fail_missing(id);
+    return p;
+  };
+  for (const OneVarTerm& t : e.linear().biases()) {
+    const std::size_t p = position_of(t.idx);
+    used = true;
+    if (!is_zero(t.bias)) m[p * n + p] += t.bias;
+  }
+  std::size_t mirrored = 0;  // rows below this one are mirrored
+  if (e.quadratic()) {
+    for (const TwoVarTerm& row : e.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      const std::size_t i = position_of(row.idx);
+      used = true;
+      for (; mirrored + kBlockRows <= i; mirrored += kBlockRows) mirror_rows(m, n, mirrored, mirrored + kBlockRows);
+      double* cells = m + i * n;
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        const std::size_t j = position_of(col.idx);
+        if (is_zero(col.bias)) continue;
+        if (j <= i) [[unlikely]] {
+          if (j < i) fail("quadratic term of variables " + std::to_string(row.idx) + " and " +
+                          std::to_string(col.idx) + " is stored in the row of the larger one");
+          if (spin) {
+            offset += col.bias;
+          } else {
+            cells[i] += col.bias;
+          }
+          continue;
         }
-      });
-  return u;
+        cells[j] += col.bias / 2;
+      }
+    }
+  }
+  for (; mirrored < n; mirrored += kBlockRows) mirror_rows(m, n, mirrored, std::min(n, mirrored + kBlockRows));
+  Usage u;
+  walk_higher(
+      e,
+      [&](VarId id) -> unsigned {
+        (void)position_of(id);
+        used = true;
+        return 1;
+      },
+      u);
+  return used;
 }
 
 }  // namespace
@@ -151,34 +204,40 @@ Result<Qubo> model_to_qubo(const Model& model) {
               std::vector<std::uint32_t>(env->next_id(), kNoPosition),
               std::vector<unsigned char>(env->next_id(), kMissing)};
   unsigned env_types = 0;
+  bool ascending = true;  // whether the rows follow the ids
+  VarId previous = 0;
   for (const auto& [id, rec] : env->variables()) {
     env_types |= bit(rec.vtype);
+    ascending = ascending && (q.variable_names.empty() || id > previous);
+    previous = id;
     ids.record[id] = &rec;
     ids.type_bit[id] = rec.vtype == Vtype::InvertedBinary ? 0 : static_cast<unsigned char>(bit(rec.vtype));
     ids.position[id] = static_cast<std::uint32_t>(q.variable_names.size());
     q.variable_names.push_back(rec.name);
   }
+  const std::size_t n = q.n;
+  q.offset = objective.offset();
+  q.name = model.name();
 
   // An environment of binary variables only, or of spins only, settles the
   // type checks before any term is read: they cannot fail, and every term is
-  // one plain cell. The types are then gathered in the same pass that fills
-  // the upper triangle; squares wait for the type (binary x*x is x, spin s*s
-  // is 1) and are replayed in order. Otherwise the checks come first, so a
-  // refused model never allocates its matrix.
-  const bool plain = env_types == bit(Vtype::Binary) || env_types == bit(Vtype::Spin);
-  const std::size_t n = q.n;
-  q.offset = objective.offset();
-  std::vector<std::pair<std::uint32_t, double>> squares;
-  if (plain) q.matrix.resize(n * n);  // zeros, written once
+  // one plain cell, so the matrix is filled in the same pass that checks the
+  // ids. Otherwise the checks come first, so a refused model never allocates
+  // its matrix.
+  if ((env_types == bit(Vtype::Binary) || env_types == bit(Vtype::Spin)) && ascending) {
+    const bool spin = env_types == bit(Vtype::Spin);
+    q.matrix.resize(n * n);  // zeros, written once
+    const bool used = fill_ascending(objective, ids.position, n, q.matrix.data(), spin, q.offset);
+    q.vtype = used && spin ? Vtype::Spin : Vtype::Binary;
+    return q;
+  }
   // Constraints are refused above, so the objective's types are the model's.
-  const Usage usage =
-      plain ? fill_plain(objective, ids, n, q.matrix.data(), squares) : objective_usage(objective, ids);
+  const Usage usage = objective_usage(objective, ids);
   if ((usage.types & (usage.types - 1)) != 0) return vtype_error("model's variables must be a single vtype");
   if (usage.types != 0 && usage.types != bit(Vtype::Binary) && usage.types != bit(Vtype::Spin)) {
     return vtype_error("model's vtype must be binary or spin");
   }
   q.vtype = usage.types == bit(Vtype::Spin) ? Vtype::Spin : Vtype::Binary;
-  q.name = model.name();
   if (q.vtype == Vtype::Spin && usage.inverted) return vtype_error("model's variables must be a single vtype");
 
   auto make_factor = [&](VarId id) -> Factor {
@@ -201,18 +260,6 @@ Result<Qubo> model_to_qubo(const Model& model) {
     return f;
   };
 
-  if (plain) {
-    double* m = q.matrix.data();
-    for (const auto& [p, c] : squares) {
-      if (q.vtype == Vtype::Spin) {
-        q.offset += c;
-      } else {
-        m[p * n + p] += c;
-      }
-    }
-    mirror_upper(m, n);
-    return q;
-  }
   q.matrix.resize(n * n);  // zeros, written once
   double* m = q.matrix.data();
   auto add_offset = [&](double c) { q.offset += c; };
