@@ -2,7 +2,8 @@
 //
 // - QUBO export: `qubo::model_to_qubo` of n = 1000, 2000 and 4000 binary
 //   variables with all pairs, linear terms and an offset (a model built from
-//   a dense matrix, as `to_ov` builds it).
+//   a dense matrix, as `to_ov` builds it); its packed triangle alone, and
+//   the full matrix written out from that triangle into a reused buffer.
 // - LP writing: `lp::render_model` (the text in memory) and `lp::write_model`
 //   (the text and its file) of the model of 2^20 rows and 2^20 columns: Mean
 //   and E_1 .. E_{2^20-1}, the row zum (the sum of the E is 0) and the rows
@@ -55,6 +56,40 @@ void BM_ModelToQubo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ModelToQubo)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The two halves of the export as `PyQubo` runs them: the packed triangle
+// made once, the full matrix written out for each read of `matrix`.
+void BM_ModelToPackedQubo(benchmark::State& state) {
+  const Model& model = qubo_model(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    qubo::PackedQubo q = qubo::model_to_packed_qubo(model).expect();
+    benchmark::DoNotOptimize(q.upper.data());
+  }
+}
+BENCHMARK(BM_ModelToPackedQubo)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+void BM_UnpackQubo(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0));
+  const qubo::PackedQubo q = qubo::model_to_packed_qubo(qubo_model(n)).expect();
+  std::vector<double> out(n * n);
+  for (auto _ : state) {
+    qubo::unpack(q.upper, n, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_UnpackQubo)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)

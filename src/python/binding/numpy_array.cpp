@@ -178,14 +178,10 @@ PyResult<Ref> new_f64(std::span<const double> values) { return new_1d(Dtype::Flo
 PyResult<Ref> new_i64(std::span<const std::int64_t> values) { return new_1d(Dtype::Int64, values); }
 PyResult<Ref> new_u64(std::span<const std::uint64_t> values) { return new_1d(Dtype::UInt64, values); }
 
-PyResult<Ref> new_f64_2d(std::size_t rows, std::size_t cols, std::span<const double> values) {
-  if (cols != 0 && rows > values.size() / cols) fail("2-D array larger than its values");
+PyResult<Ref> new_f64_2d_unset(std::size_t rows, std::size_t cols, double*& data) {
   const std::size_t shape[2] = {rows, cols};
   OV_PY_TRY(Ref a, empty_array(Dtype::Float64, std::span<const std::size_t>(shape)));
-  if (rows * cols != 0) {
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.get())), values.data(),
-                rows * cols * sizeof(double));
-  }
+  data = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(a.get())));
   return a;
 }
 

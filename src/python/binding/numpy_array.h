@@ -6,7 +6,7 @@
 // array with its shape, strides and data pointer, checked for dtype and
 // number of dimensions. Elements are read by logical index (any strides,
 // negative ones included, unaligned data allowed), so no copy is needed.
-// Arrays given back are new, C-contiguous, writable and own a copy of the data.
+// Arrays given back are new, C-contiguous, writable and own their data.
 //
 // A view is only good until Python code runs: NumPy lets that code move or
 // free the buffer of an array that others still reference
@@ -106,8 +106,9 @@ PythonError not_contiguous();
 PyResult<Ref> new_f64(std::span<const double> values);
 PyResult<Ref> new_i64(std::span<const std::int64_t> values);
 PyResult<Ref> new_u64(std::span<const std::uint64_t> values);
-// A new row-major rows x cols float64 array; `values` holds rows * cols items.
-PyResult<Ref> new_f64_2d(std::size_t rows, std::size_t cols, std::span<const double> values);
+// A new row-major rows x cols float64 array whose elements the caller writes,
+// every one of them, through `data` before any Python code can see it.
+PyResult<Ref> new_f64_2d_unset(std::size_t rows, std::size_t cols, double*& data);
 // A new one-dimensional object array that takes over the references in `items`
 // (every item non-null); `items` is left empty.
 PyResult<Ref> new_object_array(std::vector<Ref>& items);

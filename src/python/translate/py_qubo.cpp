@@ -7,8 +7,13 @@
 namespace ov::py {
 namespace {
 
+// The object keeps the matrix as its upper triangle; each read writes the
+// full matrix straight into a new array.
 PyResult<Ref> qubo_matrix(const SelfRef<PyQubo>& self) {
-  return numpy::new_f64_2d(self->n, self->n, self->matrix);
+  double* data = nullptr;
+  OV_PY_TRY(Ref a, numpy::new_f64_2d_unset(self->n, self->n, data));
+  qubo::unpack(self->upper, self->n, data);
+  return a;
 }
 std::vector<std::string> qubo_variable_names(const SelfRef<PyQubo>& self) { return self->variable_names; }
 std::string qubo_name(const SelfRef<PyQubo>& self) { return self->name; }

@@ -1,6 +1,7 @@
-// `PyQubo`: the QUBO form of a model (dense matrix, variable names, offset,
+// `PyQubo`: the QUBO form of a model (matrix, variable names, offset,
 // variable type, model name), fixed when `PyQuboTranslator.from_ov` makes
-// it; every property hands out a new copy.
+// it; every property hands out a new copy. The matrix is held as its upper
+// triangle, half the memory, and written out whole for each read.
 #pragma once
 
 #include "python/binding/class_registry.h"
@@ -9,7 +10,7 @@
 namespace ov::py {
 
 struct PyQubo {
-  using Value = qubo::Qubo;
+  using Value = qubo::PackedQubo;
   static constexpr bool kThreadBound = false;
   static ClassCell& cell();
 };

@@ -81,11 +81,11 @@ PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> off
 // the lock is released (an error becomes a Python exception after that), so
 // no Python code can change the model meanwhile.
 PyResult<NewObject<PyQubo>> qubo_from_ov(ModelInPlace model) {
-  Result<qubo::Qubo> result = [&] {
+  Result<qubo::PackedQubo> result = [&] {
     auto guard = model.model.read();
-    return qubo::model_to_qubo(*guard);
+    return qubo::model_to_packed_qubo(*guard);
   }();
-  OV_PY_TRY(qubo::Qubo q, raise_error(std::move(result)));
+  OV_PY_TRY(qubo::PackedQubo q, raise_error(std::move(result)));
   return NewObject<PyQubo>{std::move(q)};
 }
 

@@ -1,9 +1,12 @@
-// Model to dense QUBO matrix. Rows follow the environment's own order; the
-// record and row of a variable are looked up in vectors indexed by id, since
-// ids are dense and below the environment's next id. The terms are read
-// straight from the objective's parts in the order of the ordered term walk
-// (linear by id, then quadratic row by row), without a walk object per term.
+// Model to QUBO matrix. Rows follow the environment's own order; the record
+// and row of a variable are looked up in vectors indexed by id, since ids are
+// dense and below the environment's next id. The terms are read straight from
+// the objective's parts in the order of the ordered term walk (linear by id,
+// then quadratic row by row), without a walk object per term. Both cells of a
+// pair receive the same additions in the same order, so only the upper
+// triangle is summed; the full matrix is its copy onto both sides.
 #include <algorithm>
+#include <cstring>
 
 #include "translate/model/qubo/folding.h"
 #include "translate/model/qubo/qubo.h"
@@ -96,48 +99,20 @@ Usage objective_usage(const Expression& e, const IdTable& ids) {
   return u;
 }
 
-// Copies the upper triangle onto the lower one in square tiles, so both
-// sides of the copy stay in cache.
-void mirror_upper(double* m, std::size_t n) {
-  constexpr std::size_t kTile = 32;
-  for (std::size_t bi = 0; bi < n; bi += kTile) {
-    const std::size_t ei = std::min(n, bi + kTile);
-    for (std::size_t bj = bi; bj < n; bj += kTile) {
-      const std::size_t ej = std::min(n, bj + kTile);
-      for (std::size_t j = bj; j < ej; ++j) {
-        double* dst = m + j * n;
-        for (std::size_t i = bi; i < std::min(ei, j); ++i) dst[i] = m[i * n + j];
-      }
-    }
-  }
-}
+// The first cell of row i of the packed triangle, cell (i, i).
+std::size_t row_start(std::size_t n, std::size_t i) { return i * (2 * n + 1 - i) / 2; }
 
-// Rows are filled and mirrored in blocks of this many: the upper cells of a
-// block (16 rows of 4000 columns take 512 KiB) are still in the core's cache
-// when they are copied onto the lower triangle.
-constexpr std::size_t kBlockRows = 16;
-
-// Copies the upper cells of rows [r0, r1) onto the lower triangle: row j
-// receives column j of those rows.
-void mirror_rows(double* m, std::size_t n, std::size_t r0, std::size_t r1) {
-  for (std::size_t j = r0 + 1; j < n; ++j) {
-    double* dst = m + j * n;
-    const std::size_t end = std::min(r1, j);
-    for (std::size_t i = r0; i < end; ++i) dst[i] = m[i * n + j];
-  }
-}
+// How far ahead of the walk the terms of a row are prefetched, in bytes.
+constexpr std::uintptr_t kAhead = 1024;
 
 // The one pass of an objective over an environment of binaries only or spins
-// only, whose rows ascend with the ids. The types cannot fail: every id held
-// has the environment's type, so the walk only checks that each id is held
-// (in the order the type walk visits them) and tells whether it met any. A
-// pair lives in the row of its smaller id, so the upper cells of a row are
-// complete once the walk has passed its quadratic row, and each block of rows
-// is mirrored as soon as the walk leaves it. Linear coefficients go onto the
+// only. The types cannot fail: every id held has the environment's type, so
+// the walk only checks that each id is held (in the order the type walk
+// visits them) and tells whether it met any. Linear coefficients go onto the
 // diagonal first; then, in term order, each pair's half onto its upper cell
 // and each square by the type (binary x*x is x, spin s*s is 1).
-bool fill_ascending(const Expression& e, const std::vector<std::uint32_t>& position, std::size_t n, double* m,
-                    bool spin, double& offset) {
+bool fill_plain(const Expression& e, const std::vector<std::uint32_t>& position, std::size_t n, double* upper,
+                bool spin, double& offset) {
   bool used = false;
   auto position_of = [&](VarId id) -> std::size_t {
     const std::uint32_t p = id < position.size() ? position[id] : kNoPosition;
@@ -147,34 +122,39 @@ bool fill_ascending(const Expression& e, const std::vector<std::uint32_t>& posit
   for (const OneVarTerm& t : e.linear().biases()) {
     const std::size_t p = position_of(t.idx);
     used = true;
-    if (!is_zero(t.bias)) m[p * n + p] += t.bias;
+    if (!is_zero(t.bias)) upper[row_start(n, p)] += t.bias;
   }
-  std::size_t mirrored = 0;  // rows below this one are mirrored
   if (e.quadratic()) {
     for (const TwoVarTerm& row : e.quadratic()->adj()) {
       if (row.neighborhood.terms.empty()) continue;
       const std::size_t i = position_of(row.idx);
       used = true;
-      for (; mirrored + kBlockRows <= i; mirrored += kBlockRows) mirror_rows(m, n, mirrored, mirrored + kBlockRows);
-      double* cells = m + i * n;
-      for (const OneVarTerm& col : row.neighborhood.terms) {
+      // Row i's cells by column: (i, j) is cells[j] for j >= i.
+      double* cells = upper + (row_start(n, i) - i);
+      const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
+      const auto ahead = reinterpret_cast<std::uintptr_t>(terms.data()) + kAhead;
+      for (std::size_t k = 0; k < terms.size(); ++k) {
+        // One prefetch per cache line of terms; a long row's next page is
+        // loaded before the walk reaches it (the hardware's own prefetch
+        // stops at page boundaries). Past the end it only wastes a load.
+        if (k % 4 == 0) __builtin_prefetch(reinterpret_cast<const void*>(ahead + k * sizeof(OneVarTerm)));
+        const OneVarTerm& col = terms[k];
         const std::size_t j = position_of(col.idx);
         if (is_zero(col.bias)) continue;
-        if (j <= i) [[unlikely]] {
-          if (j < i) fail("quadratic term of variables " + std::to_string(row.idx) + " and " +
-                          std::to_string(col.idx) + " is stored in the row of the larger one");
-          if (spin) {
-            offset += col.bias;
-          } else {
-            cells[i] += col.bias;
-          }
-          continue;
+        // Rows follow the ids in an environment built by adding variables,
+        // so the larger position is almost always the column's.
+        if (j > i) [[likely]] {
+          cells[j] += col.bias / 2;
+        } else if (j < i) {
+          upper[row_start(n, j) + (i - j)] += col.bias / 2;
+        } else if (spin) {
+          offset += col.bias;
+        } else {
+          cells[i] += col.bias;
         }
-        cells[j] += col.bias / 2;
       }
     }
   }
-  for (; mirrored < n; mirrored += kBlockRows) mirror_rows(m, n, mirrored, std::min(n, mirrored + kBlockRows));
   Usage u;
   walk_higher(
       e,
@@ -187,9 +167,31 @@ bool fill_ascending(const Expression& e, const std::vector<std::uint32_t>& posit
   return used;
 }
 
+// The full matrix is written in blocks of this many rows: their cells (16
+// rows of 4000 columns take 512 KiB) are still in the core's cache when they
+// are copied onto the lower triangle.
+constexpr std::size_t kBlockRows = 16;
+
 }  // namespace
 
-Result<Qubo> model_to_qubo(const Model& model) {
+void unpack(std::span<const double> upper, std::size_t n, double* out) {
+  if (upper.size() != n * (n + 1) / 2) fail("packed QUBO triangle of " + std::to_string(upper.size()) +
+                                            " cells for " + std::to_string(n) + " rows");
+  for (std::size_t r0 = 0; r0 < n; r0 += kBlockRows) {
+    const std::size_t r1 = std::min(n, r0 + kBlockRows);
+    for (std::size_t i = r0; i < r1; ++i) {
+      std::memcpy(out + i * n + i, upper.data() + row_start(n, i), (n - i) * sizeof(double));
+    }
+    // Row j receives column j of the block's rows.
+    for (std::size_t j = r0 + 1; j < n; ++j) {
+      double* dst = out + j * n;
+      const std::size_t end = std::min(r1, j);
+      for (std::size_t i = r0; i < end; ++i) dst[i] = out[i * n + j];
+    }
+  }
+}
+
+Result<PackedQubo> model_to_packed_qubo(const Model& model) {
   const Expression& objective = model.objective();
   if (objective.has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
   if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
@@ -197,19 +199,15 @@ Result<Qubo> model_to_qubo(const Model& model) {
 
   // Only the environment's lock is taken, once, for the whole export.
   auto env = model.environment().read();
-  Qubo q;
+  PackedQubo q;
   q.n = env->size();
   q.variable_names.reserve(q.n);
   IdTable ids{std::vector<const VariableRecord*>(env->next_id(), nullptr),
               std::vector<std::uint32_t>(env->next_id(), kNoPosition),
               std::vector<unsigned char>(env->next_id(), kMissing)};
   unsigned env_types = 0;
-  bool ascending = true;  // whether the rows follow the ids
-  VarId previous = 0;
   for (const auto& [id, rec] : env->variables()) {
     env_types |= bit(rec.vtype);
-    ascending = ascending && (q.variable_names.empty() || id > previous);
-    previous = id;
     ids.record[id] = &rec;
     ids.type_bit[id] = rec.vtype == Vtype::InvertedBinary ? 0 : static_cast<unsigned char>(bit(rec.vtype));
     ids.position[id] = static_cast<std::uint32_t>(q.variable_names.size());
@@ -221,13 +219,13 @@ Result<Qubo> model_to_qubo(const Model& model) {
 
   // An environment of binary variables only, or of spins only, settles the
   // type checks before any term is read: they cannot fail, and every term is
-  // one plain cell, so the matrix is filled in the same pass that checks the
-  // ids. Otherwise the checks come first, so a refused model never allocates
-  // its matrix.
-  if ((env_types == bit(Vtype::Binary) || env_types == bit(Vtype::Spin)) && ascending) {
+  // one plain cell, so the triangle is filled in the same pass that checks
+  // the ids. Otherwise the checks come first, so a refused model never
+  // allocates its triangle.
+  if (env_types == bit(Vtype::Binary) || env_types == bit(Vtype::Spin)) {
     const bool spin = env_types == bit(Vtype::Spin);
-    q.matrix.resize(n * n);  // zeros, written once
-    const bool used = fill_ascending(objective, ids.position, n, q.matrix.data(), spin, q.offset);
+    q.upper.resize(n * (n + 1) / 2);  // zeros, written once
+    const bool used = fill_plain(objective, ids.position, n, q.upper.data(), spin, q.offset);
     q.vtype = used && spin ? Vtype::Spin : Vtype::Binary;
     return q;
   }
@@ -260,31 +258,40 @@ Result<Qubo> model_to_qubo(const Model& model) {
     return f;
   };
 
-  q.matrix.resize(n * n);  // zeros, written once
-  double* m = q.matrix.data();
+  q.upper.resize(n * (n + 1) / 2);  // zeros, written once
+  double* upper = q.upper.data();
   auto add_offset = [&](double c) { q.offset += c; };
-  auto add_linear = [&](std::uint32_t p, double c) { m[p * n + p] += c; };
+  auto add_linear = [&](std::uint32_t p, double c) { upper[row_start(n, p)] += c; };
   const bool spin = q.vtype == Vtype::Spin;
-  // A pair's halves go to the upper cell only: both cells of a pair receive
-  // the same additions in the same order, so the lower triangle is copied
-  // from the upper one at the end, row by row instead of down the columns.
   auto add_pair = [&](std::uint32_t i, std::uint32_t j, double c) {
     if (i == j) {
       // Binary x*x is x; spin s*s is 1.
       if (spin) {
         q.offset += c;
       } else {
-        m[i * n + i] += c;
+        upper[row_start(n, i)] += c;
       }
       return;
     }
     if (i > j) std::swap(i, j);
-    m[i * n + j] += c / 2;
+    upper[row_start(n, i) + (j - i)] += c / 2;
   };
   qubo_detail::expand_terms(objective, factor, add_offset, add_linear, add_pair);
   // Higher-order items pass the check above only when their biases sum to 0;
   // they add nothing to the matrix.
-  mirror_upper(m, n);
+  return q;
+}
+
+Result<Qubo> model_to_qubo(const Model& model) {
+  OV_TRY(PackedQubo packed, model_to_packed_qubo(model));
+  Qubo q;
+  q.matrix.resize(packed.n * packed.n);  // every cell written below
+  unpack(packed.upper, packed.n, q.matrix.data());
+  q.name = std::move(packed.name);
+  q.variable_names = std::move(packed.variable_names);
+  q.n = packed.n;
+  q.offset = packed.offset;
+  q.vtype = packed.vtype;
   return q;
 }
 

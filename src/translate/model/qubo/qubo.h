@@ -34,10 +34,31 @@ struct Qubo {
   Vtype vtype = Vtype::Binary;
 };
 
+// The same form with the matrix kept as its upper triangle, half the memory:
+// row i holds cells (i, i) .. (i, n - 1), rows one after another, so cell
+// (i, j), i <= j, is element i * n - i * (i - 1) / 2 + (j - i) of n * (n + 1)
+// / 2. A cell off the diagonal holds half its pair's coefficient, as both
+// cells of the full matrix do.
+struct PackedQubo {
+  std::string name;
+  LargeF64Array upper;
+  std::vector<std::string> variable_names;
+  std::size_t n = 0;
+  double offset = 0.0;
+  Vtype vtype = Vtype::Binary;
+};
+
 // Fails, in this order, with `ModelNotQuadratic`, `ModelNotUnconstrained`,
 // `ModelSenseNotMinimize`, then `Vtype` ("model's variables must be a single
 // vtype" / "model's vtype must be binary or spin").
 Result<Qubo> model_to_qubo(const Model& model);
+// The same export with the matrix packed.
+Result<PackedQubo> model_to_packed_qubo(const Model& model);
+
+// Writes the full row-major n x n matrix of a packed triangle into `out`,
+// every cell of it (`out` need not be cleared). A triangle whose size is not
+// n * (n + 1) / 2 is an internal failure.
+void unpack(std::span<const double> upper, std::size_t n, double* out);
 
 // Refuses a matrix of `rows` x `cols` that is not square, empty ones
 // included: a (0, 3) array is no QUBO of 0 variables.
