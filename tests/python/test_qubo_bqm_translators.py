@@ -191,6 +191,21 @@ class TestBqm:
         m.set_objective(x + 2 * y - 3 * x * y + 5)
         assert PyBqmTranslator.from_ov(m) == (5.0, [1.0, 2.0], [-3.0], [0], [1], PyVtype.Binary, ["x", "y"])
 
+    def test_round_trip_beyond_small_ints(self):
+        # Positions past Python's cached small ints, each shared by many pairs.
+        rng = np.random.default_rng(3)
+        n = 300
+        rows, cols = np.triu_indices(n, 1)
+        keep = rng.random(rows.size) < 0.05
+        rows, cols = rows[keep], cols[keep]
+        quads = rng.uniform(-1, 1, rows.size)
+        linear = rng.uniform(-1, 1, n)
+        names = [f"v{i}" for i in range(n)]
+        m = PyBqmTranslator.to_ov(names, PyVtype.Spin, -0.5, linear, np.arange(n, dtype=np.uint64), quads,
+                                  rows.astype(np.uint64), cols.astype(np.uint64), None)
+        assert PyBqmTranslator.from_ov(m) == (-0.5, linear.tolist(), quads.tolist(), rows.tolist(), cols.tolist(),
+                                              PyVtype.Spin, names)
+
     def test_round_trip_orders_names_by_first_use(self):
         m = PyBqmTranslator.to_ov(["a", "b"], PyVtype.Binary, 1.0, f64(2.0), u64(1), f64(3.0), u64(1), u64(0), None)
         assert m.name == "unnamed"

@@ -4,6 +4,8 @@
 //   variables with all pairs, linear terms and an offset (a model built from
 //   a dense matrix, as `to_ov` builds it); its packed triangle alone, and
 //   the full matrix written out from that triangle into a reused buffer.
+// - BQM export: `bqm::model_to_bqm` of 2000 binary variables with all
+//   1,999,000 pairs, the arrays before they become Python lists.
 // - LP writing: `lp::render_model` (the text in memory) and `lp::write_model`
 //   (the text and its file) of the model of 2^20 rows and 2^20 columns: Mean
 //   and E_1 .. E_{2^20-1}, the row zum (the sum of the E is 0) and the rows
@@ -41,6 +43,31 @@ const Model& qubo_model(std::size_t n) {
   }
   return models.emplace(n, qubo::qubo_to_model(dense, n, std::nullopt, 2.5, std::nullopt, "q").expect())
       .first->second;
+}
+
+// The BQM benchmark's model: 2000 binary variables, every pair and every
+// variable with a term.
+const Model& bqm_model() {
+  static const Model model = [] {
+    constexpr std::size_t n = 2000;
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::string> names;
+    std::vector<double> linear(n), quads;
+    std::vector<std::uint64_t> at(n), rows, cols;
+    for (std::size_t i = 0; i < n; ++i) {
+      names.push_back("x_" + std::to_string(i));
+      linear[i] = u(rng);
+      at[i] = i;
+      for (std::size_t j = i + 1; j < n; ++j) {
+        rows.push_back(i);
+        cols.push_back(j);
+        quads.push_back(u(rng));
+      }
+    }
+    return bqm::bqm_to_model(names, Vtype::Binary, 1.5, linear, at, quads, rows, cols, "b").expect();
+  }();
+  return model;
 }
 
 const Model& lp_model() {
@@ -96,6 +123,15 @@ BENCHMARK(BM_UnpackQubo)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
+
+void BM_ModelToBqm(benchmark::State& state) {
+  const Model& model = bqm_model();
+  for (auto _ : state) {
+    bqm::Bqm b = bqm::model_to_bqm(model).expect();
+    benchmark::DoNotOptimize(b.quadratic.data());
+  }
+}
+BENCHMARK(BM_ModelToBqm)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_LpRender(benchmark::State& state) {
   const Model& model = lp_model();

@@ -2,9 +2,8 @@
 // group must be equally long; a strided array is refused, but only where the
 // import would read it: variables are created first, then the linear pair is
 // read, then the quadratic triple, so each failure is reported in that order.
+// The export fills its lists in place from the core's arrays.
 #include "python/translate/py_bqm_translator.h"
-
-#include <tuple>
 
 #include "python/binding/core_result.h"
 #include "python/binding/members.h"
@@ -40,19 +39,54 @@ std::vector<T> values_of(const numpy::ArrayView& a) {
 using F64Array = Array1D<numpy::Dtype::Float64, double>;
 using U64Array = Array1D<numpy::Dtype::UInt64, std::uint64_t>;
 
-using BqmTuple = std::tuple<double, std::vector<double>, std::vector<double>, std::vector<std::int32_t>,
-                            std::vector<std::int32_t>, NewObject<PyVtype>, std::vector<std::string>>;
+// A new list of floats, one per value.
+PyResult<Ref> float_list(const std::vector<double>& values) {
+  OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PyObject* item = PyFloat_FromDouble(values[i]);
+    if (item == nullptr) return PythonError::fetch();
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list;
+}
 
-PyResult<BqmTuple> bqm_from_ov(ModelHandles model) {
-  auto guard = model.model.read();
-  OV_PY_TRY(bqm::Bqm b, raise_error(bqm::model_to_bqm(*guard)));
-  return BqmTuple{b.offset,
-                  std::move(b.linear),
-                  std::move(b.quadratic),
-                  std::move(b.rows),
-                  std::move(b.cols),
-                  NewObject<PyVtype>{static_cast<std::uint8_t>(b.vtype)},
-                  std::move(b.names)};
+// A new list of the ints at `positions`, each below `ints.size()`. A position
+// names one of n variables and recurs in up to n - 1 pairs, so each one's
+// int is made once and shared by every entry that holds it, as Python shares
+// its small ints.
+PyResult<Ref> position_list(const std::vector<std::int32_t>& positions, const std::vector<Ref>& ints) {
+  OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(positions.size()))));
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto p = static_cast<std::size_t>(positions[i]);
+    if (p >= ints.size()) fail_index(ints.size(), p);
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), ints[p].copy().release());
+  }
+  return list;
+}
+
+// The model is read in place under its read lock, which is released before
+// any Python object is made: only core code runs while it is held.
+PyResult<Ref> bqm_from_ov(ModelInPlace model) {
+  Result<bqm::Bqm> result = [&] {
+    auto guard = model.model.read();
+    return bqm::model_to_bqm(*guard);
+  }();
+  OV_PY_TRY(bqm::Bqm b, raise_error(std::move(result)));
+  std::vector<Ref> ints;
+  ints.reserve(b.names.size());
+  for (std::size_t p = 0; p < b.names.size(); ++p) {
+    OV_PY_TRY(Ref i, checked_new(PyLong_FromSize_t(p)));
+    ints.push_back(std::move(i));
+  }
+  OV_PY_TRY(Ref offset, to_py(b.offset));
+  OV_PY_TRY(Ref linear, float_list(b.linear));
+  OV_PY_TRY(Ref quadratic, float_list(b.quadratic));
+  OV_PY_TRY(Ref rows, position_list(b.rows, ints));
+  OV_PY_TRY(Ref cols, position_list(b.cols, ints));
+  OV_PY_TRY(Ref vtype, to_py(NewObject<PyVtype>{static_cast<std::uint8_t>(b.vtype)}));
+  OV_PY_TRY(Ref names, to_py(std::move(b.names)));
+  return checked_new(PyTuple_Pack(7, offset.get(), linear.get(), quadratic.get(), rows.get(), cols.get(),
+                                  vtype.get(), names.get()));
 }
 
 PyResult<NewObject<PyModel>> bqm_to_ov(std::vector<std::string> vars, VtypeValue vtype, double offset,

@@ -24,9 +24,6 @@ Result<Bqm> model_to_bqm(const Model& model) {
   if (objective.has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
   if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
   if (model.sense() == Sense::Max) return Error(ErrorKind::ModelSenseNotMinimize);
-  std::vector<Vtype> types = translate::model_vtypes(model);
-  const std::vector<VarId> used = translate::model_variable_ids(model);
-
   Bqm b;
   auto env = model.environment().read();
   std::vector<std::uint32_t> position(env->next_id(), kNoPosition);
@@ -42,9 +39,37 @@ Result<Bqm> model_to_bqm(const Model& model) {
     if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
     return *rec;
   };
-  for (VarId id : used) {
+  // The model's variables in first-use order and their distinct types, as
+  // the model's variable and type lists give them (constraints are refused
+  // above), from one walk over every stored term, zero biases included:
+  // inverted binaries are in neither, and an id the environment does not
+  // hold fails as those lists fail.
+  std::vector<Vtype> types;
+  std::vector<bool> seen(records.size(), false);
+  auto visit = [&](VarId id) {
+    if (id < seen.size() && seen[id]) return;
+    const VariableRecord* rec = id < records.size() ? records[id] : nullptr;
+    if (rec == nullptr) fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
+    seen[id] = true;
+    if (rec->vtype == Vtype::InvertedBinary) return;
     position[id] = static_cast<std::uint32_t>(b.names.size());
-    b.names.push_back(record_of(id).name);
+    b.names.push_back(rec->name);
+    if (std::find(types.begin(), types.end(), rec->vtype) == types.end()) types.push_back(rec->vtype);
+  };
+  for (const OneVarTerm& t : objective.linear().biases()) visit(t.idx);
+  if (objective.quadratic()) {
+    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
+      if (row.neighborhood.terms.empty()) continue;
+      visit(row.idx);
+      for (const OneVarTerm& col : row.neighborhood.terms) visit(col.idx);
+    }
+  }
+  if (objective.higher_order()) {
+    std::vector<VarId> key;
+    for (const auto& entry : *objective.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, key);
+      for (VarId id : key) visit(id);
+    }
   }
   // Partners of inverted binaries join the names and bring the binary type.
   bool folds = false;
