@@ -25,16 +25,18 @@ struct LargeArrayAllocator {
   using value_type = T;
   static constexpr std::size_t kMapped = std::size_t{4} << 20;
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  // A mapped block's length: whole huge pages (no overflow: the length of
-  // an array is far below the top of the address space).
-  static constexpr std::size_t mapped_length(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+  // A mapped block's length: whole huge pages (no overflow: `allocate`
+  // refuses lengths in the upper half of the address space).
+  static constexpr std::size_t mapped_length(std::size_t bytes) {
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  }
 
   LargeArrayAllocator() = default;
   template <class U>
   LargeArrayAllocator(const LargeArrayAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t n) {
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();
+    if (n > std::numeric_limits<std::size_t>::max() / 2 / sizeof(T)) throw std::bad_array_new_length();
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kMapped) {
       // Zeroed like a mapped block, so that every block starts at zero.
