@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QuboExport, ::testing::ValuesIn(kQuboCases),
 // Forty variables span several blocks of rows with a ragged last one; some
 // variables are removed (gaps in the ids) or unused (empty rows), some
 // entries cancel to a stored 0.0, and a shuffled environment (rows not in id
-// order) takes the other road through the export.
+// order) puts some pairs' cells in the row of their column's variable.
 struct RandomQuboCase {
   const char* what;
   Vtype vtype;
