@@ -252,6 +252,38 @@ def test_from_counts_failures(ab, data, kwargs, exc, text):
     assert str(e.value) == text
 
 
+@pytest.mark.parametrize("bit_order, shuffled", [("LTR", False), ("RTL", True)])
+def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
+    # Past the 64-string blocks and the 64-character words, with spin and
+    # binary columns mixed and a name order that is not creation order.
+    rng = np.random.default_rng(5)
+    width = 70
+    names = [f"v{i}" for i in range(width)]
+    env, _ = env_with(*[(n, PyVtype.Spin if i % 3 == 0 else PyVtype.Binary) for i, n in enumerate(names)])
+    order = list(rng.permutation(names)) if shuffled else names
+    rows = rng.integers(0, 2, size=(150, width)).tolist()
+    counts = [int(c) for c in rng.integers(1, 2**62, size=150)] + [2**64 - 1]
+    rows.append([1] * width)
+    data = {"".join(map(str, r)): c for r, c in zip(rows, counts)}
+    s = counts_(data, env=env, bit_order=bit_order, var_order=order)
+    assert s.variable_names == names and s.counts.tolist() == counts
+    samples = s.samples.tolist()
+    for i, text in enumerate(data):
+        chars = text if bit_order == "LTR" else text[::-1]
+        by_name = dict(zip(order, chars))
+        expected = [(-1 if by_name[n] == "1" else 1) if k % 3 == 0 else int(by_name[n])
+                    for k, n in enumerate(names)]
+        assert samples[i] == expected
+
+
+@pytest.mark.parametrize("count, exc", [(-1, OverflowError), (2**64, OverflowError), (1.0, TypeError)])
+def test_from_counts_refuses_counts_that_are_not_unsigned_64_bit(ab, count, exc):
+    env, a, b = ab
+    with pytest.raises(exc):
+        counts_({"01": 1, "10": count}, env=env)
+    assert counts_({"01": True}, env=env).counts.tolist() == [1]
+
+
 def test_from_counts_refuses_other_types_and_evaluates_with_a_model(ab):
     env, a, b = ab
     PyVariable("k", PyVtype.Integer, env=env)

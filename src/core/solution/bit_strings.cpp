@@ -1,0 +1,142 @@
+// Bit strings packed by character position. Strings are read 64 at a time:
+// each is packed to bits eight characters per step (one 8-byte load, one
+// mask test that every byte is '0' or '1', one multiply to gather the eight
+// low bits), then the block's 64 x 64 bit squares are transposed so that
+// each character position holds one word for the 64 strings.
+#include "core/solution/bit_strings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "error/internal_failure.h"
+
+namespace ov {
+namespace {
+
+constexpr std::size_t kBlock = 64;
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0xFEFEFEFEFEFEFEFEull;
+constexpr std::uint64_t kZeros = 0x3030303030303030ull;  // "00000000"
+// Moves the low bit of byte j to bit 56 + j; no two partial products meet
+// in the top byte, so nothing carries into it.
+constexpr std::uint64_t kGather = 0x0102040810204080ull;
+
+// Packs one string of `width` bytes into `out` (bit p of word p / 64 set for
+// a '1' at p); nonzero when some byte is neither '0' nor '1'.
+std::uint64_t pack_string(const char* text, std::size_t width, std::uint64_t* out) {
+  std::uint64_t bad = 0;
+  const std::size_t full_words = width / 64;
+  for (std::size_t w = 0; w < full_words; ++w) {
+    std::uint64_t word = 0;
+    for (std::size_t j = 0; j < 8; ++j) {
+      std::uint64_t x = 0;
+      std::memcpy(&x, text + 64 * w + 8 * j, 8);
+      bad |= (x & kHighBits) ^ kZeros;
+      word |= (((x & kLowBits) * kGather) >> 56) << (8 * j);
+    }
+    out[w] = word;
+  }
+  if (width % 64 != 0) {
+    std::uint64_t word = 0;
+    for (std::size_t p = 64 * full_words; p < width; ++p) {
+      const unsigned digit = static_cast<unsigned char>(text[p]) - static_cast<unsigned>('0');
+      bad |= digit > 1;
+      word |= static_cast<std::uint64_t>(digit & 1) << (p % 64);
+    }
+    out[full_words] = word;
+  }
+  return bad;
+}
+
+// Transposes a 64 x 64 bit square in place: bit c of a[r] trades places
+// with bit r of a[c].
+void transpose64(std::uint64_t* a) {
+  std::uint64_t m = 0x00000000FFFFFFFFull;
+  for (std::size_t j = 32; j != 0; j >>= 1, m ^= m << j) {
+    for (std::size_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+      const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+      a[k] ^= t << j;
+      a[k | j] ^= t;
+    }
+  }
+}
+
+// The failure of the first faulty string of [begin, end), which holds one.
+Error first_fault(std::span<const std::string_view> strings, std::size_t begin, std::size_t end,
+                  std::size_t width) {
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::string_view bits = strings[i];
+    if (bits.size() != width) {
+      return Error(ErrorKind::SampleIncorrectLength,
+                   "sample at index '" + std::to_string(i) + "' has an unexpected length");
+    }
+    for (char c : bits) {
+      if (c != '0' && c != '1') return Error(ErrorKind::Translation, "unexpected char in bitstring.");
+    }
+  }
+  fail("a faulty block of bit strings without a fault");
+}
+
+}  // namespace
+
+Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings,
+                                                std::size_t width) {
+  BitStringColumns m;
+  m.width_ = width;
+  m.n_ = strings.size();
+  m.words_per_position_ = (m.n_ + kBlock - 1) / kBlock;
+  // n * width bits: no more than the strings' own bytes.
+  m.bits_.resize(width * m.words_per_position_);
+  const std::size_t row_words = (width + 63) / 64;
+  std::vector<std::uint64_t> rows(kBlock * row_words);
+  std::uint64_t square[kBlock];
+  for (std::size_t b = 0; b < m.words_per_position_; ++b) {
+    const std::size_t begin = b * kBlock;
+    const std::size_t end = std::min(m.n_, begin + kBlock);
+    std::uint64_t bad = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (strings[i].size() != width) return first_fault(strings, begin, end, width);
+      bad |= pack_string(strings[i].data(), width, &rows[(i - begin) * row_words]);
+    }
+    if (bad != 0) return first_fault(strings, begin, end, width);
+    // A short last block reads as strings of zeros past its end.
+    std::fill(rows.begin() + static_cast<std::ptrdiff_t>((end - begin) * row_words), rows.end(), 0);
+    for (std::size_t w = 0; w < row_words; ++w) {
+      for (std::size_t r = 0; r < kBlock; ++r) square[r] = rows[r * row_words + w];
+      transpose64(square);
+      const std::size_t positions = std::min<std::size_t>(64, width - 64 * w);
+      for (std::size_t q = 0; q < positions; ++q) {
+        m.bits_[(64 * w + q) * m.words_per_position_ + b] = square[q];
+      }
+    }
+  }
+  return m;
+}
+
+void BitStringColumns::append_position(std::size_t p, double zero, double one,
+                                       std::vector<double>& out) const {
+  if (p >= width_) fail_index(width_, p);
+  // The four values of each nibble, so a word is written four values a
+  // step without a branch on the (random) bits.
+  double quad[16][4];
+  for (std::size_t v = 0; v < 16; ++v) {
+    for (std::size_t j = 0; j < 4; ++j) quad[v][j] = ((v >> j) & 1) != 0 ? one : zero;
+  }
+  constexpr std::size_t kWordsPerChunk = 8;
+  double chunk[kWordsPerChunk * 64];
+  const std::uint64_t* words = bits_.data() + p * words_per_position_;
+  out.reserve(out.size() + n_);
+  for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
+    const std::size_t w_end = std::min(words_per_position_, w0 + kWordsPerChunk);
+    double* o = chunk;
+    for (std::size_t w = w0; w < w_end; ++w) {
+      std::uint64_t x = words[w];
+      for (std::size_t j = 0; j < 16; ++j, x >>= 4, o += 4) std::memcpy(o, quad[x & 15], sizeof quad[0]);
+    }
+    const std::size_t count = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
+    out.insert(out.end(), chunk, chunk + count);
+  }
+}
+
+}  // namespace ov
