@@ -22,6 +22,15 @@ constexpr std::uint64_t kZeros = 0x3030303030303030ull;  // "00000000"
 // in the top byte, so nothing carries into it.
 constexpr std::uint64_t kGather = 0x0102040810204080ull;
 
+// The eight characters at `text` as eight bits (character j to bit j); sets
+// bits of `bad` when some byte is neither '0' nor '1'.
+inline std::uint64_t pack_eight(const char* text, std::uint64_t& bad) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, text, 8);
+  bad |= (x & kHighBits) ^ kZeros;
+  return ((x & kLowBits) * kGather) >> 56;
+}
+
 // Packs one string of `width` bytes into `out` (bit p of word p / 64 set for
 // a '1' at p); nonzero when some byte is neither '0' nor '1'.
 std::uint64_t pack_string(const char* text, std::size_t width, std::uint64_t* out) {
@@ -29,23 +38,33 @@ std::uint64_t pack_string(const char* text, std::size_t width, std::uint64_t* ou
   const std::size_t full_words = width / 64;
   for (std::size_t w = 0; w < full_words; ++w) {
     std::uint64_t word = 0;
-    for (std::size_t j = 0; j < 8; ++j) {
-      std::uint64_t x = 0;
-      std::memcpy(&x, text + 64 * w + 8 * j, 8);
-      bad |= (x & kHighBits) ^ kZeros;
-      word |= (((x & kLowBits) * kGather) >> 56) << (8 * j);
-    }
+    for (std::size_t j = 0; j < 8; ++j) word |= pack_eight(text + 64 * w + 8 * j, bad) << (8 * j);
     out[w] = word;
   }
-  if (width % 64 != 0) {
-    std::uint64_t word = 0;
-    for (std::size_t p = 64 * full_words; p < width; ++p) {
-      const unsigned digit = static_cast<unsigned char>(text[p]) - static_cast<unsigned>('0');
+  const std::size_t rest = width % 64;
+  if (rest == 0) return bad;
+  const char* tail = text + 64 * full_words;
+  std::uint64_t word = 0;
+  const std::size_t steps = rest / 8;
+  for (std::size_t j = 0; j < steps; ++j) word |= pack_eight(tail + 8 * j, bad) << (8 * j);
+  const std::size_t last = rest % 8;
+  if (last != 0 && width >= 8) {
+    // The last eight bytes of the string, of which the top `last` are new:
+    // shifted down, the others drop out of both the bits and the test.
+    std::uint64_t x = 0;
+    std::memcpy(&x, text + width - 8, 8);
+    x >>= 8 * (8 - last);
+    const std::uint64_t used = (std::uint64_t{1} << (8 * last)) - 1;
+    bad |= ((x & kHighBits) ^ kZeros) & used;
+    word |= (((x & kLowBits) * kGather) >> 56) << (8 * steps);
+  } else {
+    for (std::size_t p = 8 * steps; p < rest; ++p) {
+      const unsigned digit = static_cast<unsigned char>(tail[p]) - static_cast<unsigned>('0');
       bad |= digit > 1;
-      word |= static_cast<std::uint64_t>(digit & 1) << (p % 64);
+      word |= static_cast<std::uint64_t>(digit & 1) << p;
     }
-    out[full_words] = word;
   }
+  out[full_words] = word;
   return bad;
 }
 
