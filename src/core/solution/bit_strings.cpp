@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "error/internal_failure.h"
 
 namespace ov {
@@ -133,28 +137,72 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
   return m;
 }
 
-void BitStringColumns::append_position(std::size_t p, double zero, double one,
-                                       std::vector<double>& out) const {
-  if (p >= width_) fail_index(width_, p);
-  // The four values of each nibble, so a word is written four values a
-  // step without a branch on the (random) bits.
+namespace {
+
+// Writes the 64 values of word x (bit j picks `one` over `zero` for value
+// j), four values a step from a table of the sixteen nibbles, so no branch
+// depends on the (random) bits.
+struct NibbleTable {
   double quad[16][4];
-  for (std::size_t v = 0; v < 16; ++v) {
-    for (std::size_t j = 0; j < 4; ++j) quad[v][j] = ((v >> j) & 1) != 0 ? one : zero;
+  NibbleTable(double zero, double one) {
+    for (std::size_t v = 0; v < 16; ++v) {
+      for (std::size_t j = 0; j < 4; ++j) quad[v][j] = ((v >> j) & 1) != 0 ? one : zero;
+    }
   }
+};
+
+void expand_words_scalar(const std::uint64_t* words, std::size_t count, double zero, double one, double* out) {
+  const NibbleTable t(zero, one);
+  for (std::size_t w = 0; w < count; ++w) {
+    std::uint64_t x = words[w];
+    for (std::size_t j = 0; j < 16; ++j, x >>= 4, out += 4) std::memcpy(out, t.quad[x & 15], sizeof t.quad[0]);
+  }
+}
+
+#if defined(__x86_64__)
+// The same, eight values a step: each byte of the word is the mask of a blend.
+__attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t* words, std::size_t count,
+                                                            double zero, double one, double* out) {
+  const __m512d zeros = _mm512_set1_pd(zero);
+  const __m512d ones = _mm512_set1_pd(one);
+  for (std::size_t w = 0; w < count; ++w) {
+    const std::uint64_t x = words[w];
+    for (std::size_t j = 0; j < 8; ++j, out += 8) {
+      _mm512_storeu_pd(out, _mm512_mask_blend_pd(static_cast<__mmask8>(x >> (8 * j)), zeros, ones));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+BitKernel best_bit_kernel() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return BitKernel::Avx512;
+#endif
+  return BitKernel::Scalar;
+}
+
+void BitStringColumns::append_position(std::size_t p, double zero, double one, std::vector<double>& out,
+                                       BitKernel kernel) const {
+  if (p >= width_) fail_index(width_, p);
+  auto* expand = expand_words_scalar;
+#if defined(__x86_64__)
+  if (kernel == BitKernel::Avx512) expand = expand_words_avx512;
+#else
+  (void)kernel;
+#endif
+  // Written a chunk at a time on the stack, then appended: the column is
+  // never first filled with zeros only to be overwritten.
   constexpr std::size_t kWordsPerChunk = 8;
-  double chunk[kWordsPerChunk * 64];
+  alignas(64) double chunk[kWordsPerChunk * 64];
   const std::uint64_t* words = bits_.data() + p * words_per_position_;
   out.reserve(out.size() + n_);
   for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
-    const std::size_t w_end = std::min(words_per_position_, w0 + kWordsPerChunk);
-    double* o = chunk;
-    for (std::size_t w = w0; w < w_end; ++w) {
-      std::uint64_t x = words[w];
-      for (std::size_t j = 0; j < 16; ++j, x >>= 4, o += 4) std::memcpy(o, quad[x & 15], sizeof quad[0]);
-    }
-    const std::size_t count = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
-    out.insert(out.end(), chunk, chunk + count);
+    const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
+    expand(words + w0, count, zero, one, chunk);
+    const std::size_t values = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
+    out.insert(out.end(), chunk, chunk + values);
   }
 }
 

@@ -15,6 +15,13 @@
 
 namespace ov {
 
+// Which instruction set writes the values. The values are the same for
+// every level; only the speed differs.
+enum class BitKernel : std::uint8_t { Scalar, Avx512 };
+
+// The widest level this CPU runs.
+BitKernel best_bit_kernel();
+
 // n bit strings of one width, by character position: bit i % 64 of word
 // i / 64 of position p is character p of string i ('1' set, '0' clear).
 class BitStringColumns {
@@ -28,7 +35,8 @@ class BitStringColumns {
   std::size_t size() const { return n_; }
   // Appends the n values of character position p to `out`: `zero` for '0',
   // `one` for '1'. p must be below the width.
-  void append_position(std::size_t p, double zero, double one, std::vector<double>& out) const;
+  void append_position(std::size_t p, double zero, double one, std::vector<double>& out,
+                       BitKernel kernel = best_bit_kernel()) const;
 
  private:
   std::size_t width_ = 0;

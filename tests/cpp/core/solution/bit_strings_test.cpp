@@ -34,12 +34,14 @@ TEST_P(BitStringsShapes, EveryPositionReadsItsCharacterOfEveryString) {
   const BitStringColumns& bits = packed.value();
   EXPECT_EQ(bits.size(), n);
   for (std::size_t p = 0; p < width; ++p) {
-    std::vector<double> out{7.0};  // appended to, not replaced
-    bits.append_position(p, 1.0, -1.0, out);
-    ASSERT_EQ(out.size(), n + 1);
-    EXPECT_EQ(out[0], 7.0);
-    for (std::size_t i = 0; i < n; ++i) {
-      ASSERT_EQ(out[i + 1], strings[i][p] == '1' ? -1.0 : 1.0) << "string " << i << " position " << p;
+    for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
+      std::vector<double> out{7.0};  // appended to, not replaced
+      bits.append_position(p, 1.0, -1.0, out, kernel);
+      ASSERT_EQ(out.size(), n + 1);
+      EXPECT_EQ(out[0], 7.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(out[i + 1], strings[i][p] == '1' ? -1.0 : 1.0) << "string " << i << " position " << p;
+      }
     }
   }
 }
