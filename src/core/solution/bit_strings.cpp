@@ -72,6 +72,28 @@ std::uint64_t pack_string(const char* text, std::size_t width, std::uint64_t* ou
   return bad;
 }
 
+#if defined(__x86_64__)
+// The same, sixty-four characters a step: one compare against '0' and one
+// against '1' give both the bits and the test. The last step loads only the
+// string's own bytes.
+__attribute__((target("avx512f,avx512bw"))) std::uint64_t pack_string_avx512(const char* text,
+                                                                           std::size_t width,
+                                                                           std::uint64_t* out) {
+  const __m512i zeros = _mm512_set1_epi8('0');
+  const __m512i ones = _mm512_set1_epi8('1');
+  std::uint64_t bad = 0;
+  for (std::size_t w = 0; 64 * w < width; ++w) {
+    const std::size_t left = width - 64 * w;
+    const __mmask64 used = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+    const __m512i x = _mm512_maskz_loadu_epi8(used, text + 64 * w);
+    const __mmask64 one = _mm512_cmpeq_epi8_mask(x, ones);
+    bad |= ~(one | _mm512_cmpeq_epi8_mask(x, zeros)) & used;
+    out[w] = one;
+  }
+  return bad;
+}
+#endif
+
 // Transposes a 64 x 64 bit square in place: bit c of a[r] trades places
 // with bit r of a[c].
 void transpose64(std::uint64_t* a) {
@@ -103,8 +125,14 @@ Error first_fault(std::span<const std::string_view> strings, std::size_t begin, 
 
 }  // namespace
 
-Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings,
-                                                std::size_t width) {
+Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings, std::size_t width,
+                                                BitKernel kernel) {
+  auto* pack_one = pack_string;
+#if defined(__x86_64__)
+  if (kernel == BitKernel::Avx512) pack_one = pack_string_avx512;
+#else
+  (void)kernel;
+#endif
   BitStringColumns m;
   m.width_ = width;
   m.n_ = strings.size();
@@ -120,7 +148,7 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
     std::uint64_t bad = 0;
     for (std::size_t i = begin; i < end; ++i) {
       if (strings[i].size() != width) return first_fault(strings, begin, end, width);
-      bad |= pack_string(strings[i].data(), width, &rows[(i - begin) * row_words]);
+      bad |= pack_one(strings[i].data(), width, &rows[(i - begin) * row_words]);
     }
     if (bad != 0) return first_fault(strings, begin, end, width);
     // A short last block reads as strings of zeros past its end.
@@ -178,7 +206,7 @@ __attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t*
 
 BitKernel best_bit_kernel() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return BitKernel::Avx512;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return BitKernel::Avx512;
 #endif
   return BitKernel::Scalar;
 }

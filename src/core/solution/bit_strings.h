@@ -29,7 +29,8 @@ class BitStringColumns {
   // Every string must be `width` bytes of '0' and '1'. The first string in
   // order that is not fails: a wrong length is `SampleIncorrectLength`
   // naming its index, another byte `Translation`.
-  static Result<BitStringColumns> pack(std::span<const std::string_view> strings, std::size_t width);
+  static Result<BitStringColumns> pack(std::span<const std::string_view> strings, std::size_t width,
+                                       BitKernel kernel = best_bit_kernel());
 
   std::size_t width() const { return width_; }
   std::size_t size() const { return n_; }

@@ -29,12 +29,12 @@ class BitStringsShapes : public ::testing::TestWithParam<std::pair<std::size_t, 
 TEST_P(BitStringsShapes, EveryPositionReadsItsCharacterOfEveryString) {
   auto [n, width] = GetParam();
   const auto strings = random_strings(n, width, static_cast<unsigned>(n * 1000 + width));
-  auto packed = BitStringColumns::pack(views(strings), width);
-  ASSERT_TRUE(packed.ok());
-  const BitStringColumns& bits = packed.value();
-  EXPECT_EQ(bits.size(), n);
-  for (std::size_t p = 0; p < width; ++p) {
-    for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
+  for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
+    auto packed = BitStringColumns::pack(views(strings), width, kernel);
+    ASSERT_TRUE(packed.ok());
+    const BitStringColumns& bits = packed.value();
+    EXPECT_EQ(bits.size(), n);
+    for (std::size_t p = 0; p < width; ++p) {
       std::vector<double> out{7.0};  // appended to, not replaced
       bits.append_position(p, 1.0, -1.0, out, kernel);
       ASSERT_EQ(out.size(), n + 1);
@@ -70,18 +70,25 @@ TEST(BitStrings, TheFirstFaultyStringInOrderIsReported) {
       {char_then_length, ErrorKind::Translation, "unexpected char in bitstring."},
       {in_step, ErrorKind::Translation, "unexpected char in bitstring."},
   };
-  for (const Case& c : cases) {
-    auto r = BitStringColumns::pack(views(c.strings), c.strings[0].size());
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().kind(), c.kind);
-    EXPECT_EQ(r.error().payload(), c.text);
-  }
-  // Bytes that differ from '0' or '1' only outside the low bit are refused.
-  for (char c : std::string("pq\xB0\xB1 ")) {
-    std::string s(64, '1');
-    s[13] = c;
-    const std::vector<std::string_view> one{s};
-    EXPECT_FALSE(BitStringColumns::pack(one, 64).ok()) << int(c);
+  for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
+    for (const Case& c : cases) {
+      auto r = BitStringColumns::pack(views(c.strings), c.strings[0].size(), kernel);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error().kind(), c.kind);
+      EXPECT_EQ(r.error().payload(), c.text);
+    }
+    // Bytes that differ from '0' or '1' only outside the low bit are refused,
+    // in a whole word and in the last, partial one.
+    for (std::size_t width : {64u, 77u}) {
+      for (char c : std::string("pq\xB0\xB1 ")) {
+        for (std::size_t at : {std::size_t{13}, width - 1}) {
+          std::string s(width, '1');
+          s[at] = c;
+          const std::vector<std::string_view> one{s};
+          EXPECT_FALSE(BitStringColumns::pack(one, width, kernel).ok()) << int(c) << " at " << at;
+        }
+      }
+    }
   }
 }
 
