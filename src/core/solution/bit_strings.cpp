@@ -133,11 +133,17 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
 #else
   (void)kernel;
 #endif
+  // Lengths first, so nothing is allocated for strings that do not fit; a
+  // character fault before the first wrong length comes first.
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (strings[i].size() != width) return first_fault(strings, 0, i + 1, width);
+  }
   BitStringColumns m;
   m.width_ = width;
   m.n_ = strings.size();
   m.words_per_position_ = (m.n_ + kBlock - 1) / kBlock;
-  // n * width bits: no more than the strings' own bytes.
+  // Some n * width bits (n rounded up to 64): backed by the strings' bytes,
+  // and never more than the columns that are written from them.
   m.bits_.resize(width * m.words_per_position_);
   const std::size_t row_words = (width + 63) / 64;
   std::vector<std::uint64_t> rows(kBlock * row_words);
@@ -146,10 +152,7 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
     const std::size_t begin = b * kBlock;
     const std::size_t end = std::min(m.n_, begin + kBlock);
     std::uint64_t bad = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      if (strings[i].size() != width) return first_fault(strings, begin, end, width);
-      bad |= pack_one(strings[i].data(), width, &rows[(i - begin) * row_words]);
-    }
+    for (std::size_t i = begin; i < end; ++i) bad |= pack_one(strings[i].data(), width, &rows[(i - begin) * row_words]);
     if (bad != 0) return first_fault(strings, begin, end, width);
     // A short last block reads as strings of zeros past its end.
     std::fill(rows.begin() + static_cast<std::ptrdiff_t>((end - begin) * row_words), rows.end(), 0);
