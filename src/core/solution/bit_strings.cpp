@@ -152,7 +152,9 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
     const std::size_t begin = b * kBlock;
     const std::size_t end = std::min(m.n_, begin + kBlock);
     std::uint64_t bad = 0;
-    for (std::size_t i = begin; i < end; ++i) bad |= pack_one(strings[i].data(), width, &rows[(i - begin) * row_words]);
+    for (std::size_t i = begin; i < end; ++i) {
+      bad |= pack_one(strings[i].data(), width, rows.data() + (i - begin) * row_words);
+    }
     if (bad != 0) return first_fault(strings, begin, end, width);
     // A short last block reads as strings of zeros past its end.
     std::fill(rows.begin() + static_cast<std::ptrdiff_t>((end - begin) * row_words), rows.end(), 0);
