@@ -276,6 +276,30 @@ def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
         assert samples[i] == expected
 
 
+@pytest.mark.parametrize("seed", range(6))
+def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
+    # One wrong length and one stray character (ASCII or not) at random
+    # places among strings of several 64-string blocks.
+    rng = np.random.default_rng(seed)
+    width = int(rng.integers(1, 140))
+    env, _ = binaries(*[f"v{i}" for i in range(width)])
+    strings = ["".join(map(str, r)) for r in rng.integers(0, 2, size=(300, width)).tolist()]
+    strings = list(dict.fromkeys(strings))
+    short, stray = (int(i) for i in rng.choice(len(strings), size=2, replace=False))
+    strings[short] = strings[short][:-1] + ("" if seed % 2 else "01")
+    at = int(rng.integers(0, width))
+    bad = "2" if seed % 3 else "é"
+    strings[stray] = strings[stray][:at] + bad + strings[stray][at + 1:]
+    with pytest.raises((_ov.PySampleIncorrectLengthError, _ov.PyTranslationError)) as e:
+        counts_(dict.fromkeys(strings, 1), env=env)
+    # A non-ASCII character is a wrong length in bytes.
+    if short < stray or bad == "é":
+        first = min(short, stray) if bad == "é" else short
+        assert str(e.value) == f"sample incorrect length: sample at index '{first}' has an unexpected length"
+    else:
+        assert str(e.value) == "translation error: unexpected char in bitstring."
+
+
 @pytest.mark.parametrize("count, exc", [(-1, OverflowError), (2**64, OverflowError), (1.0, TypeError)])
 def test_from_counts_refuses_counts_that_are_not_unsigned_64_bit(ab, count, exc):
     env, a, b = ab
