@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace ov {
 namespace {
@@ -43,6 +46,16 @@ TEST_P(PushTolerantTest, ConvertsOrRejects) {
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error().message(), c.error);
     EXPECT_TRUE(column.empty());
+  }
+  // A list of values (which columns added whole go through) takes each value
+  // the same way, bit for bit.
+  SampleColumn listed(c.kind);
+  Status t = listed.append_tolerant(std::span<const double>(&c.value, 1), c.tol);
+  ASSERT_EQ(t.ok(), s.ok());
+  if (!s.ok()) {
+    EXPECT_EQ(t.error().message(), s.error().message());
+  } else {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(listed.values()[0]), std::bit_cast<std::uint64_t>(column.values()[0]));
   }
 }
 
