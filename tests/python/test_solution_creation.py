@@ -252,6 +252,62 @@ def test_from_counts_failures(ab, data, kwargs, exc, text):
     assert str(e.value) == text
 
 
+@pytest.mark.parametrize("bit_order, shuffled", [("LTR", False), ("RTL", True)])
+def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
+    # Past the 64-string blocks and the 64-character words, with spin and
+    # binary columns mixed and a name order that is not creation order.
+    rng = np.random.default_rng(5)
+    width = 70
+    names = [f"v{i}" for i in range(width)]
+    env, _ = env_with(*[(n, PyVtype.Spin if i % 3 == 0 else PyVtype.Binary) for i, n in enumerate(names)])
+    order = list(rng.permutation(names)) if shuffled else names
+    rows = rng.integers(0, 2, size=(150, width)).tolist()
+    counts = [int(c) for c in rng.integers(1, 2**62, size=150)] + [2**64 - 1]
+    rows.append([1] * width)
+    data = {"".join(map(str, r)): c for r, c in zip(rows, counts)}
+    s = counts_(data, env=env, bit_order=bit_order, var_order=order)
+    assert s.variable_names == names and s.counts.tolist() == counts
+    samples = s.samples.tolist()
+    for i, text in enumerate(data):
+        chars = text if bit_order == "LTR" else text[::-1]
+        by_name = dict(zip(order, chars))
+        expected = [(-1 if by_name[n] == "1" else 1) if k % 3 == 0 else int(by_name[n])
+                    for k, n in enumerate(names)]
+        assert samples[i] == expected
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
+    # One wrong length and one stray character (ASCII or not) at random
+    # places among strings of several 64-string blocks.
+    rng = np.random.default_rng(seed)
+    width = int(rng.integers(1, 140))
+    env, _ = binaries(*[f"v{i}" for i in range(width)])
+    strings = ["".join(map(str, r)) for r in rng.integers(0, 2, size=(300, width)).tolist()]
+    strings = list(dict.fromkeys(strings))
+    short, stray = (int(i) for i in rng.choice(len(strings), size=2, replace=False))
+    strings[short] = strings[short][:-1] + ("" if seed % 2 else "01")
+    at = int(rng.integers(0, width))
+    bad = "2" if seed % 3 else "é"
+    strings[stray] = strings[stray][:at] + bad + strings[stray][at + 1:]
+    with pytest.raises((_ov.PySampleIncorrectLengthError, _ov.PyTranslationError)) as e:
+        counts_(dict.fromkeys(strings, 1), env=env)
+    # A non-ASCII character is a wrong length in bytes.
+    if short < stray or bad == "é":
+        first = min(short, stray) if bad == "é" else short
+        assert str(e.value) == f"sample incorrect length: sample at index '{first}' has an unexpected length"
+    else:
+        assert str(e.value) == "translation error: unexpected char in bitstring."
+
+
+@pytest.mark.parametrize("count, exc", [(-1, OverflowError), (2**64, OverflowError), (1.0, TypeError)])
+def test_from_counts_refuses_counts_that_are_not_unsigned_64_bit(ab, count, exc):
+    env, a, b = ab
+    with pytest.raises(exc):
+        counts_({"01": 1, "10": count}, env=env)
+    assert counts_({"01": True}, env=env).counts.tolist() == [1]
+
+
 def test_from_counts_refuses_other_types_and_evaluates_with_a_model(ab):
     env, a, b = ab
     PyVariable("k", PyVtype.Integer, env=env)

@@ -1,6 +1,7 @@
 // Aggregation of 10^6 samples over 64 binary columns holding 10^4 distinct
 // rows (each sample picks one of them at random), and merging two such
-// halves. Time per sample is reported as ns_per_sample.
+// halves. Time per sample is reported as ns_per_sample. Then the shape a
+// mapping back meets: 100 distinct samples of 20,000 binary columns.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -68,6 +69,36 @@ void BM_MergeHalves(benchmark::State& state) {
   per_sample(state, kSamples);
 }
 BENCHMARK(BM_MergeHalves)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Few samples of many variables, all distinct: the leading columns tell
+// them apart.
+void BM_AggregateWideDistinct(benchmark::State& state) {
+  constexpr std::size_t kWideSamples = 100;
+  constexpr std::size_t kWideColumns = 20'000;
+  static const Solution src = [] {
+    std::mt19937_64 gen(99);
+    Solution s;
+    for (std::size_t c = 0; c < kWideColumns; ++c) {
+      std::vector<double> values(kWideSamples);
+      for (double& v : values) v = static_cast<double>(gen() & 1);
+      s.samples.insert("x" + std::to_string(c), SampleColumn(ColumnKind::Binary, std::move(values)));
+    }
+    s.counts.assign(kWideSamples, 1);
+    return s;
+  }();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Solution s = src.clone();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.aggregate());
+    benchmark::DoNotOptimize(s.counts.data());
+    state.PauseTiming();
+    { Solution drop = std::move(s); }
+    state.ResumeTiming();
+  }
+  per_sample(state, kWideSamples);
+}
+BENCHMARK(BM_AggregateWideDistinct)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ov

@@ -18,8 +18,11 @@
 // The compare is on raw bits; a super-block that differs somewhere is
 // re-checked with NaNs made equal, and only a real difference (two different
 // rows sharing a hash, for a key drawn per call) sends the whole call to the
-// exact path, which compares full rows within each hash bucket. The hot loops
-// have AVX2 and AVX-512 forms chosen at run time.
+// exact path, which compares full rows within each hash bucket. Wider rows
+// are first hashed over their leading columns alone: when those hashes
+// differ pairwise the rows are all distinct without reading further (the
+// usual case of few samples of many variables). The hot loops have AVX2 and
+// AVX-512 forms chosen at run time.
 #include "core/solution/row_groups.h"
 
 #include <algorithm>
@@ -47,6 +50,8 @@ constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 // Binary rows are packed one bit per column into a single word.
 constexpr std::size_t kMaxPackedColumns = 64;
+// Wider rows are first hashed over this many leading columns alone.
+constexpr std::size_t kLeadingColumns = 64;
 
 inline std::uint64_t raw_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -307,13 +312,55 @@ class GroupTable {
 // saves, and the check gathers from the columns themselves.
 constexpr std::size_t kMaxCopiedFirstValues = std::size_t{1} << 20;
 
+// Hashes of the rows over their first columns only, each row's hash
+// started from `seed`.
+std::vector<std::uint64_t> leading_hashes(std::span<const double* const> leading, std::size_t n,
+                                          std::uint64_t seed, const Kernels& k) {
+  std::vector<std::uint64_t> h(n, seed);
+  for (std::size_t start = 0; start < n; start += kBlockRows) {
+    k.hash(leading, start, std::min(n - start, kBlockRows), h.data() + start);
+  }
+  return h;
+}
+
+// Whether the masked hashes differ pairwise.
+bool all_distinct(std::span<const std::uint64_t> h, std::uint64_t mask) {
+  GroupTable seen;
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    const auto next = static_cast<std::uint32_t>(i);
+    if (seen.find_or_insert(h[i] & mask, next) != next) return false;
+  }
+  return true;
+}
+
 std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std::size_t n,
                                         std::uint64_t seed, std::uint64_t mask, const Kernels& k) {
   RowGroups g;
-  g.group.resize(n);
   GroupTable table;         // hashes of the other rows
   GroupTable binary_table;  // packed bits of binary rows: exact keys
   bool packing = cols.size() <= kMaxPackedColumns;
+  // Rows too wide to pack are hashed over their first columns first. Rows
+  // whose values there differ are different rows, and equal values give
+  // equal hashes: when those hashes already differ pairwise, every row is a
+  // group of its own and no other column need be read. Otherwise the hashes
+  // go on from there over the remaining columns, so nothing is hashed twice.
+  std::vector<std::uint64_t> leading;
+  std::span<const double* const> rest = cols;
+  if (!packing) {
+    const std::size_t lead = std::min(cols.size(), kLeadingColumns);
+    leading = leading_hashes(cols.first(lead), n, seed, k);
+    if (all_distinct(leading, mask)) {
+      g.group.resize(n);
+      g.first.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        g.group[i] = static_cast<std::uint32_t>(i);
+        g.first[i] = i;
+      }
+      return g;
+    }
+    rest = cols.subspan(lead);
+  }
+  g.group.resize(n);
   std::vector<std::uint64_t> h(kBlockRows);
   std::vector<std::uint64_t> key(packing ? kBlockRows : 0);
   std::vector<std::uint64_t> odd(packing ? kBlockRows : 0);
@@ -330,8 +377,12 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
       std::size_t len = std::min(super + super_len - start, kBlockRows);
       bool any_odd = !packing || k.pack(cols, start, len, key.data(), odd.data()) != 0;
       if (any_odd) {
-        std::fill_n(h.begin(), len, seed);
-        k.hash(cols, start, len, h.data());
+        if (packing) {
+          std::fill_n(h.begin(), len, seed);
+        } else {
+          std::copy_n(leading.begin() + static_cast<std::ptrdiff_t>(start), len, h.begin());
+        }
+        k.hash(rest, start, len, h.data());
         hashed = true;
       }
       for (std::size_t j = 0; j < len; ++j) {

@@ -13,7 +13,7 @@ Status Solution::add_checked_column(std::string name, ColumnKind kind,
                                     std::span<const double> values, std::optional<double> tol) {
   SampleColumn column(kind);
   column.mutable_values().reserve(values.size());
-  for (double v : values) OV_CHECK(column.push_tolerant(v, tol));
+  OV_CHECK(column.append_tolerant(values, tol));
   samples.insert(std::move(name), std::move(column));
   return ok_status();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/solution/bit_strings.h"
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
 #include "python/sol/solution_blocks.h"
@@ -12,40 +13,62 @@ namespace ov::py {
 namespace {
 
 // The counts dict: bit string to count, in the dict's order. The strings are
-// views of the dict's own keys (their UTF-8 form, cached by the str
-// objects), valid for the call: the dict is the caller's argument and no
-// Python code runs while they are read.
+// views of the dict's own keys (their ASCII data, or the UTF-8 form cached
+// by the str objects), valid for the call: the dict is the caller's
+// argument and no Python code runs while they are read.
 struct CountsArg {
-  std::vector<std::pair<std::string_view, std::uint64_t>> entries;
+  std::vector<std::string_view> strings;
+  std::vector<std::uint64_t> counts;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
-    c.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
+    const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
+    c.strings.reserve(size);
+    c.counts.reserve(size);
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(o, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
-      Py_ssize_t size = 0;
-      const char* text = PyUnicode_AsUTF8AndSize(key, &size);
-      if (text == nullptr) return PythonError::fetch();
-      OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
-      c.entries.emplace_back(std::string_view(text, static_cast<std::size_t>(size)), v);
+      OV_PY_TRY(std::string_view text, key_text(key));
+      c.strings.push_back(text);
+      OV_PY_TRY(std::uint64_t v, count_of(value));
+      c.counts.push_back(v);
     }
     return c;
   }
-};
 
-// Bit strings read per block: 64 strings of some hundred characters.
-constexpr std::size_t kStringBlock = 64;
+ private:
+  // An ASCII str is its own UTF-8: its characters are read in place.
+  static PyResult<std::string_view> key_text(PyObject* key) {
+    if (PyUnicode_IS_COMPACT_ASCII(key)) {
+      return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
+                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(key, &size);
+    if (text == nullptr) return PythonError::fetch();
+    return std::string_view(text, static_cast<std::size_t>(size));
+  }
+  // A plain non-negative int that fits is taken at once; anything else goes
+  // through the general conversion and its errors.
+  static PyResult<std::uint64_t> count_of(PyObject* value) {
+    if (PyLong_CheckExact(value)) {
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+      if (overflow == 0 && v >= 0) return static_cast<std::uint64_t>(v);
+      if (v == -1 && PyErr_Occurred()) return PythonError::fetch();
+    }
+    return FromPy<std::uint64_t>::convert(value);
+  }
+};
 
 Error translation(const char* text) { return Error(ErrorKind::Translation, text); }
 
 // The solution of the counts, or the first failure; `refused` takes a
 // Python-side refusal.
-Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg& data,
-                       const std::string& bit_order, std::optional<std::vector<std::string>> var_order,
-                       std::optional<PythonError>& refused) {
+Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data, const std::string& bit_order,
+                       std::optional<std::vector<std::string>> var_order, std::optional<PythonError>& refused) {
   std::vector<std::string> names;
   if (var_order) {
     names = std::move(*var_order);
@@ -80,66 +103,17 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, const CountsArg
   } else if (bit_order != "LTR") {
     return translation("`bit_order` must be 'RTL' or 'LTR'.");
   }
-  // The column of the k-th name, and the values of '0' and '1' in it.
   const std::size_t width = names.size();
-  const std::size_t n = data.entries.size();
-  // The columns are reserved, not sized: each block is appended once read,
-  // so no column is first filled with zeros only to be overwritten.
-  std::vector<std::vector<double>*> targets(width);
-  std::vector<double> zero(width);
-  std::vector<double> one(width);
+  OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width));
+  // The k-th name reads the k-th character in the reading direction.
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn* column = s.samples.find(names[k]);
     if (column == nullptr) fail_missing_value();
-    targets[k] = &column->mutable_values();
-    targets[k]->reserve(n);
     const bool spin = column->kind() == ColumnKind::Spin;
-    zero[k] = spin ? 1.0 : 0.0;
-    one[k] = spin ? -1.0 : 1.0;
+    bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0,
+                         column->mutable_values());
   }
-  // Strings are read a block at a time, character position by position, so
-  // that both the strings of the block and the columns' slots for it stay in
-  // cache. A block with any fault is scanned again entry by entry, so the
-  // fault reported is the first in the dict's order.
-  auto first_fault = [&](std::size_t begin, std::size_t end) -> Error {
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::string_view bits = data.entries[i].first;
-      if (bits.size() != width) {
-        return Error(ErrorKind::SampleIncorrectLength,
-                     "sample at index '" + std::to_string(i) + "' has an unexpected length");
-      }
-      for (char c : bits) {
-        if (c != '0' && c != '1') return translation("unexpected char in bitstring.");
-      }
-    }
-    fail("a faulty block of bit strings without a fault");
-  };
-  const char* starts[kStringBlock];
-  s.counts.reserve(n);
-  for (std::size_t i0 = 0; i0 < n; i0 += kStringBlock) {
-    const std::size_t end = std::min(n, i0 + kStringBlock);
-    for (std::size_t i = i0; i < end; ++i) {
-      const std::string_view bits = data.entries[i].first;
-      if (bits.size() != width) return first_fault(i0, end);
-      starts[i - i0] = bits.data();
-    }
-    bool faulty = false;
-    for (std::size_t k = 0; k < width; ++k) {
-      const std::size_t at = rtl ? width - 1 - k : k;
-      // Random bits defeat branch prediction: the value is a table lookup
-      // and the fault test an accumulated flag.
-      const double value_of[2] = {zero[k], one[k]};
-      double out[kStringBlock];
-      for (std::size_t r = 0; r < end - i0; ++r) {
-        const unsigned digit = static_cast<unsigned char>(starts[r][at]) - static_cast<unsigned>('0');
-        faulty |= digit > 1;
-        out[r] = value_of[digit == 1];
-      }
-      targets[k]->insert(targets[k]->end(), out, out + (end - i0));
-    }
-    if (faulty) return first_fault(i0, end);
-    for (std::size_t i = i0; i < end; ++i) s.counts.push_back(data.entries[i].second);
-  }
+  s.counts = std::move(data.counts);
   return s;
 }
 
@@ -150,7 +124,7 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
   OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
   Solution s = creation::start(sense, model, timing);
-  if (!data.entries.empty()) OV_PY_CHECK(creation::check_energies_length(energies, data.entries.size()));
+  if (!data.strings.empty()) OV_PY_CHECK(creation::check_energies_length(energies, data.strings.size()));
   s.raw_energies = std::move(energies);
   std::optional<PythonError> refused;
   Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);

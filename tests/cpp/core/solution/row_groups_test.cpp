@@ -123,6 +123,42 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RowGroupsTest,
                                                               RowKernel::Avx512)),
                          case_name);
 
+// Wide rows: told apart by their leading columns alone, or equal there and
+// apart (or not) only further on, or apart only in how a NaN or a zero is
+// written further on.
+TEST(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
+  const std::size_t n = 300;
+  const std::size_t width = 150;
+  std::vector<std::vector<double>> apart(width, std::vector<double>(n, 0.0));
+  std::vector<std::vector<double>> apart_later = apart;
+  std::vector<std::vector<double>> nan_and_zero = apart;
+  for (std::size_t i = 0; i < n; ++i) {
+    apart[i % 64][i] = static_cast<double>(i + 1);  // distinct within the leading columns
+    apart[120][i] = static_cast<double>(i % 7);    // and never needed
+    apart_later[120][i] = static_cast<double>(i % 7);
+    apart_later[149][i] = static_cast<double>(i % 3);
+    nan_and_zero[10][i] = static_cast<double>(i % 150);  // half the rows repeat here
+    // Rows i and i + 150 differ only in their NaN's sign, so they are equal,
+    // except for 7 and 157, apart by the sign of a zero.
+    nan_and_zero[130][i] = i < 150 ? std::numeric_limits<double>::quiet_NaN()
+                                   : -std::numeric_limits<double>::quiet_NaN();
+    nan_and_zero[131][i] = i == 157 ? -0.0 : 0.0;
+  }
+  for (const auto* cols : {&apart, &apart_later, &nan_and_zero}) {
+    std::vector<const double*> ptrs;
+    for (const auto& c : *cols) ptrs.push_back(c.data());
+    for (RowKernel kernel : {RowKernel::Scalar, best_row_kernel()}) {
+      RowGroups expected = reference(*cols, n);
+      RowGroups got = group_equal_rows(ptrs, n, ~std::uint64_t{0}, kernel);
+      EXPECT_EQ(got.first, expected.first);
+      EXPECT_EQ(got.group, expected.group);
+    }
+  }
+  EXPECT_EQ(reference(apart, n).first.size(), n);
+  EXPECT_EQ(reference(apart_later, n).first.size(), 21u);
+  EXPECT_EQ(reference(nan_and_zero, n).first.size(), 151u);
+}
+
 // A zero hash mask makes every row collide: the exact path must give the
 // same groups (it compares rows in full, so the shapes stay small).
 class RowGroupsFallbackTest : public ::testing::TestWithParam<Shape> {};

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace ov {
 namespace {
@@ -44,6 +47,16 @@ TEST_P(PushTolerantTest, ConvertsOrRejects) {
     EXPECT_EQ(s.error().message(), c.error);
     EXPECT_TRUE(column.empty());
   }
+  // A list of values (which columns added whole go through) takes each value
+  // the same way, bit for bit.
+  SampleColumn listed(c.kind);
+  Status t = listed.append_tolerant(std::span<const double>(&c.value, 1), c.tol);
+  ASSERT_EQ(t.ok(), s.ok());
+  if (!s.ok()) {
+    EXPECT_EQ(t.error().message(), s.error().message());
+  } else {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(listed.values()[0]), std::bit_cast<std::uint64_t>(column.values()[0]));
+  }
 }
 
 using K = ColumnKind;
@@ -66,6 +79,40 @@ INSTANTIATE_TEST_SUITE_P(
         PushCase{K::Spin, 1.0, kNaN, kRejected}, PushCase{K::Integer, 1.0, kInf, kRejected, kBadTol},
         PushCase{K::Real, kNaN, 5.0, kNaN}, PushCase{K::Real, -kInf, {}, -kInf},
         PushCase{K::Real, 0.3, {}, 0.3}));
+
+// Long lists: stretches of exact values, near values, -0.0 and a refused
+// value at various places give what pushing value by value gives, up to and
+// including where it stops.
+TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
+  const double odd[] = {-0.0, 1.0000004, 0.4, 2.0, kNaN, -1.0, 3.5, kTwo63};
+  for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer}) {
+    for (std::size_t length : {1u, 63u, 64u, 65u, 300u}) {
+      for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+        for (double stray : odd) {
+          std::vector<double> values(length);
+          for (std::size_t i = 0; i < length; ++i) values[i] = kind == ColumnKind::Spin ? 1.0 - 2.0 * (i % 2) : i % 2;
+          values[at] = stray;
+          for (std::optional<double> tol : {std::optional<double>{}, std::optional<double>{0.45}}) {
+            SampleColumn listed(kind);
+            SampleColumn pushed(kind);
+            const Status a = listed.append_tolerant(values, tol);
+            Status b = ok_status();
+            for (double v : values) {
+              b = pushed.push_tolerant(v, tol);
+              if (!b.ok()) break;
+            }
+            ASSERT_EQ(a.ok(), b.ok());
+            ASSERT_EQ(listed.size(), pushed.size());
+            for (std::size_t i = 0; i < listed.size(); ++i) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(listed.values()[i]),
+                        std::bit_cast<std::uint64_t>(pushed.values()[i]));
+            }
+          }
+        }
+      }
+    }
+  }
+}
 
 TEST(SampleColumnTest, TypedPushesCheckTheValueKind) {
   SampleColumn spin(ColumnKind::Spin);

@@ -1,0 +1,49 @@
+// Bit strings ("0110...") read into binary or spin columns. The strings are
+// first packed and turned on their side, so that each character position
+// becomes a run of bits across the strings; each column is then written in
+// one pass from its position's bits, which keeps the writes to one stream
+// at a time however many columns there are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "error/result.h"
+
+namespace ov {
+
+// Which instruction set writes the values. The values are the same for
+// every level; only the speed differs.
+enum class BitKernel : std::uint8_t { Scalar, Avx512 };
+
+// The widest level this CPU runs.
+BitKernel best_bit_kernel();
+
+// n bit strings of one width, by character position: bit i % 64 of word
+// i / 64 of position p is character p of string i ('1' set, '0' clear).
+class BitStringColumns {
+ public:
+  // Every string must be `width` bytes of '0' and '1'. The first string in
+  // order that is not fails: a wrong length is `SampleIncorrectLength`
+  // naming its index, another byte `Translation`.
+  static Result<BitStringColumns> pack(std::span<const std::string_view> strings, std::size_t width,
+                                       BitKernel kernel = best_bit_kernel());
+
+  std::size_t width() const { return width_; }
+  std::size_t size() const { return n_; }
+  // Appends the n values of character position p to `out`: `zero` for '0',
+  // `one` for '1'. p must be below the width.
+  void append_position(std::size_t p, double zero, double one, std::vector<double>& out,
+                       BitKernel kernel = best_bit_kernel()) const;
+
+ private:
+  std::size_t width_ = 0;
+  std::size_t n_ = 0;
+  std::size_t words_per_position_ = 0;
+  std::vector<std::uint64_t> bits_;
+};
+
+}  // namespace ov
