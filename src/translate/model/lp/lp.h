@@ -157,6 +157,14 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
                                      const std::vector<VarRef>& refs);
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs, TermBuffers& buffers);
+// Plain linear text (ASCII names and numbers, blanks, signs and '*', at most
+// one variable per product) evaluated straight from the text, with each
+// name's index in `names` standing for its variable's id, as evaluating its
+// tokens would give it; the tokens the scanner would make of it are added
+// to `tokens`. Other text gives none, and then the names interned are only
+// ones that tokenizing it would intern first, in the same order.
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+                                      TermBuffers& buffers, std::size_t& tokens);
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.
 bool is_linear(std::span<const Token> tokens);

@@ -227,9 +227,9 @@ class Parser {
   void reset_scratch();
   // The expression of `scratch_`, linear, on provisional ids.
   Expression evaluate_now();
-  // Whether the linear constraint of `scratch_` joined the collection.
-  // `hash` is the collection's hash of the name, when there is one.
-  bool add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+  // Whether the linear constraint joined the collection. `hash` is the
+  // collection's hash of the name, when there is one.
+  bool add_linear_constraint(Expression lhs, const std::optional<std::string>& name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
@@ -382,7 +382,13 @@ Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
-  OV_CHECK(tokenize_into(section_text(), out_.names, scratch_));
+  const std::string text = section_text();
+  if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+    out_.linear_objective = std::move(*e);
+    objective_stored_ = true;
+    return ok_status();
+  }
+  OV_CHECK(tokenize_into(text, out_.names, scratch_));
   out_.scanned_tokens += scratch_.size();
   if (detail::is_linear(scratch_)) {
     out_.linear_objective = evaluate_now();
@@ -416,9 +422,9 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
-                                   Comparator comparator) {
-  Result<Constraint> c = Constraint::make(evaluate_now(), comparator, name, rhs);
+bool Parser::add_linear_constraint(Expression lhs, const std::optional<std::string>& name, std::uint64_t hash,
+                                   double rhs, Comparator comparator) {
+  Result<Constraint> c = Constraint::make(std::move(lhs), comparator, name, rhs);
   if (!c.ok()) return false;
   Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), *name, hash)
                                    : out_.linear_constraints.add_constraint(std::move(*c));
@@ -457,9 +463,20 @@ Status Parser::end_constraints() {
     const Operator* op = first_operator(rest);
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::size_t at = rest.find(op->text);
+    const std::string_view lhs_text = rest.substr(0, at);
     reset_scratch();
-    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, scratch_));
-    out_.scanned_tokens += scratch_.size();
+    // Linear constraints are built at once, as long as none before them
+    // waits for the variables: the collection keeps the order of the text,
+    // and a constraint refused here is refused again, in its place, later.
+    // Plain linear text is read without tokens.
+    const bool at_once = out_.constraints.empty();
+    std::optional<Expression> lhs;
+    if (at_once) lhs = detail::read_linear(lhs_text, out_.names, out_.env, buffers_, out_.scanned_tokens);
+    const bool tokenized = !lhs;
+    if (tokenized) {
+      OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
+      out_.scanned_tokens += scratch_.size();
+    }
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
@@ -468,12 +485,12 @@ Status Parser::end_constraints() {
     }
     rec.rhs = *rhs;
     rec.comparator = op->comparator;
-    // Linear constraints are built at once, as long as none before them
-    // waits for the variables: the collection keeps the order of the text,
-    // and a constraint refused here is refused again, in its place, later.
-    if (out_.constraints.empty() && detail::is_linear(scratch_) &&
-        add_linear_constraint(rec.name, hash, rec.rhs, rec.comparator)) {
-      continue;
+    if (at_once) {
+      if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
+      if (lhs && add_linear_constraint(std::move(*lhs), rec.name, hash, rec.rhs, rec.comparator)) continue;
+      // Refused: kept as tokens, to be refused in its place. The text was
+      // read before, so its names are interned already.
+      if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
     }
     rec.lhs.begin = out_.tokens.size();
     out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
