@@ -194,6 +194,10 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
   const Expression want = detail::evaluate_interned(tokens, env, identity).expect();
   EXPECT_EQ(linear_terms(got), linear_terms(want));
   EXPECT_EQ(names.size(), 37u);
+  // A new name whose term is dropped, then a known one: the known one keeps its term.
+  ASSERT_TRUE(detail::read_linear("0 b + 2 a", names, env, buffers, count).has_value());
+  const Expression known = detail::read_linear("0 b2 + 2 a", names, env, buffers, count).value();
+  EXPECT_EQ(linear_terms(known), (std::vector<std::pair<VarId, double>>{{38, 2.0}}));
 }
 
 class LpEvaluate : public ::testing::Test {
