@@ -200,6 +200,23 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
   EXPECT_EQ(linear_terms(known), (std::vector<std::pair<VarId, double>>{{38, 2.0}}));
 }
 
+// Numbers as strtod reads them, sign and all; whole text only.
+TEST(LpParseNumber, Values) {
+  for (const char* text : {"0", "-0", "+0", "007", "12", "-12", "+12", "999999999999999", "9999999999999999",
+                           "123456789012345678901234567890", "1.5", "-.5", "3.", "1e3", "2.5E-06", "1e400", "-1e-400",
+                           "inf", "-Infinity"}) {
+    const std::optional<double> got = parse_number(text);
+    ASSERT_TRUE(got.has_value()) << text;
+    const double want = std::strtod(text, nullptr);
+    EXPECT_EQ(*got, want) << text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(want)) << text;
+  }
+  for (const char* text : {"", "-", "+-1", "--1", "12a", "1 2", " 1", "1e", "0x10", "1,5"}) {
+    EXPECT_FALSE(parse_number(text).has_value()) << text;
+  }
+  EXPECT_TRUE(std::isnan(*parse_number("nan")));
+}
+
 class LpEvaluate : public ::testing::Test {
  protected:
   SharedEnvironment env = make_env({{"a"}, {"b"}, {"c"}, {"d"}, {"x"}, {"y"}, {"e5"},

@@ -729,6 +729,19 @@ std::optional<double> parse_number(std::string_view text) {
     body.remove_prefix(1);
   }
   if (body.empty() || body[0] == '+' || body[0] == '-') return std::nullopt;
+  // Most numbers of a file are small whole numbers: below 10^15 every one is
+  // a double exactly, so summing its digits gives what from_chars would.
+  if (body.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t k = 0;
+    for (; k < body.size() && is_ascii_digit(static_cast<unsigned char>(body[k])); ++k) {
+      whole = whole * 10 + static_cast<std::uint64_t>(body[k] - '0');
+    }
+    if (k == body.size()) {
+      const auto value = static_cast<double>(whole);
+      return negative ? -value : value;
+    }
+  }
   double value = 0.0;
   // from_chars reads inf, infinity and nan in any case, and no sign of its own here.
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
