@@ -121,6 +121,9 @@ TEST(LpReader, Bounds) {
       " f >= -inf\n"
       " g_free <= 5\n"
       " h FREE\n h <= 2\n"
+      " i \t fReE\n"
+      " j\xC2\xA0" "free\n"
+      " free free\n"
       "End");
   EXPECT_EQ(bounds_of(m, "a"), bnd(-kInf, kInf));
   EXPECT_EQ(bounds_of(m, "b"), bnd(1, 5));
@@ -131,6 +134,8 @@ TEST(LpReader, Bounds) {
   // Only a two-word line ending in "free" is a free statement.
   EXPECT_EQ(bounds_of(m, "g_free"), bnd(0, 5));
   EXPECT_EQ(bounds_of(m, "h"), bnd(-kInf, 2));
+  // Any white space parts the two words, in any script.
+  for (const char* name : {"i", "j", "free"}) EXPECT_EQ(bounds_of(m, name), bnd(-kInf, kInf)) << name;
 }
 
 TEST(LpReader, TypesAndVariableOrder) {

@@ -509,11 +509,37 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
   return ok_status();
 }
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The name of a free statement in plain ASCII ("x free", "free" in any
+// case), read without splitting the line into words; none for any other
+// line, which the general reading then takes.
+std::optional<std::string_view> plain_free_statement(std::string_view line) {
+  constexpr std::size_t kWord = 4;
+  if (line.size() < kWord + 2) return std::nullopt;
+  std::size_t end = line.size() - kWord;
+  if (!ascii_blank(line[end - 1])) return std::nullopt;
+  for (std::size_t k = 0; k < kWord; ++k) {
+    const char c = line[end + k];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != "FREE"[k]) return std::nullopt;
+  }
+  while (end > 0 && ascii_blank(line[end - 1])) --end;
+  if (end == 0) return std::nullopt;
+  for (std::size_t k = 0; k < end; ++k) {
+    if (static_cast<unsigned char>(line[k]) >= 0x80 || ascii_blank(line[k])) return std::nullopt;
+  }
+  return line.substr(0, end);
+}
+
 Status Parser::end_bounds() {
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
+    if (const std::optional<std::string_view> name = plain_free_statement(line)) {
+      bounds_of(*name) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      continue;
+    }
     words_into(line, ws);
     if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};

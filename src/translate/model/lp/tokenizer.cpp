@@ -292,13 +292,30 @@ Status Scanner::identifier(std::size_t len) {
 using detail::VarRef;
 using Buffers = detail::TermBuffers;
 
+// A stable sort; the few terms of a row or a short product are sorted in
+// place, without the buffer std::stable_sort allocates on every call.
+template <class T, class Less>
+void stable_sort_small(std::vector<T>& v, const Less& less) {
+  constexpr std::size_t kSmall = 32;
+  if (v.size() > kSmall) {
+    std::stable_sort(v.begin(), v.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    T moving = v[i];
+    std::size_t j = i;
+    for (; j > 0 && less(moving, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = moving;
+  }
+}
+
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
 // arrival, into `sum`.
 Expression finish(Expression sum, Buffers& buf) {
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
-    std::stable_sort(buf.linear.begin(), buf.linear.end(), by_id);
+    stable_sort_small(buf.linear, by_id);
   }
   Linear& lin = sum.linear();
   lin.reserve(buf.linear.size());
@@ -312,7 +329,7 @@ Expression finish(Expression sum, Buffers& buf) {
   if (!buf.quadratic.empty()) {
     const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
     if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
-      std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), by_pair);
+      stable_sort_small(buf.quadratic, by_pair);
     }
     Quadratic& q = sum.quadratic_part();
     std::vector<OneVarTerm>& cols = buf.row;
