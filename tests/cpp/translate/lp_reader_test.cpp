@@ -156,6 +156,22 @@ TEST(LpReader, TypesAndVariableOrder) {
             (std::vector<std::string>{"Z", "variabl", "variable", "variable_a", "variable_b"}));
 }
 
+// Long expressions over names met out of byte order, beside variables they
+// do not name: each term keeps its own coefficient when the ids change.
+TEST(LpReader, LongExpressionsRenumbered) {
+  std::string row;
+  for (int k = 99; k >= 0; --k) row += " + " + std::to_string(k + 1) + " v" + std::to_string(k);
+  std::string others;
+  for (int k = 0; k < 40; ++k) others += " + w" + std::to_string(k);
+  Model m = read("Minimize\n" + row + "\nSubject To\n a:" + others + " >= 1\n b:" + row + " <= 5\n c: 3 v50 + 2 v5 >= 1\nEnd");
+  Expression row_want(m.environment());
+  for (int k = 0; k < 100; ++k) row_want.linear().add_term(id_of(m.environment(), "v" + std::to_string(k)), k + 1);
+  EXPECT_TRUE(same_expression(m.objective(), row_want));
+  EXPECT_TRUE(same_expression(m.constraints().at_index(1).value.lhs(), row_want));
+  EXPECT_TRUE(same_expression(m.constraints().at_index(2).value.lhs(), expr(m.environment(), {{{"v50"}, 3}, {{"v5"}, 2}})));
+  EXPECT_EQ(m.constraints().at_index(0).value.lhs().linear().size(), 40u);
+}
+
 TEST(LpReader, Refusals) {
   struct Case {
     std::string text;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/util/format.h"
@@ -25,7 +26,27 @@ using translate::translation_error;
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
-std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
+// Most pieces begin and end with a visible ASCII character: nothing to trim,
+// and nothing to decode to know it.
+std::string_view trim(std::string_view s) {
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
+  return text::trim_white_space(s);
+}
+
+// The line feeds of `text`, found by memchr rather than byte by byte.
+std::size_t count_line_feeds(std::string_view text) {
+  std::size_t n = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (nl == nullptr) break;
+    ++n;
+    at = static_cast<const char*>(nl) + 1;
+  }
+  return n;
+}
 
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
 
@@ -257,7 +278,7 @@ const char* const kMultipleObjectives =
 Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy and rehash it twenty times on a large text.
-  out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
+  out_.names.reserve(count_line_feeds(text) / 2);
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -680,6 +701,26 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
 // The terms of an expression read on provisional ids (names' indices) under
 // their variables' ids, in order of the ids; `scratch` is any buffer.
 void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
+  const std::size_t n = linear.size();
+  // An expression naming a good share of all variables (an objective, a
+  // row over every column) is put in order of the new ids by placing each
+  // term at its id, in time linear in the ids, instead of sorting it. Its
+  // ids are distinct: the terms were summed when the expression was read.
+  constexpr std::size_t kDense = 64;
+  if (n > kDense && n * 4 >= refs.size()) {
+    constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> at(refs.size(), kAbsent);
+    const std::span<const OneVarTerm> terms = linear.biases();
+    for (std::size_t k = 0; k < n; ++k) at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
+    scratch.clear();
+    scratch.reserve(n);
+    for (std::size_t id = 0; id < at.size(); ++id) {
+      if (at[id] != kAbsent) scratch.push_back({static_cast<VarId>(id), terms[at[id]].bias});
+    }
+    linear.clear();
+    for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+    return;
+  }
   scratch.assign(linear.biases().begin(), linear.biases().end());
   for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
