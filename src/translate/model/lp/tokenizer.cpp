@@ -676,6 +676,21 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
       // As the scanner reads a number: digits and points, then an exponent
       // written against them.
       std::size_t j = i;
+      // Most coefficients are a few digits standing alone: their value is
+      // summed here, as parse_number would sum it.
+      std::uint64_t whole = 0;
+      for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
+        whole = whole * 10 + static_cast<std::uint64_t>(s[j] - '0');
+      }
+      if (j > i && (j == n || (!is_ascii_digit(static_cast<unsigned char>(s[j])) && s[j] != '.' && s[j] != 'e' &&
+                               s[j] != 'E'))) {
+        coef *= static_cast<double>(whole);
+        touched = true;
+        ++made;
+        i = j;
+        continue;
+      }
+      j = i;
       std::size_t points = 0;
       std::size_t digits = 0;
       for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
@@ -694,7 +709,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
           j = k;
         }
       }
-      const std::optional<double> value = parse_number(text_.substr(i, j - i));
+      const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
       if (!value) return false;
       coef *= *value;
       touched = true;
@@ -713,7 +728,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
         return false;
       }
       if (has_var) return false;
-      const std::string_view name = text_.substr(i, j - i);
+      const std::string_view name(s + i, j - i);
       const std::size_t hint = idents++;
       terms_.push_back({0, 0.0});
       if (const auto at = names_.find_guessed(name, hint)) {
