@@ -172,6 +172,24 @@ TEST(LpReader, LongExpressionsRenumbered) {
   EXPECT_EQ(m.constraints().at_index(0).value.lhs().linear().size(), 40u);
 }
 
+// The operator is found wherever it falls in a line, alone or split from
+// its row over two lines.
+TEST(LpReader, OperatorAnywhereInTheLine) {
+  const std::pair<const char*, Comparator> ops[] = {{"<=", Comparator::Le}, {">=", Comparator::Ge}, {"=", Comparator::Eq},
+                                                    {"==", Comparator::Eq}, {"<", Comparator::Le}, {">", Comparator::Ge}};
+  for (const auto& [op, cmp] : ops) {
+    for (std::size_t pad = 0; pad < 18; ++pad) {
+      const std::string blanks(pad, ' ');
+      for (const std::string& rows : {" c: x" + blanks + op + " 2\n", " c: x + y" + blanks + "\n" + blanks + op + "2\n"}) {
+        Model m = read("Subject To\n" + rows + "End");
+        ASSERT_EQ(m.constraints().size(), 1u) << rows;
+        EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << rows;
+        EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 2.0) << rows;
+      }
+    }
+  }
+}
+
 TEST(LpReader, Refusals) {
   struct Case {
     std::string text;

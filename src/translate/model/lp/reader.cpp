@@ -26,11 +26,16 @@ using translate::translation_error;
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
-// Most pieces begin and end with a visible ASCII character: nothing to trim,
-// and nothing to decode to know it.
+// Most lines are blanks around text that begins and ends with a visible
+// ASCII character: trimmed without decoding anything.
 std::string_view trim(std::string_view s) {
   const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
-  if (!s.empty() && visible(s.front()) && visible(s.back())) return s;
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && s[begin] == ' ') ++begin;
+  while (end > begin && s[end - 1] == ' ') --end;
+  if (begin == end) return s.substr(begin, 0);
+  if (visible(s[begin]) && visible(s[end - 1])) return s.substr(begin, end - begin);
   return text::trim_white_space(s);
 }
 
@@ -173,6 +178,16 @@ struct OperatorCounts {
   void add(std::string_view line) {
     const std::size_t size = line.size();
     for (std::size_t i = 0; i < size; ++i) {
+      // Eight bytes at a time while none of them is '<', '=' or '>'
+      // (0x3C to 0x3E: below 3 once 0x3C is taken away).
+      while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        const std::uint64_t x = word ^ 0x3C3C3C3C3C3C3C3Cull;
+        if (((x - 0x0303030303030303ull) & ~x & 0x8080808080808080ull) != 0) break;
+        i += 8;
+      }
+      if (i >= size) break;
       switch (line[i]) {
         case '<':
           ++n[4];
