@@ -173,7 +173,7 @@ TEST(LpReader, LongExpressionsRenumbered) {
 }
 
 // The operator is found wherever it falls in a line, alone or split from
-// its row over two lines.
+// its row over two lines, and ends its row there.
 TEST(LpReader, OperatorAnywhereInTheLine) {
   const std::pair<const char*, Comparator> ops[] = {{"<=", Comparator::Le}, {">=", Comparator::Ge}, {"=", Comparator::Eq},
                                                     {"==", Comparator::Eq}, {"<", Comparator::Le}, {">", Comparator::Ge}};
@@ -181,8 +181,8 @@ TEST(LpReader, OperatorAnywhereInTheLine) {
     for (std::size_t pad = 0; pad < 18; ++pad) {
       const std::string blanks(pad, ' ');
       for (const std::string& rows : {" c: x" + blanks + op + " 2\n", " c: x + y" + blanks + "\n" + blanks + op + "2\n"}) {
-        Model m = read("Subject To\n" + rows + "End");
-        ASSERT_EQ(m.constraints().size(), 1u) << rows;
+        Model m = read("Subject To\n" + rows + " d: z <= 3\nEnd");
+        ASSERT_EQ(m.constraints().size(), 2u) << rows;
         EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << rows;
         EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 2.0) << rows;
       }
