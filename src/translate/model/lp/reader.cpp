@@ -160,11 +160,57 @@ struct Operator {
 constexpr Operator kOperators[] = {{"==", Comparator::Eq}, {"<=", Comparator::Le}, {">=", Comparator::Ge},
                                    {"=", Comparator::Eq},  {"<", Comparator::Le},  {">", Comparator::Ge}};
 
-const Operator* first_operator(std::string_view s) {
-  for (const Operator& op : kOperators) {
-    if (s.find(op.text) != std::string_view::npos) return &op;
+// From `i`, past eight bytes at a time while none of them is '<', '=' or
+// '>' (0x3C to 0x3E: below 3 once 0x3C is taken away); the place reached,
+// at most eight bytes before the next such byte.
+std::size_t skip_to_operator_bytes(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t x = word ^ 0x3C3C3C3C3C3C3C3Cull;
+    if (((x - 0x0303030303030303ull) & ~x & 0x8080808080808080ull) != 0) break;
+    i += 8;
   }
-  return nullptr;
+  return i;
+}
+
+struct FoundOperator {
+  const Operator* op = nullptr;  // none: no operator at all
+  std::size_t at = 0;            // where it first occurs
+};
+
+// The operator of a constraint's text: the first of `kOperators` that occurs
+// in it at all, and its first place, in one pass.
+FoundOperator find_operator(std::string_view s) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t first[std::size(kOperators)];
+  std::fill(std::begin(first), std::end(first), kNone);
+  const std::size_t n = s.size();
+  for (std::size_t i = skip_to_operator_bytes(s, 0); i < n; i = skip_to_operator_bytes(s, i + 1)) {
+    const bool equals_next = i + 1 < n && s[i + 1] == '=';
+    switch (s[i]) {
+      case '=':
+        if (first[3] == kNone) first[3] = i;
+        if (equals_next) {
+          first[0] = i;  // the most preferred: nothing after it matters
+          i = n;
+        }
+        break;
+      case '<':
+        if (first[4] == kNone) first[4] = i;
+        if (equals_next && first[1] == kNone) first[1] = i;
+        break;
+      case '>':
+        if (first[5] == kNone) first[5] = i;
+        if (equals_next && first[2] == kNone) first[2] = i;
+        break;
+      default: break;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+    if (first[k] != kNone) return {&kOperators[k], first[k]};
+  }
+  return {};
 }
 
 // How often each operator occurs in a constraint's text (counted apart, left
@@ -178,15 +224,7 @@ struct OperatorCounts {
   void add(std::string_view line) {
     const std::size_t size = line.size();
     for (std::size_t i = 0; i < size; ++i) {
-      // Eight bytes at a time while none of them is '<', '=' or '>'
-      // (0x3C to 0x3E: below 3 once 0x3C is taken away).
-      while (i + 8 <= size) {
-        std::uint64_t word;
-        std::memcpy(&word, line.data() + i, 8);
-        const std::uint64_t x = word ^ 0x3C3C3C3C3C3C3C3Cull;
-        if (((x - 0x0303030303030303ull) & ~x & 0x8080808080808080ull) != 0) break;
-        i += 8;
-      }
+      i = skip_to_operator_bytes(line, i);
       if (i >= size) break;
       switch (line[i]) {
         case '<':
@@ -265,7 +303,7 @@ class Parser {
   Expression evaluate_now();
   // Whether the linear constraint joined the collection. `hash` is the
   // collection's hash of the name, when there is one.
-  bool add_linear_constraint(Expression lhs, const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+  bool add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
@@ -458,11 +496,12 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(Expression lhs, const std::optional<std::string>& name, std::uint64_t hash,
+bool Parser::add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                    double rhs, Comparator comparator) {
-  Result<Constraint> c = Constraint::make(std::move(lhs), comparator, name, rhs);
+  Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
+                                          name ? std::optional<std::string>(*name) : std::nullopt, rhs);
   if (!c.ok()) return false;
-  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), *name, hash)
+  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), std::string(*name), hash)
                                    : out_.linear_constraints.add_constraint(std::move(*c));
   return added.ok();
 }
@@ -492,13 +531,13 @@ Status Parser::end_constraints() {
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
+    std::optional<std::string_view> name;
     if (const std::size_t c = piece.find(':'); c != std::string_view::npos) {
-      rec.name = std::string(trim(piece.substr(0, c)));
+      name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
-    const Operator* op = first_operator(rest);
+    const auto [op, at] = find_operator(rest);
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
-    const std::size_t at = rest.find(op->text);
     const std::string_view lhs_text = rest.substr(0, at);
     reset_scratch();
     // Linear constraints are built at once, as long as none before them
@@ -523,11 +562,12 @@ Status Parser::end_constraints() {
     rec.comparator = op->comparator;
     if (at_once) {
       if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
-      if (lhs && add_linear_constraint(std::move(*lhs), rec.name, hash, rec.rhs, rec.comparator)) continue;
+      if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) continue;
       // Refused: kept as tokens, to be refused in its place. The text was
       // read before, so its names are interned already.
       if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
     }
+    if (name) rec.name = std::string(*name);
     rec.lhs.begin = out_.tokens.size();
     out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
     rec.lhs.end = out_.tokens.size();
