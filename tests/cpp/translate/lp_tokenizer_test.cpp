@@ -99,6 +99,30 @@ TEST(LpTokenizer, NamesInOrderOfFirstSight) {
   EXPECT_EQ(show(tokens, names), written);
 }
 
+// Past many growths of its slots, with and without room reserved: each
+// name keeps its index, and is found by it and by its text.
+TEST(LpNameTable, GrowsAndFindsEveryName) {
+  for (std::size_t reserved : {std::size_t{0}, std::size_t{100000}}) {
+    NameTable names;
+    names.reserve(reserved);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back(i % 5 == 0 ? std::string(1 + i / 500, 'a') + std::to_string(i) : "n" + std::to_string(i * 7));
+    texts.emplace_back("");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(names.intern(texts[i], i), i);
+      ASSERT_EQ(names.intern(texts[i / 2], i), i / 2);  // a repeat takes no new index
+    }
+    ASSERT_EQ(names.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(names.name(static_cast<std::uint32_t>(i)), texts[i]);
+      EXPECT_EQ(names.find(texts[i]), std::optional<std::uint32_t>(static_cast<std::uint32_t>(i)));
+    }
+    EXPECT_FALSE(names.find("n1").has_value());
+    EXPECT_FALSE(names.find("a").has_value());
+  }
+  EXPECT_FALSE(NameTable().find("x").has_value());
+}
+
 TEST(LpTokenizer, Refusals) {
   struct Case {
     std::string text;

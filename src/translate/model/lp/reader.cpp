@@ -669,12 +669,11 @@ std::optional<Bound> side_bound(const BoundSide& s) {
   return std::nullopt;
 }
 
-Status check_integral(const std::string& name, const BoundSide& s) {
+Status check_integral(std::string_view name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
   if (frac >= std::numeric_limits<double>::epsilon()) {
-    return translation_error("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
-                       ", expected integer");
+    return translation_error({"Invalid bound for variable '", name, "'. Is ", number_text(s.value), ", expected integer"});
   }
   return ok_status();
 }
@@ -696,16 +695,16 @@ struct VariableSpec {
 };
 
 Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
-  const std::string& name = parsed.names.name(i);
+  const std::string_view name = parsed.names.name(i);
   const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
   if (flag(parsed.binaries, i)) {
     if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
-      return translation_error("Invalid lower bound for binary variable '" + name + "'. Is " +
-                               number_text(pair.lower.value) + ", expected 0");
+      return translation_error(
+          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(pair.lower.value), ", expected 0"});
     }
     if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
-      return translation_error("Invalid upper bound for binary variable '" + name + "'. Is " +
-                               number_text(pair.upper.value) + ", expected 1");
+      return translation_error(
+          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(pair.upper.value), ", expected 1"});
     }
     return VariableSpec{Vtype::Binary, std::nullopt};
   }
@@ -726,9 +725,7 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
   const std::vector<std::uint32_t> order =
-      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) -> const std::string& {
-        return names.name(i);
-      });
+      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) { return names.name(i); });
   std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
   // Nobody else holds this environment yet: one write lock for every creation.
   auto guard = env.write();
