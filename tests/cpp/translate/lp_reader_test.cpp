@@ -190,37 +190,6 @@ TEST(LpReader, OperatorAnywhereInTheLine) {
   }
 }
 
-// Long sections are read as they go on; what they mean stays what their
-// end makes of them: an error met on the way is the section's error only if
-// the section ends with a header, and an unfinished row joins the last one.
-TEST(LpReader, LongConstraintSections) {
-  std::string rows;
-  std::size_t cut = 0;
-  for (int i = 0; i < 200; ++i) {
-    rows += " r" + std::to_string(i) + ": x + y <= " + std::to_string(i) + "\n";
-    if (i == 10) cut = rows.size();
-  }
-  const std::string bad = rows.substr(0, cut) + " bad: x <= abc\n" + rows.substr(cut);
-  auto with_end = read_model("Subject To\n" + bad + "End");
-  ASSERT_FALSE(with_end.ok());
-  EXPECT_EQ(with_end.error().message(), "translation error: Invalid RHS value ' abc' for constraint 'bad: x <= abc'");
-  auto without_end = read_model("Subject To\n" + bad);
-  ASSERT_FALSE(without_end.ok());
-  EXPECT_EQ(without_end.error().message().rfind("translation error: unexpected rest in LP file: \n r0: x + y <= 0\n", 0), 0u)
-      << without_end.error().message().substr(0, 80);
-
-  EXPECT_EQ(read("Subject To\n" + rows + "End").constraints().size(), 200u);
-  for (int n : {63, 64, 65, 128, 200}) {
-    std::string some;
-    for (int i = 0; i < n; ++i) some += " r" + std::to_string(i) + ": x <= " + std::to_string(i) + "\n";
-    auto joined = read_model("Subject To\n" + some + " z\nBounds\nEnd");
-    ASSERT_FALSE(joined.ok()) << n;
-    const std::string last = "r" + std::to_string(n - 1) + ": x <= " + std::to_string(n - 1) + "  z";
-    EXPECT_EQ(joined.error().message(), "translation error: Invalid RHS value ' " + std::to_string(n - 1) +
-                                            "  z' for constraint '" + last + "'");
-  }
-}
-
 TEST(LpReader, Refusals) {
   struct Case {
     std::string text;

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -265,15 +264,7 @@ class Parser {
  private:
   Status end_section();
   Status end_objective();
-  // The constraints not read yet; an error met reading them early.
   Status end_constraints();
-  // Constraints are read while the section goes on, in batches, each while
-  // its lines are still in cache; an error is kept for the section's end,
-  // where it would have been met, as the text may yet turn out to end
-  // without one (then the whole section is the error).
-  void read_constraints_early();
-  // The pieces from `read_` to `limit`.
-  Status read_constraints(std::size_t limit);
   Status end_bounds();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
   // The bound pair of a name, created "not given" on first use.
@@ -330,11 +321,6 @@ class Parser {
   std::deque<std::string> owned_;
   std::string pending_;
   OperatorCounts pending_counts_;
-  static constexpr std::size_t kEarlyBatch = 64;
-  std::size_t read_ = 0;    // constraint pieces read
-  std::size_t hashed_ = 0;  // pieces whose labels are hashed into `ahead_`
-  std::uint64_t ahead_[kAhead] = {};
-  std::optional<Error> deferred_;
   bool objective_stored_ = false;
   bool objective_labelled_ = false;
 };
@@ -376,8 +362,6 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       if (section_has_text()) OV_CHECK(end_section());
       pieces_.clear();
       owned_.clear();
-      read_ = 0;
-      hashed_ = 0;
       if (h->section == Section::End) return std::move(out_);
       section_ = h->section;
       header_ = h;
@@ -402,7 +386,6 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           // The usual case, one line per constraint: no copy of the line.
           if (counts.complete()) {
             pieces_.push_back(line);
-            read_constraints_early();
           } else {
             pending_ = " ";
             pending_ += line;
@@ -414,7 +397,6 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         pending_ += line;
         if (counts.complete()) {
           pieces_.push_back(own(pending_.substr(1)));
-          read_constraints_early();
           pending_.clear();
           pending_counts_ = OperatorCounts{};
         } else {
@@ -525,34 +507,26 @@ bool Parser::add_linear_constraint(Expression lhs, std::optional<std::string_vie
 }
 
 Status Parser::end_constraints() {
-  if (deferred_) return *std::exchange(deferred_, std::nullopt);
-  return read_constraints(pieces_.size());
-}
-
-void Parser::read_constraints_early() {
-  if (deferred_ || pieces_.size() - read_ < kEarlyBatch) return;
-  // The last piece stays: an unfinished constraint at the next header joins it.
-  Status read = read_constraints(pieces_.size() - 1);
-  if (!read.ok()) deferred_ = std::move(read).error();
-}
-
-Status Parser::read_constraints(std::size_t limit) {
+  // One record per piece at most, and about one token per three characters
+  // of the section: room for all of them at once, instead of growing the
+  // lists (and copying every token) while they fill.
+  out_.linear_constraints.reserve(out_.linear_constraints.size() + pieces_.size());
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
   ConstraintCollection& collection = out_.linear_constraints;
-  auto look_ahead = [&] {
-    const std::size_t k = hashed_++;
+  std::uint64_t ahead[kAhead] = {};
+  auto look_ahead = [&](std::size_t k) {
+    if (k >= pieces_.size()) return;
     const std::string_view piece = pieces_[k];
     const std::size_t c = piece.find(':');
     if (c == std::string_view::npos) return;
-    ahead_[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
-    collection.prefetch_key(ahead_[k % kAhead]);
+    ahead[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
+    collection.prefetch_key(ahead[k % kAhead]);
   };
-  while (hashed_ < std::min(read_ + kAhead, limit)) look_ahead();
-  for (; read_ < limit; ++read_) {
-    const std::size_t k = read_;
-    const std::uint64_t hash = ahead_[k % kAhead];
-    if (hashed_ < limit) look_ahead();
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+    const std::uint64_t hash = ahead[k % kAhead];
+    look_ahead(k + kAhead);
     const std::string_view piece = trim(pieces_[k]);
     if (piece.empty()) continue;
     ConstraintRecord rec;
