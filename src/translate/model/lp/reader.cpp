@@ -330,8 +330,9 @@ const char* const kMultipleObjectives =
 
 Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
-  // table from empty would copy and rehash it twenty times on a large text.
-  out_.names.reserve(count_line_feeds(text) / 2);
+  // table from empty would copy it twenty times on a large text. A text of
+  // mostly empty lines is no reason for a table larger than the text.
+  out_.names.reserve(std::min(count_line_feeds(text) / 2, text.size() / 16));
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
