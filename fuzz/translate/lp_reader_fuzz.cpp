@@ -1,8 +1,11 @@
 // The LP reader on arbitrary text. Whatever it accepts, and the writer can
 // hold, must write and read back to an equal model: the same objective,
 // constraints under the same keys, and the same name, type and bounds for
-// every variable the model uses.
+// every variable the model uses. The text is also read as one expression
+// both ways the reader has: straight from the text, where it is plain
+// linear text, and through its tokens; the two must agree.
 #include <cmath>
+#include <cstring>
 
 #include "../serializer/fuzz_support.h"
 #include "translate/model/lp/lp.h"
@@ -76,6 +79,42 @@ bool same_model(const Model& a, const Model& b) {
   return same_variables(a, b) && same_variables(b, a);
 }
 
+bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+void check_direct_reading(std::string_view text) {
+  const SharedEnvironment env = SharedEnvironment::new_empty();
+  lp::NameTable direct_names;
+  lp::detail::TermBuffers buffers(0);
+  std::size_t count = 0;
+  const std::optional<Expression> direct = lp::detail::read_linear(text, direct_names, env, buffers, count);
+  lp::NameTable names;
+  auto tokens = lp::tokenize(text, names);
+  if (!direct) {
+    // Given up: only names the tokens intern first were interned.
+    if (direct_names.size() > names.size()) ov::fuzz::finding("direct reading interned names the tokens do not");
+    for (std::uint32_t k = 0; k < direct_names.size(); ++k) {
+      if (direct_names.name(k) != names.name(k)) ov::fuzz::finding("direct reading interned names out of order");
+    }
+    return;
+  }
+  if (!tokens.ok() || !lp::detail::is_linear(*tokens)) ov::fuzz::finding("direct reading took text its tokens refuse");
+  if (tokens->size() != count) ov::fuzz::finding("direct reading counted other tokens");
+  if (names.size() != direct_names.size()) ov::fuzz::finding("direct reading interned other names");
+  for (std::uint32_t k = 0; k < names.size(); ++k) {
+    if (direct_names.name(k) != names.name(k)) ov::fuzz::finding("direct reading interned other names");
+  }
+  std::vector<lp::detail::VarRef> identity;
+  for (std::uint32_t k = 0; k < names.size(); ++k) identity.push_back({k, Vtype::Real});
+  const Expression want = lp::detail::evaluate_interned(*tokens, env, identity).expect();
+  const auto& got_terms = direct->linear().biases();
+  const auto& want_terms = want.linear().biases();
+  bool same = got_terms.size() == want_terms.size() && same_double(direct->offset(), want.offset());
+  for (std::size_t i = 0; same && i < got_terms.size(); ++i) {
+    same = got_terms[i].idx == want_terms[i].idx && same_double(got_terms[i].bias, want_terms[i].bias);
+  }
+  if (!same) ov::fuzz::finding("direct reading gives another expression than the tokens");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,5 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          if (!second.ok()) ov::fuzz::finding("written LP text does not read back");
                          if (!same_model(first, *second)) ov::fuzz::finding("LP text reads back to a different model");
                        });
+  check_direct_reading(ov::fuzz::as_view(data, size));
   return 0;
 }

@@ -77,6 +77,34 @@ std::uint64_t name_prefix(std::string_view name) {
   return prefix;
 }
 
+void sort_by_prefix(std::vector<PrefixKey>& keys) {
+  const auto by_prefix = [](const PrefixKey& a, const PrefixKey& b) { return a.prefix < b.prefix; };
+  // Below this a comparison sort takes fewer steps than eight passes.
+  constexpr std::size_t kRadixFrom = 1024;
+  if (keys.size() < kRadixFrom) {
+    std::stable_sort(keys.begin(), keys.end(), by_prefix);
+    return;
+  }
+  // Least significant byte first; each pass is stable, so the last one
+  // leaves the keys in order of the whole prefix. A byte that every key
+  // shares (the zero padding of short names, a common first letter) needs
+  // no pass.
+  std::vector<PrefixKey> other(keys.size());
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    std::size_t count[256] = {};
+    for (const PrefixKey& k : keys) ++count[(k.prefix >> shift) & 0xFF];
+    if (count[(keys[0].prefix >> shift) & 0xFF] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = start;
+      start += here;
+    }
+    for (const PrefixKey& k : keys) other[count[(k.prefix >> shift) & 0xFF]++] = k;
+    keys.swap(other);
+  }
+}
+
 bool LineIterator::next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;
   const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);

@@ -35,18 +35,30 @@ std::uint64_t name_prefix(std::string_view name);
 // (a name before every longer name it begins). `name_of(i)` gives name i as
 // anything comparable to a `std::string_view`; it is read again only when
 // two names share their first eight bytes.
+struct PrefixKey {
+  std::uint64_t prefix;
+  std::uint32_t index;
+};
+// Orders the keys by prefix alone, keeping the order of equal prefixes; a
+// long list by radix, a byte at a time, in time linear in its length.
+void sort_by_prefix(std::vector<PrefixKey>& keys);
+
 template <class NameOf>
 std::vector<std::uint32_t> byte_order(std::uint32_t n, const NameOf& name_of) {
-  struct Key {
-    std::uint64_t prefix;
-    std::uint32_t index;
-  };
+  using Key = PrefixKey;
   std::vector<Key> keys(n);
   for (std::uint32_t i = 0; i < n; ++i) keys[i] = {name_prefix(name_of(i)), i};
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+  sort_by_prefix(keys);
+  // Names sharing their first eight bytes are put in order among themselves.
+  const auto by_name = [&](const Key& a, const Key& b) {
     return std::string_view(name_of(a.index)) < std::string_view(name_of(b.index));
-  });
+  };
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t j = i + 1;
+    while (j < keys.size() && keys[j].prefix == keys[i].prefix) ++j;
+    if (j - i > 1) std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.begin() + static_cast<std::ptrdiff_t>(j), by_name);
+    i = j;
+  }
   std::vector<std::uint32_t> order(n);
   for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
   return order;

@@ -121,6 +121,9 @@ TEST(LpReader, Bounds) {
       " f >= -inf\n"
       " g_free <= 5\n"
       " h FREE\n h <= 2\n"
+      " i \t fReE\n"
+      " j\xC2\xA0" "free\n"
+      " free free\n"
       "End");
   EXPECT_EQ(bounds_of(m, "a"), bnd(-kInf, kInf));
   EXPECT_EQ(bounds_of(m, "b"), bnd(1, 5));
@@ -131,6 +134,8 @@ TEST(LpReader, Bounds) {
   // Only a two-word line ending in "free" is a free statement.
   EXPECT_EQ(bounds_of(m, "g_free"), bnd(0, 5));
   EXPECT_EQ(bounds_of(m, "h"), bnd(-kInf, 2));
+  // Any white space parts the two words, in any script.
+  for (const char* name : {"i", "j", "free"}) EXPECT_EQ(bounds_of(m, name), bnd(-kInf, kInf)) << name;
 }
 
 TEST(LpReader, TypesAndVariableOrder) {
@@ -149,6 +154,40 @@ TEST(LpReader, TypesAndVariableOrder) {
   // Names that share their first eight bytes, or are prefixes of each other.
   EXPECT_EQ(env_names(read("Minimize\n variable_b + variable_a + variable + variabl + Z\nEnd")),
             (std::vector<std::string>{"Z", "variabl", "variable", "variable_a", "variable_b"}));
+}
+
+// Long expressions over names met out of byte order, beside variables they
+// do not name: each term keeps its own coefficient when the ids change.
+TEST(LpReader, LongExpressionsRenumbered) {
+  std::string row;
+  for (int k = 99; k >= 0; --k) row += " + " + std::to_string(k + 1) + " v" + std::to_string(k);
+  std::string others;
+  for (int k = 0; k < 40; ++k) others += " + w" + std::to_string(k);
+  Model m = read("Minimize\n" + row + "\nSubject To\n a:" + others + " >= 1\n b:" + row + " <= 5\n c: 3 v50 + 2 v5 >= 1\nEnd");
+  Expression row_want(m.environment());
+  for (int k = 0; k < 100; ++k) row_want.linear().add_term(id_of(m.environment(), "v" + std::to_string(k)), k + 1);
+  EXPECT_TRUE(same_expression(m.objective(), row_want));
+  EXPECT_TRUE(same_expression(m.constraints().at_index(1).value.lhs(), row_want));
+  EXPECT_TRUE(same_expression(m.constraints().at_index(2).value.lhs(), expr(m.environment(), {{{"v50"}, 3}, {{"v5"}, 2}})));
+  EXPECT_EQ(m.constraints().at_index(0).value.lhs().linear().size(), 40u);
+}
+
+// The operator is found wherever it falls in a line, alone or split from
+// its row over two lines, and ends its row there.
+TEST(LpReader, OperatorAnywhereInTheLine) {
+  const std::pair<const char*, Comparator> ops[] = {{"<=", Comparator::Le}, {">=", Comparator::Ge}, {"=", Comparator::Eq},
+                                                    {"==", Comparator::Eq}, {"<", Comparator::Le}, {">", Comparator::Ge}};
+  for (const auto& [op, cmp] : ops) {
+    for (std::size_t pad = 0; pad < 18; ++pad) {
+      const std::string blanks(pad, ' ');
+      for (const std::string& rows : {" c: x" + blanks + op + " 2\n", " c: x + y" + blanks + "\n" + blanks + op + "2\n"}) {
+        Model m = read("Subject To\n" + rows + " d: z <= 3\nEnd");
+        ASSERT_EQ(m.constraints().size(), 2u) << rows;
+        EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << rows;
+        EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 2.0) << rows;
+      }
+    }
+  }
 }
 
 TEST(LpReader, Refusals) {

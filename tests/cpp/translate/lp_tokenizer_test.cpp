@@ -3,6 +3,7 @@
 // evaluated terms (type rules of squares, groups, signs), with exact texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,30 @@ TEST(LpTokenizer, NamesInOrderOfFirstSight) {
   EXPECT_EQ(show(tokens, names), written);
 }
 
+// Past many growths of its slots, with and without room reserved: each
+// name keeps its index, and is found by it and by its text.
+TEST(LpNameTable, GrowsAndFindsEveryName) {
+  for (std::size_t reserved : {std::size_t{0}, std::size_t{100000}}) {
+    NameTable names;
+    names.reserve(reserved);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back(i % 5 == 0 ? std::string(1 + i / 500, 'a') + std::to_string(i) : "n" + std::to_string(i * 7));
+    texts.emplace_back("");
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      ASSERT_EQ(names.intern(texts[i], i), i);
+      ASSERT_EQ(names.intern(texts[i / 2], i), i / 2);  // a repeat takes no new index
+    }
+    ASSERT_EQ(names.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(names.name(static_cast<std::uint32_t>(i)), texts[i]);
+      EXPECT_EQ(names.find(texts[i]), std::optional<std::uint32_t>(static_cast<std::uint32_t>(i)));
+    }
+    EXPECT_FALSE(names.find("n1").has_value());
+    EXPECT_FALSE(names.find("a").has_value());
+  }
+  EXPECT_FALSE(NameTable().find("x").has_value());
+}
+
 TEST(LpTokenizer, Refusals) {
   struct Case {
     std::string text;
@@ -124,6 +149,96 @@ TEST(LpTokenizer, Refusals) {
     ASSERT_FALSE(t.ok()) << c.text;
     EXPECT_EQ(t.error().message(), c.message);
   }
+}
+
+// The terms of a linear expression on ids that need not exist.
+std::vector<std::pair<VarId, double>> linear_terms(const Expression& e) {
+  std::vector<std::pair<VarId, double>> out;
+  for (const OneVarTerm& t : e.linear().biases()) out.emplace_back(t.idx, t.bias);
+  return out;
+}
+
+// Plain linear text read straight from the text means what its tokens mean:
+// the same terms and constant on the names' indices, the names in the same
+// order, the same count of tokens. Other text is left to the tokens, and by
+// then only names they intern first are interned.
+TEST(LpReadLinear, AgreesWithTheTokens) {
+  const std::string plain[] = {
+      "3 x + 2 y - 4", "- - x", "x +", "+ 3", "", "2 x 3 * 4", "x * 2", "0 x + y + 0 z - 0", "y + x + 2 y - x",
+      "2e + x", "2e5x + 1E+2 y", "123456789012345 x + 12345678901234567 y - 2x", "007.5 x", "3. .5 z", "1e400 x - 1e-400 y", "- 0 + x", "x + - y", "0 a + 0 b + 1 c",
+  };
+  const std::string others[] = {
+      "x y", "2e x", "a + b c + d", "x ^ 2", "a + ( x )", "[ x ] / 2", "a + x.1 + y", "a + x(1)", "b + x[1]", "x\t+ y",
+      "a + \xC3\xA9", "x\xC2\xB2", "1.2.3", "a + . x", "x ~ y",
+  };
+  const SharedEnvironment env = SharedEnvironment::new_empty();
+  for (const std::string& text : plain) {
+    NameTable by_tokens;
+    const Tokens tokens = tokenize(text, by_tokens).expect();
+    ASSERT_TRUE(detail::is_linear(tokens)) << text;
+    std::vector<detail::VarRef> identity;
+    for (std::uint32_t k = 0; k < by_tokens.size(); ++k) identity.push_back({k, Vtype::Real});
+    const Expression want = detail::evaluate_interned(tokens, env, identity).expect();
+
+    NameTable names;
+    detail::TermBuffers buffers(0);
+    std::size_t count = 7;
+    const std::optional<Expression> got = detail::read_linear(text, names, env, buffers, count);
+    ASSERT_TRUE(got.has_value()) << text;
+    EXPECT_EQ(linear_terms(*got), linear_terms(want)) << text;
+    EXPECT_EQ(std::signbit(got->offset()), std::signbit(want.offset())) << text;
+    EXPECT_EQ(got->offset(), want.offset()) << text;
+    EXPECT_EQ(count, 7 + tokens.size()) << text;
+    ASSERT_EQ(names.size(), by_tokens.size()) << text;
+    for (std::uint32_t k = 0; k < names.size(); ++k) EXPECT_EQ(names.name(k), by_tokens.name(k)) << text;
+  }
+  for (const std::string& text : others) {
+    NameTable by_tokens;
+    (void)tokenize(text, by_tokens);
+    NameTable names;
+    detail::TermBuffers buffers(0);
+    std::size_t count = 0;
+    EXPECT_FALSE(detail::read_linear(text, names, env, buffers, count).has_value()) << text;
+    EXPECT_EQ(count, 0u) << text;
+    ASSERT_LE(names.size(), by_tokens.size()) << text;
+    for (std::uint32_t k = 0; k < names.size(); ++k) EXPECT_EQ(names.name(k), by_tokens.name(k)) << text;
+  }
+  // Names past the look-ahead, repeated and with zero coefficients in
+  // between, each keep their own term.
+  std::string text;
+  for (int i = 0; i < 50; ++i) text += (i % 3 == 0 ? " + 0 v" : " + 2 v") + std::to_string(i % 37);
+  NameTable names;
+  detail::TermBuffers buffers(0);
+  std::size_t count = 0;
+  const Expression got = detail::read_linear(text, names, env, buffers, count).value();
+  NameTable by_tokens;
+  const Tokens tokens = tokenize(text, by_tokens).expect();
+  std::vector<detail::VarRef> identity;
+  for (std::uint32_t k = 0; k < by_tokens.size(); ++k) identity.push_back({k, Vtype::Real});
+  const Expression want = detail::evaluate_interned(tokens, env, identity).expect();
+  EXPECT_EQ(linear_terms(got), linear_terms(want));
+  EXPECT_EQ(names.size(), 37u);
+  // A new name whose term is dropped, then a known one: the known one keeps its term.
+  ASSERT_TRUE(detail::read_linear("0 b + 2 a", names, env, buffers, count).has_value());
+  const Expression known = detail::read_linear("0 b2 + 2 a", names, env, buffers, count).value();
+  EXPECT_EQ(linear_terms(known), (std::vector<std::pair<VarId, double>>{{38, 2.0}}));
+}
+
+// Numbers as strtod reads them, sign and all; whole text only.
+TEST(LpParseNumber, Values) {
+  for (const char* text : {"0", "-0", "+0", "007", "12", "-12", "+12", "999999999999999", "9999999999999999",
+                           "123456789012345678901234567890", "1.5", "-.5", "3.", "1e3", "2.5E-06", "1e400", "-1e-400",
+                           "inf", "-Infinity"}) {
+    const std::optional<double> got = parse_number(text);
+    ASSERT_TRUE(got.has_value()) << text;
+    const double want = std::strtod(text, nullptr);
+    EXPECT_EQ(*got, want) << text;
+    EXPECT_EQ(std::signbit(*got), std::signbit(want)) << text;
+  }
+  for (const char* text : {"", "-", "+-1", "--1", "12a", "1 2", " 1", "1e", "0x10", "1,5"}) {
+    EXPECT_FALSE(parse_number(text).has_value()) << text;
+  }
+  EXPECT_TRUE(std::isnan(*parse_number("nan")));
 }
 
 class LpEvaluate : public ::testing::Test {

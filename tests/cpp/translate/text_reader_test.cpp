@@ -47,6 +47,28 @@ TEST(TextReader, ByteOrderComparesBytesBeyondTheFirstEight) {
                                               "\xC3\xA9"}));
 }
 
+// Enough names for the radix sort: short ones, ones sharing their first
+// eight bytes, prefixes of others, repeats, bytes above 0x7F.
+TEST(TextReader, ByteOrderOfManyNames) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    const int k = (i * 7919) % 3000;
+    switch (k % 4) {
+      case 0: names.push_back("x" + std::to_string(k)); break;
+      case 1: names.push_back("longname_" + std::to_string(k)); break;
+      case 2: names.push_back("\xC3\xA9" + std::to_string(k)); break;
+      default: names.push_back(std::string(1 + k % 9, 'a')); break;
+    }
+  }
+  const auto order = byte_order(static_cast<std::uint32_t>(names.size()),
+                                [&](std::uint32_t i) -> const std::string& { return names[i]; });
+  std::vector<std::string> sorted;
+  for (std::uint32_t i : order) sorted.push_back(names[i]);
+  std::vector<std::string> want = names;
+  std::stable_sort(want.begin(), want.end());
+  EXPECT_EQ(sorted, want);
+}
+
 TEST(TextReader, UpperCaseIsFullUnicode) {
   EXPECT_EQ(upper_case("Bounds end"), "BOUNDS END");
   EXPECT_EQ(upper_case("stra\xC3\x9F" "e"), "STRASSE");                   // one letter becomes two

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/model/model.h"
-#include "core/util/ordered_map.h"
+#include "translate/model/lp/name_table.h"
 
 namespace ov::lp {
 
@@ -46,60 +46,6 @@ struct Token {
   friend bool operator==(const Token&, const Token&) = default;
 };
 using Tokens = std::vector<Token>;
-
-// Distinct names in order of first sight; a name's index is its position.
-class NameTable {
- public:
-  // `hint` names the place the caller reads from (a term's position in its
-  // expression, say). Generated texts repeat a place's name, or take the
-  // next one in order of first sight, so those two are tried before hashing.
-  // A long expression names its variables in order of first sight too, so
-  // the name after the last one returned is tried as well.
-  std::uint32_t intern(std::string_view name, std::size_t hint = 0) {
-    if (auto at = find_guessed(name, hint)) return *at;
-    return intern_hashed(name, hint, hash_of(name));
-  }
-  // `intern` in steps, for a scanner that looks ahead: the guesses alone;
-  // on a miss the name's hash, a hint to load its index slot, and later the
-  // interning itself (in the order the names appear, which their indices keep).
-  std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
-    std::uint32_t& guess = guesses_[hint % kHints];
-    for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
-      if (candidate < map_.size() && map_.at_index(candidate).key == name) {
-        guess = candidate;
-        last_ = candidate;
-        return candidate;
-      }
-    }
-    return std::nullopt;
-  }
-  std::uint64_t hash_of(std::string_view name) const { return map_.hash_of(name); }
-  void prefetch(std::uint64_t h) const { map_.prefetch_hashed(h); }
-  std::uint32_t intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {
-    std::uint32_t& guess = guesses_[hint % kHints];
-    if (auto at = map_.index_of_hashed(name, h)) {
-      guess = static_cast<std::uint32_t>(*at);
-    } else {
-      guess = static_cast<std::uint32_t>(map_.push_hashed_unchecked(std::string(name), 0, h));
-    }
-    last_ = guess;
-    return guess;
-  }
-  std::optional<std::uint32_t> find(std::string_view name) const {
-    auto at = map_.index_of(name);
-    if (!at) return std::nullopt;
-    return static_cast<std::uint32_t>(*at);
-  }
-  const std::string& name(std::uint32_t index) const { return map_.at_index(index).key; }
-  std::size_t size() const { return map_.size(); }
-  void reserve(std::size_t n) { map_.reserve(n); }
-
- private:
-  static constexpr std::size_t kHints = 8;
-  OrderedMap<std::string, unsigned char> map_;
-  std::uint32_t guesses_[kHints] = {};
-  std::uint32_t last_ = 0;
-};
 
 // Brackets and parentheses deeper than this are refused.
 inline constexpr std::size_t kMaxNesting = 100;
@@ -157,6 +103,14 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
                                      const std::vector<VarRef>& refs);
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
                                      const std::vector<VarRef>& refs, TermBuffers& buffers);
+// Plain linear text (ASCII names and numbers, blanks, signs and '*', at most
+// one variable per product) evaluated straight from the text, with each
+// name's index in `names` standing for its variable's id, as evaluating its
+// tokens would give it; the tokens the scanner would make of it are added
+// to `tokens`. Other text gives none, and then the names interned are only
+// ones that tokenizing it would intern first, in the same order.
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+                                      TermBuffers& buffers, std::size_t& tokens);
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.
 bool is_linear(std::span<const Token> tokens);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/util/format.h"
@@ -25,7 +26,32 @@ using translate::translation_error;
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
-std::string_view trim(std::string_view s) { return text::trim_white_space(s); }
+// Most lines are blanks around text that begins and ends with a visible
+// ASCII character: trimmed without decoding anything.
+std::string_view trim(std::string_view s) {
+  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && s[begin] == ' ') ++begin;
+  while (end > begin && s[end - 1] == ' ') --end;
+  if (begin == end) return s.substr(begin, 0);
+  if (visible(s[begin]) && visible(s[end - 1])) return s.substr(begin, end - begin);
+  return text::trim_white_space(s);
+}
+
+// The line feeds of `text`, found by memchr rather than byte by byte.
+std::size_t count_line_feeds(std::string_view text) {
+  std::size_t n = 0;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (nl == nullptr) break;
+    ++n;
+    at = static_cast<const char*>(nl) + 1;
+  }
+  return n;
+}
 
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
 
@@ -134,11 +160,57 @@ struct Operator {
 constexpr Operator kOperators[] = {{"==", Comparator::Eq}, {"<=", Comparator::Le}, {">=", Comparator::Ge},
                                    {"=", Comparator::Eq},  {"<", Comparator::Le},  {">", Comparator::Ge}};
 
-const Operator* first_operator(std::string_view s) {
-  for (const Operator& op : kOperators) {
-    if (s.find(op.text) != std::string_view::npos) return &op;
+// From `i`, past eight bytes at a time while none of them is '<', '=' or
+// '>' (0x3C to 0x3E: below 3 once 0x3C is taken away); the place reached,
+// at most eight bytes before the next such byte.
+std::size_t skip_to_operator_bytes(std::string_view s, std::size_t i) {
+  while (i + 8 <= s.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const std::uint64_t x = word ^ 0x3C3C3C3C3C3C3C3Cull;
+    if (((x - 0x0303030303030303ull) & ~x & 0x8080808080808080ull) != 0) break;
+    i += 8;
   }
-  return nullptr;
+  return i;
+}
+
+struct FoundOperator {
+  const Operator* op = nullptr;  // none: no operator at all
+  std::size_t at = 0;            // where it first occurs
+};
+
+// The operator of a constraint's text: the first of `kOperators` that occurs
+// in it at all, and its first place, in one pass.
+FoundOperator find_operator(std::string_view s) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::size_t first[std::size(kOperators)];
+  std::fill(std::begin(first), std::end(first), kNone);
+  const std::size_t n = s.size();
+  for (std::size_t i = skip_to_operator_bytes(s, 0); i < n; i = skip_to_operator_bytes(s, i + 1)) {
+    const bool equals_next = i + 1 < n && s[i + 1] == '=';
+    switch (s[i]) {
+      case '=':
+        if (first[3] == kNone) first[3] = i;
+        if (equals_next) {
+          first[0] = i;  // the most preferred: nothing after it matters
+          i = n;
+        }
+        break;
+      case '<':
+        if (first[4] == kNone) first[4] = i;
+        if (equals_next && first[1] == kNone) first[1] = i;
+        break;
+      case '>':
+        if (first[5] == kNone) first[5] = i;
+        if (equals_next && first[2] == kNone) first[2] = i;
+        break;
+      default: break;
+    }
+  }
+  for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+    if (first[k] != kNone) return {&kOperators[k], first[k]};
+  }
+  return {};
 }
 
 // How often each operator occurs in a constraint's text (counted apart, left
@@ -152,6 +224,8 @@ struct OperatorCounts {
   void add(std::string_view line) {
     const std::size_t size = line.size();
     for (std::size_t i = 0; i < size; ++i) {
+      i = skip_to_operator_bytes(line, i);
+      if (i >= size) break;
       switch (line[i]) {
         case '<':
           ++n[4];
@@ -227,9 +301,9 @@ class Parser {
   void reset_scratch();
   // The expression of `scratch_`, linear, on provisional ids.
   Expression evaluate_now();
-  // Whether the linear constraint of `scratch_` joined the collection.
-  // `hash` is the collection's hash of the name, when there is one.
-  bool add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
+  // Whether the linear constraint joined the collection. `hash` is the
+  // collection's hash of the name, when there is one.
+  bool add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
@@ -256,8 +330,9 @@ const char* const kMultipleObjectives =
 
 Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
-  // table from empty would copy and rehash it twenty times on a large text.
-  out_.names.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) / 2);
+  // table from empty would copy it twenty times on a large text. A text of
+  // mostly empty lines is no reason for a table larger than the text.
+  out_.names.reserve(std::min(count_line_feeds(text) / 2, text.size() / 16));
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -382,7 +457,13 @@ Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
-  OV_CHECK(tokenize_into(section_text(), out_.names, scratch_));
+  const std::string text = section_text();
+  if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+    out_.linear_objective = std::move(*e);
+    objective_stored_ = true;
+    return ok_status();
+  }
+  OV_CHECK(tokenize_into(text, out_.names, scratch_));
   out_.scanned_tokens += scratch_.size();
   if (detail::is_linear(scratch_)) {
     out_.linear_objective = evaluate_now();
@@ -416,11 +497,12 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(const std::optional<std::string>& name, std::uint64_t hash, double rhs,
-                                   Comparator comparator) {
-  Result<Constraint> c = Constraint::make(evaluate_now(), comparator, name, rhs);
+bool Parser::add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash,
+                                   double rhs, Comparator comparator) {
+  Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
+                                          name ? std::optional<std::string>(*name) : std::nullopt, rhs);
   if (!c.ok()) return false;
-  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), *name, hash)
+  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), std::string(*name), hash)
                                    : out_.linear_constraints.add_constraint(std::move(*c));
   return added.ok();
 }
@@ -450,16 +532,27 @@ Status Parser::end_constraints() {
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
+    std::optional<std::string_view> name;
     if (const std::size_t c = piece.find(':'); c != std::string_view::npos) {
-      rec.name = std::string(trim(piece.substr(0, c)));
+      name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
-    const Operator* op = first_operator(rest);
+    const auto [op, at] = find_operator(rest);
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
-    const std::size_t at = rest.find(op->text);
+    const std::string_view lhs_text = rest.substr(0, at);
     reset_scratch();
-    OV_CHECK(tokenize_into(rest.substr(0, at), out_.names, scratch_));
-    out_.scanned_tokens += scratch_.size();
+    // Linear constraints are built at once, as long as none before them
+    // waits for the variables: the collection keeps the order of the text,
+    // and a constraint refused here is refused again, in its place, later.
+    // Plain linear text is read without tokens.
+    const bool at_once = out_.constraints.empty();
+    std::optional<Expression> lhs;
+    if (at_once) lhs = detail::read_linear(lhs_text, out_.names, out_.env, buffers_, out_.scanned_tokens);
+    const bool tokenized = !lhs;
+    if (tokenized) {
+      OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
+      out_.scanned_tokens += scratch_.size();
+    }
     const std::string_view rhs_text = rest.substr(at + op->text.size());
     const std::optional<double> rhs = parse_number(trim(rhs_text));
     if (!rhs) {
@@ -468,13 +561,14 @@ Status Parser::end_constraints() {
     }
     rec.rhs = *rhs;
     rec.comparator = op->comparator;
-    // Linear constraints are built at once, as long as none before them
-    // waits for the variables: the collection keeps the order of the text,
-    // and a constraint refused here is refused again, in its place, later.
-    if (out_.constraints.empty() && detail::is_linear(scratch_) &&
-        add_linear_constraint(rec.name, hash, rec.rhs, rec.comparator)) {
-      continue;
+    if (at_once) {
+      if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
+      if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) continue;
+      // Refused: kept as tokens, to be refused in its place. The text was
+      // read before, so its names are interned already.
+      if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
     }
+    if (name) rec.name = std::string(*name);
     rec.lhs.begin = out_.tokens.size();
     out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
     rec.lhs.end = out_.tokens.size();
@@ -492,11 +586,37 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
   return ok_status();
 }
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The name of a free statement in plain ASCII ("x free", "free" in any
+// case), read without splitting the line into words; none for any other
+// line, which the general reading then takes.
+std::optional<std::string_view> plain_free_statement(std::string_view line) {
+  constexpr std::size_t kWord = 4;
+  if (line.size() < kWord + 2) return std::nullopt;
+  std::size_t end = line.size() - kWord;
+  if (!ascii_blank(line[end - 1])) return std::nullopt;
+  for (std::size_t k = 0; k < kWord; ++k) {
+    const char c = line[end + k];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != "FREE"[k]) return std::nullopt;
+  }
+  while (end > 0 && ascii_blank(line[end - 1])) --end;
+  if (end == 0) return std::nullopt;
+  for (std::size_t k = 0; k < end; ++k) {
+    if (static_cast<unsigned char>(line[k]) >= 0x80 || ascii_blank(line[k])) return std::nullopt;
+  }
+  return line.substr(0, end);
+}
+
 Status Parser::end_bounds() {
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
+    if (const std::optional<std::string_view> name = plain_free_statement(line)) {
+      bounds_of(*name) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      continue;
+    }
     words_into(line, ws);
     if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
       bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
@@ -550,12 +670,11 @@ std::optional<Bound> side_bound(const BoundSide& s) {
   return std::nullopt;
 }
 
-Status check_integral(const std::string& name, const BoundSide& s) {
+Status check_integral(std::string_view name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
   if (frac >= std::numeric_limits<double>::epsilon()) {
-    return translation_error("Invalid bound for variable '" + name + "'. Is " + number_text(s.value) +
-                       ", expected integer");
+    return translation_error({"Invalid bound for variable '", name, "'. Is ", number_text(s.value), ", expected integer"});
   }
   return ok_status();
 }
@@ -577,16 +696,16 @@ struct VariableSpec {
 };
 
 Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
-  const std::string& name = parsed.names.name(i);
+  const std::string_view name = parsed.names.name(i);
   const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
   if (flag(parsed.binaries, i)) {
     if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
-      return translation_error("Invalid lower bound for binary variable '" + name + "'. Is " +
-                               number_text(pair.lower.value) + ", expected 0");
+      return translation_error(
+          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(pair.lower.value), ", expected 0"});
     }
     if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
-      return translation_error("Invalid upper bound for binary variable '" + name + "'. Is " +
-                               number_text(pair.upper.value) + ", expected 1");
+      return translation_error(
+          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(pair.upper.value), ", expected 1"});
     }
     return VariableSpec{Vtype::Binary, std::nullopt};
   }
@@ -607,9 +726,7 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
   const std::vector<std::uint32_t> order =
-      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) -> const std::string& {
-        return names.name(i);
-      });
+      translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) { return names.name(i); });
   std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
   // Nobody else holds this environment yet: one write lock for every creation.
   auto guard = env.write();
@@ -637,6 +754,26 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
 // The terms of an expression read on provisional ids (names' indices) under
 // their variables' ids, in order of the ids; `scratch` is any buffer.
 void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
+  const std::size_t n = linear.size();
+  // An expression naming a good share of all variables (an objective, a
+  // row over every column) is put in order of the new ids by placing each
+  // term at its id, in time linear in the ids, instead of sorting it. Its
+  // ids are distinct: the terms were summed when the expression was read.
+  constexpr std::size_t kDense = 64;
+  if (n > kDense && n * 4 >= refs.size()) {
+    constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> at(refs.size(), kAbsent);
+    const std::span<const OneVarTerm> terms = linear.biases();
+    for (std::size_t k = 0; k < n; ++k) at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
+    scratch.clear();
+    scratch.reserve(n);
+    for (std::size_t id = 0; id < at.size(); ++id) {
+      if (at[id] != kAbsent) scratch.push_back({static_cast<VarId>(id), terms[at[id]].bias});
+    }
+    linear.clear();
+    for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+    return;
+  }
   scratch.assign(linear.biases().begin(), linear.biases().end());
   for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };

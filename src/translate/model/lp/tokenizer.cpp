@@ -292,6 +292,60 @@ Status Scanner::identifier(std::size_t len) {
 using detail::VarRef;
 using Buffers = detail::TermBuffers;
 
+// A stable sort; the few terms of a row or a short product are sorted in
+// place, without the buffer std::stable_sort allocates on every call.
+template <class T, class Less>
+void stable_sort_small(std::vector<T>& v, const Less& less) {
+  constexpr std::size_t kSmall = 32;
+  if (v.size() > kSmall) {
+    std::stable_sort(v.begin(), v.end(), less);
+    return;
+  }
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    T moving = v[i];
+    std::size_t j = i;
+    for (; j > 0 && less(moving, v[j - 1]); --j) v[j] = v[j - 1];
+    v[j] = moving;
+  }
+}
+
+// The buffered terms of `buf` sorted by id, equal ids summed in their order of
+// arrival, into `sum`.
+Expression finish(Expression sum, Buffers& buf) {
+  // Terms usually arrive in id order already; sorting them then changes nothing.
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
+    stable_sort_small(buf.linear, by_id);
+  }
+  Linear& lin = sum.linear();
+  lin.reserve(buf.linear.size());
+  for (std::size_t i = 0; i < buf.linear.size();) {
+    double total = buf.linear[i].bias;
+    std::size_t j = i + 1;
+    for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
+    lin.append_sorted(buf.linear[i].idx, total);
+    i = j;
+  }
+  if (!buf.quadratic.empty()) {
+    const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
+    if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
+      stable_sort_small(buf.quadratic, by_pair);
+    }
+    Quadratic& q = sum.quadratic_part();
+    std::vector<OneVarTerm>& cols = buf.row;
+    for (std::size_t i = 0; i < buf.quadratic.size();) {
+      cols.clear();
+      std::size_t j = i;
+      for (; j < buf.quadratic.size() && buf.quadratic[j].lo == buf.quadratic[i].lo; ++j) {
+        cols.push_back({buf.quadratic[j].hi, buf.quadratic[j].bias});
+      }
+      q.add_sorted_row_terms(buf.quadratic[i].lo, cols);
+      i = j;
+    }
+  }
+  return sum;
+}
+
 class Evaluator {
  public:
   // `refs[name]` is the variable of the identifier interned as `name`.
@@ -326,7 +380,6 @@ class Evaluator {
   Expression to_full(const Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
   void add_to(Product& p, Expression& sum, Buffers& buf) const;
-  static Expression finish(Expression sum, Buffers& buf);
 
   std::span<const Token> tokens_;
   const SharedEnvironment& env_;
@@ -443,41 +496,6 @@ void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
   }
 }
 
-Expression Evaluator::finish(Expression sum, Buffers& buf) {
-  // Terms usually arrive in id order already; sorting them then changes nothing.
-  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
-    std::stable_sort(buf.linear.begin(), buf.linear.end(), by_id);
-  }
-  Linear& lin = sum.linear();
-  lin.reserve(buf.linear.size());
-  for (std::size_t i = 0; i < buf.linear.size();) {
-    double total = buf.linear[i].bias;
-    std::size_t j = i + 1;
-    for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
-    lin.append_sorted(buf.linear[i].idx, total);
-    i = j;
-  }
-  if (!buf.quadratic.empty()) {
-    const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
-    if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
-      std::stable_sort(buf.quadratic.begin(), buf.quadratic.end(), by_pair);
-    }
-    Quadratic& q = sum.quadratic_part();
-    std::vector<OneVarTerm>& cols = buf.row;
-    for (std::size_t i = 0; i < buf.quadratic.size();) {
-      cols.clear();
-      std::size_t j = i;
-      for (; j < buf.quadratic.size() && buf.quadratic[j].lo == buf.quadratic[i].lo; ++j) {
-        cols.push_back({buf.quadratic[j].hi, buf.quadratic[j].bias});
-      }
-      q.add_sorted_row_terms(buf.quadratic[i].lo, cols);
-      i = j;
-    }
-  }
-  return sum;
-}
-
 Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
   if (depth > kMaxNesting) return nesting_error();
   Expression sum(env_);
@@ -549,6 +567,189 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
   return finish(std::move(sum), buf);
 }
 
+// Plain linear text read in one pass, without tokens: ASCII names and
+// numbers, blanks, signs and '*', each product naming one variable at most.
+// This is what most files hold, and it is read as the scanner and the
+// evaluator would read it, term for term. On anything else the reader gives
+// up, and they take the text from its start: the names interned by then are
+// the ones they intern first, in the same order.
+class LinearReader {
+ public:
+  LinearReader(std::string_view text, NameTable& names, Buffers& buf) : text_(text), names_(names), terms_(buf.linear) {}
+  LinearReader(const LinearReader&) = delete;
+  LinearReader& operator=(const LinearReader&) = delete;
+  ~LinearReader() { flush(); }
+
+  // Whether the text is plain linear text; then its constant is in `sum`,
+  // its terms (on the names' indices) in the buffer, and `tokens` is how
+  // many tokens the scanner would have made of it.
+  bool run(Expression& sum, std::size_t& tokens);
+
+ private:
+  // Names that miss the table's guesses wait here, their index slots loading,
+  // as the scanner's do; `term` is the buffered term naming it, if kept.
+  struct Waiting {
+    std::size_t term;
+    std::string_view name;
+    std::size_t hint;
+    std::uint64_t hash;
+  };
+  static constexpr std::size_t kDepth = 16;
+  static constexpr std::size_t kNoTerm = static_cast<std::size_t>(-1);
+
+  void defer(std::string_view name, std::size_t hint) {
+    if (count_ == kDepth) resolve_oldest();
+    const std::uint64_t h = names_.hash_of(name);
+    names_.prefetch(h);
+    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name, hint, h};
+    ++count_;
+  }
+  void resolve_oldest() {
+    const Waiting& w = ring_[head_];
+    const std::uint32_t at = names_.intern_hashed(w.name, w.hint, w.hash);
+    if (w.term != kNoTerm) terms_[w.term].idx = at;
+    head_ = (head_ + 1) % kDepth;
+    --count_;
+  }
+  void flush() {
+    while (count_ > 0) resolve_oldest();
+  }
+  // The last buffered term given up (its coefficient is zero): a name
+  // waiting for it keeps its place in the queue but no longer its term.
+  void drop_last_term() {
+    if (count_ > 0) {
+      Waiting& newest = ring_[(head_ + count_ - 1) % kDepth];
+      if (newest.term == terms_.size() - 1) newest.term = kNoTerm;
+    }
+    terms_.pop_back();
+  }
+
+  std::string_view text_;
+  NameTable& names_;
+  std::vector<OneVarTerm>& terms_;
+  Waiting ring_[kDepth];
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
+bool LinearReader::run(Expression& sum, std::size_t& tokens) {
+  const std::size_t n = text_.size();
+  const char* s = text_.data();
+  std::size_t made = 0;
+  std::size_t idents = 0;
+  // The running product: a coefficient and at most one variable, whose term
+  // is the last one buffered.
+  double coef = 1.0;
+  bool has_var = false;
+  bool touched = false;
+  auto emit = [&] {
+    if (!has_var) {
+      sum.add_assign_scalar(coef);
+    } else if (is_zero(coef)) {
+      drop_last_term();
+    } else {
+      terms_.back().bias = coef;
+    }
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == '+' || c == '-') {
+      if (touched) emit();
+      coef = c == '+' ? 1.0 : -1.0;
+      has_var = false;
+      touched = false;
+      ++made;
+      ++i;
+      continue;
+    }
+    if (c == '*') {
+      ++made;
+      ++i;
+      continue;
+    }
+    if (is_ascii_digit(c) || c == '.') {
+      // As the scanner reads a number: digits and points, then an exponent
+      // written against them.
+      std::size_t j = i;
+      // Most coefficients are a few digits standing alone: their value is
+      // summed here, as parse_number would sum it.
+      std::uint64_t whole = 0;
+      for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
+        whole = whole * 10 + static_cast<std::uint64_t>(s[j] - '0');
+      }
+      if (j > i && (j == n || (!is_ascii_digit(static_cast<unsigned char>(s[j])) && s[j] != '.' && s[j] != 'e' &&
+                               s[j] != 'E'))) {
+        coef *= static_cast<double>(whole);
+        touched = true;
+        ++made;
+        i = j;
+        continue;
+      }
+      j = i;
+      std::size_t points = 0;
+      std::size_t digits = 0;
+      for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
+        if (s[j] == '.') {
+          ++points;
+        } else {
+          ++digits;
+        }
+      }
+      if (points > 1 || digits == 0) return false;
+      if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+        if (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) {
+          while (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) ++k;
+          j = k;
+        }
+      }
+      const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
+      if (!value) return false;
+      coef *= *value;
+      touched = true;
+      ++made;
+      i = j;
+      continue;
+    }
+    if (is_ascii_letter(c)) {
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(s[j]) < 0x80 && kAsciiIdentContinue[static_cast<unsigned char>(s[j])]) {
+        ++j;
+      }
+      // A name running on into other characters, or a second variable in
+      // one product, is the scanner's and the evaluator's to judge.
+      if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
+        return false;
+      }
+      if (has_var) return false;
+      const std::string_view name(s + i, j - i);
+      const std::size_t hint = idents++;
+      terms_.push_back({0, 0.0});
+      if (const auto at = names_.find_guessed(name, hint)) {
+        terms_.back().idx = *at;
+      } else {
+        defer(name, hint);
+      }
+      has_var = true;
+      touched = true;
+      ++made;
+      i = j;
+      continue;
+    }
+    return false;
+  }
+  if (touched) emit();
+  flush();
+  tokens = made;
+  return true;
+}
+
 }  // namespace
 
 std::optional<double> parse_number(std::string_view text) {
@@ -560,6 +761,19 @@ std::optional<double> parse_number(std::string_view text) {
     body.remove_prefix(1);
   }
   if (body.empty() || body[0] == '+' || body[0] == '-') return std::nullopt;
+  // Most numbers of a file are small whole numbers: below 10^15 every one is
+  // a double exactly, so summing its digits gives what from_chars would.
+  if (body.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t k = 0;
+    for (; k < body.size() && is_ascii_digit(static_cast<unsigned char>(body[k])); ++k) {
+      whole = whole * 10 + static_cast<std::uint64_t>(body[k] - '0');
+    }
+    if (k == body.size()) {
+      const auto value = static_cast<double>(whole);
+      return negative ? -value : value;
+    }
+  }
   double value = 0.0;
   // from_chars reads inf, infinity and nan in any case, and no sign of its own here.
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
@@ -606,6 +820,17 @@ bool is_linear(std::span<const Token> tokens) {
     }
   }
   return true;
+}
+
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+                                      TermBuffers& buffers, std::size_t& tokens) {
+  buffers.linear.clear();
+  buffers.quadratic.clear();
+  Expression sum(env);
+  std::size_t made = 0;
+  if (!LinearReader(text, names, buffers).run(sum, made)) return std::nullopt;
+  tokens += made;
+  return finish(std::move(sum), buffers);
 }
 
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
