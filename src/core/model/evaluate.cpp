@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/model/evaluate_columns.h"
 #include "core/model/evaluate_lanes.h"
 #include "core/model/model.h"
 
@@ -35,63 +36,17 @@ struct FillSlot {
   std::uint32_t check = kNoCheck;
 };
 
-// A column and the bounds its values are tested against. An open side holds
-// any value, NaN included; a closed one no NaN.
+// A column and the bounds its values are tested against.
 struct BoundCheck {
   const double* column;
-  double lo;
-  double hi;
-  bool open_below;
-  bool open_above;
+  evaluation::ColumnBounds bounds;
+  bool checked_in_fill = false;
 
   BoundCheck(const double* values, const Bounds& b)
       : column(values),
-        lo(b.lower.is_unbounded() ? 0.0 : b.lower.number()),
-        hi(b.upper.is_unbounded() ? 0.0 : b.upper.number()),
-        open_below(b.lower.is_unbounded()),
-        open_above(b.upper.is_unbounded()) {}
-  bool holds(double y) const { return (open_below || y >= lo) & (open_above || y <= hi); }
-  bool holds_all(const double* y, std::size_t count) const;
-  bool checked_in_fill = false;
+        bounds{b.lower.is_unbounded() ? 0.0 : b.lower.number(), b.upper.is_unbounded() ? 0.0 : b.upper.number(),
+               b.lower.is_unbounded(), b.upper.is_unbounded()} {}
 };
-
-using F64x16 = double __attribute__((vector_size(128)));
-using I64x16 = std::int64_t __attribute__((vector_size(128)));
-using I32x16 = std::int32_t __attribute__((vector_size(64)));
-using I8x16 = std::int8_t __attribute__((vector_size(16)));
-
-bool BoundCheck::holds_all(const double* y, std::size_t count) const {
-  if (open_below && open_above) return true;
-  const std::int64_t any_below = open_below ? -1 : 0;
-  const std::int64_t any_above = open_above ? -1 : 0;
-  I64x16 all = ~I64x16{};
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    F64x16 v;
-    std::memcpy(&v, y + i, sizeof v);
-    all &= ((v >= lo) | any_below) & ((v <= hi) | any_above);
-  }
-  std::int64_t inside = -1;
-  for (std::size_t s = 0; s < 16; ++s) inside &= all[s];
-  for (; i < count; ++i) inside &= holds(y[i]) ? -1 : 0;
-  return inside != 0;
-}
-
-// The 16 values as bytes into `dst`; false when some value is not a small
-// integer (-0.0 is not: it would come back as +0.0).
-bool narrow_group(const double* x, std::int8_t* dst) {
-  F64x16 v;
-  std::memcpy(&v, x, sizeof v);
-  const I64x16 bits = reinterpret_cast<I64x16>(v);
-  const I64x16 in = (v >= -128.0) & (v <= 127.0);
-  const I32x16 i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
-  const I64x16 differ = reinterpret_cast<I64x16>(__builtin_convertvector(i, F64x16)) ^ bits;
-  const I8x16 bytes = __builtin_convertvector(i, I8x16);
-  std::memcpy(dst, &bytes, sizeof bytes);
-  std::int64_t any = 0;
-  for (std::size_t s = 0; s < 16; ++s) any |= differ[s];
-  return any == 0;
-}
 
 struct Plan {
   std::size_t num_slots = 0;  // the environment's next id
@@ -180,9 +135,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
                   std::vector<std::uint8_t>& ok) {
   for (std::size_t k = 0; k < checks.size(); ++k) {
     const BoundCheck& c = checks[k];
-    if (c.checked_in_fill || c.holds_all(c.column, n)) [[likely]] continue;
+    if (c.checked_in_fill || c.bounds.open()) [[likely]] continue;
     for (std::size_t i = 0; i < n; ++i) {
-      if (c.holds(c.column[i])) continue;
+      if (c.bounds.holds(c.column[i])) continue;
       flags[k][i] = false;
       ok[i] = 0;
     }
@@ -211,7 +166,6 @@ class BlockEvaluator {
     wide_only_ = kMinBlocks * block_size() * sizeof(double) <= kScratchBytes;
     const std::size_t lane_bytes = wide_only_ ? sizeof(double) : sizeof(std::int8_t);
     blocks_ = std::clamp(kScratchBytes / std::max<std::size_t>(1, block_size() * lane_bytes), kMinBlocks, kMaxBlocks);
-    values_.resize(run_length());
     // Slots without a variable read zeros.
     if (!wide_only_) narrow_.assign(blocks_ * block_size(), 0);
   }
@@ -260,45 +214,37 @@ class BlockEvaluator {
     }
   }
 
-  // The values of slot f for the samples [start, start + count), zeros
-  // after (a run's length of them): the column itself for a whole run, else
-  // a copy. The column's bounds are checked on the way.
-  const double* values_of(const FillSlot& f, std::size_t start, std::size_t count) {
-    const double* src = f.column + start;
-    double* v = values_.data();
-    const std::size_t run = run_length();
-    if (f.inverted) {
-      for (std::size_t i = 0; i < count; ++i) v[i] = 1.0 - src[i];
-      std::fill(v + count, v + run, 0.0);
-      return v;
+  evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
+    return {f.column + start, count, f.inverted, block_size()};
+  }
+
+  // The bounds the filling tests slot f's column against: none for a slot
+  // whose column is checked elsewhere.
+  const evaluation::ColumnBounds& bounds_of(const FillSlot& f) const {
+    static const evaluation::ColumnBounds kOpen;
+    return f.check == kNoCheck ? kOpen : plan_.checks[f.check].bounds;
+  }
+
+  // Flags the samples [start, start + count) whose value in slot f's column
+  // lies outside its bounds.
+  void flag_outside(const FillSlot& f, std::size_t start, std::size_t count) {
+    const evaluation::ColumnBounds& b = plan_.checks[f.check].bounds;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (b.holds(f.column[start + i])) continue;
+      out_.bound_flags[f.check][start + i] = false;
+      ok_[start + i] = 0;
     }
-    if (f.check != kNoCheck) {
-      const BoundCheck& c = plan_.checks[f.check];
-      if (!c.holds_all(src, count)) [[unlikely]] {
-        for (std::size_t i = 0; i < count; ++i) {
-          if (c.holds(src[i])) continue;
-          out_.bound_flags[f.check][start + i] = false;
-          ok_[start + i] = 0;
-        }
-      }
-    }
-    if (count == run) return src;
-    std::copy_n(src, count, v);
-    std::fill(v + count, v + run, 0.0);
-    return v;
   }
 
   // False, with the blocks half written, when some value is not a small
-  // integer. (A second fill of the same run checks the bounds again, to the
+  // integer. (A second fill of the same run flags the bounds again, to the
   // same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
-    const std::size_t blocks = (count + kLanes - 1) / kLanes;
     for (const FillSlot& f : plan_.fills) {
-      const double* x = values_of(f, start, count);
       bool exact = true;
-      for (std::size_t b = 0; b < blocks; ++b) {
-        std::int8_t* dst = narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes;
-        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(x + b * kLanes + g, dst + g);
+      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.id) * kLanes;
+      if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
+        flag_outside(f, start, count);
       }
       if (!exact) return false;
     }
@@ -306,13 +252,10 @@ class BlockEvaluator {
   }
 
   void fill_wide(std::size_t start, std::size_t count) {
-    const std::size_t blocks = (count + kLanes - 1) / kLanes;
     if (wide_.empty()) wide_.assign(blocks_ * block_size(), 0.0);
     for (const FillSlot& f : plan_.fills) {
-      const double* x = values_of(f, start, count);
-      for (std::size_t b = 0; b < blocks; ++b) {
-        std::copy_n(x + b * kLanes, kLanes, wide_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
-      }
+      double* dst = wide_.data() + static_cast<std::size_t>(f.id) * kLanes;
+      if (!reader_.wide(stretch(f, start, count), bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
     }
   }
 
@@ -322,8 +265,8 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
+  evaluation::ColumnReader reader_ = evaluation::ColumnReader::best();
   std::size_t blocks_ = kMinBlocks;  // in a run
-  std::vector<double> values_;       // one variable's values of a run
   std::vector<std::int8_t> narrow_;  // the run's scratch blocks
   std::vector<double> wide_;         // the same, as doubles
   bool wide_only_ = false;

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ov::evaluation {
 
 LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
@@ -58,7 +62,36 @@ constexpr std::size_t kHalves = kLanes / 8;
   v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
 }
 
-template <class Lane>
+// The instruction set a kernel body is compiled for: the generic loads
+// above, or AVX-512's widening ones (which the compiler does not find on
+// its own).
+enum class Isa { Generic, Avx512 };
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, F64x8& v) {
+  const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  // (The masked form: the unmasked one trips a false uninitialised warning.)
+  v = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+}
+#endif
+
+template <Isa isa>
+[[gnu::always_inline]] inline void load(const double* p, F64x8& v) {
+  load(p, v);
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+#if defined(__x86_64__)
+  if constexpr (isa == Isa::Avx512) {
+    load_avx512(p, v);
+    return;
+  }
+#endif
+  load(p, v);
+}
+
+template <Isa isa, class Lane>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
   static_assert(kHalves == 2);
   auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
@@ -70,8 +103,8 @@ template <class Lane>
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
     const Lane* v = at(t->idx);
-    load(v, a);
-    load(v + 8, b);
+    load<isa>(v, a);
+    load<isa>(v + 8, b);
     lo = lo + t->bias * a;
     hi = hi + t->bias * b;
   }
@@ -79,10 +112,10 @@ template <class Lane>
   for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
     const Lane* r = at(q->row);
     const Lane* col = at(q->col);
-    load(r, a);
-    load(r + 8, b);
-    load(col, c);
-    load(col + 8, d);
+    load<isa>(r, a);
+    load<isa>(r + 8, b);
+    load<isa>(col, c);
+    load<isa>(col + 8, d);
     lo = lo + (a * c) * q->bias;
     hi = hi + (b * d) * q->bias;
   }
@@ -92,8 +125,8 @@ template <class Lane>
     d = c;
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
       const Lane* v = at(*id);
-      load(v, a);
-      load(v + 8, b);
+      load<isa>(v, a);
+      load<isa>(v + 8, b);
       c = c * a;
       d = d * b;
     }
@@ -104,29 +137,30 @@ template <class Lane>
   std::memcpy(out + 8, &hi, sizeof hi);
 }
 
+template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
                                                 const std::int8_t* narrow, double* out) {
   if (wide != nullptr) {
-    evaluate(p, k, wide, out);
+    evaluate<isa>(p, k, wide, out);
   } else {
-    evaluate(p, k, narrow, out);
+    evaluate<isa>(p, k, narrow, out);
   }
 }
 
 void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* wide, const std::int8_t* narrow,
                        double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* wide,
                                                    const std::int8_t* narrow, double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
-__attribute__((target("avx512f"))) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
+__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
                                                         const std::int8_t* narrow, double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+  evaluate_any<Isa::Avx512>(p, k, wide, narrow, out);
 }
 #endif
 
