@@ -70,12 +70,26 @@ struct Outcome {
 Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const VarId> used, const Solution& solution) {
   auto env = environment.read();
   const auto num_slots = static_cast<std::size_t>(env->next_id());
-  // By id: the variable's own column and its record.
+  // By id: the variable's own column and its record. Columns usually come
+  // in the environment's order (a solution drawn or mapped back for it): a
+  // column in its place is taken by comparing one name, the others are
+  // looked up.
   std::vector<const SampleColumn*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  constexpr VarId kUnknown = ~VarId{0};
+  std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
+  std::size_t next_column = 0;
   for (const auto& [id, rec] : env->variables()) {
-    column_of[id] = solution.samples.find(rec.name);
     record_of[id] = &rec;
+    std::optional<std::size_t> k;
+    if (next_column < solution.samples.size() && solution.samples.at_index(next_column).key == rec.name) {
+      k = next_column++;
+    } else {
+      k = solution.samples.index_of(rec.name);
+    }
+    if (!k) continue;
+    column_of[id] = &solution.samples.at_index(*k).value;
+    id_of_column[*k] = id;
   }
   for (VarId id : used) {
     if (column_of[id] == nullptr) {
@@ -111,8 +125,9 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
     plan.fills.push_back({id, column->values().data(), inverted});
   }
   plan.checks.reserve(solution.samples.size());
-  for (const auto& col : solution.samples) {
-    std::optional<VarId> id = env->find_id(col.key);
+  for (std::size_t k = 0; k < solution.samples.size(); ++k) {
+    const auto& col = solution.samples.at_index(k);
+    std::optional<VarId> id = id_of_column[k] != kUnknown ? id_of_column[k] : env->find_id(col.key);
     if (!id) {
       plan.error = Error(ErrorKind::VariableNotExisting, col.key);
       return plan;
@@ -145,47 +160,60 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 }
 
 // Evaluates the objective and every constraint on the samples, a run of
-// blocks at a time: each column's values of the run are read in
-// one pass (long reads, one page or two) into the scratch blocks of the
-// run's kLanes-sample blocks, which are then evaluated one by one.
+// blocks at a time: each column's values of the run are read in one pass
+// into the scratch blocks of the run's kLanes-sample blocks, which are then
+// evaluated one by one.
+//
+// What a block touches, its scratch and the terms, stays in the cache; what
+// a run reads is the part of every column, so the longer the run, the longer
+// and fewer the reads of each column (a large model's columns do not fit in
+// any cache, and short reads of many of them cost far more per value).
 class BlockEvaluator {
  public:
-  // A run is at least kMinBlocks blocks long, longer while its scratch
-  // stays within kScratchBytes (up to kMaxBlocks): the longer the run, the
-  // longer each read of a column.
+  // A run is at least kMinBlocks blocks long, longer while its scratch stays
+  // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
+  // kMaxBlocks, and no longer than the samples).
   static constexpr std::size_t kMinBlocks = 8;
   static constexpr std::size_t kMaxBlocks = 64;
-  static constexpr std::size_t kScratchBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 Outcome& out, std::vector<std::uint8_t>& ok)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+    const std::size_t block = std::max<std::size_t>(1, block_size());
+    const std::size_t needed = (n + kLanes - 1) / kLanes;
+    auto blocks_within = [&](std::size_t bytes) {
+      return std::min(std::clamp(bytes / block, kMinBlocks, kMaxBlocks), needed);
+    };
+    wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
     // When the doubles of a run stay in the cache anyway, narrowing them
     // would only cost time.
-    wide_only_ = kMinBlocks * block_size() * sizeof(double) <= kScratchBytes;
-    const std::size_t lane_bytes = wide_only_ ? sizeof(double) : sizeof(std::int8_t);
-    blocks_ = std::clamp(kScratchBytes / std::max<std::size_t>(1, block_size() * lane_bytes), kMinBlocks, kMaxBlocks);
+    wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
+    narrow_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     // Slots without a variable read zeros.
-    if (!wide_only_) narrow_.assign(blocks_ * block_size(), 0);
+    if (!wide_only_) narrow_.assign(narrow_blocks_ * block_size(), 0);
   }
 
-  std::size_t run_length() const { return blocks_ * kLanes; }
+  std::size_t run_length() const { return narrow_blocks_ * kLanes; }
 
-  // Samples [start, start + count), count at most `run_length()`. The lanes past
-  // `count` hold zeros, and their results are unused.
+  // Samples [start, start + count), count at most `run_length()`. The lanes
+  // past `count` hold zeros, and their results are unused.
   void run(std::size_t start, std::size_t count) {
-    const bool narrow = !wide_only_ && fill_narrow(start, count);
-    if (!narrow) {
-      // Once a run needs doubles, the following ones are likely to as well:
-      // they go straight to doubles.
-      wide_only_ = true;
-      fill_wide(start, count);
+    if (!wide_only_ && fill_narrow(start, count)) {
+      evaluate_blocks(nullptr, narrow_.data(), start, count);
+      return;
     }
-    for (std::size_t b = 0; b * kLanes < count; ++b) {
-      const double* wide = narrow ? nullptr : wide_.data() + b * block_size();
-      const std::int8_t* bytes = narrow ? narrow_.data() + b * block_size() : nullptr;
-      evaluate(wide, bytes, start + b * kLanes, std::min(kLanes, count - b * kLanes));
+    // Once a run needs doubles, the following ones are likely to as well:
+    // they go straight to doubles, a shorter run at a time.
+    wide_only_ = true;
+    if (wide_.empty()) wide_.assign(wide_blocks_ * block_size(), 0.0);
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
+      fill_wide(start + done, part);
+      evaluate_blocks(wide_.data(), nullptr, start + done, part);
+      done += part;
     }
   }
 
@@ -198,6 +226,16 @@ class BlockEvaluator {
   }
 
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
+
+  // The blocks of samples [start, start + count), filled from `wide` or
+  // `narrow`.
+  void evaluate_blocks(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+    for (std::size_t b = 0; b * kLanes < count; ++b) {
+      const std::size_t at = b * block_size();
+      evaluate(wide ? wide + at : nullptr, narrow ? narrow + at : nullptr, start + b * kLanes,
+               std::min(kLanes, count - b * kLanes));
+    }
+  }
 
   void evaluate(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
     kernel_(program_, 0, wide, narrow, results_);
@@ -214,8 +252,12 @@ class BlockEvaluator {
     }
   }
 
+  // Slot f's stretch of the samples [start, start + count); the next slot's
+  // column is fetched on the way, as it is read right after.
   evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
-    return {f.column + start, count, f.inverted, block_size()};
+    const FillSlot* next = &f + 1;
+    const double* ahead = next != plan_.fills.data() + plan_.fills.size() ? next->column + start : nullptr;
+    return {f.column + start, count, ahead, f.inverted, block_size()};
   }
 
   // The bounds the filling tests slot f's column against: none for a slot
@@ -237,8 +279,8 @@ class BlockEvaluator {
   }
 
   // False, with the blocks half written, when some value is not a small
-  // integer. (A second fill of the same run flags the bounds again, to the
-  // same effect.)
+  // integer. (A second fill of the same samples flags the bounds again, to
+  // the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
@@ -252,7 +294,6 @@ class BlockEvaluator {
   }
 
   void fill_wide(std::size_t start, std::size_t count) {
-    if (wide_.empty()) wide_.assign(blocks_ * block_size(), 0.0);
     for (const FillSlot& f : plan_.fills) {
       double* dst = wide_.data() + static_cast<std::size_t>(f.id) * kLanes;
       if (!reader_.wide(stretch(f, start, count), bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
@@ -266,9 +307,10 @@ class BlockEvaluator {
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
   evaluation::ColumnReader reader_ = evaluation::ColumnReader::best();
-  std::size_t blocks_ = kMinBlocks;  // in a run
-  std::vector<std::int8_t> narrow_;  // the run's scratch blocks
-  std::vector<double> wide_;         // the same, as doubles
+  std::size_t narrow_blocks_ = kMinBlocks;  // in a run
+  std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
+  std::vector<std::int8_t> narrow_;         // the run's scratch blocks
+  std::vector<double> wide_;                // the same, as doubles
   bool wide_only_ = false;
   double results_[kLanes];
 };
@@ -283,7 +325,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, out, ok);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }

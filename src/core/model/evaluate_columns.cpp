@@ -60,6 +60,10 @@ template <class Out>
   };
   std::size_t i = 0;
   for (; i + kGroup <= s.count; i += kGroup) {
+    if (s.next != nullptr) {
+      __builtin_prefetch(s.next + i);
+      __builtin_prefetch(s.next + i + 8);
+    }
     F64x16 v;
     std::memcpy(&v, s.src + i, sizeof v);
     if (test) all_in &= inside(v, b, any_below, any_above);
@@ -165,6 +169,10 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
   auto at = [&](std::size_t i) { return dst + (i / kLanes) * s.stride + i % kLanes; };
   std::size_t i = 0;
   for (; i + kGroup <= s.count; i += kGroup) {
+    if (s.next != nullptr) {
+      __builtin_prefetch(s.next + i);
+      __builtin_prefetch(s.next + i + 8);
+    }
     if (pass.test) {
       pass.check(_mm512_loadu_pd(s.src + i));
       pass.check(_mm512_loadu_pd(s.src + i + 8));

@@ -30,6 +30,10 @@ struct ColumnBounds {
 struct ColumnStretch {
   const double* src;
   std::size_t count;
+  // The stretch read next, fetched into the cache on the way (or null): a
+  // large model's columns are read in many short stretches, and the
+  // processor does not guess where the next one begins.
+  const double* next;
   bool inverted;
   std::size_t stride;
 };
