@@ -173,8 +173,8 @@ class BlockEvaluator {
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
   // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
   // kMaxBlocks, and no longer than the samples).
-  static constexpr std::size_t kMinBlocks = 8;
-  static constexpr std::size_t kMaxBlocks = 64;
+  static constexpr std::size_t kMinBlocks = 4;
+  static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
   static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 

@@ -166,18 +166,23 @@ struct Avx512Pass {
 template <class Out>
 OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
   Avx512Pass pass(b, s.inverted);
-  auto at = [&](std::size_t i) { return dst + (i / kLanes) * s.stride + i % kLanes; };
+  // (Held apart from `s`, which the stores below could otherwise overwrite.)
+  const double* const src = s.src;
+  const double* const next = s.next;
+  const std::size_t count = s.count;
+  const std::size_t stride = s.stride;
+  auto at = [&](std::size_t i) { return dst + (i / kLanes) * stride + i % kLanes; };
   std::size_t i = 0;
-  for (; i + kGroup <= s.count; i += kGroup) {
-    if (s.next != nullptr) {
-      __builtin_prefetch(s.next + i);
-      __builtin_prefetch(s.next + i + 8);
+  for (; i + kGroup <= count; i += kGroup) {
+    if (next != nullptr) {
+      __builtin_prefetch(next + i);
+      __builtin_prefetch(next + i + 8);
     }
     if (pass.test) {
-      pass.check(_mm512_loadu_pd(s.src + i));
-      pass.check(_mm512_loadu_pd(s.src + i + 8));
+      pass.check(_mm512_loadu_pd(src + i));
+      pass.check(_mm512_loadu_pd(src + i + 8));
     }
-    pass.put(s.src + i, at(i));
+    pass.put(src + i, at(i));
   }
   bool ok = pass.outside == 0;
   // Padding is zero once inverted.

@@ -42,14 +42,14 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
 
 namespace {
 
-// A block's lanes as kHalves vectors of 8 doubles, which the compiler maps
+// A block's lanes as kParts vectors of 8 doubles, which the compiler maps
 // onto the target's registers (one AVX-512 register each). Vector operations
 // act lane by lane, each rounded as the scalar one.
 using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
 using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
 using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
 using I8x8 = std::int8_t __attribute__((vector_size(8)));
-constexpr std::size_t kHalves = kLanes / 8;
+constexpr std::size_t kParts = kLanes / 8;
 
 // Eight lanes from `p`. (The vectors are passed by reference: no vector of
 // this width crosses a function boundary, inlined or not.)
@@ -93,48 +93,51 @@ template <Isa isa>
 
 template <Isa isa, class Lane>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
-  static_assert(kHalves == 2);
   auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
-  F64x8 lo, hi, a, b, c, d;
-  for (std::size_t s = 0; s < 8; ++s) lo[s] = x.offset;
-  hi = lo;
+  // One sum per part, each its own chain of additions.
+  F64x8 sum[kParts], a[kParts], c[kParts];
+  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
+#pragma GCC unroll 8
+  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
     const Lane* v = at(t->idx);
-    load<isa>(v, a);
-    load<isa>(v + 8, b);
-    lo = lo + t->bias * a;
-    hi = hi + t->bias * b;
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) {
+      load<isa>(v + 8 * h, a[h]);
+      sum[h] = sum[h] + t->bias * a[h];
+    }
   }
   const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
   for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
     const Lane* r = at(q->row);
     const Lane* col = at(q->col);
-    load<isa>(r, a);
-    load<isa>(r + 8, b);
-    load<isa>(col, c);
-    load<isa>(col + 8, d);
-    lo = lo + (a * c) * q->bias;
-    hi = hi + (b * d) * q->bias;
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) {
+      load<isa>(r + 8 * h, a[h]);
+      load<isa>(col + 8 * h, c[h]);
+      sum[h] = sum[h] + (a[h] * c[h]) * q->bias;
+    }
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
-    for (std::size_t s = 0; s < 8; ++s) c[s] = e->value;
-    d = c;
+    for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
+#pragma GCC unroll 8
+    for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
       const Lane* v = at(*id);
-      load<isa>(v, a);
-      load<isa>(v + 8, b);
-      c = c * a;
-      d = d * b;
+#pragma GCC unroll 8
+      for (std::size_t h = 0; h < kParts; ++h) {
+        load<isa>(v + 8 * h, a[h]);
+        c[h] = c[h] * a[h];
+      }
     }
-    lo = lo + c;
-    hi = hi + d;
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
   }
-  std::memcpy(out, &lo, sizeof lo);
-  std::memcpy(out + 8, &hi, sizeof hi);
+  std::memcpy(out, sum, sizeof sum);
 }
 
 template <Isa isa>

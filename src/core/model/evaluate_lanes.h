@@ -22,7 +22,9 @@
 
 namespace ov::evaluation {
 
-constexpr std::size_t kLanes = 16;
+// Four vectors of 8 doubles: four independent chains of additions, enough
+// to keep the vector units busy.
+constexpr std::size_t kLanes = 32;
 
 // The terms of several expressions, flat, each expression's in its storage
 // order. Every id is below the number of slots it was made for.

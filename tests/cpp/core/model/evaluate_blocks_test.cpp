@@ -168,7 +168,7 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   for (std::uint64_t seed : {1u, 2u, 3u}) {
-    for (std::size_t n : {1u, 15u, 16u, 17u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
+    for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1);
