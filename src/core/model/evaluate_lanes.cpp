@@ -25,7 +25,14 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
     for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
     if (e->quadratic()) {
       for (const auto& row : e->quadratic()->adj()) {
-        for (const auto& col : row.neighborhood.terms) pairs.push_back({slot(row.idx), slot(col.idx), col.bias});
+        const auto& terms = row.neighborhood.terms;
+        if (terms.empty()) continue;
+        if (cols.size() + terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms");
+        rows.push_back({slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
+        for (const auto& col : terms) {
+          cols.push_back(slot(col.idx));
+          col_biases.push_back(col.bias);
+        }
       }
     }
     if (e->higher_order()) {
@@ -36,7 +43,7 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
         for (VarId id : key) ids.push_back(slot(id));
       }
     }
-    extents.push_back({e->offset(), linear.size(), pairs.size(), products.size()});
+    extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
   }
 }
 
@@ -110,15 +117,21 @@ template <Isa isa, class Lane>
       sum[h] = sum[h] + t->bias * a[h];
     }
   }
-  const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
-  for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
+  // A row's variable is read once for all its terms.
+  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
+  for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
     const Lane* r = at(q->row);
-    const Lane* col = at(q->col);
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) {
-      load<isa>(r + 8 * h, a[h]);
-      load<isa>(col + 8 * h, c[h]);
-      sum[h] = sum[h] + (a[h] * c[h]) * q->bias;
+    for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
+    const VarId* col = p.cols.data() + q->first;
+    const double* bias = p.col_biases.data() + q->first;
+    for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
+      const Lane* v = at(*col);
+#pragma GCC unroll 8
+      for (std::size_t h = 0; h < kParts; ++h) {
+        load<isa>(v + 8 * h, c[h]);
+        sum[h] = sum[h] + (a[h] * c[h]) * *bias;
+      }
     }
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);

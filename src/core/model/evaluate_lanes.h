@@ -29,10 +29,12 @@ constexpr std::size_t kLanes = 32;
 // The terms of several expressions, flat, each expression's in its storage
 // order. Every id is below the number of slots it was made for.
 struct LaneProgram {
-  struct Pair {
+  // A row of quadratic terms: its variable and where its partners are in
+  // `cols` and `col_biases` (its terms are those partners in order).
+  struct Row {
     VarId row;
-    VarId col;
-    double bias;
+    std::uint32_t first;
+    std::uint32_t count;
   };
   struct Product {
     double value;
@@ -44,7 +46,7 @@ struct LaneProgram {
   struct Extent {
     double offset;
     std::size_t linear_end;
-    std::size_t pairs_end;
+    std::size_t rows_end;
     std::size_t products_end;
   };
 
@@ -65,7 +67,9 @@ struct LaneProgram {
   static Kernel best_kernel();
 
   std::vector<OneVarTerm> linear;
-  std::vector<Pair> pairs;
+  std::vector<Row> rows;
+  std::vector<VarId> cols;
+  std::vector<double> col_biases;
   std::vector<Product> products;
   std::vector<VarId> ids;
   std::vector<Extent> extents;
