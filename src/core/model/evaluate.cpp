@@ -202,17 +202,16 @@ class BlockEvaluator {
   // past `count` hold zeros, and their results are unused.
   void run(std::size_t start, std::size_t count) {
     if (!wide_only_ && fill_narrow(start, count)) {
-      evaluate_blocks(nullptr, narrow_.data(), start, count);
+      evaluate_narrow(start, count);
       return;
     }
     // Once a run needs doubles, the following ones are likely to as well:
     // they go straight to doubles, a shorter run at a time.
     wide_only_ = true;
-    if (wide_.empty()) wide_.assign(wide_blocks_ * block_size(), 0.0);
     for (std::size_t done = 0; done < count;) {
       const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
       fill_wide(start + done, part);
-      evaluate_blocks(wide_.data(), nullptr, start + done, part);
+      evaluate_wide(start + done, part);
       done += part;
     }
   }
@@ -227,17 +226,32 @@ class BlockEvaluator {
 
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
 
-  // The blocks of samples [start, start + count), filled from `wide` or
-  // `narrow`.
-  void evaluate_blocks(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+  void evaluate_narrow(std::size_t start, std::size_t count) {
     for (std::size_t b = 0; b * kLanes < count; ++b) {
-      const std::size_t at = b * block_size();
-      evaluate(wide ? wide + at : nullptr, narrow ? narrow + at : nullptr, start + b * kLanes,
-               std::min(kLanes, count - b * kLanes));
+      evaluate(nullptr, narrow_.data() + b * block_size(), start + b * kLanes, std::min(kLanes, count - b * kLanes));
     }
   }
 
-  void evaluate(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+  // Each block's doubles are read where `fill_wide` found them; the last
+  // block, when the columns end inside it, from a zero-padded copy.
+  void evaluate_wide(std::size_t start, std::size_t count) {
+    for (std::size_t offset = 0; offset < count; offset += kLanes) {
+      const std::size_t lanes = std::min(kLanes, count - offset);
+      for (std::size_t id = 0; id < plan_.num_slots; ++id) {
+        if (lanes == kLanes) {
+          table_[id] = base_[id] + offset;
+        } else {
+          double* copy = tail_.data() + id * kLanes;
+          std::copy_n(base_[id] + offset, lanes, copy);
+          std::fill(copy + lanes, copy + kLanes, 0.0);
+          table_[id] = copy;
+        }
+      }
+      evaluate(table_.data(), nullptr, start + offset, lanes);
+    }
+  }
+
+  void evaluate(const double* const* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
     kernel_(program_, 0, wide, narrow, results_);
     std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
@@ -293,10 +307,34 @@ class BlockEvaluator {
     return true;
   }
 
+  // Where each slot's doubles of the samples [start, start + count) begin:
+  // in its column, for a variable's own column (its bounds tested); in a
+  // column of 1 minus the partner's values, for an inverted binary; in
+  // zeros, for a slot without a variable.
   void fill_wide(std::size_t start, std::size_t count) {
+    const std::size_t length = wide_blocks_ * kLanes;
+    if (base_.empty()) {
+      zeros_.assign(length, 0.0);
+      base_.assign(plan_.num_slots, zeros_.data());
+      table_.resize(plan_.num_slots);
+      tail_.assign(block_size(), 0.0);
+      const auto inverted =
+          std::count_if(plan_.fills.begin(), plan_.fills.end(), [](const FillSlot& f) { return f.inverted; });
+      inverted_.assign(static_cast<std::size_t>(inverted) * length, 0.0);
+    }
+    double* next_inverted = inverted_.data();
     for (const FillSlot& f : plan_.fills) {
-      double* dst = wide_.data() + static_cast<std::size_t>(f.id) * kLanes;
-      if (!reader_.wide(stretch(f, start, count), bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
+      evaluation::ColumnStretch s = stretch(f, start, count);
+      double* dst = nullptr;
+      if (f.inverted) {
+        dst = next_inverted;
+        next_inverted += length;
+        s.stride = kLanes;  // one column: the blocks' lanes follow each other
+        base_[f.id] = dst;
+      } else {
+        base_[f.id] = f.column + start;
+      }
+      if (!reader_.wide(s, bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
     }
   }
 
@@ -310,7 +348,14 @@ class BlockEvaluator {
   std::size_t narrow_blocks_ = kMinBlocks;  // in a run
   std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
   std::vector<std::int8_t> narrow_;         // the run's scratch blocks
-  std::vector<double> wide_;                // the same, as doubles
+  // Doubles: where each slot's values of a run begin, where a block's are
+  // (handed to the kernel), and the columns that are not a sample column
+  // (zeros, inverted values, a last block's padded copy).
+  std::vector<const double*> base_;
+  std::vector<const double*> table_;
+  std::vector<double> zeros_;
+  std::vector<double> inverted_;
+  std::vector<double> tail_;
   bool wide_only_ = false;
   double results_[kLanes];
 };

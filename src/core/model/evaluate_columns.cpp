@@ -50,6 +50,7 @@ template <class Out>
   I64x16 all_in = ~I64x16{};
   I64x16 differ = I64x16{};
   auto put = [&](F64x16 v, std::size_t i) {
+    if (dst == nullptr) return;
     if (s.inverted) v = 1.0 - v;
     Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
     if constexpr (sizeof(Out) == 1) {
@@ -182,7 +183,7 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
       pass.check(_mm512_loadu_pd(src + i));
       pass.check(_mm512_loadu_pd(src + i + 8));
     }
-    pass.put(src + i, at(i));
+    if (dst != nullptr) pass.put(src + i, at(i));
   }
   bool ok = pass.outside == 0;
   // Padding is zero once inverted.
@@ -195,12 +196,12 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
       group[k] = real ? s.src[i + k] : pad;
       ok &= !real || !pass.test || b.holds(group[k]);
     }
-    pass.put(group, at(i));
+    if (dst != nullptr) pass.put(group, at(i));
     end = i + kGroup;
   }
   std::fill(group, group + kGroup, pad);
   // The rest of the last block.
-  for (; end % kLanes != 0; end += kGroup) pass.put(group, at(end));
+  for (; dst != nullptr && end % kLanes != 0; end += kGroup) pass.put(group, at(end));
   if (exact != nullptr && pass.differ != 0) *exact = false;
   return ok;
 }

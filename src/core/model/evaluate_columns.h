@@ -39,8 +39,8 @@ struct ColumnStretch {
 };
 
 struct ColumnReader {
-  // Writes the stretch as doubles. False when some value (before any
-  // inversion) lies outside `bounds`.
+  // Writes the stretch as doubles, or only tests it when `dst` is null.
+  // False when some value (before any inversion) lies outside `bounds`.
   using Wide = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, double* dst);
   // Writes the stretch as bytes; `exact` is cleared when some value is not a
   // small integer (its byte is then meaningless, and -0.0 is not one: it

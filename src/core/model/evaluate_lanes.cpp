@@ -28,7 +28,8 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
         const auto& terms = row.neighborhood.terms;
         if (terms.empty()) continue;
         if (cols.size() + terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms");
-        rows.push_back({slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
+        rows.push_back(
+            {slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
         for (const auto& col : terms) {
           cols.push_back(slot(col.idx));
           col_biases.push_back(col.bias);
@@ -98,9 +99,9 @@ template <Isa isa>
   load(p, v);
 }
 
-template <Isa isa, class Lane>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
-  auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
+// `at(id)` is where the block's kLanes values of slot id are.
+template <Isa isa, class At>
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
   // One sum per part, each its own chain of additions.
@@ -110,7 +111,7 @@ template <Isa isa, class Lane>
   for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
-    const Lane* v = at(t->idx);
+    const auto* v = at(t->idx);
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) {
       load<isa>(v + 8 * h, a[h]);
@@ -120,13 +121,13 @@ template <Isa isa, class Lane>
   // A row's variable is read once for all its terms.
   const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
   for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
-    const Lane* r = at(q->row);
+    const auto* r = at(q->row);
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
     const VarId* col = p.cols.data() + q->first;
     const double* bias = p.col_biases.data() + q->first;
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
-      const Lane* v = at(*col);
+      const auto* v = at(*col);
 #pragma GCC unroll 8
       for (std::size_t h = 0; h < kParts; ++h) {
         load<isa>(v + 8 * h, c[h]);
@@ -140,7 +141,7 @@ template <Isa isa, class Lane>
 #pragma GCC unroll 8
     for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      const Lane* v = at(*id);
+      const auto* v = at(*id);
 #pragma GCC unroll 8
       for (std::size_t h = 0; h < kParts; ++h) {
         load<isa>(v + 8 * h, a[h]);
@@ -154,28 +155,31 @@ template <Isa isa, class Lane>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* const* wide,
                                                 const std::int8_t* narrow, double* out) {
   if (wide != nullptr) {
-    evaluate<isa>(p, k, wide, out);
+    evaluate<isa>(p, k, [wide](VarId id) { return wide[id]; }, out);
   } else {
-    evaluate<isa>(p, k, narrow, out);
+    evaluate<isa>(p, k, [narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
   }
 }
 
-void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* wide, const std::int8_t* narrow,
+void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* const* wide, const std::int8_t* narrow,
                        double* out) {
   evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* wide,
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* const* wide,
                                                    const std::int8_t* narrow, double* out) {
   evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
-__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
-                                                        const std::int8_t* narrow, double* out) {
+// (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
+// into this function but not into the generic body on the way.)
+__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k,
+                                                                 const double* const* wide, const std::int8_t* narrow,
+                                                                 double* out) {
   evaluate_any<Isa::Avx512>(p, k, wide, narrow, out);
 }
 #endif

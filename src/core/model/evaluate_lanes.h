@@ -4,7 +4,9 @@
 // columns); the terms then read their variables' lanes from there. The
 // scratch block is what a block touches besides the terms, so it is kept
 // small: kLanes bytes per variable when every value of the block is a small
-// integer (binary, spin and most integer samples), else kLanes doubles. The
+// integer (binary, spin and most integer samples). Doubles are read where
+// they are, from the sample columns (a variable's kLanes values are side by
+// side there already). The
 // terms are copied once per evaluation into flat lists in storage order, so
 // that each block reads them as one stream.
 //
@@ -57,9 +59,10 @@ struct LaneProgram {
   std::size_t size() const { return extents.size(); }
 
   // The value of expression k in each lane of the block to `out` (kLanes
-  // entries). The block holds kLanes values per slot, as doubles (`wide`) or
-  // as small integers (`narrow`); exactly one is given.
-  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* wide,
+  // entries). The block holds kLanes values per slot, as doubles (`wide`:
+  // where each slot's are, which may be its sample column itself) or as small
+  // integers (`narrow`: slot by slot); exactly one is given.
+  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
                           const std::int8_t* narrow, double* out);
 
   // The kernel for the widest vector instructions this processor runs; every
