@@ -8,9 +8,11 @@
 // looked up beyond the coverage check. No partial result is ever returned.
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
-// runs of blocks (each column read once per run, straight through, into the
-// transposed blocks of evaluate_lanes.h, its bounds tested on the way); then
-// the result, the flag lists under their names beside the samples.
+// runs of blocks (each column read once per run, straight through, its
+// bounds tested on the way: into the transposed byte blocks of
+// evaluate_lanes.h, or, for doubles, where the blocks then read it in
+// place); then the result, the flag lists under their names beside the
+// samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -160,14 +162,15 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 }
 
 // Evaluates the objective and every constraint on the samples, a run of
-// blocks at a time: each column's values of the run are read in one pass
-// into the scratch blocks of the run's kLanes-sample blocks, which are then
-// evaluated one by one.
+// blocks at a time: each column's values of the run are read in one pass,
+// into the scratch blocks of the run's kLanes-sample blocks as bytes, or
+// only tested when the blocks read the doubles from the columns; the blocks
+// are then evaluated one by one.
 //
-// What a block touches, its scratch and the terms, stays in the cache; what
-// a run reads is the part of every column, so the longer the run, the longer
-// and fewer the reads of each column (a large model's columns do not fit in
-// any cache, and short reads of many of them cost far more per value).
+// A block touches its scratch and the terms; a run reads its part of every
+// column, so the longer the run, the longer and fewer the reads of each
+// column (a large model's columns do not fit in any cache, and short reads
+// of many of them cost far more per value).
 class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
