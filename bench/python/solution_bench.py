@@ -26,15 +26,18 @@ Work measured (each figure the median of 5 runs):
 - W5 evaluation as the model grows: n binary variables in 4 random pairs each
   (and linearly), 2,000 random samples, n = 5,000 and 20,000. The time at
   20,000 over the time at 5,000 (target: at most 4.4, near the 4 of the
-  model's growth).
+  model's growth), from Python and natively (`BM_EvaluateSparseQuadratic` of
+  build/bench/evaluate_bench, the median of 5 repetitions, when it is built).
 """
+import json
+import subprocess
 import random
 import statistics
 import time
 
 import numpy as np
 
-from peers import ROOT  # noqa: F401  (puts the peer packages on the path)
+from peers import ROOT  # noqa: E402  (also puts the peer packages on the path)
 
 import _ov
 
@@ -203,6 +206,22 @@ def w5():
         times[n_vars] = median_time(lambda: model.evaluate(sol))
     print(f"W5 evaluate 2,000 samples: n=5,000 {times[5_000] * 1e3:.1f} ms, n=20,000 {times[20_000] * 1e3:.1f} ms, "
           f"ratio {times[20_000] / times[5_000]:.2f} (target <= 4.4)")
+    native = native_sparse_times()
+    if native is not None:
+        print(f"W5 native: n=5,000 {native[5_000]:.1f} ms, n=20,000 {native[20_000]:.1f} ms, "
+              f"ratio {native[20_000] / native[5_000]:.2f} (target <= 4.4)")
+
+
+def native_sparse_times():
+    """Median milliseconds of the native evaluation by n, or None."""
+    exe = ROOT / "build" / "bench" / "evaluate_bench"
+    if not exe.exists():
+        return None
+    out = subprocess.run([str(exe), "--benchmark_filter=^BM_EvaluateSparseQuadratic/", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True).stdout
+    return {int(b["run_name"].split("/")[1]): b["real_time"] for b in json.loads(out)["benchmarks"]
+            if b.get("aggregate_name") == "median"}
 
 
 if __name__ == "__main__":

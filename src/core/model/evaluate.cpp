@@ -8,13 +8,16 @@
 // looked up beyond the coverage check. No partial result is ever returned.
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
-// runs of blocks (each column read once per run, straight through, into the
-// transposed blocks of evaluate_lanes.h, its bounds tested on the way); then
-// the result, the flag lists under their names beside the samples.
+// runs of blocks (each column read once per run, straight through, its
+// bounds tested on the way: into the transposed byte blocks of
+// evaluate_lanes.h, or, for doubles, where the blocks then read it in
+// place); then the result, the flag lists under their names beside the
+// samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "core/model/evaluate_columns.h"
 #include "core/model/evaluate_lanes.h"
 #include "core/model/model.h"
 
@@ -35,63 +38,17 @@ struct FillSlot {
   std::uint32_t check = kNoCheck;
 };
 
-// A column and the bounds its values are tested against. An open side holds
-// any value, NaN included; a closed one no NaN.
+// A column and the bounds its values are tested against.
 struct BoundCheck {
   const double* column;
-  double lo;
-  double hi;
-  bool open_below;
-  bool open_above;
+  evaluation::ColumnBounds bounds;
+  bool checked_in_fill = false;
 
   BoundCheck(const double* values, const Bounds& b)
       : column(values),
-        lo(b.lower.is_unbounded() ? 0.0 : b.lower.number()),
-        hi(b.upper.is_unbounded() ? 0.0 : b.upper.number()),
-        open_below(b.lower.is_unbounded()),
-        open_above(b.upper.is_unbounded()) {}
-  bool holds(double y) const { return (open_below || y >= lo) & (open_above || y <= hi); }
-  bool holds_all(const double* y, std::size_t count) const;
-  bool checked_in_fill = false;
+        bounds{b.lower.is_unbounded() ? 0.0 : b.lower.number(), b.upper.is_unbounded() ? 0.0 : b.upper.number(),
+               b.lower.is_unbounded(), b.upper.is_unbounded()} {}
 };
-
-using F64x16 = double __attribute__((vector_size(128)));
-using I64x16 = std::int64_t __attribute__((vector_size(128)));
-using I32x16 = std::int32_t __attribute__((vector_size(64)));
-using I8x16 = std::int8_t __attribute__((vector_size(16)));
-
-bool BoundCheck::holds_all(const double* y, std::size_t count) const {
-  if (open_below && open_above) return true;
-  const std::int64_t any_below = open_below ? -1 : 0;
-  const std::int64_t any_above = open_above ? -1 : 0;
-  I64x16 all = ~I64x16{};
-  std::size_t i = 0;
-  for (; i + 16 <= count; i += 16) {
-    F64x16 v;
-    std::memcpy(&v, y + i, sizeof v);
-    all &= ((v >= lo) | any_below) & ((v <= hi) | any_above);
-  }
-  std::int64_t inside = -1;
-  for (std::size_t s = 0; s < 16; ++s) inside &= all[s];
-  for (; i < count; ++i) inside &= holds(y[i]) ? -1 : 0;
-  return inside != 0;
-}
-
-// The 16 values as bytes into `dst`; false when some value is not a small
-// integer (-0.0 is not: it would come back as +0.0).
-bool narrow_group(const double* x, std::int8_t* dst) {
-  F64x16 v;
-  std::memcpy(&v, x, sizeof v);
-  const I64x16 bits = reinterpret_cast<I64x16>(v);
-  const I64x16 in = (v >= -128.0) & (v <= 127.0);
-  const I32x16 i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
-  const I64x16 differ = reinterpret_cast<I64x16>(__builtin_convertvector(i, F64x16)) ^ bits;
-  const I8x16 bytes = __builtin_convertvector(i, I8x16);
-  std::memcpy(dst, &bytes, sizeof bytes);
-  std::int64_t any = 0;
-  for (std::size_t s = 0; s < 16; ++s) any |= differ[s];
-  return any == 0;
-}
 
 struct Plan {
   std::size_t num_slots = 0;  // the environment's next id
@@ -115,12 +72,26 @@ struct Outcome {
 Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const VarId> used, const Solution& solution) {
   auto env = environment.read();
   const auto num_slots = static_cast<std::size_t>(env->next_id());
-  // By id: the variable's own column and its record.
+  // By id: the variable's own column and its record. Columns usually come
+  // in the environment's order (a solution drawn or mapped back for it): a
+  // column in its place is taken by comparing one name, the others are
+  // looked up.
   std::vector<const SampleColumn*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  constexpr VarId kUnknown = ~VarId{0};
+  std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
+  std::size_t next_column = 0;
   for (const auto& [id, rec] : env->variables()) {
-    column_of[id] = solution.samples.find(rec.name);
     record_of[id] = &rec;
+    std::optional<std::size_t> k;
+    if (next_column < solution.samples.size() && solution.samples.at_index(next_column).key == rec.name) {
+      k = next_column++;
+    } else {
+      k = solution.samples.index_of(rec.name);
+    }
+    if (!k) continue;
+    column_of[id] = &solution.samples.at_index(*k).value;
+    id_of_column[*k] = id;
   }
   for (VarId id : used) {
     if (column_of[id] == nullptr) {
@@ -156,8 +127,9 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
     plan.fills.push_back({id, column->values().data(), inverted});
   }
   plan.checks.reserve(solution.samples.size());
-  for (const auto& col : solution.samples) {
-    std::optional<VarId> id = env->find_id(col.key);
+  for (std::size_t k = 0; k < solution.samples.size(); ++k) {
+    const auto& col = solution.samples.at_index(k);
+    std::optional<VarId> id = id_of_column[k] != kUnknown ? id_of_column[k] : env->find_id(col.key);
     if (!id) {
       plan.error = Error(ErrorKind::VariableNotExisting, col.key);
       return plan;
@@ -180,9 +152,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
                   std::vector<std::uint8_t>& ok) {
   for (std::size_t k = 0; k < checks.size(); ++k) {
     const BoundCheck& c = checks[k];
-    if (c.checked_in_fill || c.holds_all(c.column, n)) [[likely]] continue;
+    if (c.checked_in_fill || c.bounds.open()) [[likely]] continue;
     for (std::size_t i = 0; i < n; ++i) {
-      if (c.holds(c.column[i])) continue;
+      if (c.bounds.holds(c.column[i])) continue;
       flags[k][i] = false;
       ok[i] = 0;
     }
@@ -190,48 +162,60 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 }
 
 // Evaluates the objective and every constraint on the samples, a run of
-// blocks at a time: each column's values of the run are read in
-// one pass (long reads, one page or two) into the scratch blocks of the
-// run's kLanes-sample blocks, which are then evaluated one by one.
+// blocks at a time: each column's values of the run are read in one pass,
+// into the scratch blocks of the run's kLanes-sample blocks as bytes, or
+// only tested when the blocks read the doubles from the columns; the blocks
+// are then evaluated one by one.
+//
+// A block touches its scratch and the terms; a run reads its part of every
+// column, so the longer the run, the longer and fewer the reads of each
+// column (a large model's columns do not fit in any cache, and short reads
+// of many of them cost far more per value).
 class BlockEvaluator {
  public:
-  // A run is at least kMinBlocks blocks long, longer while its scratch
-  // stays within kScratchBytes (up to kMaxBlocks): the longer the run, the
-  // longer each read of a column.
-  static constexpr std::size_t kMinBlocks = 8;
-  static constexpr std::size_t kMaxBlocks = 64;
-  static constexpr std::size_t kScratchBytes = std::size_t{1} << 20;
+  // A run is at least kMinBlocks blocks long, longer while its scratch stays
+  // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
+  // kMaxBlocks, and no longer than the samples).
+  static constexpr std::size_t kMinBlocks = 4;
+  static constexpr std::size_t kMaxBlocks = 32;
+  static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 Outcome& out, std::vector<std::uint8_t>& ok)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+    const std::size_t block = std::max<std::size_t>(1, block_size());
+    const std::size_t needed = (n + kLanes - 1) / kLanes;
+    auto blocks_within = [&](std::size_t bytes) {
+      return std::min(std::clamp(bytes / block, kMinBlocks, kMaxBlocks), needed);
+    };
+    wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
     // When the doubles of a run stay in the cache anyway, narrowing them
     // would only cost time.
-    wide_only_ = kMinBlocks * block_size() * sizeof(double) <= kScratchBytes;
-    const std::size_t lane_bytes = wide_only_ ? sizeof(double) : sizeof(std::int8_t);
-    blocks_ = std::clamp(kScratchBytes / std::max<std::size_t>(1, block_size() * lane_bytes), kMinBlocks, kMaxBlocks);
-    values_.resize(run_length());
+    wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
+    narrow_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     // Slots without a variable read zeros.
-    if (!wide_only_) narrow_.assign(blocks_ * block_size(), 0);
+    if (!wide_only_) narrow_.assign(narrow_blocks_ * block_size(), 0);
   }
 
-  std::size_t run_length() const { return blocks_ * kLanes; }
+  std::size_t run_length() const { return narrow_blocks_ * kLanes; }
 
-  // Samples [start, start + count), count at most `run_length()`. The lanes past
-  // `count` hold zeros, and their results are unused.
+  // Samples [start, start + count), count at most `run_length()`. The lanes
+  // past `count` hold zeros, and their results are unused.
   void run(std::size_t start, std::size_t count) {
-    const bool narrow = !wide_only_ && fill_narrow(start, count);
-    if (!narrow) {
-      // Once a run needs doubles, the following ones are likely to as well:
-      // they go straight to doubles.
-      wide_only_ = true;
-      fill_wide(start, count);
+    if (!wide_only_ && fill_narrow(start, count)) {
+      evaluate_narrow(start, count);
+      return;
     }
-    for (std::size_t b = 0; b * kLanes < count; ++b) {
-      const double* wide = narrow ? nullptr : wide_.data() + b * block_size();
-      const std::int8_t* bytes = narrow ? narrow_.data() + b * block_size() : nullptr;
-      evaluate(wide, bytes, start + b * kLanes, std::min(kLanes, count - b * kLanes));
+    // Once a run needs doubles, the following ones are likely to as well:
+    // they go straight to doubles, a shorter run at a time.
+    wide_only_ = true;
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
+      fill_wide(start + done, part);
+      evaluate_wide(start + done, part);
+      done += part;
     }
   }
 
@@ -245,7 +229,32 @@ class BlockEvaluator {
 
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
 
-  void evaluate(const double* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
+  void evaluate_narrow(std::size_t start, std::size_t count) {
+    for (std::size_t b = 0; b * kLanes < count; ++b) {
+      evaluate(nullptr, narrow_.data() + b * block_size(), start + b * kLanes, std::min(kLanes, count - b * kLanes));
+    }
+  }
+
+  // Each block's doubles are read where `fill_wide` found them; the last
+  // block, when the columns end inside it, from a zero-padded copy.
+  void evaluate_wide(std::size_t start, std::size_t count) {
+    for (std::size_t offset = 0; offset < count; offset += kLanes) {
+      const std::size_t lanes = std::min(kLanes, count - offset);
+      for (std::size_t id = 0; id < plan_.num_slots; ++id) {
+        if (lanes == kLanes) {
+          table_[id] = base_[id] + offset;
+        } else {
+          double* copy = tail_.data() + id * kLanes;
+          std::copy_n(base_[id] + offset, lanes, copy);
+          std::fill(copy + lanes, copy + kLanes, 0.0);
+          table_[id] = copy;
+        }
+      }
+      evaluate(table_.data(), nullptr, start + offset, lanes);
+    }
+  }
+
+  void evaluate(const double* const* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
     kernel_(program_, 0, wide, narrow, results_);
     std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
@@ -260,59 +269,75 @@ class BlockEvaluator {
     }
   }
 
-  // The values of slot f for the samples [start, start + count), zeros
-  // after (a run's length of them): the column itself for a whole run, else
-  // a copy. The column's bounds are checked on the way.
-  const double* values_of(const FillSlot& f, std::size_t start, std::size_t count) {
-    const double* src = f.column + start;
-    double* v = values_.data();
-    const std::size_t run = run_length();
-    if (f.inverted) {
-      for (std::size_t i = 0; i < count; ++i) v[i] = 1.0 - src[i];
-      std::fill(v + count, v + run, 0.0);
-      return v;
+  // Slot f's stretch of the samples [start, start + count); the next slot's
+  // column is fetched on the way, as it is read right after.
+  evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
+    const FillSlot* next = &f + 1;
+    const double* ahead = next != plan_.fills.data() + plan_.fills.size() ? next->column + start : nullptr;
+    return {f.column + start, count, ahead, f.inverted, block_size()};
+  }
+
+  // The bounds the filling tests slot f's column against: none for a slot
+  // whose column is checked elsewhere.
+  const evaluation::ColumnBounds& bounds_of(const FillSlot& f) const {
+    static const evaluation::ColumnBounds kOpen;
+    return f.check == kNoCheck ? kOpen : plan_.checks[f.check].bounds;
+  }
+
+  // Flags the samples [start, start + count) whose value in slot f's column
+  // lies outside its bounds.
+  void flag_outside(const FillSlot& f, std::size_t start, std::size_t count) {
+    const evaluation::ColumnBounds& b = plan_.checks[f.check].bounds;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (b.holds(f.column[start + i])) continue;
+      out_.bound_flags[f.check][start + i] = false;
+      ok_[start + i] = 0;
     }
-    if (f.check != kNoCheck) {
-      const BoundCheck& c = plan_.checks[f.check];
-      if (!c.holds_all(src, count)) [[unlikely]] {
-        for (std::size_t i = 0; i < count; ++i) {
-          if (c.holds(src[i])) continue;
-          out_.bound_flags[f.check][start + i] = false;
-          ok_[start + i] = 0;
-        }
-      }
-    }
-    if (count == run) return src;
-    std::copy_n(src, count, v);
-    std::fill(v + count, v + run, 0.0);
-    return v;
   }
 
   // False, with the blocks half written, when some value is not a small
-  // integer. (A second fill of the same run checks the bounds again, to the
-  // same effect.)
+  // integer. (A second fill of the same samples flags the bounds again, to
+  // the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
-    const std::size_t blocks = (count + kLanes - 1) / kLanes;
     for (const FillSlot& f : plan_.fills) {
-      const double* x = values_of(f, start, count);
       bool exact = true;
-      for (std::size_t b = 0; b < blocks; ++b) {
-        std::int8_t* dst = narrow_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes;
-        for (std::size_t g = 0; g < kLanes; g += 16) exact &= narrow_group(x + b * kLanes + g, dst + g);
+      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.id) * kLanes;
+      if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
+        flag_outside(f, start, count);
       }
       if (!exact) return false;
     }
     return true;
   }
 
+  // Where each slot's doubles of the samples [start, start + count) begin:
+  // in its column, for a variable's own column (its bounds tested); in a
+  // column of 1 minus the partner's values, for an inverted binary; in
+  // zeros, for a slot without a variable.
   void fill_wide(std::size_t start, std::size_t count) {
-    const std::size_t blocks = (count + kLanes - 1) / kLanes;
-    if (wide_.empty()) wide_.assign(blocks_ * block_size(), 0.0);
+    const std::size_t length = wide_blocks_ * kLanes;
+    if (base_.empty()) {
+      zeros_.assign(length, 0.0);
+      base_.assign(plan_.num_slots, zeros_.data());
+      table_.resize(plan_.num_slots);
+      tail_.assign(block_size(), 0.0);
+      const auto inverted =
+          std::count_if(plan_.fills.begin(), plan_.fills.end(), [](const FillSlot& f) { return f.inverted; });
+      inverted_.assign(static_cast<std::size_t>(inverted) * length, 0.0);
+    }
+    double* next_inverted = inverted_.data();
     for (const FillSlot& f : plan_.fills) {
-      const double* x = values_of(f, start, count);
-      for (std::size_t b = 0; b < blocks; ++b) {
-        std::copy_n(x + b * kLanes, kLanes, wide_.data() + b * block_size() + static_cast<std::size_t>(f.id) * kLanes);
+      evaluation::ColumnStretch s = stretch(f, start, count);
+      double* dst = nullptr;
+      if (f.inverted) {
+        dst = next_inverted;
+        next_inverted += length;
+        s.stride = kLanes;  // one column: the blocks' lanes follow each other
+        base_[f.id] = dst;
+      } else {
+        base_[f.id] = f.column + start;
       }
+      if (!reader_.wide(s, bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
     }
   }
 
@@ -322,10 +347,18 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
-  std::size_t blocks_ = kMinBlocks;  // in a run
-  std::vector<double> values_;       // one variable's values of a run
-  std::vector<std::int8_t> narrow_;  // the run's scratch blocks
-  std::vector<double> wide_;         // the same, as doubles
+  evaluation::ColumnReader reader_ = evaluation::ColumnReader::best();
+  std::size_t narrow_blocks_ = kMinBlocks;  // in a run
+  std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
+  std::vector<std::int8_t> narrow_;         // the run's scratch blocks
+  // Doubles: where each slot's values of a run begin, where a block's are
+  // (handed to the kernel), and the columns that are not a sample column
+  // (zeros, inverted values, a last block's padded copy).
+  std::vector<const double*> base_;
+  std::vector<const double*> table_;
+  std::vector<double> zeros_;
+  std::vector<double> inverted_;
+  std::vector<double> tail_;
   bool wide_only_ = false;
   double results_[kLanes];
 };
@@ -340,7 +373,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, out, ok);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ov::evaluation {
 
 LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
@@ -21,7 +25,15 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
     for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
     if (e->quadratic()) {
       for (const auto& row : e->quadratic()->adj()) {
-        for (const auto& col : row.neighborhood.terms) pairs.push_back({slot(row.idx), slot(col.idx), col.bias});
+        const auto& terms = row.neighborhood.terms;
+        if (terms.empty()) continue;
+        if (cols.size() + terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms");
+        rows.push_back(
+            {slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
+        for (const auto& col : terms) {
+          cols.push_back(slot(col.idx));
+          col_biases.push_back(col.bias);
+        }
       }
     }
     if (e->higher_order()) {
@@ -32,20 +44,20 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::si
         for (VarId id : key) ids.push_back(slot(id));
       }
     }
-    extents.push_back({e->offset(), linear.size(), pairs.size(), products.size()});
+    extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
   }
 }
 
 namespace {
 
-// A block's lanes as kHalves vectors of 8 doubles, which the compiler maps
+// A block's lanes as kParts vectors of 8 doubles, which the compiler maps
 // onto the target's registers (one AVX-512 register each). Vector operations
 // act lane by lane, each rounded as the scalar one.
 using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
 using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
 using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
 using I8x8 = std::int8_t __attribute__((vector_size(8)));
-constexpr std::size_t kHalves = kLanes / 8;
+constexpr std::size_t kParts = kLanes / 8;
 
 // Eight lanes from `p`. (The vectors are passed by reference: no vector of
 // this width crosses a function boundary, inlined or not.)
@@ -58,75 +70,117 @@ constexpr std::size_t kHalves = kLanes / 8;
   v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
 }
 
-template <class Lane>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, const Lane* lanes, double* out) {
-  static_assert(kHalves == 2);
-  auto at = [lanes](VarId id) { return lanes + static_cast<std::size_t>(id) * kLanes; };
+// The instruction set a kernel body is compiled for: the generic loads
+// above, or AVX-512's widening ones (which the compiler does not find on
+// its own).
+enum class Isa { Generic, Avx512 };
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, F64x8& v) {
+  const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  // (The masked form: the unmasked one trips a false uninitialised warning.)
+  v = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+}
+#endif
+
+template <Isa isa>
+[[gnu::always_inline]] inline void load(const double* p, F64x8& v) {
+  load(p, v);
+}
+
+template <Isa isa>
+[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+#if defined(__x86_64__)
+  if constexpr (isa == Isa::Avx512) {
+    load_avx512(p, v);
+    return;
+  }
+#endif
+  load(p, v);
+}
+
+// `at(id)` is where the block's kLanes values of slot id are.
+template <Isa isa, class At>
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
-  F64x8 lo, hi, a, b, c, d;
-  for (std::size_t s = 0; s < 8; ++s) lo[s] = x.offset;
-  hi = lo;
+  // One sum per part, each its own chain of additions.
+  F64x8 sum[kParts], a[kParts], c[kParts];
+  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
+#pragma GCC unroll 8
+  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
-    const Lane* v = at(t->idx);
-    load(v, a);
-    load(v + 8, b);
-    lo = lo + t->bias * a;
-    hi = hi + t->bias * b;
+    const auto* v = at(t->idx);
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) {
+      load<isa>(v + 8 * h, a[h]);
+      sum[h] = sum[h] + t->bias * a[h];
+    }
   }
-  const LaneProgram::Pair* q = p.pairs.data() + (before ? before->pairs_end : 0);
-  for (const LaneProgram::Pair* end = p.pairs.data() + x.pairs_end; q != end; ++q) {
-    const Lane* r = at(q->row);
-    const Lane* col = at(q->col);
-    load(r, a);
-    load(r + 8, b);
-    load(col, c);
-    load(col + 8, d);
-    lo = lo + (a * c) * q->bias;
-    hi = hi + (b * d) * q->bias;
+  // A row's variable is read once for all its terms.
+  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
+  for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
+    const auto* r = at(q->row);
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
+    const VarId* col = p.cols.data() + q->first;
+    const double* bias = p.col_biases.data() + q->first;
+    for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
+      const auto* v = at(*col);
+#pragma GCC unroll 8
+      for (std::size_t h = 0; h < kParts; ++h) {
+        load<isa>(v + 8 * h, c[h]);
+        sum[h] = sum[h] + (a[h] * c[h]) * *bias;
+      }
+    }
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
-    for (std::size_t s = 0; s < 8; ++s) c[s] = e->value;
-    d = c;
+    for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
+#pragma GCC unroll 8
+    for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      const Lane* v = at(*id);
-      load(v, a);
-      load(v + 8, b);
-      c = c * a;
-      d = d * b;
+      const auto* v = at(*id);
+#pragma GCC unroll 8
+      for (std::size_t h = 0; h < kParts; ++h) {
+        load<isa>(v + 8 * h, a[h]);
+        c[h] = c[h] * a[h];
+      }
     }
-    lo = lo + c;
-    hi = hi + d;
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
   }
-  std::memcpy(out, &lo, sizeof lo);
-  std::memcpy(out + 8, &hi, sizeof hi);
+  std::memcpy(out, sum, sizeof sum);
 }
 
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* wide,
+template <Isa isa>
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* const* wide,
                                                 const std::int8_t* narrow, double* out) {
   if (wide != nullptr) {
-    evaluate(p, k, wide, out);
+    evaluate<isa>(p, k, [wide](VarId id) { return wide[id]; }, out);
   } else {
-    evaluate(p, k, narrow, out);
+    evaluate<isa>(p, k, [narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
   }
 }
 
-void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* wide, const std::int8_t* narrow,
+void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* const* wide, const std::int8_t* narrow,
                        double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* wide,
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* const* wide,
                                                    const std::int8_t* narrow, double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
 }
 
-__attribute__((target("avx512f"))) void evaluate_avx512(const LaneProgram& p, std::size_t k, const double* wide,
-                                                        const std::int8_t* narrow, double* out) {
-  evaluate_any(p, k, wide, narrow, out);
+// (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
+// into this function but not into the generic body on the way.)
+__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k,
+                                                                 const double* const* wide, const std::int8_t* narrow,
+                                                                 double* out) {
+  evaluate_any<Isa::Avx512>(p, k, wide, narrow, out);
 }
 #endif
 

@@ -4,7 +4,9 @@
 // columns); the terms then read their variables' lanes from there. The
 // scratch block is what a block touches besides the terms, so it is kept
 // small: kLanes bytes per variable when every value of the block is a small
-// integer (binary, spin and most integer samples), else kLanes doubles. The
+// integer (binary, spin and most integer samples). Doubles are read where
+// they are, from the sample columns (a variable's kLanes values are side by
+// side there already). The
 // terms are copied once per evaluation into flat lists in storage order, so
 // that each block reads them as one stream.
 //
@@ -22,15 +24,19 @@
 
 namespace ov::evaluation {
 
-constexpr std::size_t kLanes = 16;
+// Four vectors of 8 doubles: four independent chains of additions, enough
+// to keep the vector units busy.
+constexpr std::size_t kLanes = 32;
 
 // The terms of several expressions, flat, each expression's in its storage
 // order. Every id is below the number of slots it was made for.
 struct LaneProgram {
-  struct Pair {
+  // A row of quadratic terms: its variable and where its partners are in
+  // `cols` and `col_biases` (its terms are those partners in order).
+  struct Row {
     VarId row;
-    VarId col;
-    double bias;
+    std::uint32_t first;
+    std::uint32_t count;
   };
   struct Product {
     double value;
@@ -42,7 +48,7 @@ struct LaneProgram {
   struct Extent {
     double offset;
     std::size_t linear_end;
-    std::size_t pairs_end;
+    std::size_t rows_end;
     std::size_t products_end;
   };
 
@@ -53,9 +59,10 @@ struct LaneProgram {
   std::size_t size() const { return extents.size(); }
 
   // The value of expression k in each lane of the block to `out` (kLanes
-  // entries). The block holds kLanes values per slot, as doubles (`wide`) or
-  // as small integers (`narrow`); exactly one is given.
-  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* wide,
+  // entries). The block holds kLanes values per slot, as doubles (`wide`:
+  // where each slot's are, which may be its sample column itself) or as small
+  // integers (`narrow`: slot by slot); exactly one is given.
+  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
                           const std::int8_t* narrow, double* out);
 
   // The kernel for the widest vector instructions this processor runs; every
@@ -63,7 +70,9 @@ struct LaneProgram {
   static Kernel best_kernel();
 
   std::vector<OneVarTerm> linear;
-  std::vector<Pair> pairs;
+  std::vector<Row> rows;
+  std::vector<VarId> cols;
+  std::vector<double> col_biases;
   std::vector<Product> products;
   std::vector<VarId> ids;
   std::vector<Extent> extents;

@@ -65,14 +65,15 @@ bool reference_within(const Bounds& b, double y) {
 }
 
 // How the real columns are drawn: every kind of value; small integers only
-// (so that each block's values fit in bytes); small integers until sample
-// 150, every kind after.
+// (so that each block's values fit in bytes); small integers in the first
+// half of the samples and 50 more, every kind after (of 2,100 samples, the
+// switch comes in the second run).
 enum class Reals { Mixed, Integral, IntegralFirst };
 
 // Binary variables the model does not use, so that the environment is too
-// large for the evaluation to keep every value as a double, and its runs of
-// samples are short (128 samples).
-constexpr int kPadding = 8200;
+// large for the evaluation to keep every value as a double: it reads bytes in
+// runs of 1,024 samples, and doubles in runs of 128 once a value needs them.
+constexpr int kPadding = 1100;
 
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
@@ -114,7 +115,7 @@ struct Case {
       std::vector<double> col(n);
       for (std::size_t j = 0; j < n; ++j) {
         double& v = col[j];
-        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < 150);
+        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < n / 2 + 50);
         switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
           case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
           case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
@@ -164,9 +165,10 @@ void expect_bits(double got, double want, const std::string& what) {
 }
 
 TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
-  // Sizes around the widths of the blocks, with partial ones at the end.
+  // Sizes around the widths of the blocks and the runs, with partial ones at
+  // the end.
   for (std::uint64_t seed : {1u, 2u, 3u}) {
-    for (std::size_t n : {1u, 15u, 16u, 17u, 100u, 127u, 128u, 129u, 300u}) {
+    for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1);

@@ -1,0 +1,231 @@
+// The column pass in one body, compiled for the baseline instruction set and
+// for AVX2 and AVX-512 (chosen at run time). It works on groups of 16 values
+// (a block's lanes are a whole number of groups); the tail of a stretch goes
+// through a zero-padded group, its bounds tested value by value, so that the
+// padding is never tested.
+#include "core/model/evaluate_columns.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/model/evaluate_lanes.h"
+
+namespace ov::evaluation {
+namespace {
+
+constexpr std::size_t kGroup = 16;
+static_assert(kLanes % kGroup == 0);
+
+using F64x16 = double __attribute__((vector_size(kGroup * sizeof(double))));
+using I64x16 = std::int64_t __attribute__((vector_size(kGroup * sizeof(std::int64_t))));
+using I32x16 = std::int32_t __attribute__((vector_size(kGroup * sizeof(std::int32_t))));
+using I8x16 = std::int8_t __attribute__((vector_size(kGroup)));
+
+// All-ones lanes where the value lies within the bounds.
+[[gnu::always_inline]] inline I64x16 inside(const F64x16& v, const ColumnBounds& b, const I64x16& any_below,
+                                            const I64x16& any_above) {
+  return ((v >= b.lo) | any_below) & ((v <= b.hi) | any_above);
+}
+
+// The group as bytes into `dst`; all-ones lanes where the byte is not the
+// value.
+[[gnu::always_inline]] inline I64x16 narrow_group(const F64x16& v, std::int8_t* dst) {
+  const I64x16 bits = reinterpret_cast<I64x16>(v);
+  const I64x16 in = (v >= -128.0) & (v <= 127.0);
+  const I32x16 i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
+  const I8x16 bytes = __builtin_convertvector(i, I8x16);
+  std::memcpy(dst, &bytes, sizeof bytes);
+  return reinterpret_cast<I64x16>(__builtin_convertvector(i, F64x16)) ^ bits;
+}
+
+template <class Out>
+[[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
+  const I64x16 any_below = b.open_below ? ~I64x16{} : I64x16{};
+  const I64x16 any_above = b.open_above ? ~I64x16{} : I64x16{};
+  const bool test = !b.open();
+  I64x16 all_in = ~I64x16{};
+  I64x16 differ = I64x16{};
+  auto put = [&](F64x16 v, std::size_t i) {
+    if (dst == nullptr) return;
+    if (s.inverted) v = 1.0 - v;
+    Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
+    if constexpr (sizeof(Out) == 1) {
+      differ |= narrow_group(v, at);
+    } else {
+      std::memcpy(at, &v, sizeof v);
+    }
+  };
+  std::size_t i = 0;
+  for (; i + kGroup <= s.count; i += kGroup) {
+    if (s.next != nullptr) {
+      __builtin_prefetch(s.next + i);
+      __builtin_prefetch(s.next + i + 8);
+    }
+    F64x16 v;
+    std::memcpy(&v, s.src + i, sizeof v);
+    if (test) all_in &= inside(v, b, any_below, any_above);
+    put(v, i);
+  }
+  bool ok = true;
+  for (std::size_t lane = 0; lane < kGroup; ++lane) ok &= all_in[lane] != 0;
+  // Padding is zero once inverted.
+  const F64x16 pad = F64x16{} + (s.inverted ? 1.0 : 0.0);
+  std::size_t end = i;
+  if (i < s.count) {
+    F64x16 v = pad;
+    for (std::size_t k = 0; i + k < s.count; ++k) {
+      const double y = s.src[i + k];
+      ok &= !test || b.holds(y);
+      v[k] = y;
+    }
+    put(v, i);
+    end = i + kGroup;
+  }
+  // The rest of the last block.
+  for (; end % kLanes != 0; end += kGroup) put(pad, end);
+  if (exact != nullptr) {
+    std::int64_t any = 0;
+    for (std::size_t lane = 0; lane < kGroup; ++lane) any |= differ[lane];
+    if (any != 0) *exact = false;
+  }
+  return ok;
+}
+
+bool wide_baseline(const ColumnStretch& s, const ColumnBounds& b, double* dst) { return read(s, b, dst, nullptr); }
+bool narrow_baseline(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
+  return read(s, b, dst, &exact);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool wide_avx2(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
+  return read(s, b, dst, nullptr);
+}
+__attribute__((target("avx2"))) bool narrow_avx2(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst,
+                                                 bool& exact) {
+  return read(s, b, dst, &exact);
+}
+
+// The same pass in AVX-512's own instructions, which the compiler does not
+// find for the generic body: comparisons into masks, the conversions to and
+// from 32-bit integers, and the narrowing store. (The conversions are the
+// masked forms with every lane selected: the unmasked ones trip a false
+// uninitialised-value warning in the compiler's headers.)
+#define OV_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+
+struct Avx512Pass {
+  __m512d lo, hi, one;
+  __mmask8 any_below, any_above;  // all ones for an open side
+  bool test, inverted;
+  __mmask8 outside = 0;           // lanes ever found outside
+  __mmask8 differ = 0;            // lanes ever not a small integer
+
+  OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv)
+      : lo(_mm512_set1_pd(b.lo)),
+        hi(_mm512_set1_pd(b.hi)),
+        one(_mm512_set1_pd(1.0)),
+        any_below(b.open_below ? 0xFF : 0),
+        any_above(b.open_above ? 0xFF : 0),
+        test(!b.open()),
+        inverted(inv) {}
+
+  OV_AVX512 void check(__m512d v) {
+    const __mmask8 in = (_mm512_cmp_pd_mask(v, lo, _CMP_GE_OQ) | any_below) &
+                        (_mm512_cmp_pd_mask(v, hi, _CMP_LE_OQ) | any_above);
+    outside |= static_cast<__mmask8>(~in);
+  }
+
+  OV_AVX512 __m512d value(__m512d v) const { return inverted ? _mm512_sub_pd(one, v) : v; }
+
+  // Eight values as 32-bit integers, noting those that are not small
+  // integers (-0.0 included: its bits differ from +0.0's).
+  OV_AVX512 __m256i integers(__m512d v) {
+    const __m256i i = _mm512_maskz_cvttpd_epi32(0xFF, v);
+    const __m512d back = _mm512_maskz_cvtepi32_pd(0xFF, i);
+    const __mmask8 small = _mm512_cmp_pd_mask(v, _mm512_set1_pd(-128.0), _CMP_GE_OQ) &
+                           _mm512_cmp_pd_mask(v, _mm512_set1_pd(127.0), _CMP_LE_OQ);
+    const __mmask8 same = _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(back), _mm512_castpd_si512(v));
+    differ |= static_cast<__mmask8>(~(small & same));
+    return i;
+  }
+
+  OV_AVX512 void put(const double* x, double* at) {
+    _mm512_storeu_pd(at, value(_mm512_loadu_pd(x)));
+    _mm512_storeu_pd(at + 8, value(_mm512_loadu_pd(x + 8)));
+  }
+  OV_AVX512 void put(const double* x, std::int8_t* at) {
+    const __m256i a = integers(value(_mm512_loadu_pd(x)));
+    const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
+    const __m512i both = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_maskz_cvtepi32_epi8(0xFFFF, both));
+  }
+};
+
+template <class Out>
+OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
+  Avx512Pass pass(b, s.inverted);
+  // (Held apart from `s`, which the stores below could otherwise overwrite.)
+  const double* const src = s.src;
+  const double* const next = s.next;
+  const std::size_t count = s.count;
+  const std::size_t stride = s.stride;
+  auto at = [&](std::size_t i) { return dst + (i / kLanes) * stride + i % kLanes; };
+  std::size_t i = 0;
+  for (; i + kGroup <= count; i += kGroup) {
+    if (next != nullptr) {
+      __builtin_prefetch(next + i);
+      __builtin_prefetch(next + i + 8);
+    }
+    if (pass.test) {
+      pass.check(_mm512_loadu_pd(src + i));
+      pass.check(_mm512_loadu_pd(src + i + 8));
+    }
+    if (dst != nullptr) pass.put(src + i, at(i));
+  }
+  bool ok = pass.outside == 0;
+  // Padding is zero once inverted.
+  const double pad = s.inverted ? 1.0 : 0.0;
+  double group[kGroup];
+  std::size_t end = i;
+  if (i < s.count) {
+    for (std::size_t k = 0; k < kGroup; ++k) {
+      const bool real = i + k < s.count;
+      group[k] = real ? s.src[i + k] : pad;
+      ok &= !real || !pass.test || b.holds(group[k]);
+    }
+    if (dst != nullptr) pass.put(group, at(i));
+    end = i + kGroup;
+  }
+  std::fill(group, group + kGroup, pad);
+  // The rest of the last block.
+  for (; dst != nullptr && end % kLanes != 0; end += kGroup) pass.put(group, at(end));
+  if (exact != nullptr && pass.differ != 0) *exact = false;
+  return ok;
+}
+
+OV_AVX512 bool wide_avx512(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
+  return read_avx512(s, b, dst, nullptr);
+}
+OV_AVX512 bool narrow_avx512(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
+  return read_avx512(s, b, dst, &exact);
+}
+#undef OV_AVX512
+#endif
+
+}  // namespace
+
+ColumnReader ColumnReader::best() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+    return {wide_avx512, narrow_avx512};
+  }
+  if (__builtin_cpu_supports("avx2")) return {wide_avx2, narrow_avx2};
+#endif
+  return {wide_baseline, narrow_baseline};
+}
+
+}  // namespace ov::evaluation

@@ -1,0 +1,57 @@
+// Reading sample columns into the scratch blocks of the lane evaluation
+// (evaluate_lanes.h): one pass over a stretch of a column tests its values
+// against the variable's bounds and writes them, transposed, into the lanes
+// of consecutive blocks, as doubles or narrowed to bytes. The pass runs on
+// the widest vector instructions the processor has; every form writes the
+// same bytes and gives the same answers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ov::evaluation {
+
+// The bounds a column's values are tested against. An open side holds any
+// value, NaN included; a closed one no NaN.
+struct ColumnBounds {
+  double lo = 0.0;
+  double hi = 0.0;
+  bool open_below = true;
+  bool open_above = true;
+
+  bool open() const { return open_below && open_above; }
+  bool holds(double y) const { return (open_below || y >= lo) & (open_above || y <= hi); }
+};
+
+// One stretch of a column: `count` values from `src` (1 minus each when
+// `inverted`), value i going to lane i % kLanes of block i / kLanes, whose
+// lanes begin `stride` elements after the previous block's. The lanes of the
+// last block past `count` are written with zeros.
+struct ColumnStretch {
+  const double* src;
+  std::size_t count;
+  // The stretch read next, fetched into the cache on the way (or null): a
+  // large model's columns are read in many short stretches, and the
+  // processor does not guess where the next one begins.
+  const double* next;
+  bool inverted;
+  std::size_t stride;
+};
+
+struct ColumnReader {
+  // Writes the stretch as doubles, or only tests it when `dst` is null.
+  // False when some value (before any inversion) lies outside `bounds`.
+  using Wide = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, double* dst);
+  // Writes the stretch as bytes; `exact` is cleared when some value is not a
+  // small integer (its byte is then meaningless, and -0.0 is not one: it
+  // would come back as +0.0). False when some value lies outside `bounds`.
+  using Narrow = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, std::int8_t* dst, bool& exact);
+
+  Wide wide;
+  Narrow narrow;
+
+  // The forms for the widest vector instructions this processor runs.
+  static ColumnReader best();
+};
+
+}  // namespace ov::evaluation
