@@ -7,9 +7,8 @@
 namespace ov::mps {
 namespace {
 
-// Small enough that a short file wastes little, large enough that the
-// allocations are few.
-constexpr std::size_t kBlock = 64 * 1024;
+// Pages not written to cost nothing, so a short file wastes little.
+constexpr std::size_t kBlock = 1024 * 1024;
 
 }  // namespace
 
@@ -49,12 +48,12 @@ const char* NameTable::store(std::string_view name) {
   if (name.empty()) return "";
   if (name.size() > kBlock / 4) {
     // A long name gets a block of its own, so the shared ones stay full.
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(name.size()));
+    blocks_.emplace_back(name.size());
     std::memcpy(blocks_.back().get(), name.data(), name.size());
     return blocks_.back().get();
   }
   if (room_left_ < name.size()) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+    blocks_.emplace_back(kBlock);
     room_ = blocks_.back().get();
     room_left_ = kBlock;
   }

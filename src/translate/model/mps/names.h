@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/util/random_state.h"
+#include "translate/model/mps/pages.h"
 
 namespace ov::mps {
 
@@ -51,7 +52,7 @@ class NameTable {
   // Each slot is 0 (empty) or (fragment << 32) | (id + 1).
   std::vector<std::uint64_t> slots_;
   std::uint32_t mask_ = 0;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<PageBlock<char>> blocks_;
   char* room_ = nullptr;
   std::size_t room_left_ = 0;
 };

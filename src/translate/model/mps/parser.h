@@ -28,6 +28,7 @@
 #include "core/util/ordered_map.h"
 #include "error/result.h"
 #include "translate/model/mps/names.h"
+#include "translate/model/mps/pages.h"
 
 namespace ov::mps {
 
@@ -82,7 +83,7 @@ class TripleBlocks {
 
   std::size_t size() const { return size_; }
   void push(const Triple& t) {
-    if (size_ % kBlock == 0) blocks_.push_back(std::make_unique_for_overwrite<Triple[]>(kBlock));
+    if (size_ % kBlock == 0) blocks_.emplace_back(kBlock);
     blocks_.back()[size_ % kBlock] = t;
     ++size_;
   }
@@ -101,7 +102,7 @@ class TripleBlocks {
   }
 
  private:
-  std::vector<std::unique_ptr<Triple[]>> blocks_;
+  std::vector<PageBlock<Triple>> blocks_;
   std::size_t size_ = 0;
 };
 

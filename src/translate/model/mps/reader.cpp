@@ -14,6 +14,7 @@
 #include <numeric>
 
 #include "core/util/format.h"
+#include "translate/model/mps/pages.h"
 #include "translate/model/text_file.h"
 #include "translate/model/text_reader.h"
 
@@ -109,14 +110,37 @@ Result<std::vector<VarId>> add_variables(const ParsedMps& p, const SharedEnviron
 
 // The coefficients of the rows the model keeps, one run per row: run 0 is
 // the objective, run 1 + k the k-th constraint row of ROWS. Run t is
-// `[t == 0 ? 0 : end[t - 1], end[t])` of `rank` and `value`, in ascending
-// rank; a column given twice for a row keeps its last value.
-struct Runs {
+// `[begin_of(t), end[t])`, in ascending rank; a column given twice for a row
+// keeps its last value. The entries live in blocks, so those of the rows
+// already built can be given back while the rest are built.
+class Runs {
+ public:
   std::vector<std::size_t> end;
-  std::vector<std::uint32_t> rank;
-  std::vector<double> value;
 
+  explicit Runs(std::size_t n_runs) : end(n_runs + 1, 0) {}
   std::size_t begin_of(std::size_t t) const { return t == 0 ? 0 : end[t - 1]; }
+  void allocate(std::size_t size) {
+    for (std::size_t at = 0; at < size; at += kBlock) {
+      ranks_.emplace_back(kBlock);
+      values_.emplace_back(kBlock);
+    }
+  }
+  std::uint32_t& rank(std::size_t k) { return ranks_[k >> kShift][k & (kBlock - 1)]; }
+  double& value(std::size_t k) { return values_[k >> kShift][k & (kBlock - 1)]; }
+  // Gives back every block that ends at or before entry `k`.
+  void release_before(std::size_t k) {
+    for (; released_ < ranks_.size() && (released_ + 1) * kBlock <= k; ++released_) {
+      ranks_[released_].reset();
+      values_[released_].reset();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kShift = 16;
+  static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+  std::vector<PageBlock<std::uint32_t>> ranks_;
+  std::vector<PageBlock<double>> values_;
+  std::size_t released_ = 0;
 };
 
 // The run each row's coefficients go to, by row id (kNone: dropped).
@@ -136,8 +160,7 @@ std::vector<std::uint32_t> run_of_rows(const ParsedMps& p, std::uint32_t& n_runs
 Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
   std::uint32_t n_runs = 0;
   const std::vector<std::uint32_t> run = run_of_rows(p, n_runs);
-  Runs out;
-  out.end.assign(n_runs + 1, 0);
+  Runs out(n_runs);
   for (std::size_t b = 0; b < p.triples.block_count(); ++b) {
     const Triple* t = p.triples.block(b);
     for (std::size_t i = 0, n = p.triples.block_size(b); i < n; ++i) {
@@ -147,16 +170,15 @@ Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
   // After the prefix sums, end[t] is where run t begins; it serves as the
   // run's cursor and ends as the run's end.
   std::partial_sum(out.end.begin(), out.end.end(), out.end.begin());
-  out.rank.resize(out.end.back());
-  out.value.resize(out.end.back());
+  out.allocate(out.end.back());
   for (std::size_t b = 0; b < p.triples.block_count(); ++b) {
     const Triple* t = p.triples.block(b);
     for (std::size_t i = 0, n = p.triples.block_size(b); i < n; ++i) {
       const std::uint32_t r = run[t[i].row];
       if (r == kNone) continue;
       const std::size_t at = out.end[r]++;
-      out.rank[at] = rank[t[i].column];
-      out.value[at] = t[i].value;
+      out.rank(at) = rank[t[i].column];
+      out.value(at) = t[i].value;
     }
     p.triples.release(b);
   }
@@ -167,30 +189,33 @@ Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
   std::vector<std::pair<std::uint32_t, double>> scratch;
   for (std::size_t t = 0; t < out.end.size(); ++t) {
     const std::size_t b = out.begin_of(t), e = out.end[t];
-    if (std::is_sorted(out.rank.begin() + b, out.rank.begin() + e)) continue;
+    std::size_t k = b + 1;
+    while (k < e && out.rank(k - 1) <= out.rank(k)) ++k;
+    if (k >= e) continue;
     scratch.clear();
-    for (std::size_t k = b; k < e; ++k) scratch.emplace_back(out.rank[k], out.value[k]);
+    for (k = b; k < e; ++k) scratch.emplace_back(out.rank(k), out.value(k));
     // Stable, so the last of a repeated column stays last.
     std::stable_sort(scratch.begin(), scratch.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    for (std::size_t k = b; k < e; ++k) std::tie(out.rank[k], out.value[k]) = scratch[k - b];
+    for (k = b; k < e; ++k) std::tie(out.rank(k), out.value(k)) = scratch[k - b];
   }
   return out;
 }
 
-void add_linear(Expression& e, const Runs& runs, std::size_t t, const std::vector<VarId>& ids) {
+void add_linear(Expression& e, Runs& runs, std::size_t t, const std::vector<VarId>& ids) {
   const std::size_t b = runs.begin_of(t), end = runs.end[t];
   e.linear().reserve(end - b);
   for (std::size_t k = b; k < end; ++k) {
-    if (k + 1 < end && runs.rank[k + 1] == runs.rank[k]) continue;  // a later value replaces this one
-    e.linear().add_term(ids[runs.rank[k]], runs.value[k]);
+    if (k + 1 < end && runs.rank(k + 1) == runs.rank(k)) continue;  // a later value replaces this one
+    e.linear().add_term(ids[runs.rank(k)], runs.value(k));
   }
+  runs.release_before(end);
 }
 
 Comparator comparator_of(RowType type) {
   return type == RowType::L ? Comparator::Le : type == RowType::G ? Comparator::Ge : Comparator::Eq;
 }
 
-Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedEnvironment& env, const Runs& runs,
+Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedEnvironment& env, Runs& runs,
                                                const std::vector<VarId>& ids) {
   std::vector<std::uint32_t> rows;
   rows.reserve(runs.end.size() - 1);
@@ -233,7 +258,7 @@ Result<Model> build_model(ParsedMps parsed) {
   // The environment holds the names now.
   parsed.columns = NameTable();
   std::vector<ColumnInfo>().swap(parsed.column_info);
-  const Runs runs = transpose(parsed, rank);
+  Runs runs = transpose(parsed, rank);
   std::vector<std::uint32_t>().swap(rank);
 
   Expression objective(env);
