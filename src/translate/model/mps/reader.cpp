@@ -75,10 +75,18 @@ Status add_product(Expression& e, const SharedEnvironment& env, const QuadEntry&
   return e.add_assign_owned(std::move(term));
 }
 
+// The variables' ids by rank. A new environment numbers its variables from
+// 0 in order of creation, so the ids are the ranks themselves and the list
+// is dropped; it is kept should the numbering ever differ.
+struct VarIds {
+  std::vector<VarId> ids;
+  VarId operator[](std::uint32_t rank) const { return ids.empty() ? VarId{rank} : ids[rank]; }
+};
+
 // The variables, one per column in byte order of the names, so the ids
 // follow that order. Gives each variable's id by rank, and each column's
 // rank by column id in `rank`.
-Result<std::vector<VarId>> add_variables(const ParsedMps& p, const SharedEnvironment& env,
+Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env,
                                          std::vector<std::uint32_t>& rank) {
   const std::uint32_t n = p.columns.size();
   const std::vector<std::uint32_t> order = translate::byte_order(n, [&](std::uint32_t i) { return p.columns.name(i); });
@@ -105,7 +113,10 @@ Result<std::vector<VarId>> add_variables(const ParsedMps& p, const SharedEnviron
     OV_TRY(VarId id, guard->add_variable_hashed(name, h, kind.first, kind.second));
     ids.push_back(id);
   }
-  return ids;
+  bool identity = true;
+  for (std::uint32_t r = 0; r < n && identity; ++r) identity = ids[r] == VarId{r};
+  if (identity) return VarIds{};
+  return VarIds{std::move(ids)};
 }
 
 // The coefficients of the rows the model keeps, one run per row: run 0 is
@@ -201,7 +212,7 @@ Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
   return out;
 }
 
-void add_linear(Expression& e, Runs& runs, std::size_t t, const std::vector<VarId>& ids) {
+void add_linear(Expression& e, Runs& runs, std::size_t t, const VarIds& ids) {
   const std::size_t b = runs.begin_of(t), end = runs.end[t];
   e.linear().reserve(end - b);
   for (std::size_t k = b; k < end; ++k) {
@@ -216,29 +227,33 @@ Comparator comparator_of(RowType type) {
 }
 
 Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedEnvironment& env, Runs& runs,
-                                               const std::vector<VarId>& ids) {
-  std::vector<std::uint32_t> rows;
-  rows.reserve(runs.end.size() - 1);
-  for (std::uint32_t id : p.declared) {
-    if (p.row_info[id].type != RowType::N) rows.push_back(id);
-  }
+                                               const VarIds& ids) {
   ConstraintCollection constraints;
-  const std::size_t n_rows = rows.size();
-  constraints.reserve(n_rows);
+  constraints.reserve(runs.end.size() - 1);
+  // The constraint rows are the rows of ROWS but the N rows; a second
+  // cursor runs kAhead of them, hashing each name and loading its slot.
+  const std::vector<std::uint32_t>& declared = p.declared;
+  const auto is_constraint = [&](std::size_t i) { return p.row_info[declared[i]].type != RowType::N; };
   std::uint64_t ahead[kAhead];
-  auto look_ahead = [&](std::size_t k) {
-    if (k >= n_rows) return;
-    ahead[k % kAhead] = constraints.key_hash(p.rows.name(rows[k]));
-    constraints.prefetch_key(ahead[k % kAhead]);
+  std::size_t ahead_at = 0;  // the next row of `declared` the second cursor looks at
+  std::size_t hashed = 0;    // constraint rows hashed so far
+  auto look_ahead = [&]() {
+    while (ahead_at < declared.size() && !is_constraint(ahead_at)) ++ahead_at;
+    if (ahead_at == declared.size()) return;
+    ahead[hashed++ % kAhead] = constraints.key_hash(p.rows.name(declared[ahead_at++]));
+    constraints.prefetch_key(ahead[(hashed - 1) % kAhead]);
   };
-  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
-  for (std::size_t k = 0; k < n_rows; ++k) {
-    const std::uint32_t id = rows[k];
+  for (std::size_t k = 0; k < kAhead; ++k) look_ahead();
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < declared.size(); ++i) {
+    if (!is_constraint(i)) continue;
+    const std::uint32_t id = declared[i];
     const RowInfo& row = p.row_info[id];
     const std::uint64_t h = ahead[k % kAhead];
-    look_ahead(k + kAhead);
+    look_ahead();
     Expression lhs(env);
     add_linear(lhs, runs, 1 + k, ids);
+    ++k;
     if (const std::uint32_t* list = p.quadratic_rows.find(id)) {
       for (const QuadEntry& q : p.quadratic_lists[*list]) OV_CHECK(add_product(lhs, env, q));
     }
@@ -254,7 +269,7 @@ Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedE
 Result<Model> build_model(ParsedMps parsed) {
   SharedEnvironment env = SharedEnvironment::new_empty();
   std::vector<std::uint32_t> rank;
-  OV_TRY(const std::vector<VarId> ids, add_variables(parsed, env, rank));
+  OV_TRY(const VarIds ids, add_variables(parsed, env, rank));
   // The environment holds the names now.
   parsed.columns = NameTable();
   std::vector<ColumnInfo>().swap(parsed.column_info);
