@@ -67,6 +67,13 @@ TEST(MpsFields, UnicodeWhiteSpace) {
   EXPECT_EQ(f[0], "a");
   EXPECT_EQ(f[1], "b");
   EXPECT_EQ(f[4], "e");
+  // Control characters that are not white space belong to their field,
+  // and a field may go on into characters beyond ASCII.
+  const std::string line("x\x01y\x7F z\xC3\xA9w\x1F", 10);
+  const Fields g = split_fields(line);
+  EXPECT_EQ(g.count, 2u);
+  EXPECT_EQ(g[0], "x\x01y\x7F");
+  EXPECT_EQ(g[1], std::string("z\xC3\xA9w\x1F"));
 }
 
 TEST(MpsReader, SensesAndHeaders) {
