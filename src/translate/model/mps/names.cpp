@@ -37,26 +37,30 @@ std::uint32_t NameTable::intern(std::string_view name, std::uint64_t h) {
   if ((names_.size() + 1) * 2 > slots_.size()) grow();
   const auto id = static_cast<std::uint32_t>(names_.size());
   const auto fragment = static_cast<std::uint32_t>(h);
-  names_.push_back(Name{store(name), static_cast<std::uint32_t>(name.size()), fragment});
+  names_.push_back(Name{store(name, id), static_cast<std::uint32_t>(name.size()), fragment});
   std::uint32_t i = fragment & mask_;
   while (slots_[i] != 0) i = (i + 1) & mask_;
   slots_[i] = (std::uint64_t{fragment} << 32) | (std::uint64_t{id} + 1);
   return id;
 }
 
-const char* NameTable::store(std::string_view name) {
+const char* NameTable::store(std::string_view name, std::uint32_t id) {
   if (name.empty()) return "";
   if (name.size() > kBlock / 4) {
     // A long name gets a block of its own, so the shared ones stay full.
     blocks_.emplace_back(name.size());
+    block_end_.push_back(id + 1);
     std::memcpy(blocks_.back().get(), name.data(), name.size());
     return blocks_.back().get();
   }
   if (room_left_ < name.size()) {
     blocks_.emplace_back(kBlock);
+    block_end_.push_back(id + 1);
+    room_block_ = blocks_.size() - 1;
     room_ = blocks_.back().get();
     room_left_ = kBlock;
   }
+  block_end_[room_block_] = id + 1;
   char* at = room_;
   std::memcpy(at, name.data(), name.size());
   room_ += name.size();
@@ -72,6 +76,19 @@ void NameTable::grow() {
     std::uint32_t i = names_[id].fragment & mask_;
     while (slots_[i] != 0) i = (i + 1) & mask_;
     slots_[i] = (std::uint64_t{names_[id].fragment} << 32) | (std::uint64_t{id} + 1);
+  }
+}
+
+void NameTable::release_before(std::uint32_t id) {
+  names_.release_before(id);
+  // Blocks are freed from the first on while every name they hold is
+  // before `id`; a block shared with later names stops the walk.
+  while (released_blocks_ < blocks_.size() && block_end_[released_blocks_] <= id) {
+    if (released_blocks_ == room_block_) {
+      room_ = nullptr;
+      room_left_ = 0;
+    }
+    blocks_[released_blocks_++].reset();
   }
 }
 

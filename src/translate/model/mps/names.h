@@ -20,7 +20,10 @@ class NameTable {
   NameTable();
 
   std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
-  std::string_view name(std::uint32_t id) const { return {names_[id].data, names_[id].size}; }
+  std::string_view name(std::uint32_t id) const {
+    const Name& n = names_[id];
+    return {n.data, n.size};
+  }
 
   // The name's hash under this table's seed (names come from untrusted text).
   std::uint64_t hash_of(std::string_view name) const;
@@ -35,6 +38,9 @@ class NameTable {
 
   // Gives back the index once no more lookups come; the names stay.
   void drop_index();
+  // Gives back, as far as it can, the storage of the names before `id`,
+  // once no more names are added and those are never read again.
+  void release_before(std::uint32_t id);
 
   static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
 
@@ -44,15 +50,20 @@ class NameTable {
     std::uint32_t size;
     std::uint32_t fragment;  // the low half of the hash, to rebuild the index
   };
-  const char* store(std::string_view name);
+  const char* store(std::string_view name, std::uint32_t id);
   void grow();
 
   HashSeed seed_;
-  std::vector<Name> names_;
+  BlockList<Name> names_;
   // Each slot is 0 (empty) or (fragment << 32) | (id + 1).
   std::vector<std::uint64_t> slots_;
   std::uint32_t mask_ = 0;
   std::vector<PageBlock<char>> blocks_;
+  // One past the last id whose name each block holds; and the blocks
+  // already given back, from the first.
+  std::vector<std::uint32_t> block_end_;
+  std::size_t released_blocks_ = 0;
+  std::size_t room_block_ = 0;
   char* room_ = nullptr;
   std::size_t room_left_ = 0;
 };

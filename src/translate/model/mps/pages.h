@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace ov::mps {
 
@@ -47,6 +49,47 @@ class PageBlock {
  private:
   T* data_ = nullptr;
   std::size_t bytes_ = 0;
+};
+
+}  // namespace ov::mps
+
+namespace ov::mps {
+
+// A list that grows in blocks of fixed size, never copying what it holds,
+// and can give back the blocks before a position once its reader is past
+// them.
+template <class T>
+class BlockList {
+ public:
+  static constexpr std::size_t kShift = 16;
+  static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  const T& operator[](std::size_t i) const { return blocks_[i >> kShift][i & (kBlock - 1)]; }
+  T& back() { return (*this)[size_ - 1]; }
+
+  void push_back(const T& value) {
+    if ((size_ & (kBlock - 1)) == 0) blocks_.emplace_back(kBlock);
+    new (&blocks_.back()[size_ & (kBlock - 1)]) T(value);
+    ++size_;
+  }
+  // `n` default values, in blocks as needed.
+  void resize(std::size_t n, const T& value = T()) {
+    while (size_ < n) push_back(value);
+  }
+  // Gives back every block wholly before position `i`; those positions must
+  // not be read again.
+  void release_before(std::size_t i) {
+    for (; released_ < blocks_.size() && (released_ + 1) * kBlock <= i; ++released_) blocks_[released_].reset();
+  }
+
+ private:
+  static_assert(std::is_trivially_destructible_v<T>, "blocks are given back without destroying their items");
+  std::vector<PageBlock<T>> blocks_;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
 };
 
 }  // namespace ov::mps

@@ -99,8 +99,9 @@ std::uint32_t Parser::Impl::row_id(std::string_view name, RowUse use) {
   const std::uint32_t before = out_.rows.size();
   const std::uint32_t id = out_.rows.intern(name, h);
   if (id == before) {
-    out_.row_info.emplace_back();
-    out_.row_info.back().first_use = use;
+    RowInfo info;
+    info.first_use = use;
+    out_.row_info.push_back(info);
   }
   return id;
 }

@@ -126,9 +126,11 @@ Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env,
 // already built can be given back while the rest are built.
 class Runs {
  public:
-  std::vector<std::size_t> end;
+  // `end[t]` for t below `n_runs`; before `transpose` has filled them, the
+  // counts and cursors of the counting sort.
+  BlockList<std::size_t> end;
 
-  explicit Runs(std::size_t n_runs) : end(n_runs + 1, 0) {}
+  explicit Runs(std::size_t n_runs) { end.resize(n_runs + 1, 0); }
   std::size_t begin_of(std::size_t t) const { return t == 0 ? 0 : end[t - 1]; }
   void allocate(std::size_t size) {
     for (std::size_t at = 0; at < size; at += kBlock) {
@@ -138,12 +140,14 @@ class Runs {
   }
   std::uint32_t& rank(std::size_t k) { return ranks_[k >> kShift][k & (kBlock - 1)]; }
   double& value(std::size_t k) { return values_[k >> kShift][k & (kBlock - 1)]; }
-  // Gives back every block that ends at or before entry `k`.
-  void release_before(std::size_t k) {
+  // Gives back what runs before `t` hold; they are never read again.
+  void release_before(std::size_t t) {
+    const std::size_t k = begin_of(t);
     for (; released_ < ranks_.size() && (released_ + 1) * kBlock <= k; ++released_) {
       ranks_[released_].reset();
       values_[released_].reset();
     }
+    if (t > 1) end.release_before(t - 1);
   }
 
  private:
@@ -180,8 +184,8 @@ Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
   }
   // After the prefix sums, end[t] is where run t begins; it serves as the
   // run's cursor and ends as the run's end.
-  std::partial_sum(out.end.begin(), out.end.end(), out.end.begin());
-  out.allocate(out.end.back());
+  for (std::size_t t = 1; t <= n_runs; ++t) out.end[t] += out.end[t - 1];
+  out.allocate(out.end[n_runs]);
   for (std::size_t b = 0; b < p.triples.block_count(); ++b) {
     const Triple* t = p.triples.block(b);
     for (std::size_t i = 0, n = p.triples.block_size(b); i < n; ++i) {
@@ -194,11 +198,10 @@ Runs transpose(ParsedMps& p, const std::vector<std::uint32_t>& rank) {
     p.triples.release(b);
   }
   p.triples.clear();
-  out.end.pop_back();
   // A file lists columns in any order; the writer's (and most) in name
   // order, so a run is usually sorted already.
   std::vector<std::pair<std::uint32_t, double>> scratch;
-  for (std::size_t t = 0; t < out.end.size(); ++t) {
+  for (std::size_t t = 0; t < n_runs; ++t) {
     const std::size_t b = out.begin_of(t), e = out.end[t];
     std::size_t k = b + 1;
     while (k < e && out.rank(k - 1) <= out.rank(k)) ++k;
@@ -219,17 +222,21 @@ void add_linear(Expression& e, Runs& runs, std::size_t t, const VarIds& ids) {
     if (k + 1 < end && runs.rank(k + 1) == runs.rank(k)) continue;  // a later value replaces this one
     e.linear().add_term(ids[runs.rank(k)], runs.value(k));
   }
-  runs.release_before(end);
 }
 
 Comparator comparator_of(RowType type) {
   return type == RowType::L ? Comparator::Le : type == RowType::G ? Comparator::Ge : Comparator::Eq;
 }
 
-Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedEnvironment& env, Runs& runs,
+Result<ConstraintCollection> build_constraints(ParsedMps& p, const SharedEnvironment& env, Runs& runs,
                                                const VarIds& ids) {
   ConstraintCollection constraints;
-  constraints.reserve(runs.end.size() - 1);
+  constraints.reserve(runs.end.size() - 2);
+  // When ROWS names the rows in the order they were first met (as when it
+  // comes first), each row is done with once built, so what the record
+  // holds for it is given back as the building goes.
+  bool in_order = true;
+  for (std::size_t i = 0; i < p.declared.size() && in_order; ++i) in_order = p.declared[i] == i;
   // The constraint rows are the rows of ROWS but the N rows; a second
   // cursor runs kAhead of them, hashing each name and loading its slot.
   const std::vector<std::uint32_t>& declared = p.declared;
@@ -260,6 +267,11 @@ Result<ConstraintCollection> build_constraints(const ParsedMps& p, const SharedE
     const std::string_view name = p.rows.name(id);
     OV_TRY(Constraint c, Constraint::make(std::move(lhs), comparator_of(row.type), std::string(name), row.rhs));
     OV_CHECK(constraints.add_constraint_hashed(std::move(c), std::string(name), h));
+    runs.release_before(1 + k);
+    if (in_order) {
+      p.rows.release_before(id + 1);
+      p.row_info.release_before(id + 1);
+    }
   }
   return constraints;
 }

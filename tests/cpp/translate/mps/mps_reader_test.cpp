@@ -248,16 +248,18 @@ class MpsFile : public ::testing::Test {
 
 TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
   // Several MiB, so pieces end inside every section, with both line ends,
-  // comments and two-pair records.
+  // comments and two-pair records; and rows enough that what the reader
+  // holds for them is given back in several blocks while it builds.
   std::string text = "NAME big\r\nOBJSENSE\n MAX\nROWS\n N OBJ\r\n";
-  for (int i = 0; i < 30000; ++i) text += " " + std::string(i % 2 ? "L" : "G") + " r" + std::to_string(i) + "\r\n";
+  constexpr int kRows = 70000;
+  for (int i = 0; i < kRows; ++i) text += " " + std::string(i % 2 ? "L" : "G") + " r" + std::to_string(i) + "\r\n";
   text += "COLUMNS\n";
-  for (int i = 0; i < 90000; ++i) {
-    text += " x" + std::to_string(i) + " r" + std::to_string(i % 30000) + " " + std::to_string(i) + ".5 OBJ " +
+  for (int i = 0; i < 2 * kRows; ++i) {
+    text += " x" + std::to_string(i) + " r" + std::to_string(i % kRows) + " " + std::to_string(i) + ".5 OBJ " +
             std::to_string(i % 7) + (i % 2 ? "\n" : "\r\n") + (i % 100 ? "" : "* a comment\n");
   }
   text += "RHS\n";
-  for (int i = 0; i < 30000; i += 3) text += " RHS1 r" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < kRows; i += 3) text += " RHS1 r" + std::to_string(i) + " " + std::to_string(i) + "\n";
   text += "BOUNDS\n UP BND x7 4\n BV BND x9\nENDATA";
   write(text);
   auto from_file = read_model_file(path);
@@ -266,7 +268,7 @@ TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
   ASSERT_TRUE(from_text.ok());
   EXPECT_EQ(from_file->name(), "big");
   EXPECT_EQ(from_file->sense(), Sense::Max);
-  EXPECT_EQ(from_file->constraints().size(), 30000u);
+  EXPECT_EQ(from_file->constraints().size(), std::size_t{kRows});
   // Both readings create everything in the same order, so ids and
   // positions correspond.
   const std::size_t n = from_text->environment().num_variables();
