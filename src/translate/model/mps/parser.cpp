@@ -335,25 +335,24 @@ Status Parser::Impl::bounds_line(std::string_view trimmed, const Fields& f) {
     value = *v;
   }
   ColumnInfo& c = out_.column_info[column_id(f[2])];
-  if (!c.has_bounds) {
-    c.has_bounds = true;
-    c.lower = 0.0;
-    c.lower_unbounded = false;
-    c.upper_unbounded = true;
+  if (c.bounds == ColumnInfo::kNoBounds) {
+    c.bounds = static_cast<std::uint32_t>(out_.column_bounds.size());
+    out_.column_bounds.emplace_back();
   }
+  ColumnBounds& b = out_.column_bounds[c.bounds];
   auto set_lower = [&](double v) {
-    c.lower = v;
-    c.lower_unbounded = false;
+    b.lower = v;
+    b.lower_unbounded = false;
   };
   auto set_upper = [&](double v) {
-    c.upper = v;
-    c.upper_unbounded = false;
+    b.upper = v;
+    b.upper_unbounded = false;
   };
   switch (type->kind) {
     case BoundKind::LO: set_lower(value); break;
     case BoundKind::UP: set_upper(value); break;
     case BoundKind::FX: set_lower(value), set_upper(value); break;
-    case BoundKind::FR: c.lower_unbounded = c.upper_unbounded = true; break;
+    case BoundKind::FR: b.lower_unbounded = b.upper_unbounded = true; break;
     case BoundKind::BV:
       c.binary = true;
       set_lower(0.0), set_upper(1.0);
@@ -366,8 +365,8 @@ Status Parser::Impl::bounds_line(std::string_view trimmed, const Fields& f) {
       c.integer = true;
       set_upper(value);
       break;
-    case BoundKind::MI: c.lower_unbounded = true; break;
-    case BoundKind::PL: c.upper_unbounded = true; break;
+    case BoundKind::MI: b.lower_unbounded = true; break;
+    case BoundKind::PL: b.upper_unbounded = true; break;
   }
   return ok_status();
 }
@@ -430,15 +429,6 @@ Result<ParsedMps> Parser::Impl::finish() {
   // No name is looked up from here on.
   out_.rows.drop_index();
   out_.columns.drop_index();
-  // Integer columns no bound names run from 0 to 1.
-  for (ColumnInfo& c : out_.column_info) {
-    if (c.integer && !c.has_bounds) {
-      c.has_bounds = true;
-      c.lower = 0.0;
-      c.upper = 1.0;
-      c.lower_unbounded = c.upper_unbounded = false;
-    }
-  }
   return std::move(out_);
 }
 

@@ -52,13 +52,10 @@ struct RowInfo {
   RowUse first_use = RowUse::Rows;
 };
 
-struct ColumnInfo {
-  double lower = 0.0;  // the bounds, when `has_bounds`
+// The bounds BOUNDS lines give a column.
+struct ColumnBounds {
+  double lower = 0.0;
   double upper = 0.0;
-  bool in_columns = false;
-  bool binary = false;   // a BV bound
-  bool integer = false;  // inside an integer marker block, or an LI or UI bound
-  bool has_bounds = false;  // a BOUNDS line names the column
   bool lower_unbounded = false;
   bool upper_unbounded = true;
 
@@ -66,6 +63,16 @@ struct ColumnInfo {
     return {lower_unbounded ? Bound::unbounded() : Bound::value(lower),
             upper_unbounded ? Bound::unbounded() : Bound::value(upper)};
   }
+};
+
+struct ColumnInfo {
+  static constexpr std::uint32_t kNoBounds = 0xFFFFFFFFu;
+  // Its entry of `ParsedMps::column_bounds` when a BOUNDS line names the
+  // column; most columns have none, so the entries are kept apart.
+  std::uint32_t bounds = kNoBounds;
+  bool in_columns = false;
+  bool binary = false;   // a BV bound
+  bool integer = false;  // inside an integer marker block, or an LI or UI bound
 };
 
 // A COLUMNS value: `column` and `row` are ids of the name tables.
@@ -117,6 +124,7 @@ struct ParsedMps {
   // the model; the parser refuses the others).
   NameTable columns;
   std::vector<ColumnInfo> column_info;  // by column id
+  std::vector<ColumnBounds> column_bounds;
   TripleBlocks triples;
   std::vector<QuadEntry> quadratic_objective;
   // QCMATRIX entries in file order, by row id: `quadratic_rows[row]` indexes

@@ -34,12 +34,15 @@ Error bound_error(std::string_view head, std::string_view column, double value, 
 
 bool near(double x, double target) { return std::abs(x - target) < kEpsilon; }
 
-// What the column becomes: its type and the bounds asked for.
-Result<std::pair<Vtype, std::optional<BoundsRequest>>> column_kind(std::string_view name, const ColumnInfo& c) {
+// What the column becomes: its type and the bounds asked for. An integer
+// column no bound names runs from 0 to 1, so it is binary.
+Result<std::pair<Vtype, std::optional<BoundsRequest>>> column_kind(std::string_view name, const ColumnInfo& c,
+                                                                   const std::vector<ColumnBounds>& all) {
   using Kind = std::pair<Vtype, std::optional<BoundsRequest>>;
-  const Bounds b = c.bounds();
+  const bool has_bounds = c.bounds != ColumnInfo::kNoBounds;
+  const Bounds b = has_bounds ? all[c.bounds].bounds() : Bounds{Bound::value(0.0), Bound::value(1.0)};
   if (c.binary) {
-    if (c.has_bounds) {
+    if (has_bounds) {
       if (b.lower.is_value() && !near(b.lower.number(), 0.0)) {
         return bound_error("Invalid lower bound for binary variable '", name, b.lower.number(), ", expected 0");
       }
@@ -50,7 +53,6 @@ Result<std::pair<Vtype, std::optional<BoundsRequest>>> column_kind(std::string_v
     return Kind{Vtype::Binary, std::nullopt};
   }
   if (c.integer) {
-    if (!c.has_bounds) return Kind{Vtype::Integer, std::nullopt};
     for (const Bound& end : {b.lower, b.upper}) {
       if (end.is_value() && !near(end.number(), std::trunc(end.number()))) {
         return bound_error("Invalid bound for integer variable '", name, end.number(), ", expected integer");
@@ -61,7 +63,7 @@ Result<std::pair<Vtype, std::optional<BoundsRequest>>> column_kind(std::string_v
     }
     return Kind{Vtype::Integer, BoundsRequest{b.lower, b.upper}};
   }
-  if (!c.has_bounds) return Kind{Vtype::Real, std::nullopt};
+  if (!has_bounds) return Kind{Vtype::Real, std::nullopt};
   return Kind{Vtype::Real, BoundsRequest{b.lower, b.upper}};
 }
 
@@ -83,15 +85,10 @@ struct VarIds {
   VarId operator[](std::uint32_t rank) const { return ids.empty() ? VarId{rank} : ids[rank]; }
 };
 
-// The variables, one per column in byte order of the names, so the ids
-// follow that order. Gives each variable's id by rank, and each column's
-// rank by column id in `rank`.
-Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env,
-                                         std::vector<std::uint32_t>& rank) {
+// The variables, one per column in `order` (byte order of the names), so
+// the ids follow that order. Gives each variable's id by rank.
+Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env, const std::vector<std::uint32_t>& order) {
   const std::uint32_t n = p.columns.size();
-  const std::vector<std::uint32_t> order = translate::byte_order(n, [&](std::uint32_t i) { return p.columns.name(i); });
-  rank.assign(n, 0);
-  for (std::uint32_t r = 0; r < n; ++r) rank[order[r]] = r;
   std::vector<VarId> ids;
   ids.reserve(n);
   auto guard = env.write();
@@ -109,7 +106,7 @@ Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env,
     const std::uint64_t h = ahead[k % kAhead];
     look_ahead(k + kAhead);
     const std::string_view name = p.columns.name(order[k]);
-    OV_TRY(auto kind, column_kind(name, p.column_info[order[k]]));
+    OV_TRY(auto kind, column_kind(name, p.column_info[order[k]], p.column_bounds));
     OV_TRY(VarId id, guard->add_variable_hashed(name, h, kind.first, kind.second));
     ids.push_back(id);
   }
@@ -279,14 +276,23 @@ Result<ConstraintCollection> build_constraints(ParsedMps& p, const SharedEnviron
 }  // namespace
 
 Result<Model> build_model(ParsedMps parsed) {
+  // The rows are turned first: they need only the columns' ranks, and the
+  // triples they replace are larger than the runs, so less is held while
+  // the variables are made.
+  std::vector<std::uint32_t> order =
+      translate::byte_order(parsed.columns.size(), [&](std::uint32_t i) { return parsed.columns.name(i); });
+  Runs runs = [&] {
+    std::vector<std::uint32_t> rank(order.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r]] = r;
+    return transpose(parsed, rank);
+  }();
   SharedEnvironment env = SharedEnvironment::new_empty();
-  std::vector<std::uint32_t> rank;
-  OV_TRY(const VarIds ids, add_variables(parsed, env, rank));
+  OV_TRY(const VarIds ids, add_variables(parsed, env, order));
   // The environment holds the names now.
+  std::vector<std::uint32_t>().swap(order);
   parsed.columns = NameTable();
   std::vector<ColumnInfo>().swap(parsed.column_info);
-  Runs runs = transpose(parsed, rank);
-  std::vector<std::uint32_t>().swap(rank);
+  std::vector<ColumnBounds>().swap(parsed.column_bounds);
 
   Expression objective(env);
   objective.sub_assign_scalar(parsed.row_info[parsed.objective].rhs);
