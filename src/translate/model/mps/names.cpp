@@ -7,8 +7,9 @@
 namespace ov::mps {
 namespace {
 
-// Pages not written to cost nothing, so a short file wastes little.
-constexpr std::size_t kBlock = 1024 * 1024;
+// Pages not written to cost nothing, so a short file wastes little; blocks
+// of a quarter MiB can be given back early in a reading.
+constexpr std::size_t kBlock = 256 * 1024;
 
 }  // namespace
 

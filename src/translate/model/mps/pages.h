@@ -61,7 +61,9 @@ namespace ov::mps {
 template <class T>
 class BlockList {
  public:
-  static constexpr std::size_t kShift = 16;
+  // Small enough that a reading of a few thousand rows already gives
+  // blocks back, large enough that the mappings stay few.
+  static constexpr std::size_t kShift = 13;
   static constexpr std::size_t kBlock = std::size_t{1} << kShift;
 
   std::size_t size() const { return size_; }
