@@ -118,7 +118,7 @@ struct ParsedMps {
   Sense sense = Sense::Min;
   std::uint32_t objective = 0;  // the objective row's id
   NameTable rows;
-  BlockList<RowInfo> row_info;        // by row id
+  BlockList<RowInfo> row_info;          // by row id
   std::vector<std::uint32_t> declared;  // row ids in ROWS order
   // Every column named in COLUMNS or BOUNDS (only the former are columns of
   // the model; the parser refuses the others).

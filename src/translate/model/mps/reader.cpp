@@ -1,8 +1,9 @@
 // Building the model of a parsed MPS record, in phases that each give back
-// what the next ones no longer need: the variables (after which the column
-// names live only in the environment), the rows' coefficients turned from
-// the file's column-major triples into one run per row (after which the
-// triples are gone), the objective, and the constraints. Each row's run is
+// what the next ones no longer need: the rows' coefficients turned from the
+// file's column-major triples into one run per row (after which the triples
+// are gone), the variables (after which the column names live only in the
+// environment), the objective, and the constraints, each row's run and
+// record given back once its constraint is built. Each row's run is
 // put in ascending column order, and columns become variables in that same
 // order, so every linear part is built by appending. Quadratic entries go
 // through the core's products, which apply the type rules (a binary x*x is x).
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 
 #include "core/util/format.h"
 #include "translate/model/mps/pages.h"
