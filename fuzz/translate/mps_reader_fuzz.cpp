@@ -4,6 +4,8 @@
 // and every variable with its type and bounds. The writer prints each number
 // in its shortest form except those within the machine epsilon of a whole
 // number, which it rounds, so the comparison expects exactly that rounding.
+// Read in pieces of whole lines, as a file is, the text must give the same
+// model or the same failure as read whole.
 // An internal failure is a finding here: no input may break an invariant.
 #include <cmath>
 #include <cstddef>
@@ -72,9 +74,12 @@ bool same_terms(const std::map<std::string, double>& a, const std::map<std::stri
   return true;
 }
 
-void compare(const Model& first, const Model& again) {
+// With `through_text`, `again` is `first` written and read back, so its
+// numbers are those the written text gives; without, they are the same.
+void compare(const Model& first, const Model& again, bool through_text = true) {
+  const auto rounded = [&](double x) { return through_text ? written(x) : x; };
   if (first.name() != again.name() || first.sense() != again.sense()) finding("name or sense differs");
-  if (!same_terms(terms(first, first.objective(), true, true), terms(again, again.objective(), false, true))) {
+  if (!same_terms(terms(first, first.objective(), through_text, true), terms(again, again.objective(), false, true))) {
     finding("objective differs");
   }
   const ConstraintCollection& a = first.constraints();
@@ -83,10 +88,10 @@ void compare(const Model& first, const Model& again) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     const Constraint& ca = a.at_index(i).value;
     const Constraint& cb = b.at_index(i).value;
-    if (ca.name() != cb.name() || ca.comparator() != cb.comparator() || !same(written(ca.rhs()), cb.rhs())) {
+    if (ca.name() != cb.name() || ca.comparator() != cb.comparator() || !same(rounded(ca.rhs()), cb.rhs())) {
       finding("constraint differs");
     }
-    if (!same_terms(terms(first, ca.lhs(), true, false), terms(again, cb.lhs(), false, false))) {
+    if (!same_terms(terms(first, ca.lhs(), through_text, false), terms(again, cb.lhs(), false, false))) {
       finding("constraint terms differ");
     }
   }
@@ -96,21 +101,45 @@ void compare(const Model& first, const Model& again) {
     if (!other.ok()) finding("variable lost");
     const VariableRecord back = again.environment().read()->record(other->id());
     Bound lower = rec.bounds.lower;
-    if (lower.is_value()) lower = Bound::value(written(lower.number()));
+    if (lower.is_value()) lower = Bound::value(rounded(lower.number()));
     Bound upper = rec.bounds.upper;
-    if (upper.is_value()) upper = Bound::value(written(upper.number()));
+    if (upper.is_value()) upper = Bound::value(rounded(upper.number()));
     if (back.vtype != rec.vtype || !same(back.bounds.lower, lower) || !same(back.bounds.upper, upper)) {
       finding("variable type or bounds differ");
     }
   }
 }
 
+// The text fed a few lines at a time; the count of lines per piece varies
+// with the text, so pieces end in many places.
+Result<Model> read_in_pieces(std::string_view text) {
+  mps::Parser parser;
+  const std::size_t lines_per_piece = 1 + text.size() % 3;
+  std::size_t start = 0, lines = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' || ++lines < lines_per_piece) continue;
+    OV_CHECK(parser.feed(text.substr(start, i + 1 - start)));
+    start = i + 1;
+    lines = 0;
+  }
+  if (start < text.size()) OV_CHECK(parser.feed(text.substr(start)));
+  OV_TRY(mps::ParsedMps parsed, parser.finish());
+  return mps::build_model(std::move(parsed));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   install_failure_hook([](const FailureInfo&) {});
-  auto first = mps::read_model(std::string(reinterpret_cast<const char*>(data), size));
-  if (!first.ok()) return 0;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  auto first = mps::read_model(input);
+  auto pieces = read_in_pieces(input);
+  if (first.ok() != pieces.ok()) finding("read in pieces, the text is accepted differently");
+  if (!first.ok()) {
+    if (first.error().message() != pieces.error().message()) finding("read in pieces, the text fails differently");
+    return 0;
+  }
+  compare(*first, *pieces, false);
   auto text = mps::render_model(*first);
   if (!text.ok()) finding("a model read from MPS text cannot be written");
   auto again = mps::read_model(*text);

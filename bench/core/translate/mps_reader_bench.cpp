@@ -1,8 +1,9 @@
 // Reading MPS text. Model: 2^k free variables (Mean, E_1 .. E_{2^k-1}) and
 // 2^k rows (zum: the sum of every E is 0; v_z: Mean + E_z = z), 3(2^k - 1)
 // non-zeros, written once by our writer; k is OV_MPS_BENCH_SCALE (default
-// 20). Times the whole reader from the file, and its two stages apart
-// (parsing the text in memory; building the model from the parsed record).
+// 20). Times the whole reader from the file (read in pieces, as
+// `PyMpsTranslator.to_ov` reads a path), and its two stages apart (parsing
+// the text in memory; building the model from the parsed record).
 // CPU time is reported beside wall time, since the machine may be shared.
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,7 @@ const std::string& mps_file() {
 void BM_MpsReadFile(benchmark::State& state) {
   const std::string& path = mps_file();
   for (auto _ : state) {
-    Model m = mps::read_model(translate::read_text_file(path).expect()).expect();
+    Model m = mps::read_model_file(path).expect();
     benchmark::DoNotOptimize(&m);
   }
 }

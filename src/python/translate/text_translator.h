@@ -57,17 +57,21 @@ struct ToOvInput {
   }
 };
 
+// Whether `to_ov` reads a file: a path, or a str naming an existing entry.
+template <const char* kName>
+bool names_file(const ToOvInput<kName>& in) {
+  if (in.is_path) return true;
+  struct stat st;
+  return !in.value.empty() && in.value.find('\0') == std::string::npos && ::stat(in.value.c_str(), &st) == 0;
+}
+
 // The text `to_ov` reads: a path's file, a str naming an existing entry, or
 // the str itself (then `*str_text` is set, when given).
 template <const char* kName>
 PyResult<std::string> source_text(ToOvInput<kName> in, bool* str_text = nullptr) {
-  if (!in.is_path) {
-    struct stat st;
-    const bool names_entry =
-        !in.value.empty() && in.value.find('\0') == std::string::npos && ::stat(in.value.c_str(), &st) == 0;
-    if (str_text != nullptr) *str_text = !names_entry;
-    if (!names_entry) return std::move(in.value);
-  }
+  const bool file = names_file(in);
+  if (str_text != nullptr) *str_text = !file;
+  if (!file) return std::move(in.value);
   return raise_error(translate::read_text_file(in.value));
 }
 

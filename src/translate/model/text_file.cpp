@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace ov::translate {
 
@@ -117,6 +118,61 @@ Result<std::string> read_text_file(const std::string& path) {
   OV_CHECK(read_all_text(fd, text));
   if (!is_valid_utf8(text)) return error_from_io("stream did not contain valid UTF-8");
   return text;
+}
+
+Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+  if (path.find('\0') != std::string::npos) {
+    return error_from_io("file name contained an unexpected NUL byte");
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return error_from_os_error(errno);
+  FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
+  // Pieces of a quarter MiB: large enough that the calls cost nothing, small
+  // enough to stay in cache between the read, the check and the reader. A
+  // line longer than that makes the buffer grow until it holds it. The
+  // buffer is not cleared first: only what a read put there is looked at.
+  std::size_t capacity = std::size_t{1} << 18;
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == capacity) {
+      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+      std::memcpy(larger.get(), buffer.get(), filled);
+      buffer = std::move(larger);
+      capacity *= 2;
+    }
+    const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return error_from_os_error(errno);
+    }
+    if (got == 0) {
+      if (filled == 0) return ok_status();
+      const std::string_view last(buffer.get(), filled);
+      if (!is_valid_utf8(last)) return error_from_io("stream did not contain valid UTF-8");
+      take(last);
+      return ok_status();
+    }
+    // What was there before holds no line feed, so only the new bytes are searched.
+    const void* nl = ::memrchr(buffer.get() + filled, '\n', static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
+    if (nl == nullptr) continue;
+    const std::size_t whole = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer.get()) + 1;
+    const std::string_view piece(buffer.get(), whole);
+    // A line feed never ends a multi-byte sequence, so no character is split.
+    if (!is_valid_utf8(piece)) return error_from_io("stream did not contain valid UTF-8");
+    take(piece);
+    std::memmove(buffer.get(), buffer.get() + whole, filled - whole);
+    filled -= whole;
+  }
 }
 
 Status write_text_file(std::string_view text, const std::string& path) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,13 @@ Result<std::size_t> read_all_text(int fd, std::string& text);
 // closed on every path. Failures are `Compression`: the open or read error,
 // or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::string& path);
+
+// The same file as `read_text_file`, with the same checks and failures, but
+// handed to `take` in pieces of whole lines (each ending in a line feed, but
+// the file's last), in order, each checked as UTF-8 before it is handed
+// over; the file is never held whole. A piece is valid only during its call.
+// A failure ends the reading; pieces already taken stay taken.
+Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // Creates or truncates the file at `path` and writes `text` whole. A path
 // holding a NUL byte fails with "file name contained an unexpected NUL byte"

@@ -69,6 +69,53 @@ TEST(TextFile, Failures) {
   EXPECT_EQ(r3.error().message(), "compression failed: stream did not contain valid UTF-8");
 }
 
+// Pieces of whole lines: together the file, each but the last ending in a
+// line feed, whatever the read calls return and however long a line is.
+TEST(TextFile, PiecesOfWholeLines) {
+  TempDir dir;
+  std::string many;
+  for (int i = 0; many.size() < (3u << 20); ++i) many += "line " + std::to_string(i) + (i % 3 ? "\n" : "\r\n");
+  const std::string contents[] = {
+      "", "a\n", "a\nb", "\n\n", many, many + "no end", std::string(5u << 19, 'x') + "\nafter\n" + many,
+  };
+  const std::string file = (dir.path / "pieces.txt").string();
+  for (const std::string& content : contents) {
+    ASSERT_TRUE(write_text_file(content, file).ok());
+    std::string joined;
+    std::size_t pieces = 0;
+    bool whole_lines = true;
+    std::size_t last = 0;
+    ASSERT_TRUE(read_text_file_pieces(file, [&](std::string_view piece) {
+                  if (pieces > 0 && joined.back() != '\n') whole_lines = false;
+                  joined += piece;
+                  last = piece.size();
+                  ++pieces;
+                }).ok());
+    EXPECT_EQ(joined, content);
+    EXPECT_TRUE(whole_lines);
+    if (pieces > 0) EXPECT_NE(last, 0u) << "no empty piece";
+    if (content.size() > (2u << 20)) EXPECT_GT(pieces, 1u) << "never held whole";
+    if (content.empty()) EXPECT_EQ(pieces, 0u);
+  }
+}
+
+// The same refusals as a whole read; a byte that is not UTF-8 is found
+// however late in the file it comes.
+TEST(TextFile, PiecesFailAsAWholeRead) {
+  TempDir dir;
+  const std::string late = (dir.path / "late.txt").string();
+  ASSERT_TRUE(write_text_file(std::string(3u << 20, 'a') + "\n\xFF\n", late).ok());
+  for (const std::string& path : {late, (dir.path / "none").string(), dir.path.string(), std::string("/dev/zero"),
+                                  std::string("a\0b", 3)}) {
+    auto whole = read_text_file(path);
+    ASSERT_FALSE(whole.ok()) << path;
+    const Status pieces = read_text_file_pieces(path, [](std::string_view) {});
+    ASSERT_FALSE(pieces.ok()) << path;
+    EXPECT_EQ(pieces.error().kind(), whole.error().kind());
+    EXPECT_EQ(pieces.error().message(), whole.error().message());
+  }
+}
+
 TEST(TextFile, Utf8Check) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("plain \xE2\x82\xAC \xF0\x9F\x98\x80"));

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +12,16 @@
 namespace ov::mps {
 namespace {
 
-bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether a byte continues a field without a closer look: an ASCII
+// character that is not white space. White space and the bytes of other
+// characters end the fast scan.
+constexpr auto kPlainFieldByte = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 0x80; ++c) t[c] = !ascii_space(static_cast<unsigned char>(c));
+  return t;
+}();
 
 // The length of the white-space character starting at `i`, or 0 when the
 // character there is not white space (an ill-formed sequence never is).
@@ -119,10 +129,7 @@ Fields split_fields(std::string_view line) {
         continue;
       }
       std::size_t end = i + 1;
-      while (end < line.size() && static_cast<unsigned char>(line[end]) < 0x80 &&
-             !ascii_space(static_cast<unsigned char>(line[end]))) {
-        ++end;
-      }
+      while (end < line.size() && kPlainFieldByte[static_cast<unsigned char>(line[end])]) ++end;
       if (end < line.size() && static_cast<unsigned char>(line[end]) >= 0x80) end = field_end(line, end);
       if (out.count < Fields::kMaxFields) out.field[out.count] = line.substr(i, end - i);
       ++out.count;

@@ -19,4 +19,9 @@ Result<Model> build_model(ParsedMps parsed);
 // `parse`, then `build_model`.
 Result<Model> read_model(std::string text);
 
+// The same for the file at `path`, read in pieces rather than whole. Failures
+// to read the file, or a text that is not UTF-8, are those of
+// `translate::read_text_file` and come before any failure of the text.
+Result<Model> read_model_file(const std::string& path);
+
 }  // namespace ov::mps

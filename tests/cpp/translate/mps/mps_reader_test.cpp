@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "../translate_test_util.h"
 #include "translate/model/mps/fields.h"
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
+#include "translate/model/text_file.h"
 
 namespace ov::mps {
 namespace {
@@ -63,6 +67,13 @@ TEST(MpsFields, UnicodeWhiteSpace) {
   EXPECT_EQ(f[0], "a");
   EXPECT_EQ(f[1], "b");
   EXPECT_EQ(f[4], "e");
+  // Control characters that are not white space belong to their field,
+  // and a field may go on into characters beyond ASCII.
+  const std::string line("x\x01y\x7F z\xC3\xA9w\x1F", 10);
+  const Fields g = split_fields(line);
+  EXPECT_EQ(g.count, 2u);
+  EXPECT_EQ(g[0], "x\x01y\x7F");
+  EXPECT_EQ(g[1], std::string("z\xC3\xA9w\x1F"));
 }
 
 TEST(MpsReader, SensesAndHeaders) {
@@ -223,6 +234,83 @@ TEST(MpsReader, DataAfterEndataIsNotRead) {
 TEST(MpsReader, CommentsBlankLinesAndLineEnds) {
   Model m = read("* comment\n\nROWS\n  * another\n N o\nCOLUMNS\n x o 2\nENDATA");
   EXPECT_EQ(m.objective().get_linear(0), 2.0);
+}
+
+// A file is read in pieces of whole lines; it must give what its whole text
+// gives, and a read failure or a byte that is not UTF-8 anywhere in the file
+// comes before any failure of the text.
+class MpsFile : public ::testing::Test {
+ protected:
+  const std::string path = "/tmp/ov_mps_reader_test_" + std::to_string(::getpid()) + ".mps";
+  void TearDown() override { std::remove(path.c_str()); }
+  void write(const std::string& text) { ASSERT_TRUE(translate::write_text_file(text, path).ok()); }
+};
+
+TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
+  // Several MiB, so pieces end inside every section, with both line ends,
+  // comments and two-pair records; and rows enough that what the reader
+  // holds for them is given back in several blocks while it builds.
+  std::string text = "NAME big\r\nOBJSENSE\n MAX\nROWS\n N OBJ\r\n";
+  constexpr int kRows = 70000;
+  for (int i = 0; i < kRows; ++i) text += " " + std::string(i % 2 ? "L" : "G") + " r" + std::to_string(i) + "\r\n";
+  text += "COLUMNS\n";
+  for (int i = 0; i < 2 * kRows; ++i) {
+    text += " x" + std::to_string(i) + " r" + std::to_string(i % kRows) + " " + std::to_string(i) + ".5 OBJ " +
+            std::to_string(i % 7) + (i % 2 ? "\n" : "\r\n") + (i % 100 ? "" : "* a comment\n");
+  }
+  text += "RHS\n";
+  for (int i = 0; i < kRows; i += 3) text += " RHS1 r" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  text += "BOUNDS\n UP BND x7 4\n BV BND x9\nENDATA";
+  write(text);
+  auto from_file = read_model_file(path);
+  auto from_text = read_model(text);
+  ASSERT_TRUE(from_file.ok()) << from_file.error().message();
+  ASSERT_TRUE(from_text.ok());
+  EXPECT_EQ(from_file->name(), "big");
+  EXPECT_EQ(from_file->sense(), Sense::Max);
+  EXPECT_EQ(from_file->constraints().size(), std::size_t{kRows});
+  // Both readings create everything in the same order, so ids and
+  // positions correspond.
+  const std::size_t n = from_text->environment().num_variables();
+  ASSERT_EQ(from_file->environment().num_variables(), n);
+  for (VarId id = 0; id < n; ++id) {
+    const VariableRecord a = from_file->environment().read()->record(id);
+    const VariableRecord b = from_text->environment().read()->record(id);
+    ASSERT_TRUE(a.name == b.name && a.vtype == b.vtype && a.bounds == b.bounds) << b.name;
+  }
+  EXPECT_EQ(from_file->objective().offset(), from_text->objective().offset());
+  EXPECT_EQ(from_file->objective().linear().biases(), from_text->objective().linear().biases());
+  ASSERT_EQ(from_file->constraints().size(), from_text->constraints().size());
+  for (std::size_t i = 0; i < from_text->constraints().size(); ++i) {
+    const Constraint& a = from_file->constraints().at_index(i).value;
+    const Constraint& b = from_text->constraints().at_index(i).value;
+    ASSERT_TRUE(a.name() == b.name() && a.comparator() == b.comparator() && a.rhs() == b.rhs() &&
+                a.lhs().linear().biases() == b.lhs().linear().biases())
+        << b.name();
+  }
+  EXPECT_EQ(vtype_of(*from_file, "x9"), Vtype::Binary);
+  EXPECT_EQ(bounds_of(*from_file, "x7"), (Bounds{Bound::value(0), Bound::value(4)}));
+}
+
+TEST_F(MpsFile, ReadFailuresComeBeforeTextFailures) {
+  const std::string padding = "* " + std::string(3u << 20, 'p') + "\n";
+  const std::string not_utf8 = "Compression: compression failed: stream did not contain valid UTF-8";
+  const std::pair<std::string, std::string> cases[] = {
+      {"garbage first\n" + padding + "\xFF\n", not_utf8},
+      {"ROWS\n N o\nENDATA\n data ends it\n" + padding + "\xC3\n", not_utf8},
+      {padding + "ROWS\n X r\n", "Translation: translation error: Invalid row type 'X'"},
+      {padding + "ROWS\n L r\n", "Translation: translation error: No objective row found in MPS file"},
+  };
+  for (const auto& [text, error] : cases) {
+    write(text);
+    auto r = read_model_file(path);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(describe(r.error()), error);
+  }
+  std::remove(path.c_str());
+  auto missing = read_model_file(path);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(describe(missing.error()), "Compression: compression failed: No such file or directory (os error 2)");
 }
 
 struct FailureCase {
