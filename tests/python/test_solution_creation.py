@@ -252,6 +252,27 @@ def test_from_counts_failures(ab, data, kwargs, exc, text):
     assert str(e.value) == text
 
 
+def test_from_counts_keeps_strings_a_count_conversion_drops(ab):
+    # A count that is no plain int is converted by Python code, which may
+    # empty the dict: the strings already read must stay readable.
+    env, a, b = ab
+    data = {}
+
+    class Count:
+        def __index__(self):
+            data.clear()
+            for _ in range(200):
+                "".join(["x%d" % i for i in range(40)])
+            return 2
+
+    first = "".join(["0", "1"])  # a str the dict alone keeps alive
+    data[first] = 3
+    data["1" + "1"] = Count()
+    del first
+    s = counts_(data, env=env)
+    assert s.samples.tolist() == [[1, 0], [1, 1]] and s.counts.tolist() == [3, 2]
+
+
 @pytest.mark.parametrize("bit_order, shuffled", [("LTR", False), ("RTL", True)])
 def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
     # Past the 64-string blocks and the 64-character words, with spin and

@@ -14,25 +14,29 @@ namespace {
 
 // The counts dict: bit string to count, in the dict's order. The strings are
 // views of the dict's own keys (their ASCII data, or the UTF-8 form cached
-// by the str objects), valid for the call: the dict is the caller's
-// argument and no Python code runs while they are read.
+// by the str objects), each key held here: converting a count that is not a
+// plain int runs Python code, which may take keys out of the dict.
 struct CountsArg {
   std::vector<std::string_view> strings;
   std::vector<std::uint64_t> counts;
+  std::vector<Ref> keys;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
     c.strings.reserve(size);
     c.counts.reserve(size);
+    c.keys.reserve(size);
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(o, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
+      c.keys.push_back(Ref::borrow(key));
       c.strings.push_back(text);
-      OV_PY_TRY(std::uint64_t v, count_of(value));
+      const Ref held = Ref::borrow(value);
+      OV_PY_TRY(std::uint64_t v, count_of(held.get()));
       c.counts.push_back(v);
     }
     return c;
