@@ -40,6 +40,30 @@ Status refuse_special(mode_t mode) {
   return error_from_io(std::string("not a regular file: the path names ") + kind);
 }
 
+// Opens a path for reading, refusing every entry but a regular file: only a
+// regular file has an end to read to (a device such as /dev/zero never ends,
+// and a FIFO without a writer would block the open). The entry is looked at
+// before it is opened (opening a device may act on it), and opened without
+// blocking, then looked at again in case it was replaced.
+Result<int> open_regular_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) {
+    return error_from_io("file name contained an unexpected NUL byte");
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return error_from_os_error(errno);
+  FdCloser closer{fd};
+  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
+  OV_CHECK(refuse_special(st.st_mode));
+  closer.fd = -1;
+  return fd;
+}
+
 }  // namespace
 
 Result<std::size_t> read_all_text(int fd, std::string& text) {
@@ -96,24 +120,8 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 Result<std::string> read_text_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) {
-    return error_from_io("file name contained an unexpected NUL byte");
-  }
-  // Only a regular file has an end to read to: a device such as /dev/zero
-  // never ends, and a FIFO without a writer would block the open. The entry
-  // is looked at before it is opened (opening a device may act on it), and
-  // opened without blocking, then looked at again in case it was replaced.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
-  OV_CHECK(refuse_special(st.st_mode));
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return error_from_os_error(errno);
+  OV_TRY(const int fd, open_regular_file(path));
   FdCloser closer{fd};
-  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
-  OV_CHECK(refuse_special(st.st_mode));
   std::string text;
   OV_CHECK(read_all_text(fd, text));
   if (!is_valid_utf8(text)) return error_from_io("stream did not contain valid UTF-8");
@@ -121,20 +129,8 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  if (path.find('\0') != std::string::npos) {
-    return error_from_io("file name contained an unexpected NUL byte");
-  }
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
-  OV_CHECK(refuse_special(st.st_mode));
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return error_from_os_error(errno);
+  OV_TRY(const int fd, open_regular_file(path));
   FdCloser closer{fd};
-  if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
-  OV_CHECK(refuse_special(st.st_mode));
   // Pieces of a quarter MiB: large enough that the calls cost nothing, small
   // enough to stay in cache between the read, the check and the reader. A
   // line longer than that makes the buffer grow until it holds it. The
