@@ -332,7 +332,13 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy it twenty times on a large text. A text of
   // mostly empty lines is no reason for a table larger than the text.
-  out_.names.reserve(std::min(count_line_feeds(text) / 2, text.size() / 16));
+  const std::size_t line_feeds = count_line_feeds(text);
+  out_.names.reserve(std::min(line_feeds / 2, text.size() / 16));
+  // A section keeps a view of each of its lines that holds any text: room
+  // for every line at once, so that the list is not copied while it grows
+  // (only the room filled is paged in). Lines of fewer than eight bytes are
+  // not worth reserving twice the text for; the list grows past that.
+  pieces_.reserve(std::min(line_feeds, text.size() / 8) + 1);
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -609,6 +615,9 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
 }
 
 Status Parser::end_bounds() {
+  // Each line names one variable, known already or new: the pairs never
+  // outgrow this room, and are never copied while they fill.
+  out_.bounds.reserve(out_.names.size() + pieces_.size());
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);

@@ -826,6 +826,10 @@ std::optional<Expression> read_linear(std::string_view text, NameTable& names, c
                                       TermBuffers& buffers, std::size_t& tokens) {
   buffers.linear.clear();
   buffers.quadratic.clear();
+  // Room for a term per eight characters (" + 2 x_1" has as many), so that
+  // a row over every column is not copied while it grows; only the room
+  // filled is paged in, and shorter terms grow the buffer past it.
+  buffers.linear.reserve(text.size() / 8 + 1);
   Expression sum(env);
   std::size_t made = 0;
   if (!LinearReader(text, names, buffers).run(sum, made)) return std::nullopt;
