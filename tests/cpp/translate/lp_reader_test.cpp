@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "translate/model/lp/lp.h"
 #include "translate_test_util.h"
@@ -186,6 +187,24 @@ TEST(LpReader, OperatorAnywhereInTheLine) {
         EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << rows;
         EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 2.0) << rows;
       }
+    }
+  }
+}
+
+// Operator characters in a label are part of the label: the comparison is
+// the one after it, wherever the line puts its blanks.
+TEST(LpReader, OperatorCharactersInALabel) {
+  const std::tuple<const char*, Comparator, const char*> cases[] = {
+      {"a<=b", Comparator::Eq, "= 3"}, {"a=b", Comparator::Ge, ">= 3"}, {"a>b", Comparator::Le, "<= 3"},
+      {"a==b", Comparator::Le, "< 3"}, {"a<b", Comparator::Ge, "> 3"},  {"a>=b", Comparator::Eq, "== 3"}};
+  for (const auto& [label, cmp, tail] : cases) {
+    for (const char* sep : {" ", "", "    "}) {
+      const std::string row = std::string(sep) + label + ":" + sep + "x + y" + sep + tail + "\n";
+      Model m = read("Subject To\n" + row + " d: z <= 4\nEnd");
+      ASSERT_EQ(m.constraints().size(), 2u) << row;
+      EXPECT_EQ(m.constraints().at_index(0).key, label) << row;
+      EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << row;
+      EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 3.0) << row;
     }
   }
 }

@@ -36,7 +36,7 @@ class NameTable {
   std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
     for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
-      if (candidate < size() && this->name(candidate) == name) {
+      if (candidate < size() && same(this->name(candidate), name)) {
         guess = candidate;
         last_ = candidate;
         return candidate;
@@ -57,6 +57,18 @@ class NameTable {
   std::size_t size() const { return starts_.size() - 1; }
   // Room for `n` names without growing the slots.
   void reserve(std::size_t n);
+
+  // `a == b`; most names are a few bytes long, and compared here without a
+  // call to memcmp (which costs more than the bytes themselves).
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    constexpr std::size_t kShort = 16;
+    if (a.size() > kShort) return a == b;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (a[k] != b[k]) return false;
+    }
+    return true;
+  }
 
  private:
   static constexpr std::size_t kHints = 8;

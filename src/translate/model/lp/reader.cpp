@@ -219,6 +219,8 @@ FoundOperator find_operator(std::string_view s) {
 // of its lines' counts: a constraint over many lines is scanned once.
 struct OperatorCounts {
   std::size_t n[std::size(kOperators)] = {};
+  // Where each operator first occurs in the text added, when that was one line.
+  std::size_t at[std::size(kOperators)] = {};
 
   // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
   void add(std::string_view line) {
@@ -228,17 +230,19 @@ struct OperatorCounts {
       if (i >= size) break;
       switch (line[i]) {
         case '<':
-          ++n[4];
-          if (i + 1 < size && line[i + 1] == '=') ++n[1];
+          count(4, i);
+          if (i + 1 < size && line[i + 1] == '=') count(1, i);
           break;
         case '>':
-          ++n[5];
-          if (i + 1 < size && line[i + 1] == '=') ++n[2];
+          count(5, i);
+          if (i + 1 < size && line[i + 1] == '=') count(2, i);
           break;
         case '=': {
           std::size_t j = i;
           while (j < size && line[j] == '=') ++j;
+          if (n[3] == 0) at[3] = i;
           n[3] += j - i;
+          if (j - i >= 2 && n[0] == 0) at[0] = i;
           n[0] += (j - i) / 2;
           i = j - 1;
           break;
@@ -247,12 +251,22 @@ struct OperatorCounts {
       }
     }
   }
+  void count(std::size_t k, std::size_t i) {
+    if (n[k]++ == 0) at[k] = i;
+  }
   // Complete: the first operator that occurs at all occurs once.
   bool complete() const {
     for (std::size_t k = 0; k < std::size(kOperators); ++k) {
       if (n[k] > 0) return n[k] == 1;
     }
     return false;
+  }
+  // The operator of a complete text of one line, as `find_operator` finds it there.
+  FoundOperator found() const {
+    for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+      if (n[k] > 0) return {&kOperators[k], at[k]};
+    }
+    return {};
   }
 };
 
@@ -318,6 +332,15 @@ class Parser {
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
   std::vector<std::string_view> pieces_;
+  // Of each constraint piece, its operator when the piece is one line and
+  // the scan for line ends found it already: `found_[k]` is the operator's
+  // place times 8 plus its index in `kOperators`, or `kNotFound`.
+  static constexpr std::uint32_t kNotFound = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> found_;
+  void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
+    pieces_.push_back(piece);
+    found_.push_back(found);
+  }
   std::deque<std::string> owned_;
   std::string pending_;
   OperatorCounts pending_counts_;
@@ -339,6 +362,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   // (only the room filled is paged in). Lines of fewer than eight bytes are
   // not worth reserving twice the text for; the list grows past that.
   pieces_.reserve(std::min(line_feeds, text.size() / 8) + 1);
+  found_.reserve(pieces_.capacity());
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -359,15 +383,17 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       if (!pending_.empty()) {
         // The unfinished constraint joins the last line of the section.
         if (pieces_.empty()) {
-          pieces_.push_back(own(std::move(pending_)));
+          add_constraint_piece(own(std::move(pending_)));
         } else {
           pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
+          found_.back() = kNotFound;
         }
         pending_.clear();
         pending_counts_ = OperatorCounts{};
       }
       if (section_has_text()) OV_CHECK(end_section());
       pieces_.clear();
+      found_.clear();
       owned_.clear();
       if (h->section == Section::End) return std::move(out_);
       section_ = h->section;
@@ -392,7 +418,9 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         if (pending_.empty()) {
           // The usual case, one line per constraint: no copy of the line.
           if (counts.complete()) {
-            pieces_.push_back(line);
+            const FoundOperator f = counts.found();
+            const auto op = static_cast<std::uint32_t>(f.op - kOperators);
+            add_constraint_piece(line, f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
           } else {
             pending_ = " ";
             pending_ += line;
@@ -403,7 +431,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         pending_ += ' ';
         pending_ += line;
         if (counts.complete()) {
-          pieces_.push_back(own(pending_.substr(1)));
+          add_constraint_piece(own(pending_.substr(1)));
           pending_.clear();
           pending_counts_ = OperatorCounts{};
         } else {
@@ -543,7 +571,19 @@ Status Parser::end_constraints() {
       name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
-    const auto [op, at] = find_operator(rest);
+    // The operator the line scan found is the one of `rest` too when no
+    // operator character lies before `rest` (in the label).
+    FoundOperator found;
+    const std::uint32_t seen = k < found_.size() ? found_[k] : kNotFound;
+    const auto before = static_cast<std::size_t>(rest.data() - piece.data());
+    const auto operator_byte = [](char c) { return c == '<' || c == '=' || c == '>'; };
+    if (seen != kNotFound && pieces_[k].data() == piece.data() &&
+        std::none_of(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(before), operator_byte)) {
+      found = {&kOperators[seen & 7], (seen >> 3) - before};
+    } else {
+      found = find_operator(rest);
+    }
+    const auto [op, at] = found;
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::string_view lhs_text = rest.substr(0, at);
     reset_scratch();

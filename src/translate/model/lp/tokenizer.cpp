@@ -41,8 +41,10 @@ bool is_numeric(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+// Every byte value has an entry (false from 0x80 on), so that a loop over
+// plain names needs no test for the end of ASCII.
 constexpr auto kAsciiIdentContinue = [] {
-  std::array<bool, 128> table{};
+  std::array<bool, 256> table{};
   for (int c = 0; c < 128; ++c) {
     table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
@@ -588,9 +590,12 @@ class LinearReader {
  private:
   // Names that miss the table's guesses wait here, their index slots loading,
   // as the scanner's do; `term` is the buffered term naming it, if kept.
+  // Plain fields without initialisers: the queue is made for every
+  // expression, and only the entries queued are ever read.
   struct Waiting {
     std::size_t term;
-    std::string_view name;
+    const char* data;
+    std::size_t size;
     std::size_t hint;
     std::uint64_t hash;
   };
@@ -601,12 +606,12 @@ class LinearReader {
     if (count_ == kDepth) resolve_oldest();
     const std::uint64_t h = names_.hash_of(name);
     names_.prefetch(h);
-    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name, hint, h};
+    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name.data(), name.size(), hint, h};
     ++count_;
   }
   void resolve_oldest() {
     const Waiting& w = ring_[head_];
-    const std::uint32_t at = names_.intern_hashed(w.name, w.hint, w.hash);
+    const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
     if (w.term != kNoTerm) terms_[w.term].idx = at;
     head_ = (head_ + 1) % kDepth;
     --count_;
@@ -719,9 +724,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
     }
     if (is_ascii_letter(c)) {
       std::size_t j = i + 1;
-      while (j < n && static_cast<unsigned char>(s[j]) < 0x80 && kAsciiIdentContinue[static_cast<unsigned char>(s[j])]) {
-        ++j;
-      }
+      while (j < n && kAsciiIdentContinue[static_cast<unsigned char>(s[j])]) ++j;
       // A name running on into other characters, or a second variable in
       // one product, is the scanner's and the evaluator's to judge.
       if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
