@@ -317,7 +317,7 @@ class Parser {
   Expression evaluate_now();
   // Whether the linear constraint joined the collection. `hash` is the
   // collection's hash of the name, when there is one.
-  bool add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
+  bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
@@ -531,7 +531,7 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash,
+bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                    double rhs, Comparator comparator) {
   Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
                                           name ? std::optional<std::string>(*name) : std::nullopt, rhs);
@@ -592,8 +592,9 @@ Status Parser::end_constraints() {
     // and a constraint refused here is refused again, in its place, later.
     // Plain linear text is read without tokens.
     const bool at_once = out_.constraints.empty();
-    std::optional<Expression> lhs;
-    if (at_once) lhs = detail::read_linear(lhs_text, out_.names, out_.env, buffers_, out_.scanned_tokens);
+    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, out_.env, buffers_,
+                                                                  out_.scanned_tokens)
+                                            : std::nullopt;
     const bool tokenized = !lhs;
     if (tokenized) {
       OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));

@@ -312,8 +312,8 @@ void stable_sort_small(std::vector<T>& v, const Less& less) {
 }
 
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
-// arrival, into `sum`.
-Expression finish(Expression sum, Buffers& buf) {
+// arrival, into `sum`, in place.
+void finish_into(Expression& sum, Buffers& buf) {
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
@@ -345,6 +345,10 @@ Expression finish(Expression sum, Buffers& buf) {
       i = j;
     }
   }
+}
+
+Expression finish(Expression sum, Buffers& buf) {
+  finish_into(sum, buf);
   return sum;
 }
 
@@ -833,11 +837,17 @@ std::optional<Expression> read_linear(std::string_view text, NameTable& names, c
   // a row over every column is not copied while it grows; only the room
   // filled is paged in, and shorter terms grow the buffer past it.
   buffers.linear.reserve(text.size() / 8 + 1);
-  Expression sum(env);
+  // Built where it is returned: a row is read in a few microseconds, and
+  // each move of an expression leaves one more to destroy.
+  std::optional<Expression> sum(std::in_place, env);
   std::size_t made = 0;
-  if (!LinearReader(text, names, buffers).run(sum, made)) return std::nullopt;
-  tokens += made;
-  return finish(std::move(sum), buffers);
+  if (LinearReader(text, names, buffers).run(*sum, made)) {
+    tokens += made;
+    finish_into(*sum, buffers);
+  } else {
+    sum.reset();
+  }
+  return sum;
 }
 
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
