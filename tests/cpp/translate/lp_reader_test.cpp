@@ -152,6 +152,11 @@ TEST(LpReader, TypesAndVariableOrder) {
   EXPECT_EQ(bounds_of(m, "g"), bnd(0, 4));
   EXPECT_EQ(bounds_of(m, "a"), bnd(0, kInf));
   EXPECT_EQ(read("Minimize\n x\nBinaries\n x\nBounds\n x free\nEnd").environment().num_variables(), 1u);
+  // Names of a type section are parted by any white space, ASCII or not
+  // (no-break and ideographic spaces here).
+  Model spaced = read("Minimize\n a\nGenerals\n a\tb\xC2\xA0t\xE3\x80\x80" "d\x0B e \nEnd");
+  EXPECT_EQ(env_names(spaced), (std::vector<std::string>{"a", "b", "d", "e", "t"}));
+  for (const char* name : {"a", "b", "d", "e", "t"}) EXPECT_EQ(vtype_of(spaced, name), Vtype::Integer) << name;
   // Names that share their first eight bytes, or are prefixes of each other.
   EXPECT_EQ(env_names(read("Minimize\n variable_b + variable_a + variable + variabl + Z\nEnd")),
             (std::vector<std::string>{"Z", "variabl", "variable", "variable_a", "variable_b"}));

@@ -129,27 +129,31 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The words of `s` into `out` (emptied first), so that a caller splitting
-// many lines keeps one list.
+// many lines keeps one list. ASCII bytes are told apart here; only the
+// others are decoded.
 void words_into(std::string_view s, std::vector<std::string_view>& out) {
   out.clear();
+  const std::size_t n = s.size();
+  // The length of the white space at `i` (0: none).
+  const auto blank_at = [&](std::size_t i) -> std::size_t {
+    if (static_cast<unsigned char>(s[i]) < 0x80) return ascii_blank(s[i]) ? 1 : 0;
+    return text::white_space_length(s, i);
+  };
   std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t w = text::white_space_length(s, i);
-    if (w > 0) {
+  while (i < n) {
+    if (const std::size_t w = blank_at(i); w > 0) {
       i += w;
       continue;
     }
     const std::size_t start = i;
-    while (i < s.size() && text::white_space_length(s, i) == 0) i += text::char_length(s, i);
+    while (i < n && blank_at(i) == 0) {
+      i += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : text::char_length(s, i);
+    }
     out.push_back(s.substr(start, i - start));
   }
-}
-
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  words_into(s, out);
-  return out;
 }
 
 struct Operator {
@@ -420,7 +424,8 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           if (counts.complete()) {
             const FoundOperator f = counts.found();
             const auto op = static_cast<std::uint32_t>(f.op - kOperators);
-            add_constraint_piece(line, f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
+            add_constraint_piece(line,
+                                 f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
           } else {
             pending_ = " ";
             pending_ += line;
@@ -472,11 +477,18 @@ Status Parser::end_section() {
     case Section::Generals:
     case Section::Binaries: {
       auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-      const std::string text = section_text();
-      for (std::string_view w : words(text)) {
-        const std::uint32_t i = out_.names.intern(w);
-        if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
-        set[i] = 1;
+      // A flag for every name known so far at once, rather than one more at a time.
+      if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
+      // Line by line: the lines are joined by a blank, so the words of the
+      // whole section are those of its lines one after the other.
+      std::vector<std::string_view> ws;
+      for (std::string_view piece : pieces_) {
+        words_into(piece, ws);
+        for (std::string_view w : ws) {
+          const std::uint32_t i = out_.names.intern(w);
+          if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
+          set[i] = 1;
+        }
       }
       return ok_status();
     }
@@ -632,8 +644,6 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
   side.value = *v;
   return ok_status();
 }
-
-bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The name of a free statement in plain ASCII ("x free", "free" in any
 // case), read without splitting the line into words; none for any other
