@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,18 +60,33 @@ class NameTable {
   void reserve(std::size_t n);
 
   // `a == b`; most names are a few bytes long, and compared here without a
-  // call to memcmp (which costs more than the bytes themselves).
+  // call to memcmp (which costs more than the bytes themselves): up to 16
+  // bytes as two words that overlap, each name's first and last.
   static bool same(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    constexpr std::size_t kShort = 16;
-    if (a.size() > kShort) return a == b;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-      if (a[k] != b[k]) return false;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16) return word<std::uint64_t>(p) == word<std::uint64_t>(q) &&
+                                  word<std::uint64_t>(p + n - 8) == word<std::uint64_t>(q + n - 8);
+    if (n >= 4 && n < 8) return word<std::uint32_t>(p) == word<std::uint32_t>(q) &&
+                                word<std::uint32_t>(p + n - 4) == word<std::uint32_t>(q + n - 4);
+    if (n < 4) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (p[k] != q[k]) return false;
+      }
+      return true;
     }
-    return true;
+    return std::memcmp(p, q, n) == 0;
   }
 
  private:
+  template <class W>
+  static W word(const char* at) {
+    W w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
   static constexpr std::size_t kHints = 8;
   // A slot: the upper half of the name's hash, and its index plus one
   // (0: empty). The upper half also chooses the slot, so growing the
