@@ -123,6 +123,23 @@ TEST(LpNameTable, GrowsAndFindsEveryName) {
   EXPECT_FALSE(NameTable().find("x").has_value());
 }
 
+// Names of one length that differ in a single byte, wherever it lies, are
+// told apart when one is the table's guess for the other.
+TEST(LpNameTable, NamesDifferingInOneByte) {
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      NameTable names;
+      const std::string a(length, 'a');
+      std::string b = a;
+      b[at] = 'b';
+      ASSERT_EQ(names.intern(a), 0u);
+      ASSERT_EQ(names.intern(b), 1u) << length << " " << at;
+      EXPECT_EQ(names.intern(a), 0u) << length << " " << at;
+      EXPECT_EQ(names.intern(b), 1u) << length << " " << at;
+    }
+  }
+}
+
 TEST(LpTokenizer, Refusals) {
   struct Case {
     std::string text;
