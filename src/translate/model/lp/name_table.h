@@ -87,7 +87,10 @@ class NameTable {
     std::memcpy(&w, at, sizeof w);
     return w;
   }
-  static constexpr std::size_t kHints = 8;
+  // A guess per place up to a row of this many terms: rows over the same
+  // columns in another order (an assignment's rows by j after those by i)
+  // name at each place the successor of the name there in the row before.
+  static constexpr std::size_t kHints = 4096;
   // A slot: the upper half of the name's hash, and its index plus one
   // (0: empty). The upper half also chooses the slot, so growing the
   // table needs no name hashed again.
