@@ -16,6 +16,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -50,6 +54,28 @@ constexpr auto kAsciiIdentContinue = [] {
   }
   return table;
 }();
+
+// The end of the run of plain name bytes (ASCII letters, digits, '_') that
+// starts at `i`: sixteen bytes at a time while that many remain.
+std::size_t plain_name_end(const char* s, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Signed compares: bytes from 0x80 on are negative and fall in no range.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+    i += 16;
+  }
+#endif
+  while (i < n && kAsciiIdentContinue[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
 
 bool ident_start(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
 bool ident_continue(char32_t c) {
@@ -728,7 +754,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
     }
     if (is_ascii_letter(c)) {
       std::size_t j = i + 1;
-      while (j < n && kAsciiIdentContinue[static_cast<unsigned char>(s[j])]) ++j;
+      j = plain_name_end(s, j, n);
       // A name running on into other characters, or a second variable in
       // one product, is the scanner's and the evaluator's to judge.
       if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
