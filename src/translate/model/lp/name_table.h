@@ -34,7 +34,8 @@ class NameTable {
   // `intern` in steps, for a scanner that looks ahead: the guesses alone;
   // on a miss the name's hash, a hint to load its slot, and later the
   // interning itself (in the order the names appear, which their indices keep).
-  std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
+  // Inlined: it runs once per term of a file, and is a few compares.
+  [[gnu::always_inline]] std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
     for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
       if (candidate < size() && same(this->name(candidate), name)) {
