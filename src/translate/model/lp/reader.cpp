@@ -798,6 +798,8 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
     if (k >= n) return;
     ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
     guard->prefetch_name(ahead[k % kAhead]);
+    // The names' bounds are read in byte order too, far apart in the list.
+    if (order[k] < parsed.bounds.size()) __builtin_prefetch(&parsed.bounds[order[k]]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t at = 0; at < n; ++at) {
