@@ -184,7 +184,8 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
       "3 x + 2 y - 4", "- - x", "x +", "+ 3", "", "2 x 3 * 4", "x * 2", "0 x + y + 0 z - 0", "y + x + 2 y - x",
       "2e + x", "2e5x + 1E+2 y", "123456789012345 x + 12345678901234567 y - 2x", "007.5 x", "3. .5 z", "1e400 x - 1e-400 y", "- 0 + x", "x + - y", "0 a + 0 b + 1 c",
       // Names longer than a block of sixteen bytes, ending inside and at its edge.
-      "2 abcdefghijklmnop_q + x_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789*2 - abcdefghijklmnop+Zz9", "abcdefghijklmnopqrstuvwxyz012345",
+      "2 abcdefghijklmnop_q + x_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789*2 - abcdefghijklmnop+Zz9",
+      "abcdefghijklmnopqrstuvwxyz012345",
   };
   const std::string others[] = {
       "x y", "2e x", "a + b c + d", "x ^ 2", "a + ( x )", "[ x ] / 2", "a + x.1 + y", "a + x(1)", "b + x[1]", "x\t+ y",
