@@ -13,6 +13,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ov::translate {
 
 namespace {
@@ -98,8 +102,17 @@ bool is_valid_utf8(std::string_view text) {
   std::int64_t i = 0;
   while (i < n) {
     if (s[i] < 0x80) {
-      // Texts are mostly ASCII: skip eight bytes at a time while none has its high bit set.
+      // Texts are mostly ASCII: skip 32 bytes at a time (where SSE2 is
+      // available), then eight, while none has its high bit set.
       ++i;
+#if defined(__SSE2__)
+      while (n - i >= 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+        i += 32;
+      }
+#endif
       while (n - i >= 8) {
         std::uint64_t word;
         std::memcpy(&word, s + i, 8);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "translate/model/lp/lp.h"
 #include "translate_test_util.h"
@@ -151,6 +152,11 @@ TEST(LpReader, TypesAndVariableOrder) {
   EXPECT_EQ(bounds_of(m, "g"), bnd(0, 4));
   EXPECT_EQ(bounds_of(m, "a"), bnd(0, kInf));
   EXPECT_EQ(read("Minimize\n x\nBinaries\n x\nBounds\n x free\nEnd").environment().num_variables(), 1u);
+  // Names of a type section are parted by any white space, ASCII or not
+  // (no-break and ideographic spaces here).
+  Model spaced = read("Minimize\n a\nGenerals\n a\tb\xC2\xA0t\xE3\x80\x80" "d\x0B e \nEnd");
+  EXPECT_EQ(env_names(spaced), (std::vector<std::string>{"a", "b", "d", "e", "t"}));
+  for (const char* name : {"a", "b", "d", "e", "t"}) EXPECT_EQ(vtype_of(spaced, name), Vtype::Integer) << name;
   // Names that share their first eight bytes, or are prefixes of each other.
   EXPECT_EQ(env_names(read("Minimize\n variable_b + variable_a + variable + variabl + Z\nEnd")),
             (std::vector<std::string>{"Z", "variabl", "variable", "variable_a", "variable_b"}));
@@ -186,6 +192,24 @@ TEST(LpReader, OperatorAnywhereInTheLine) {
         EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << rows;
         EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 2.0) << rows;
       }
+    }
+  }
+}
+
+// Operator characters in a label are part of the label: the comparison is
+// the one after it, wherever the line puts its blanks.
+TEST(LpReader, OperatorCharactersInALabel) {
+  const std::tuple<const char*, Comparator, const char*> cases[] = {
+      {"a<=b", Comparator::Eq, "= 3"}, {"a=b", Comparator::Ge, ">= 3"}, {"a>b", Comparator::Le, "<= 3"},
+      {"a==b", Comparator::Le, "< 3"}, {"a<b", Comparator::Ge, "> 3"},  {"a>=b", Comparator::Eq, "== 3"}};
+  for (const auto& [label, cmp, tail] : cases) {
+    for (const char* sep : {" ", "", "    "}) {
+      const std::string row = std::string(sep) + label + ":" + sep + "x + y" + sep + tail + "\n";
+      Model m = read("Subject To\n" + row + " d: z <= 4\nEnd");
+      ASSERT_EQ(m.constraints().size(), 2u) << row;
+      EXPECT_EQ(m.constraints().at_index(0).key, label) << row;
+      EXPECT_EQ(m.constraints().at_index(0).value.comparator(), cmp) << row;
+      EXPECT_EQ(m.constraints().at_index(0).value.rhs(), 3.0) << row;
     }
   }
 }

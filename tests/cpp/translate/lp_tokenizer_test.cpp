@@ -123,6 +123,23 @@ TEST(LpNameTable, GrowsAndFindsEveryName) {
   EXPECT_FALSE(NameTable().find("x").has_value());
 }
 
+// Names of one length that differ in a single byte, wherever it lies, are
+// told apart when one is the table's guess for the other.
+TEST(LpNameTable, NamesDifferingInOneByte) {
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      NameTable names;
+      const std::string a(length, 'a');
+      std::string b = a;
+      b[at] = 'b';
+      ASSERT_EQ(names.intern(a), 0u);
+      ASSERT_EQ(names.intern(b), 1u) << length << " " << at;
+      EXPECT_EQ(names.intern(a), 0u) << length << " " << at;
+      EXPECT_EQ(names.intern(b), 1u) << length << " " << at;
+    }
+  }
+}
+
 TEST(LpTokenizer, Refusals) {
   struct Case {
     std::string text;
@@ -166,10 +183,14 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
   const std::string plain[] = {
       "3 x + 2 y - 4", "- - x", "x +", "+ 3", "", "2 x 3 * 4", "x * 2", "0 x + y + 0 z - 0", "y + x + 2 y - x",
       "2e + x", "2e5x + 1E+2 y", "123456789012345 x + 12345678901234567 y - 2x", "007.5 x", "3. .5 z", "1e400 x - 1e-400 y", "- 0 + x", "x + - y", "0 a + 0 b + 1 c",
+      // Names longer than a block of sixteen bytes, ending inside and at its edge.
+      "2 abcdefghijklmnop_q + x_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789*2 - abcdefghijklmnop+Zz9",
+      "abcdefghijklmnopqrstuvwxyz012345",
   };
   const std::string others[] = {
       "x y", "2e x", "a + b c + d", "x ^ 2", "a + ( x )", "[ x ] / 2", "a + x.1 + y", "a + x(1)", "b + x[1]", "x\t+ y",
       "a + \xC3\xA9", "x\xC2\xB2", "1.2.3", "a + . x", "x ~ y",
+      "a + abcdefghijklmnopqrstu.1", "abcdefghijklmnopqrstuvwxyz\xC3\xA9 + b", "b + abcdefghijklmnopqrstuvwxyz[1]",
   };
   const SharedEnvironment env = SharedEnvironment::new_empty();
   for (const std::string& text : plain) {

@@ -122,6 +122,15 @@ TEST(TextFile, Utf8Check) {
   EXPECT_FALSE(is_valid_utf8("\xC3"));          // truncated
   EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
   EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+  // Long ASCII runs are skipped in blocks: a character or a stray byte is
+  // seen wherever it lies in them.
+  for (std::size_t at = 0; at < 80; ++at) {
+    std::string text(80, 'a');
+    text.replace(at, 1, "\xC3\xA9");
+    EXPECT_TRUE(is_valid_utf8(text)) << at;
+    text[at] = '\xFF';
+    EXPECT_FALSE(is_valid_utf8(text)) << at;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t frag) const {
   for (std::size_t at = frag & mask_;; at = (at + 1) & mask_) {
     const std::uint64_t s = slots_[at];
     if (s == 0) return at;
-    if (static_cast<std::uint32_t>(s >> 32) == frag && this->name(static_cast<std::uint32_t>(s) - 1) == name) return at;
+    if (static_cast<std::uint32_t>(s >> 32) == frag && same(this->name(static_cast<std::uint32_t>(s) - 1), name)) {
+      return at;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,10 +34,11 @@ class NameTable {
   // `intern` in steps, for a scanner that looks ahead: the guesses alone;
   // on a miss the name's hash, a hint to load its slot, and later the
   // interning itself (in the order the names appear, which their indices keep).
-  std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
+  // Inlined: it runs once per term of a file, and is a few compares.
+  [[gnu::always_inline]] std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
     for (std::uint32_t candidate : {guess, guess + 1, last_ + 1}) {
-      if (candidate < size() && this->name(candidate) == name) {
+      if (candidate < size() && same(this->name(candidate), name)) {
         guess = candidate;
         last_ = candidate;
         return candidate;
@@ -58,8 +60,38 @@ class NameTable {
   // Room for `n` names without growing the slots.
   void reserve(std::size_t n);
 
+  // `a == b`; most names are a few bytes long, and compared here without a
+  // call to memcmp (which costs more than the bytes themselves): up to 16
+  // bytes as two words that overlap, each name's first and last.
+  static bool same(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16) return word<std::uint64_t>(p) == word<std::uint64_t>(q) &&
+                                  word<std::uint64_t>(p + n - 8) == word<std::uint64_t>(q + n - 8);
+    if (n >= 4 && n < 8) return word<std::uint32_t>(p) == word<std::uint32_t>(q) &&
+                                word<std::uint32_t>(p + n - 4) == word<std::uint32_t>(q + n - 4);
+    if (n < 4) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (p[k] != q[k]) return false;
+      }
+      return true;
+    }
+    return std::memcmp(p, q, n) == 0;
+  }
+
  private:
-  static constexpr std::size_t kHints = 8;
+  template <class W>
+  static W word(const char* at) {
+    W w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  }
+  // A guess per place up to a row of this many terms: rows over the same
+  // columns in another order (an assignment's rows by j after those by i)
+  // name at each place the successor of the name there in the row before.
+  static constexpr std::size_t kHints = 4096;
   // A slot: the upper half of the name's hash, and its index plus one
   // (0: empty). The upper half also chooses the slot, so growing the
   // table needs no name hashed again.

@@ -129,27 +129,31 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
+bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The words of `s` into `out` (emptied first), so that a caller splitting
-// many lines keeps one list.
+// many lines keeps one list. ASCII bytes are told apart here; only the
+// others are decoded.
 void words_into(std::string_view s, std::vector<std::string_view>& out) {
   out.clear();
+  const std::size_t n = s.size();
+  // The length of the white space at `i` (0: none).
+  const auto blank_at = [&](std::size_t i) -> std::size_t {
+    if (static_cast<unsigned char>(s[i]) < 0x80) return ascii_blank(s[i]) ? 1 : 0;
+    return text::white_space_length(s, i);
+  };
   std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t w = text::white_space_length(s, i);
-    if (w > 0) {
+  while (i < n) {
+    if (const std::size_t w = blank_at(i); w > 0) {
       i += w;
       continue;
     }
     const std::size_t start = i;
-    while (i < s.size() && text::white_space_length(s, i) == 0) i += text::char_length(s, i);
+    while (i < n && blank_at(i) == 0) {
+      i += static_cast<unsigned char>(s[i]) < 0x80 ? 1 : text::char_length(s, i);
+    }
     out.push_back(s.substr(start, i - start));
   }
-}
-
-std::vector<std::string_view> words(std::string_view s) {
-  std::vector<std::string_view> out;
-  words_into(s, out);
-  return out;
 }
 
 struct Operator {
@@ -219,6 +223,8 @@ FoundOperator find_operator(std::string_view s) {
 // of its lines' counts: a constraint over many lines is scanned once.
 struct OperatorCounts {
   std::size_t n[std::size(kOperators)] = {};
+  // Where each operator first occurs in the text added, when that was one line.
+  std::size_t at[std::size(kOperators)] = {};
 
   // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
   void add(std::string_view line) {
@@ -228,17 +234,19 @@ struct OperatorCounts {
       if (i >= size) break;
       switch (line[i]) {
         case '<':
-          ++n[4];
-          if (i + 1 < size && line[i + 1] == '=') ++n[1];
+          count(4, i);
+          if (i + 1 < size && line[i + 1] == '=') count(1, i);
           break;
         case '>':
-          ++n[5];
-          if (i + 1 < size && line[i + 1] == '=') ++n[2];
+          count(5, i);
+          if (i + 1 < size && line[i + 1] == '=') count(2, i);
           break;
         case '=': {
           std::size_t j = i;
           while (j < size && line[j] == '=') ++j;
+          if (n[3] == 0) at[3] = i;
           n[3] += j - i;
+          if (j - i >= 2 && n[0] == 0) at[0] = i;
           n[0] += (j - i) / 2;
           i = j - 1;
           break;
@@ -247,12 +255,22 @@ struct OperatorCounts {
       }
     }
   }
+  void count(std::size_t k, std::size_t i) {
+    if (n[k]++ == 0) at[k] = i;
+  }
   // Complete: the first operator that occurs at all occurs once.
   bool complete() const {
     for (std::size_t k = 0; k < std::size(kOperators); ++k) {
       if (n[k] > 0) return n[k] == 1;
     }
     return false;
+  }
+  // The operator of a complete text of one line, as `find_operator` finds it there.
+  FoundOperator found() const {
+    for (std::size_t k = 0; k < std::size(kOperators); ++k) {
+      if (n[k] > 0) return {&kOperators[k], at[k]};
+    }
+    return {};
   }
 };
 
@@ -303,7 +321,7 @@ class Parser {
   Expression evaluate_now();
   // Whether the linear constraint joined the collection. `hash` is the
   // collection's hash of the name, when there is one.
-  bool add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
+  bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
   // Text that is no LP text at all, given where a file name was expected.
@@ -318,6 +336,15 @@ class Parser {
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
   std::vector<std::string_view> pieces_;
+  // Of each constraint piece, its operator when the piece is one line and
+  // the scan for line ends found it already: `found_[k]` is the operator's
+  // place times 8 plus its index in `kOperators`, or `kNotFound`.
+  static constexpr std::uint32_t kNotFound = static_cast<std::uint32_t>(-1);
+  std::vector<std::uint32_t> found_;
+  void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
+    pieces_.push_back(piece);
+    found_.push_back(found);
+  }
   std::deque<std::string> owned_;
   std::string pending_;
   OperatorCounts pending_counts_;
@@ -332,7 +359,14 @@ Result<ParsedLp> Parser::run(std::string_view text) {
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy it twenty times on a large text. A text of
   // mostly empty lines is no reason for a table larger than the text.
-  out_.names.reserve(std::min(count_line_feeds(text) / 2, text.size() / 16));
+  const std::size_t line_feeds = count_line_feeds(text);
+  out_.names.reserve(std::min(line_feeds / 2, text.size() / 16));
+  // A section keeps a view of each of its lines that holds any text: room
+  // for every line at once, so that the list is not copied while it grows
+  // (only the room filled is paged in). Lines of fewer than eight bytes are
+  // not worth reserving twice the text for; the list grows past that.
+  pieces_.reserve(std::min(line_feeds, text.size() / 8) + 1);
+  found_.reserve(pieces_.capacity());
   translate::LineIterator lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -353,15 +387,17 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       if (!pending_.empty()) {
         // The unfinished constraint joins the last line of the section.
         if (pieces_.empty()) {
-          pieces_.push_back(own(std::move(pending_)));
+          add_constraint_piece(own(std::move(pending_)));
         } else {
           pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
+          found_.back() = kNotFound;
         }
         pending_.clear();
         pending_counts_ = OperatorCounts{};
       }
       if (section_has_text()) OV_CHECK(end_section());
       pieces_.clear();
+      found_.clear();
       owned_.clear();
       if (h->section == Section::End) return std::move(out_);
       section_ = h->section;
@@ -386,7 +422,10 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         if (pending_.empty()) {
           // The usual case, one line per constraint: no copy of the line.
           if (counts.complete()) {
-            pieces_.push_back(line);
+            const FoundOperator f = counts.found();
+            const auto op = static_cast<std::uint32_t>(f.op - kOperators);
+            add_constraint_piece(line,
+                                 f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
           } else {
             pending_ = " ";
             pending_ += line;
@@ -397,7 +436,7 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         pending_ += ' ';
         pending_ += line;
         if (counts.complete()) {
-          pieces_.push_back(own(pending_.substr(1)));
+          add_constraint_piece(own(pending_.substr(1)));
           pending_.clear();
           pending_counts_ = OperatorCounts{};
         } else {
@@ -438,11 +477,18 @@ Status Parser::end_section() {
     case Section::Generals:
     case Section::Binaries: {
       auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-      const std::string text = section_text();
-      for (std::string_view w : words(text)) {
-        const std::uint32_t i = out_.names.intern(w);
-        if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
-        set[i] = 1;
+      // A flag for every name known so far at once, rather than one more at a time.
+      if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
+      // Line by line: the lines are joined by a blank, so the words of the
+      // whole section are those of its lines one after the other.
+      std::vector<std::string_view> ws;
+      for (std::string_view piece : pieces_) {
+        words_into(piece, ws);
+        for (std::string_view w : ws) {
+          const std::uint32_t i = out_.names.intern(w);
+          if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
+          set[i] = 1;
+        }
       }
       return ok_status();
     }
@@ -497,7 +543,7 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(Expression lhs, std::optional<std::string_view> name, std::uint64_t hash,
+bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                    double rhs, Comparator comparator) {
   Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
                                           name ? std::optional<std::string>(*name) : std::nullopt, rhs);
@@ -537,7 +583,19 @@ Status Parser::end_constraints() {
       name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
-    const auto [op, at] = find_operator(rest);
+    // The operator the line scan found is the one of `rest` too when no
+    // operator character lies before `rest` (in the label).
+    FoundOperator found;
+    const std::uint32_t seen = k < found_.size() ? found_[k] : kNotFound;
+    const auto before = static_cast<std::size_t>(rest.data() - piece.data());
+    const auto operator_byte = [](char c) { return c == '<' || c == '=' || c == '>'; };
+    if (seen != kNotFound && pieces_[k].data() == piece.data() &&
+        std::none_of(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(before), operator_byte)) {
+      found = {&kOperators[seen & 7], (seen >> 3) - before};
+    } else {
+      found = find_operator(rest);
+    }
+    const auto [op, at] = found;
     if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
     const std::string_view lhs_text = rest.substr(0, at);
     reset_scratch();
@@ -546,8 +604,9 @@ Status Parser::end_constraints() {
     // and a constraint refused here is refused again, in its place, later.
     // Plain linear text is read without tokens.
     const bool at_once = out_.constraints.empty();
-    std::optional<Expression> lhs;
-    if (at_once) lhs = detail::read_linear(lhs_text, out_.names, out_.env, buffers_, out_.scanned_tokens);
+    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, out_.env, buffers_,
+                                                                  out_.scanned_tokens)
+                                            : std::nullopt;
     const bool tokenized = !lhs;
     if (tokenized) {
       OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
@@ -586,8 +645,6 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
   return ok_status();
 }
 
-bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The name of a free statement in plain ASCII ("x free", "free" in any
 // case), read without splitting the line into words; none for any other
 // line, which the general reading then takes.
@@ -609,6 +666,9 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
 }
 
 Status Parser::end_bounds() {
+  // Each line names one variable, known already or new: the pairs never
+  // outgrow this room, and are never copied while they fill.
+  out_.bounds.reserve(out_.names.size() + pieces_.size());
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
@@ -738,6 +798,8 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
     if (k >= n) return;
     ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
     guard->prefetch_name(ahead[k % kAhead]);
+    // The names' bounds are read in byte order too, far apart in the list.
+    if (order[k] < parsed.bounds.size()) __builtin_prefetch(&parsed.bounds[order[k]]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t at = 0; at < n; ++at) {

@@ -16,6 +16,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -41,13 +45,37 @@ bool is_numeric(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
+// Every byte value has an entry (false from 0x80 on), so that a loop over
+// plain names needs no test for the end of ASCII.
 constexpr auto kAsciiIdentContinue = [] {
-  std::array<bool, 128> table{};
+  std::array<bool, 256> table{};
   for (int c = 0; c < 128; ++c) {
     table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
   return table;
 }();
+
+// The end of the run of plain name bytes (ASCII letters, digits, '_') that
+// starts at `i`: sixteen bytes at a time while that many remain.
+std::size_t plain_name_end(const char* s, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+  while (n - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    // Signed compares: bytes from 0x80 on are negative and fall in no range.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    const __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), under)));
+    if (mask != 0xFFFF) return i + static_cast<std::size_t>(__builtin_ctz(~mask));
+    i += 16;
+  }
+#endif
+  while (i < n && kAsciiIdentContinue[static_cast<unsigned char>(s[i])]) ++i;
+  return i;
+}
 
 bool ident_start(char32_t c) { return is_ascii_letter(c) || (c >= 0xAA && is_alphabetic(c)); }
 bool ident_continue(char32_t c) {
@@ -310,8 +338,8 @@ void stable_sort_small(std::vector<T>& v, const Less& less) {
 }
 
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
-// arrival, into `sum`.
-Expression finish(Expression sum, Buffers& buf) {
+// arrival, into `sum`, in place.
+void finish_into(Expression& sum, Buffers& buf) {
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
@@ -343,6 +371,10 @@ Expression finish(Expression sum, Buffers& buf) {
       i = j;
     }
   }
+}
+
+Expression finish(Expression sum, Buffers& buf) {
+  finish_into(sum, buf);
   return sum;
 }
 
@@ -588,9 +620,12 @@ class LinearReader {
  private:
   // Names that miss the table's guesses wait here, their index slots loading,
   // as the scanner's do; `term` is the buffered term naming it, if kept.
+  // Plain fields without initialisers: the queue is made for every
+  // expression, and only the entries queued are ever read.
   struct Waiting {
     std::size_t term;
-    std::string_view name;
+    const char* data;
+    std::size_t size;
     std::size_t hint;
     std::uint64_t hash;
   };
@@ -601,12 +636,12 @@ class LinearReader {
     if (count_ == kDepth) resolve_oldest();
     const std::uint64_t h = names_.hash_of(name);
     names_.prefetch(h);
-    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name, hint, h};
+    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name.data(), name.size(), hint, h};
     ++count_;
   }
   void resolve_oldest() {
     const Waiting& w = ring_[head_];
-    const std::uint32_t at = names_.intern_hashed(w.name, w.hint, w.hash);
+    const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
     if (w.term != kNoTerm) terms_[w.term].idx = at;
     head_ = (head_ + 1) % kDepth;
     --count_;
@@ -719,9 +754,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
     }
     if (is_ascii_letter(c)) {
       std::size_t j = i + 1;
-      while (j < n && static_cast<unsigned char>(s[j]) < 0x80 && kAsciiIdentContinue[static_cast<unsigned char>(s[j])]) {
-        ++j;
-      }
+      j = plain_name_end(s, j, n);
       // A name running on into other characters, or a second variable in
       // one product, is the scanner's and the evaluator's to judge.
       if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
@@ -826,11 +859,21 @@ std::optional<Expression> read_linear(std::string_view text, NameTable& names, c
                                       TermBuffers& buffers, std::size_t& tokens) {
   buffers.linear.clear();
   buffers.quadratic.clear();
-  Expression sum(env);
+  // Room for a term per eight characters (" + 2 x_1" has as many), so that
+  // a row over every column is not copied while it grows; only the room
+  // filled is paged in, and shorter terms grow the buffer past it.
+  buffers.linear.reserve(text.size() / 8 + 1);
+  // Built where it is returned: a row is read in a few microseconds, and
+  // each move of an expression leaves one more to destroy.
+  std::optional<Expression> sum(std::in_place, env);
   std::size_t made = 0;
-  if (!LinearReader(text, names, buffers).run(sum, made)) return std::nullopt;
-  tokens += made;
-  return finish(std::move(sum), buffers);
+  if (LinearReader(text, names, buffers).run(*sum, made)) {
+    tokens += made;
+    finish_into(*sum, buffers);
+  } else {
+    sum.reset();
+  }
+  return sum;
 }
 
 Result<Expression> evaluate_interned(std::span<const Token> tokens, const SharedEnvironment& env,
