@@ -3,6 +3,8 @@
 // anything past the text's last byte.
 #include "io/text_util.h"
 
+#include <unicode/uchar.h>
+
 namespace ov::text {
 namespace {
 
@@ -47,21 +49,12 @@ std::size_t char_length(std::string_view s, std::size_t i) {
 
 std::size_t white_space_length(std::string_view s, std::size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return (b == ' ' || (b >= 0x09 && b <= 0x0D)) ? 1 : 0;
+  if (b < 0x80) return is_ascii_white_space(s[i]) ? 1 : 0;
   Decoded d = decode(s, i);
   return is_white_space(d.c) ? d.len : 0;
 }
 
-bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 std::size_t width(std::string_view text) {
   std::size_t n = 0;

@@ -14,6 +14,9 @@ namespace ov::text {
 // The Unicode White_Space property (the set a regular expression's \s
 // matches in Unicode mode).
 bool is_white_space(char32_t c);
+// The same for one ASCII byte: space, tab, line feed, vertical tab, form
+// feed, carriage return. Readers test this first and decode only the rest.
+constexpr bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The byte length of the character starting at `i` (1 for a malformed byte).
 std::size_t char_length(std::string_view text, std::size_t i);

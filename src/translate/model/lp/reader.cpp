@@ -129,8 +129,6 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
   return out;
 }
 
-bool ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The words of `s` into `out` (emptied first), so that a caller splitting
 // many lines keeps one list. ASCII bytes are told apart here; only the
 // others are decoded.
@@ -139,7 +137,7 @@ void words_into(std::string_view s, std::vector<std::string_view>& out) {
   const std::size_t n = s.size();
   // The length of the white space at `i` (0: none).
   const auto blank_at = [&](std::size_t i) -> std::size_t {
-    if (static_cast<unsigned char>(s[i]) < 0x80) return ascii_blank(s[i]) ? 1 : 0;
+    if (static_cast<unsigned char>(s[i]) < 0x80) return text::is_ascii_white_space(s[i]) ? 1 : 0;
     return text::white_space_length(s, i);
   };
   std::size_t i = 0;
@@ -652,15 +650,15 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   constexpr std::size_t kWord = 4;
   if (line.size() < kWord + 2) return std::nullopt;
   std::size_t end = line.size() - kWord;
-  if (!ascii_blank(line[end - 1])) return std::nullopt;
+  if (!text::is_ascii_white_space(line[end - 1])) return std::nullopt;
   for (std::size_t k = 0; k < kWord; ++k) {
     const char c = line[end + k];
     if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != "FREE"[k]) return std::nullopt;
   }
-  while (end > 0 && ascii_blank(line[end - 1])) --end;
+  while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
   for (std::size_t k = 0; k < end; ++k) {
-    if (static_cast<unsigned char>(line[k]) >= 0x80 || ascii_blank(line[k])) return std::nullopt;
+    if (static_cast<unsigned char>(line[k]) >= 0x80 || text::is_ascii_white_space(line[k])) return std::nullopt;
   }
   return line.substr(0, end);
 }

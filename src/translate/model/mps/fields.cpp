@@ -1,4 +1,5 @@
 #include "translate/model/mps/fields.h"
+#include "io/text_util.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -12,14 +13,12 @@
 namespace ov::mps {
 namespace {
 
-constexpr bool ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Whether a byte continues a field without a closer look: an ASCII
 // character that is not white space. White space and the bytes of other
 // characters end the fast scan.
 constexpr auto kPlainFieldByte = [] {
   std::array<bool, 256> t{};
-  for (int c = 0; c < 0x80; ++c) t[c] = !ascii_space(static_cast<unsigned char>(c));
+  for (int c = 0; c < 0x80; ++c) t[c] = !text::is_ascii_white_space(static_cast<char>(c));
   return t;
 }();
 
@@ -27,7 +26,7 @@ constexpr auto kPlainFieldByte = [] {
 // character there is not white space (an ill-formed sequence never is).
 std::size_t space_at(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) return ascii_space(c) ? 1 : 0;
+  if (c < 0x80) return text::is_ascii_white_space(static_cast<char>(c)) ? 1 : 0;
   auto j = static_cast<std::int32_t>(i);
   UChar32 cp;
   U8_NEXT(s.data(), j, static_cast<std::int32_t>(s.size()), cp);
@@ -38,7 +37,7 @@ std::size_t space_at(std::string_view s, std::size_t i) {
 // The length of the white-space character ending just before `end`, or 0.
 std::size_t space_before(std::string_view s, std::size_t end) {
   const auto c = static_cast<unsigned char>(s[end - 1]);
-  if (c < 0x80) return ascii_space(c) ? 1 : 0;
+  if (c < 0x80) return text::is_ascii_white_space(static_cast<char>(c)) ? 1 : 0;
   auto j = static_cast<std::int32_t>(end);
   UChar32 cp;
   U8_PREV(s.data(), 0, j, cp);
@@ -51,7 +50,7 @@ std::size_t field_end(std::string_view s, std::size_t i) {
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (ascii_space(c)) return i;
+      if (text::is_ascii_white_space(static_cast<char>(c))) return i;
       ++i;
       continue;
     }
@@ -103,14 +102,14 @@ std::string_view trim(std::string_view text) {
   while (b < text.size()) {
     const auto c = static_cast<unsigned char>(text[b]);
     // ASCII without a call; only a byte above 0x7F is decoded.
-    const std::size_t n = c < 0x80 ? (ascii_space(c) ? 1 : 0) : space_at(text, b);
+    const std::size_t n = c < 0x80 ? (text::is_ascii_white_space(static_cast<char>(c)) ? 1 : 0) : space_at(text, b);
     if (n == 0) break;
     b += n;
   }
   std::size_t e = text.size();
   while (e > b) {
     const auto c = static_cast<unsigned char>(text[e - 1]);
-    const std::size_t n = c < 0x80 ? (ascii_space(c) ? 1 : 0) : space_before(text, e);
+    const std::size_t n = c < 0x80 ? (text::is_ascii_white_space(static_cast<char>(c)) ? 1 : 0) : space_before(text, e);
     if (n == 0) break;
     e -= n;
   }
@@ -124,7 +123,7 @@ Fields split_fields(std::string_view line) {
     const auto c = static_cast<unsigned char>(line[i]);
     if (c < 0x80) {
       // ASCII, by far the common case: no decoding.
-      if (ascii_space(c)) {
+      if (text::is_ascii_white_space(static_cast<char>(c))) {
         ++i;
         continue;
       }
