@@ -618,6 +618,27 @@ class LinearReader {
   bool run(Expression& sum, std::size_t& tokens);
 
  private:
+  // The running product: a coefficient and at most one variable, whose term
+  // is the last one buffered.
+  struct Product {
+    double coef = 1.0;
+    bool has_var = false;
+    bool touched = false;
+  };
+
+  // One step per kind of token; a reading step returns false where the text
+  // is not plain linear text, having advanced `i` past what it read.
+  void start_product(Expression& sum, double sign);
+  bool read_number(std::size_t& i);
+  bool read_name(std::size_t& i);
+  void take_factor(double value) {
+    product_.coef *= value;
+    product_.touched = true;
+    ++made_;
+  }
+  // The finished product into the constant or its buffered term.
+  void emit(Expression& sum);
+
   // Names that miss the table's guesses wait here, their index slots loading,
   // as the scanner's do; `term` is the buffered term naming it, if kept.
   // Plain fields without initialisers: the queue is made for every
@@ -665,121 +686,121 @@ class LinearReader {
   Waiting ring_[kDepth];
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  Product product_;
+  std::size_t made_ = 0;    // tokens the scanner would have made
+  std::size_t idents_ = 0;  // names read, each one's place for the table's guess
 };
 
 bool LinearReader::run(Expression& sum, std::size_t& tokens) {
   const std::size_t n = text_.size();
-  const char* s = text_.data();
-  std::size_t made = 0;
-  std::size_t idents = 0;
-  // The running product: a coefficient and at most one variable, whose term
-  // is the last one buffered.
-  double coef = 1.0;
-  bool has_var = false;
-  bool touched = false;
-  auto emit = [&] {
-    if (!has_var) {
-      sum.add_assign_scalar(coef);
-    } else if (is_zero(coef)) {
-      drop_last_term();
-    } else {
-      terms_.back().bias = coef;
-    }
-  };
   std::size_t i = 0;
   while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
+    const auto c = static_cast<unsigned char>(text_[i]);
     if (c == ' ') {
       ++i;
       continue;
     }
     if (c == '+' || c == '-') {
-      if (touched) emit();
-      coef = c == '+' ? 1.0 : -1.0;
-      has_var = false;
-      touched = false;
-      ++made;
+      start_product(sum, c == '+' ? 1.0 : -1.0);
       ++i;
       continue;
     }
     if (c == '*') {
-      ++made;
+      ++made_;
       ++i;
       continue;
     }
-    if (is_ascii_digit(c) || c == '.') {
-      // As the scanner reads a number: digits and points, then an exponent
-      // written against them.
-      std::size_t j = i;
-      // Most coefficients are a few digits standing alone: their value is
-      // summed here, as parse_number would sum it.
-      std::uint64_t whole = 0;
-      for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
-        whole = whole * 10 + static_cast<std::uint64_t>(s[j] - '0');
-      }
-      if (j > i && (j == n || (!is_ascii_digit(static_cast<unsigned char>(s[j])) && s[j] != '.' && s[j] != 'e' &&
-                               s[j] != 'E'))) {
-        coef *= static_cast<double>(whole);
-        touched = true;
-        ++made;
-        i = j;
-        continue;
-      }
-      j = i;
-      std::size_t points = 0;
-      std::size_t digits = 0;
-      for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
-        if (s[j] == '.') {
-          ++points;
-        } else {
-          ++digits;
-        }
-      }
-      if (points > 1 || digits == 0) return false;
-      if (j < n && (s[j] == 'e' || s[j] == 'E')) {
-        std::size_t k = j + 1;
-        if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
-        if (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) {
-          while (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) ++k;
-          j = k;
-        }
-      }
-      const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
-      if (!value) return false;
-      coef *= *value;
-      touched = true;
-      ++made;
-      i = j;
-      continue;
+    const bool read = is_ascii_digit(c) || c == '.' ? read_number(i) : is_ascii_letter(c) && read_name(i);
+    if (!read) return false;
+  }
+  if (product_.touched) emit(sum);
+  flush();
+  tokens = made_;
+  return true;
+}
+
+void LinearReader::emit(Expression& sum) {
+  if (!product_.has_var) {
+    sum.add_assign_scalar(product_.coef);
+  } else if (is_zero(product_.coef)) {
+    drop_last_term();
+  } else {
+    terms_.back().bias = product_.coef;
+  }
+}
+
+void LinearReader::start_product(Expression& sum, double sign) {
+  if (product_.touched) emit(sum);
+  product_ = Product{sign, false, false};
+  ++made_;
+}
+
+bool LinearReader::read_number(std::size_t& i) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  // Most coefficients are a few digits standing alone: their value is summed
+  // here, as parse_number would sum it.
+  std::size_t j = i;
+  std::uint64_t whole = 0;
+  for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
+    whole = whole * 10 + static_cast<std::uint64_t>(s[j] - '0');
+  }
+  if (j > i &&
+      (j == n || (!is_ascii_digit(static_cast<unsigned char>(s[j])) && s[j] != '.' && s[j] != 'e' && s[j] != 'E'))) {
+    take_factor(static_cast<double>(whole));
+    i = j;
+    return true;
+  }
+  // Otherwise as the scanner reads a number: digits and points, then an
+  // exponent written against them.
+  j = i;
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
+    if (s[j] == '.') {
+      ++points;
+    } else {
+      ++digits;
     }
-    if (is_ascii_letter(c)) {
-      std::size_t j = i + 1;
-      j = plain_name_end(s, j, n);
-      // A name running on into other characters, or a second variable in
-      // one product, is the scanner's and the evaluator's to judge.
-      if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
-        return false;
-      }
-      if (has_var) return false;
-      const std::string_view name(s + i, j - i);
-      const std::size_t hint = idents++;
-      terms_.push_back({0, 0.0});
-      if (const auto at = names_.find_guessed(name, hint)) {
-        terms_.back().idx = *at;
-      } else {
-        defer(name, hint);
-      }
-      has_var = true;
-      touched = true;
-      ++made;
-      i = j;
-      continue;
+  }
+  if (points > 1 || digits == 0) return false;
+  if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+    std::size_t k = j + 1;
+    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+    if (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) {
+      while (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) ++k;
+      j = k;
     }
+  }
+  const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
+  if (!value) return false;
+  take_factor(*value);
+  i = j;
+  return true;
+}
+
+bool LinearReader::read_name(std::size_t& i) {
+  const char* s = text_.data();
+  const std::size_t n = text_.size();
+  const std::size_t j = plain_name_end(s, i + 1, n);
+  // A name running on into other characters, or a second variable in one
+  // product, is the scanner's and the evaluator's to judge.
+  if (j < n && (static_cast<unsigned char>(s[j]) >= 0x80 || s[j] == '.' || s[j] == '[' || s[j] == '(')) {
     return false;
   }
-  if (touched) emit();
-  flush();
-  tokens = made;
+  if (product_.has_var) return false;
+  const std::string_view name(s + i, j - i);
+  const std::size_t hint = idents_++;
+  terms_.push_back({0, 0.0});
+  if (const auto at = names_.find_guessed(name, hint)) {
+    terms_.back().idx = *at;
+  } else {
+    defer(name, hint);
+  }
+  product_.has_var = true;
+  product_.touched = true;
+  ++made_;
+  i = j;
   return true;
 }
 
