@@ -109,48 +109,68 @@ std::string char_text(char32_t c) {
 // Identifiers whose names miss the table's guesses wait here for a few more
 // of them, their index slots loading meanwhile, so that the cache misses of a
 // run of new names overlap. They are interned oldest first: indices keep the
-// order of first sight. Whatever waits is interned when the scan ends, on
+// order of first sight. Whatever waits is interned when the reading ends, on
 // every path, so the table holds the same names as with plain interning.
+// `Place` puts a name's index where the reader wants it: `place(slot, index)`
+// with the slot the name was added with (a token, or a buffered term).
+template <class Place>
 class DeferredNames {
  public:
-  DeferredNames(NameTable& names, Tokens& out) : names_(names), out_(out) {}
+  DeferredNames(NameTable& names, Place place) : names_(names), place_(place) {}
   DeferredNames(const DeferredNames&) = delete;
   DeferredNames& operator=(const DeferredNames&) = delete;
   ~DeferredNames() { flush(); }
 
-  // The identifier at token `token`.
-  void add(std::size_t token, std::string_view name, std::size_t hint) {
+  void add(std::size_t slot, std::string_view name, std::size_t hint) {
     if (count_ == kDepth) resolve_oldest();
     const std::uint64_t h = names_.hash_of(name);
     names_.prefetch(h);
-    ring_[(head_ + count_) % kDepth] = {token, name, hint, h};
+    ring_[(head_ + count_) % kDepth] = {slot, name.data(), name.size(), hint, h};
     ++count_;
   }
   void flush() {
     while (count_ > 0) resolve_oldest();
   }
+  // The slot given up: the newest name, if it waits for that slot, is still
+  // interned in its turn but placed nowhere.
+  void forget(std::size_t slot) {
+    if (count_ == 0) return;
+    Waiting& newest = ring_[(head_ + count_ - 1) % kDepth];
+    if (newest.slot == slot) newest.slot = kNowhere;
+  }
 
  private:
+  // Plain fields without initialisers: a queue is made for every expression
+  // read, and only the entries queued are ever read.
   struct Waiting {
-    std::size_t token;
-    std::string_view name;
+    std::size_t slot;
+    const char* data;
+    std::size_t size;
     std::size_t hint;
     std::uint64_t hash;
   };
   static constexpr std::size_t kDepth = 16;
+  static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
   void resolve_oldest() {
     const Waiting& w = ring_[head_];
-    out_[w.token].name = names_.intern_hashed(w.name, w.hint, w.hash);
+    const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
+    if (w.slot != kNowhere) place_(w.slot, at);
     head_ = (head_ + 1) % kDepth;
     --count_;
   }
 
   NameTable& names_;
-  Tokens& out_;
+  Place place_;
   Waiting ring_[kDepth];
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+};
+
+// A token's name index.
+struct TokenPlace {
+  Tokens* out;
+  void operator()(std::size_t token, std::uint32_t at) const { (*out)[token].name = at; }
 };
 
 // One pass over one text (a "[" block's inner text is another pass, one
@@ -158,7 +178,7 @@ class DeferredNames {
 class Scanner {
  public:
   Scanner(std::string_view text, Tokens& out, std::size_t depth, NameTable& names)
-      : text_(text), out_(out), depth_(depth), names_(names), deferred_(names, out) {}
+      : text_(text), out_(out), depth_(depth), names_(names), deferred_(names, TokenPlace{&out}) {}
 
   Status run() {
     if (depth_ > kMaxNesting) return nesting_error();
@@ -213,7 +233,7 @@ class Scanner {
   Tokens& out_;
   std::size_t depth_;
   NameTable& names_;
-  DeferredNames deferred_;
+  DeferredNames<TokenPlace> deferred_;
   std::size_t i_ = 0;
   std::size_t idents_ = 0;
 };
@@ -607,10 +627,10 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
 // the ones they intern first, in the same order.
 class LinearReader {
  public:
-  LinearReader(std::string_view text, NameTable& names, Buffers& buf) : text_(text), names_(names), terms_(buf.linear) {}
+  LinearReader(std::string_view text, NameTable& names, Buffers& buf)
+      : text_(text), names_(names), terms_(buf.linear), deferred_(names, TermPlace{&buf.linear}) {}
   LinearReader(const LinearReader&) = delete;
   LinearReader& operator=(const LinearReader&) = delete;
-  ~LinearReader() { flush(); }
 
   // Whether the text is plain linear text; then its constant is in `sum`,
   // its terms (on the names' indices) in the buffer, and `tokens` is how
@@ -639,53 +659,23 @@ class LinearReader {
   // The finished product into the constant or its buffered term.
   void emit(Expression& sum);
 
-  // Names that miss the table's guesses wait here, their index slots loading,
-  // as the scanner's do; `term` is the buffered term naming it, if kept.
-  // Plain fields without initialisers: the queue is made for every
-  // expression, and only the entries queued are ever read.
-  struct Waiting {
-    std::size_t term;
-    const char* data;
-    std::size_t size;
-    std::size_t hint;
-    std::uint64_t hash;
+  // A buffered term's variable index.
+  struct TermPlace {
+    std::vector<OneVarTerm>* terms;
+    void operator()(std::size_t term, std::uint32_t at) const { (*terms)[term].idx = at; }
   };
-  static constexpr std::size_t kDepth = 16;
-  static constexpr std::size_t kNoTerm = static_cast<std::size_t>(-1);
 
-  void defer(std::string_view name, std::size_t hint) {
-    if (count_ == kDepth) resolve_oldest();
-    const std::uint64_t h = names_.hash_of(name);
-    names_.prefetch(h);
-    ring_[(head_ + count_) % kDepth] = {terms_.size() - 1, name.data(), name.size(), hint, h};
-    ++count_;
-  }
-  void resolve_oldest() {
-    const Waiting& w = ring_[head_];
-    const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
-    if (w.term != kNoTerm) terms_[w.term].idx = at;
-    head_ = (head_ + 1) % kDepth;
-    --count_;
-  }
-  void flush() {
-    while (count_ > 0) resolve_oldest();
-  }
   // The last buffered term given up (its coefficient is zero): a name
   // waiting for it keeps its place in the queue but no longer its term.
   void drop_last_term() {
-    if (count_ > 0) {
-      Waiting& newest = ring_[(head_ + count_ - 1) % kDepth];
-      if (newest.term == terms_.size() - 1) newest.term = kNoTerm;
-    }
+    deferred_.forget(terms_.size() - 1);
     terms_.pop_back();
   }
 
   std::string_view text_;
   NameTable& names_;
   std::vector<OneVarTerm>& terms_;
-  Waiting ring_[kDepth];
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  DeferredNames<TermPlace> deferred_;
   Product product_;
   std::size_t made_ = 0;    // tokens the scanner would have made
   std::size_t idents_ = 0;  // names read, each one's place for the table's guess
@@ -714,7 +704,7 @@ bool LinearReader::run(Expression& sum, std::size_t& tokens) {
     if (!read) return false;
   }
   if (product_.touched) emit(sum);
-  flush();
+  deferred_.flush();
   tokens = made_;
   return true;
 }
@@ -795,7 +785,7 @@ bool LinearReader::read_name(std::size_t& i) {
   if (const auto at = names_.find_guessed(name, hint)) {
     terms_.back().idx = *at;
   } else {
-    defer(name, hint);
+    deferred_.add(terms_.size() - 1, name, hint);
   }
   product_.has_var = true;
   product_.touched = true;
