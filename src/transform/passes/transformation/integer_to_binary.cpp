@@ -97,23 +97,27 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
   const std::size_t n = solution.num_samples();
   std::vector<std::vector<double>> columns;
   columns.reserve(info.varmap.size());
-  std::vector<std::string> bit_names;
+  // Bit columns are marked where they are found, so they are neither looked
+  // up nor hashed again when removed.
+  ColumnMarks bits_at(solution.samples.size(), 0);
+  bool any_bit = false;
   for (const auto& [name, bits] : info.varmap) {
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
     std::vector<double> values(n, static_cast<double>(*offset));
     for (const auto& [bit, weight] : bits) {
-      const SampleColumn* column = solution.samples.find(bit);
-      if (column == nullptr) return pass_error("No entry for variable '" + bit + "' in solution.");
-      const std::vector<double>& b = column->values();
+      const std::optional<std::size_t> at = solution.samples.index_of(bit);
+      if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
+      const std::vector<double>& b = solution.samples.at_index(*at).value.values();
       if (b.size() != n) fail_index(b.size(), n);
       const double w = static_cast<double>(weight);
       for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
-      bit_names.push_back(bit);
+      bits_at[*at] = 1;
+      any_bit = true;
     }
     columns.push_back(std::move(values));
   }
-  remove_columns(solution, bit_names);
+  if (any_bit) remove_marked_columns(solution, bits_at);
   std::size_t i = 0;
   for (const auto& entry : info.varmap) {
     Status added = solution.add_var(entry.key, columns[i++], Vtype::Integer);
