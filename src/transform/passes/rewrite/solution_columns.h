@@ -3,7 +3,9 @@
 // per created variable, so the passes remove them all in one pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +18,16 @@ namespace ov::transform {
 // remove. Passes that already looked a column up mark it by position rather
 // than naming it again.
 using ColumnMarks = std::vector<std::uint8_t>;
+
+// The position of the column `name`, tried first at `hint`: passes look up
+// columns that usually sit side by side in the order the variables were
+// created, so the column after the last one found is most often the one, and
+// comparing its name costs less than a probe of the name index.
+inline std::optional<std::size_t> column_index(const Solution& solution, const std::string& name,
+                                               std::size_t hint) {
+  if (hint < solution.samples.size() && solution.samples.at_index(hint).key == name) return hint;
+  return solution.samples.index_of(name);
+}
 
 // Removes the columns of every listed name (absent names are passed over),
 // keeping the order of the rest: what `Solution::remove_vars` does.

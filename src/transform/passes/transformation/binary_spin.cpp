@@ -95,9 +95,11 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   // found so the removal hashes no name again.
   ColumnMarks marks(solution.samples.size(), 0);
   bool any = false;
+  std::size_t next_column = 0;
   for (const auto& [name, new_name] : mapping.map) {
-    const std::optional<std::size_t> at = solution.samples.index_of(new_name);
+    const std::optional<std::size_t> at = column_index(solution, new_name, next_column);
     if (!at) continue;
+    next_column = *at + 1;
     marks[*at] = 1;
     any = true;
     const SampleColumn* column = &solution.samples.at_index(*at).value;
