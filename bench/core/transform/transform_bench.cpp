@@ -4,8 +4,9 @@
 // rewritten model, the evaluation of the mapped solution on the input model,
 // and a reference run of the same size that squares every constraint row into
 // the objective as sorted term triplets. The ratios that matter: run, mapping
-// back and evaluation at scale 4 against scale 1 (work linear in the model:
-// at most 4.4; bench/python/transform_bench.py prints them), run against the
+// back (also the passes' part alone, without the final evaluation) and
+// evaluation at scale 4 against scale 1 (work linear in the model: at most
+// 4.4; bench/python/transform_bench.py prints them), run against the
 // reference, and mapping back against the evaluation.
 #include <benchmark/benchmark.h>
 
@@ -79,6 +80,21 @@ void BM_MapBack(benchmark::State& state) {
   state.counters["columns"] = static_cast<double>(m.samples.samples.size());
 }
 
+// The passes' own mapping back alone: the same solution through the same
+// record with the input model taken out, so no evaluation follows.
+void BM_MapBackPassesOnly(benchmark::State& state) {
+  const PassManager pm = manager();
+  Mapped m = prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
+  m.ir.input_model.reset();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Solution s = m.samples.clone();
+    state.ResumeTiming();
+    Solution back = pm.backwards(std::move(s), m.ir).expect();
+    benchmark::DoNotOptimize(back.samples.size());
+  }
+}
+
 void BM_EvaluateMappedOnInput(benchmark::State& state) {
   const PassManager pm = manager();
   const Mapped m =
@@ -133,6 +149,7 @@ void BM_ReferenceSquareRows(benchmark::State& state) {
 BENCHMARK(BM_ConstrainedToUnconstrainedRun)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 // (scale, samples)
 BENCHMARK(BM_MapBack)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBackPassesOnly)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateMappedOnInput)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 

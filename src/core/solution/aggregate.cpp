@@ -35,12 +35,22 @@ Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
   std::size_t n = s.num_samples();
   std::vector<const double*> cols;
   cols.reserve(s.samples.size());
-  for (const auto& entry : s.samples) {
-    const auto& values = entry.value.values();
-    // Every row reads every column; a short column is a broken invariant.
-    if (values.size() < n) fail_index(values.size(), values.size());
-    cols.push_back(values.data());
+  auto gather = [&](std::size_t end) {
+    for (std::size_t c = cols.size(); c < end; ++c) {
+      const auto& values = s.samples.at_index(c).value.values();
+      // Every row reads every gathered column; a short one is a broken invariant.
+      if (values.size() < n) fail_index(values.size(), values.size());
+      cols.push_back(values.data());
+    }
+  };
+  // Samples drawn at random usually differ within the first columns already;
+  // then nothing folds and the other columns' lists are never looked at,
+  // which on wide solutions is most of the memory traffic.
+  if (s.samples.size() > kEarlyColumns) {
+    gather(kEarlyColumns);
+    if (rows_told_apart_early(cols, n, hash_mask)) return ok_status();
   }
+  gather(s.samples.size());
   RowGroups g = group_equal_rows(cols, n, hash_mask);
   if (g.first.size() == n) return ok_status();
 

@@ -51,7 +51,7 @@ constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 // Binary rows are packed one bit per column into a single word.
 constexpr std::size_t kMaxPackedColumns = 64;
 // Wider rows are first hashed over this many leading columns alone.
-constexpr std::size_t kLeadingColumns = 64;
+constexpr std::size_t kLeadingColumns = kEarlyColumns;
 
 inline std::uint64_t raw_bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -484,6 +484,15 @@ RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n
   std::uint64_t key = seed.k0 ^ seed.k1;
   auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(kernel, n));
   return fast ? std::move(*fast) : groups_exact(columns, n, key, hash_mask);
+}
+
+bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,
+                           std::uint64_t hash_mask, RowKernel kernel) {
+  if (leading.size() > kLeadingColumns) fail_index(kLeadingColumns, leading.size());
+  if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
+  HashSeed seed = next_hash_seed();
+  std::uint64_t key = seed.k0 ^ seed.k1;
+  return all_distinct(leading_hashes(leading, n, key, kernels_for(kernel, n)), hash_mask);
 }
 
 }  // namespace ov

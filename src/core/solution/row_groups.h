@@ -37,4 +37,16 @@ RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n
                            std::uint64_t hash_mask = ~std::uint64_t{0},
                            RowKernel kernel = best_row_kernel());
 
+// How many leading columns `rows_told_apart_early` reads.
+inline constexpr std::size_t kEarlyColumns = 64;
+
+// Whether the first n rows of `leading` (the first columns of a table wider
+// than kEarlyColumns, at most that many) already differ pairwise by their
+// hashes, in which case no two rows of the whole table can be equal and the
+// grouping would give every row a group of its own. False says nothing.
+// Lets a caller skip gathering columns it would never need read.
+bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,
+                           std::uint64_t hash_mask = ~std::uint64_t{0},
+                           RowKernel kernel = best_row_kernel());
+
 }  // namespace ov

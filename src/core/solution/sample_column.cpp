@@ -28,6 +28,16 @@ bool kind_holds(ColumnKind kind, double r) {
   return false;
 }
 
+// Already exactly a value of the kind, so that the tolerant conversion would
+// store it unchanged (up to the sign of a zero).
+bool exactly_of_kind(ColumnKind kind, double v) {
+  switch (kind) {
+    case ColumnKind::Binary: return v == 0.0 || v == 1.0;
+    case ColumnKind::Spin: return v == -1.0 || v == 1.0;
+    default: return kind_holds(kind, v) && v == std::trunc(v);
+  }
+}
+
 }  // namespace
 
 std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
@@ -83,19 +93,37 @@ Status SampleColumn::append_tolerant(std::span<const double> values, std::option
   const bool fast = t >= 0.0 && t < 1.0;
   std::vector<double>& out = mutable_values();
   for (double v : values) {
-    bool exact = false;
-    switch (kind_) {
-      case ColumnKind::Binary: exact = v == 0.0 || v == 1.0; break;
-      case ColumnKind::Spin: exact = v == -1.0 || v == 1.0; break;
-      default: exact = kind_holds(kind_, v) && v == std::trunc(v); break;
-    }
-    if (fast && exact) {
+    if (fast && exactly_of_kind(kind_, v)) {
       out.push_back(v + 0.0);  // -0.0 + 0.0 is +0.0, as rounding gives
     } else {
       OV_CHECK(push_tolerant(v, tol));
     }
   }
   return ok_status();
+}
+
+Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<double> values,
+                                                 std::optional<double> tol) {
+  const double t = tol.value_or(kDefaultTol);
+  bool exact = kind == ColumnKind::Real || (t >= 0.0 && t < 1.0);
+  if (exact && kind != ColumnKind::Real) {
+    for (double v : values) {
+      if (!exactly_of_kind(kind, v)) {
+        exact = false;
+        break;
+      }
+    }
+  }
+  if (exact) {
+    if (kind != ColumnKind::Real) {
+      for (double& v : values) v += 0.0;  // -0.0 + 0.0 is +0.0, as rounding gives
+    }
+    return SampleColumn(kind, std::move(values));
+  }
+  SampleColumn column(kind);
+  column.mutable_values().reserve(values.size());
+  OV_CHECK(column.append_tolerant(values, tol));
+  return column;
 }
 
 Status SampleColumn::push_of(ColumnKind required, const SampleValue& v) {

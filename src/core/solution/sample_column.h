@@ -48,6 +48,12 @@ class SampleColumn {
   // value of the kind take a fast path with the same result.
   Status append_tolerant(std::span<const double> values, std::optional<double> tol);
 
+  // A column of `kind` holding `values` as `append_tolerant` would store
+  // them, or the error of the first value it refuses. The list itself is
+  // kept when every value is already exactly one of the kind, so a caller
+  // that computed a whole list hands it over without a copy.
+  static Result<SampleColumn> take_tolerant(ColumnKind kind, std::vector<double> values,
+                                            std::optional<double> tol = std::nullopt);
   // Append a typed value, which must be of the operation's kind (else
   // `Dtype` naming the value's kind). `push` requires the column's own kind.
   Status push_binary(const SampleValue& v) { return push_of(ColumnKind::Binary, v); }

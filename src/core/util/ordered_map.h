@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -225,6 +226,42 @@ class OrderedMap {
     }
     std::fill(slots_.begin(), slots_.end(), 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
+    return removed;
+  }
+
+  // Removes the entries whose position is flagged in `marked` (one flag per
+  // entry), keeping the order of the rest. The index keeps the hash
+  // fragments it holds, so no key is hashed again: for callers that already
+  // know the positions of many entries to drop. Returns the number removed.
+  std::size_t erase_marked(std::span<const std::uint8_t> marked) {
+    assert(marked.size() == entries_.size());
+    std::vector<std::uint32_t> moved_to(entries_.size(), 0);  // new position + 1; 0: removed
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (marked[i] != 0) continue;
+      moved_to[i] = static_cast<std::uint32_t>(out + 1);
+      if (out != i) entries_[out] = std::move(entries_[i]);
+      ++out;
+    }
+    const std::size_t removed = entries_.size() - out;
+    if (removed == 0) return 0;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) {
+        std::fill(direct_.begin(), direct_.end(), 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+          direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
+        }
+        return removed;
+      }
+    }
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.size(), 0);
+    for (std::uint64_t s : old) {
+      if (s == 0) continue;
+      const std::uint32_t to = moved_to[slot_index(s)];
+      if (to != 0) place(slot_fragment(s), to - 1);
+    }
     return removed;
   }
 

@@ -91,12 +91,19 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   const ColumnKind from = to_binary ? ColumnKind::Spin : ColumnKind::Binary;
   const ColumnKind to = to_binary ? ColumnKind::Binary : ColumnKind::Spin;
   std::vector<std::pair<const std::string*, SampleColumn>> made;
-  std::vector<std::string> new_names;
-  new_names.reserve(mapping.map.size());
+  // Every new name's column goes, whatever its kind; marked where it is
+  // found so the removal hashes no name again.
+  ColumnMarks marks(solution.samples.size(), 0);
+  bool any = false;
+  std::size_t next_column = 0;
   for (const auto& [name, new_name] : mapping.map) {
-    new_names.push_back(new_name);
-    const SampleColumn* column = solution.samples.find(new_name);
-    if (column == nullptr || column->kind() != from) continue;
+    const std::optional<std::size_t> at = column_index(solution, new_name, next_column);
+    if (!at) continue;
+    next_column = *at + 1;
+    marks[*at] = 1;
+    any = true;
+    const SampleColumn* column = &solution.samples.at_index(*at).value;
+    if (column->kind() != from) continue;
     std::vector<double> values;
     values.reserve(column->size());
     for (double x : column->values()) {
@@ -105,7 +112,7 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
     }
     made.emplace_back(&name, SampleColumn(to, std::move(values)));
   }
-  remove_columns(solution, new_names);
+  if (any) remove_marked_columns(solution, marks);
   for (auto& [name, column] : made) solution.samples.insert(*name, std::move(column));
 }
 

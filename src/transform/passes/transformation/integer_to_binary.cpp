@@ -97,30 +97,38 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
   const std::size_t n = solution.num_samples();
   std::vector<std::vector<double>> columns;
   columns.reserve(info.varmap.size());
-  std::vector<std::string> bit_names;
+  // Bit columns are marked where they are found, so they are neither looked
+  // up nor hashed again when removed.
+  ColumnMarks bits_at(solution.samples.size(), 0);
+  bool any_bit = false;
+  std::size_t next_column = 0;
   for (const auto& [name, bits] : info.varmap) {
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
     std::vector<double> values(n, static_cast<double>(*offset));
     for (const auto& [bit, weight] : bits) {
-      const SampleColumn* column = solution.samples.find(bit);
-      if (column == nullptr) return pass_error("No entry for variable '" + bit + "' in solution.");
-      const std::vector<double>& b = column->values();
+      const std::optional<std::size_t> at = column_index(solution, bit, next_column);
+      if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
+      const std::vector<double>& b = solution.samples.at_index(*at).value.values();
       if (b.size() != n) fail_index(b.size(), n);
       const double w = static_cast<double>(weight);
       for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
-      bit_names.push_back(bit);
+      bits_at[*at] = 1;
+      any_bit = true;
+      next_column = *at + 1;
     }
     columns.push_back(std::move(values));
   }
-  remove_columns(solution, bit_names);
+  if (any_bit) remove_marked_columns(solution, bits_at);
   std::size_t i = 0;
   for (const auto& entry : info.varmap) {
-    Status added = solution.add_var(entry.key, columns[i++], Vtype::Integer);
-    if (!added.ok()) {
+    // The sums are handed over whole: no second list per integer.
+    Result<SampleColumn> column = SampleColumn::take_tolerant(ColumnKind::Integer, std::move(columns[i++]));
+    if (!column.ok()) {
       return pass_error("the values of integer variable '" + entry.key +
-                        "' cannot be formed from its bit columns: " + added.error().message());
+                        "' cannot be formed from its bit columns: " + column.error().message());
     }
+    solution.samples.insert(entry.key, std::move(column).value());
   }
   return solution.aggregate();
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/solution/solution.h"
 #include "solution_test_util.h"
@@ -70,6 +71,30 @@ TEST_P(AggregateTest, ManyRowsKeepFirstOccurrenceOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, AggregateTest, ::testing::Values(~std::uint64_t{0}, std::uint64_t{0}));
+
+// Wider than the leading columns that may settle it early: rows apart
+// there stay as they are; rows equal there fold by the later columns.
+TEST_P(AggregateTest, WideSolutionsFoldByEveryColumn) {
+  for (bool apart_early : {true, false}) {
+    SCOPED_TRACE(apart_early);
+    Solution s;
+    for (int c = 0; c < 80; ++c) {
+      std::vector<double> values(4, 0.0);
+      if (apart_early && c == 3) values = {0, 1, 0, 1};
+      if (apart_early && c == 5) values = {0, 0, 1, 1};
+      if (c == 70) values = {1, 0, 1, 0};
+      s.add_real_column("v" + std::to_string(c), values);
+    }
+    s.counts = {1, 2, 3, 4};
+    aggregate(s);
+    if (apart_early) {
+      EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    } else {
+      EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 6}));
+      EXPECT_EQ(column(s, "v70"), (std::vector<double>{1, 0}));
+    }
+  }
+}
 
 TEST(AggregateEdgeTest, NoColumnsNoChange) {
   Solution s;

@@ -154,6 +154,17 @@ TEST(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
       EXPECT_EQ(got.group, expected.group);
     }
   }
+  // The early test reads only the leading columns and says "apart" only
+  // when the full grouping would give every row its own group.
+  auto early = [&](const std::vector<std::vector<double>>& cols, std::uint64_t mask) {
+    std::vector<const double*> lead;
+    for (std::size_t c = 0; c < kEarlyColumns; ++c) lead.push_back(cols[c].data());
+    return rows_told_apart_early(lead, n, mask);
+  };
+  EXPECT_TRUE(early(apart, ~std::uint64_t{0}));
+  EXPECT_FALSE(early(apart, 0));
+  EXPECT_FALSE(early(apart_later, ~std::uint64_t{0}));
+  EXPECT_FALSE(early(nan_and_zero, ~std::uint64_t{0}));
   EXPECT_EQ(reference(apart, n).first.size(), n);
   EXPECT_EQ(reference(apart_later, n).first.size(), 21u);
   EXPECT_EQ(reference(nan_and_zero, n).first.size(), 151u);

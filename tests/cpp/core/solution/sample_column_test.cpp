@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Long lists: stretches of exact values, near values, -0.0 and a refused
 // value at various places give what pushing value by value gives, up to and
-// including where it stops.
+// including where it stops; taking a list over gives the pushed column whole,
+// or the error it stopped at.
 TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
   const double odd[] = {-0.0, 1.0000004, 0.4, 2.0, kNaN, -1.0, 3.5, kTwo63};
   for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer}) {
@@ -105,6 +106,19 @@ TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
             ASSERT_EQ(listed.size(), pushed.size());
             for (std::size_t i = 0; i < listed.size(); ++i) {
               ASSERT_EQ(std::bit_cast<std::uint64_t>(listed.values()[i]),
+                        std::bit_cast<std::uint64_t>(pushed.values()[i]));
+            }
+            // Taking the whole list over gives the same column or the same error.
+            const Result<SampleColumn> taken = SampleColumn::take_tolerant(kind, values, tol);
+            ASSERT_EQ(taken.ok(), b.ok());
+            if (!taken.ok()) {
+              ASSERT_EQ(taken.error().message(), b.error().message());
+              continue;
+            }
+            ASSERT_EQ(taken->kind(), kind);
+            ASSERT_EQ(taken->size(), pushed.size());
+            for (std::size_t i = 0; i < pushed.size(); ++i) {
+              ASSERT_EQ(std::bit_cast<std::uint64_t>(taken->values()[i]),
                         std::bit_cast<std::uint64_t>(pushed.values()[i]));
             }
           }
