@@ -17,9 +17,9 @@
 #include <bit>
 #include <cstring>
 
+#include "core/model/evaluate.h"
+
 #include "core/model/evaluate_columns.h"
-#include "core/model/evaluate_lanes.h"
-#include "core/model/model.h"
 
 namespace ov {
 namespace {
@@ -182,9 +182,10 @@ class BlockEvaluator {
   static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::kernel(isa)),
+        reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
     const std::size_t needed = (n + kLanes - 1) / kLanes;
     auto blocks_within = [&](std::size_t bytes) {
@@ -347,7 +348,7 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
-  evaluation::ColumnReader reader_ = evaluation::ColumnReader::best();
+  evaluation::ColumnReader reader_;
   std::size_t narrow_blocks_ = kMinBlocks;  // in a run
   std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
   std::vector<std::int8_t> narrow_;         // the run's scratch blocks
@@ -364,7 +365,7 @@ class BlockEvaluator {
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n) {
+                         std::size_t n, evaluation::LaneIsa isa) {
   Outcome out;
   out.objective_values.resize(n);
   out.constraint_flags.assign(constraints.size(), FlagList(n));
@@ -373,7 +374,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -414,25 +415,34 @@ Solution assemble(const Solution& solution, Solution* owned, const ConstraintCol
 
 }  // namespace
 
-Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_into(solution, nullptr); }
+Result<Solution> Model::evaluate(const Solution& solution) const {
+  return evaluation::evaluate_solution(*this, solution, nullptr, evaluation::best_lane_isa());
+}
 
-Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_into(solution, &solution); }
+Result<Solution> Model::evaluate(Solution&& solution) const {
+  return evaluation::evaluate_solution(*this, solution, &solution, evaluation::best_lane_isa());
+}
 
-Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned) const {
+namespace evaluation {
+
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa) {
+  const Expression& objective = model.objective();
+  const ConstraintCollection& constraints = model.constraints();
   {
     // A variable removed while the objective or a constraint still holds it
     // (through a shared environment) has no value in any sample.
-    auto env = environment_.read();
-    OV_CHECK(objective_.check_variables_exist_in(*env));
-    for (const auto& e : constraints_) OV_CHECK(e.value.lhs().check_variables_exist_in(*env));
+    auto env = model.environment().read();
+    OV_CHECK(objective.check_variables_exist_in(*env));
+    for (const auto& e : constraints) OV_CHECK(e.value.lhs().check_variables_exist_in(*env));
   }
-  OV_TRY(Plan plan, make_plan(environment_, variable_ids(), solution));
+  OV_TRY(Plan plan, make_plan(model.environment(), model.variable_ids(), solution));
   const std::size_t n = solution.num_samples();
   if (n > 0 && plan.error) return *std::move(plan.error);
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-  return assemble(solution, owned, constraints_, evaluate_samples(objective_, constraints_, plan, n));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa));
 }
 
+}  // namespace evaluation
 }  // namespace ov

@@ -24,6 +24,15 @@
 
 namespace ov::evaluation {
 
+// The instruction sets the evaluation has forms for. Every form gives the
+// same results; only the speed differs.
+enum class LaneIsa : std::uint8_t { Plain, Avx2, Avx512 };
+
+// The widest form this processor runs.
+LaneIsa best_lane_isa();
+// Whether this processor runs the form.
+bool lane_isa_supported(LaneIsa isa);
+
 // Four vectors of 8 doubles: four independent chains of additions, enough
 // to keep the vector units busy.
 constexpr std::size_t kLanes = 32;
@@ -65,9 +74,8 @@ struct LaneProgram {
   using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
                           const std::int8_t* narrow, double* out);
 
-  // The kernel for the widest vector instructions this processor runs; every
-  // kernel gives the same results.
-  static Kernel best_kernel();
+  // The kernel of a form the processor runs.
+  static Kernel kernel(LaneIsa isa);
 
   std::vector<OneVarTerm> linear;
   std::vector<Row> rows;

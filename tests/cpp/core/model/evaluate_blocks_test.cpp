@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/model.h"
+#include "core/model/evaluate.h"
 
 namespace ov {
 namespace {
@@ -164,7 +164,12 @@ void expect_bits(double got, double want, const std::string& what) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << what << ": " << got << " vs " << want;
 }
 
-TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
+// Every instruction set the evaluation has a form for, each run where the
+// processor has it.
+class EvaluateBlocksTest : public ::testing::TestWithParam<evaluation::LaneIsa> {};
+
+TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
+  if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   for (std::uint64_t seed : {1u, 2u, 3u}) {
@@ -172,7 +177,7 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
       const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1);
-      const Solution r = c.model.evaluate(c.samples).expect();
+      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam()).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
         const std::string at = "sample " + std::to_string(i);
@@ -202,6 +207,20 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
     }
   }
 }
+
+std::string form_name(const ::testing::TestParamInfo<evaluation::LaneIsa>& info) {
+  switch (info.param) {
+    case evaluation::LaneIsa::Plain: return "Plain";
+    case evaluation::LaneIsa::Avx2: return "Avx2";
+    case evaluation::LaneIsa::Avx512: return "Avx512";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EvaluateBlocksTest,
+                         ::testing::Values(evaluation::LaneIsa::Plain, evaluation::LaneIsa::Avx2,
+                                           evaluation::LaneIsa::Avx512),
+                         form_name);
 
 }  // namespace
 }  // namespace ov
