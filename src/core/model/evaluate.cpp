@@ -368,8 +368,12 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
                          std::size_t n, evaluation::LaneIsa isa) {
   Outcome out;
   out.objective_values.resize(n);
-  out.constraint_flags.assign(constraints.size(), FlagList(n));
-  out.bound_flags.assign(plan.num_columns, FlagList(n, true));
+  // Each list made in place: copying one made first costs a bit-by-bit pass
+  // over each list's last word.
+  out.constraint_flags.reserve(constraints.size());
+  for (std::size_t k = 0; k < constraints.size(); ++k) out.constraint_flags.emplace_back(n);
+  out.bound_flags.reserve(plan.num_columns);
+  for (std::size_t k = 0; k < plan.num_columns; ++k) out.bound_flags.emplace_back(n, true);
   // Per sample: every bound and every constraint holds.
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
