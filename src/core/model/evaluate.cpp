@@ -67,10 +67,63 @@ struct Outcome {
   FlagList feasible;
 };
 
-// Coverage (every variable the model uses has a column, else `Evaluation`
-// naming the first that has none, in model order), then the plan.
-Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const VarId> used, const Solution& solution) {
-  auto env = environment.read();
+// Every id of an expression's terms in storage order, zero biases
+// included, as the expression's own walks meet them; f(id).
+template <class F>
+void walk_ids(const Expression& e, F&& f) {
+  for (const auto& t : e.linear().biases()) f(t.idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      for (const auto& col : row.neighborhood.terms) {
+        f(row.idx);
+        f(col.idx);
+      }
+    }
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) f(id);
+    }
+  }
+}
+
+// The model's terms, in one walk under the plan's lock, against one byte
+// per id: `VariableNotExisting` for the first id (objective first, then the
+// constraints in order) that the environment no longer holds (a variable
+// removed while the model still holds it, through a shared environment, has
+// no value in any sample); else `Evaluation` naming the first variable the
+// model uses, in model order, that has no column.
+enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
+
+Status check_terms(const Model& model, std::span<const IdState> state, std::span<const VariableRecord* const> records) {
+  std::optional<VarId> removed;
+  std::optional<VarId> unvalued;
+  auto visit = [&](VarId id) {
+    const IdState s = id < state.size() ? state[id] : IdState::Removed;
+    if (s == IdState::Valued) [[likely]] return;
+    if (s == IdState::Removed) {
+      if (!removed) removed = id;
+    } else if (!unvalued) {
+      unvalued = id;
+    }
+  };
+  walk_ids(model.objective(), visit);
+  for (const auto& e : model.constraints()) {
+    if (removed) break;
+    walk_ids(e.value.lhs(), visit);
+  }
+  if (removed) return Error(ErrorKind::VariableNotExisting, std::to_string(*removed));
+  if (unvalued) {
+    return Error(ErrorKind::Evaluation, "variable '" + records[*unvalued]->name + "' is not contained in sample");
+  }
+  return ok_status();
+}
+
+// The checks of the model's terms, then the plan.
+Result<Plan> make_plan(const Model& model, const Solution& solution) {
+  auto env = model.environment().read();
   const auto num_slots = static_cast<std::size_t>(env->next_id());
   // By id: the variable's own column and its record. Columns usually come
   // in the environment's order (a solution drawn or mapped back for it): a
@@ -78,6 +131,9 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
   // looked up.
   std::vector<const SampleColumn*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  // An inverted binary needs no column of its own (its partner's is checked
+  // when the samples are filled).
+  std::vector<IdState> state(num_slots, IdState::Removed);
   constexpr VarId kUnknown = ~VarId{0};
   std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
   std::size_t next_column = 0;
@@ -89,15 +145,12 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
     } else {
       k = solution.samples.index_of(rec.name);
     }
+    state[id] = k || rec.vtype == Vtype::InvertedBinary ? IdState::Valued : IdState::Unvalued;
     if (!k) continue;
     column_of[id] = &solution.samples.at_index(*k).value;
     id_of_column[*k] = id;
   }
-  for (VarId id : used) {
-    if (column_of[id] == nullptr) {
-      return Error(ErrorKind::Evaluation, "variable '" + record_of[id]->name + "' is not contained in sample");
-    }
-  }
+  OV_CHECK(check_terms(model, state, record_of));
   Plan plan;
   plan.num_slots = num_slots;
   plan.num_columns = solution.samples.size();
@@ -432,14 +485,7 @@ namespace evaluation {
 Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa) {
   const Expression& objective = model.objective();
   const ConstraintCollection& constraints = model.constraints();
-  {
-    // A variable removed while the objective or a constraint still holds it
-    // (through a shared environment) has no value in any sample.
-    auto env = model.environment().read();
-    OV_CHECK(objective.check_variables_exist_in(*env));
-    for (const auto& e : constraints) OV_CHECK(e.value.lhs().check_variables_exist_in(*env));
-  }
-  OV_TRY(Plan plan, make_plan(model.environment(), model.variable_ids(), solution));
+  OV_TRY(Plan plan, make_plan(model, solution));
   const std::size_t n = solution.num_samples();
   if (n > 0 && plan.error) return *std::move(plan.error);
   for (const auto& col : solution.samples) {
