@@ -28,9 +28,10 @@ using evaluation::kLanes;
 using evaluation::LaneProgram;
 
 constexpr std::uint32_t kNoCheck = ~std::uint32_t{0};
+constexpr VarId kNoSlot = ~VarId{0};
 
 struct FillSlot {
-  VarId id;
+  std::uint32_t slot;  // where the blocks hold the variable's values
   const double* column;
   bool inverted;  // the slot holds 1 minus the partner's value
   // The bound check of the same column, made while the column is read for
@@ -51,7 +52,11 @@ struct BoundCheck {
 };
 
 struct Plan {
-  std::size_t num_slots = 0;  // the environment's next id
+  // By id, the slot of each variable the model's terms hold, numbered in
+  // the environment's order; the blocks hold these alone, so that what a
+  // block touches does not grow with variables the model does not use.
+  std::vector<VarId> slot_of;
+  std::size_t num_slots = 0;
   std::size_t num_columns = 0;
   std::vector<FillSlot> fills;
   std::vector<BoundCheck> checks;  // one per column, in column order (all
@@ -97,16 +102,22 @@ void walk_ids(const Expression& e, F&& f) {
 // model uses, in model order, that has no column.
 enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
 
-Status check_terms(const Model& model, std::span<const IdState> state, std::span<const VariableRecord* const> records) {
+// The ids met are marked in `used`.
+Status check_terms(const Model& model, std::span<const IdState> state, std::span<const VariableRecord* const> records,
+                   std::vector<std::uint8_t>& used) {
   std::optional<VarId> removed;
   std::optional<VarId> unvalued;
   auto visit = [&](VarId id) {
     const IdState s = id < state.size() ? state[id] : IdState::Removed;
-    if (s == IdState::Valued) [[likely]] return;
+    if (s == IdState::Valued) [[likely]] {
+      used[id] = 1;
+      return;
+    }
     if (s == IdState::Removed) {
       if (!removed) removed = id;
-    } else if (!unvalued) {
-      unvalued = id;
+    } else {
+      used[id] = 1;
+      if (!unvalued) unvalued = id;
     }
   };
   walk_ids(model.objective(), visit);
@@ -150,9 +161,10 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
     column_of[id] = &solution.samples.at_index(*k).value;
     id_of_column[*k] = id;
   }
-  OV_CHECK(check_terms(model, state, record_of));
+  std::vector<std::uint8_t> used(num_slots, 0);
+  OV_CHECK(check_terms(model, state, record_of, used));
   Plan plan;
-  plan.num_slots = num_slots;
+  plan.slot_of.assign(num_slots, kNoSlot);
   plan.num_columns = solution.samples.size();
   plan.fills.reserve(env->size());
   std::vector<std::uint32_t> fill_of(num_slots, kNoCheck);  // by id
@@ -176,8 +188,12 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
       plan.error = Error(ErrorKind::VariableNotExisting, rec.name);
       return plan;
     }
+    // Every variable's column is looked for, used or not: a missing one is
+    // the failure at the first sample all the same.
+    if (!used[id]) continue;
+    plan.slot_of[id] = static_cast<VarId>(plan.num_slots++);
     fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
-    plan.fills.push_back({id, column->values().data(), inverted});
+    plan.fills.push_back({plan.slot_of[id], column->values().data(), inverted});
   }
   plan.checks.reserve(solution.samples.size());
   for (std::size_t k = 0; k < solution.samples.size(); ++k) {
@@ -237,7 +253,7 @@ class BlockEvaluator {
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
                  std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::kernel(isa)),
+        program_(expressions(objective, constraints), plan.slot_of), kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
     const std::size_t needed = (n + kLanes - 1) / kLanes;
@@ -294,14 +310,14 @@ class BlockEvaluator {
   void evaluate_wide(std::size_t start, std::size_t count) {
     for (std::size_t offset = 0; offset < count; offset += kLanes) {
       const std::size_t lanes = std::min(kLanes, count - offset);
-      for (std::size_t id = 0; id < plan_.num_slots; ++id) {
+      for (std::size_t slot = 0; slot < plan_.num_slots; ++slot) {
         if (lanes == kLanes) {
-          table_[id] = base_[id] + offset;
+          table_[slot] = base_[slot] + offset;
         } else {
-          double* copy = tail_.data() + id * kLanes;
-          std::copy_n(base_[id] + offset, lanes, copy);
+          double* copy = tail_.data() + slot * kLanes;
+          std::copy_n(base_[slot] + offset, lanes, copy);
           std::fill(copy + lanes, copy + kLanes, 0.0);
-          table_[id] = copy;
+          table_[slot] = copy;
         }
       }
       evaluate(table_.data(), nullptr, start + offset, lanes);
@@ -355,7 +371,7 @@ class BlockEvaluator {
   bool fill_narrow(std::size_t start, std::size_t count) {
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
-      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.id) * kLanes;
+      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * kLanes;
       if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
         flag_outside(f, start, count);
       }
@@ -387,9 +403,9 @@ class BlockEvaluator {
         dst = next_inverted;
         next_inverted += length;
         s.stride = kLanes;  // one column: the blocks' lanes follow each other
-        base_[f.id] = dst;
+        base_[f.slot] = dst;
       } else {
-        base_[f.id] = f.column + start;
+        base_[f.slot] = f.column + start;
       }
       if (!reader_.wide(s, bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
     }

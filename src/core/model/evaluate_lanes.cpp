@@ -14,10 +14,10 @@
 
 namespace ov::evaluation {
 
-LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
   auto slot = [&](VarId id) {
-    if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-    return id;
+    if (id >= slot_of.size()) [[unlikely]] fail_index(slot_of.size(), id);
+    return slot_of[id];
   };
   std::vector<VarId> key;
   extents.reserve(expressions.size());

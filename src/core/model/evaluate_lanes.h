@@ -38,12 +38,12 @@ bool lane_isa_supported(LaneIsa isa);
 constexpr std::size_t kLanes = 32;
 
 // The terms of several expressions, flat, each expression's in its storage
-// order. Every id is below the number of slots it was made for.
+// order, each variable named by its slot in the blocks.
 struct LaneProgram {
   // A row of quadratic terms: its variable and where its partners are in
   // `cols` and `col_biases` (its terms are those partners in order).
   struct Row {
-    VarId row;
+    VarId row;  // a slot, as every id below
     std::uint32_t first;
     std::uint32_t count;
   };
@@ -61,9 +61,9 @@ struct LaneProgram {
     std::size_t products_end;
   };
 
-  // An id at or beyond `num_slots` is the index failure of the one-sample
-  // evaluation.
-  LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots);
+  // `slot_of[id]` is the slot of variable id; an id beyond it is the index
+  // failure of the one-sample evaluation.
+  LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of);
 
   std::size_t size() const { return extents.size(); }
 

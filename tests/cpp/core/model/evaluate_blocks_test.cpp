@@ -70,10 +70,12 @@ bool reference_within(const Bounds& b, double y) {
 // switch comes in the second run).
 enum class Reals { Mixed, Integral, IntegralFirst };
 
-// Binary variables the model does not use, so that the environment is too
-// large for the evaluation to keep every value as a double: it reads bytes in
-// runs of 1,024 samples, and doubles in runs of 128 once a value needs them.
-constexpr int kPadding = 1100;
+// Binary variables in one more constraint, so that the model is too large
+// for the evaluation to keep every value as a double: it reads bytes in runs
+// of 1,024 samples, and doubles in runs of 128 once a value needs them. Every
+// tenth is left out of the model: the blocks do not hold it, yet its column
+// is tested against its bounds all the same.
+constexpr int kPadding = 1200;
 
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
@@ -128,12 +130,24 @@ struct Case {
       }
       EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, t).ok());
     }
+    Expression padding(env);
     for (int i = 0; padded && i < kPadding; ++i) {
       const std::string name = "pad" + std::to_string(i);
-      env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      const Variable v = env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      if (i % 10 != 0) padding.linear().add_term(v.id(), 1.0);
       std::vector<double> col(n);
-      for (double& v : col) v = static_cast<double>(d.below(2));
-      EXPECT_TRUE(samples.add_var(name, col, Vtype::Binary).ok());
+      for (double& y : col) y = static_cast<double>(d.below(2));
+      // A value outside the bounds now and then (in a real column), in the
+      // columns the model leaves out as well.
+      const bool outside = n > 0 && i % 7 == 0;
+      if (outside) col[d.below(n)] = 2.0;
+      EXPECT_TRUE(samples.add_var(name, col, outside ? Vtype::Real : Vtype::Binary).ok());
+    }
+    if (padded) {
+      (void)model.constraints()
+          .add_constraint(Constraint::make(std::move(padding), Comparator::Le, std::nullopt, kPadding / 2.0).expect(),
+                          "pad")
+          .expect();
     }
     samples.counts.assign(n, 1);
   }
