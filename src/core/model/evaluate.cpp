@@ -94,15 +94,17 @@ void walk_ids(const Expression& e, F&& f) {
   }
 }
 
-// The model's terms, in one walk under the plan's lock, against one byte
-// per id: `VariableNotExisting` for the first id (objective first, then the
+// What the term walk needs of an id, one byte each so that the walk stays
+// in cache: no variable, a variable the samples value, one they do not.
+enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
+
+// The model's terms, in one walk under the plan's lock:
+// `VariableNotExisting` for the first id (objective first, then the
 // constraints in order) that the environment no longer holds (a variable
 // removed while the model still holds it, through a shared environment, has
 // no value in any sample); else `Evaluation` naming the first variable the
-// model uses, in model order, that has no column.
-enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
-
-// The ids met are marked in `used`.
+// model uses, in model order, that has no column. The ids met are marked in
+// `used`.
 Status check_terms(const Model& model, std::span<const IdState> state, std::span<const VariableRecord* const> records,
                    std::vector<std::uint8_t>& used) {
   std::optional<VarId> removed;

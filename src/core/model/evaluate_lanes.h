@@ -1,9 +1,10 @@
 // Expressions evaluated on a block of kLanes samples at once. Before each
-// block, every variable's values for the block's samples are copied side by
-// side into a scratch block, kLanes per variable id (transposed out of the
-// columns); the terms then read their variables' lanes from there. The
-// scratch block is what a block touches besides the terms, so it is kept
-// small: kLanes bytes per variable when every value of the block is a small
+// block, the values of every variable the terms use for the block's samples
+// are copied side by side into a scratch block, kLanes per variable's slot
+// (transposed out of the columns); the terms then read their variables'
+// lanes from there. The scratch block is what a block touches besides the
+// terms, so it is kept small: only the variables the terms use have a slot,
+// and a slot holds kLanes bytes when every value of the block is a small
 // integer (binary, spin and most integer samples). Doubles are read where
 // they are, from the sample columns (a variable's kLanes values are side by
 // side there already). The
