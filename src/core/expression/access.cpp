@@ -37,14 +37,35 @@ void walk_ids(const Expression& e, F&& f) {
 }  // namespace
 
 std::vector<VarId> Expression::variable_ids_locked(const Environment& env) const {
-  OrderedMap<VarId, bool> seen;
   std::vector<VarId> out;
-  walk_ids(*this, [&](VarId id) {
-    if (seen.contains(id)) return;
-    seen.push_unchecked(id, true);
+  auto take = [&](VarId id) {
     const VariableRecord* rec = env.find(id);
     if (rec == nullptr) fail_removed(id);
     if (rec->vtype != Vtype::InvertedBinary) out.push_back(id);
+  };
+  // Ids lie below the environment's next id, densely: a flag per id marks
+  // those seen, unless the environment is so much larger than this
+  // expression that clearing the flags would cost more than the walk. (An id
+  // at or past the next one is not in the environment: the walk fails there.)
+  const auto span = static_cast<std::size_t>(env.next_id());
+  std::size_t work = linear_.size() + (higher_order_ ? higher_order_->size() : 0);
+  if (quadratic_) work += quadratic_->num_rows();
+  if (span <= 64 * work + 4096) {
+    std::vector<bool> seen(span, false);
+    walk_ids(*this, [&](VarId id) {
+      if (id < span) {
+        if (seen[id]) return;
+        seen[id] = true;
+      }
+      take(id);
+    });
+    return out;
+  }
+  OrderedMap<VarId, bool> seen;
+  walk_ids(*this, [&](VarId id) {
+    if (seen.contains(id)) return;
+    seen.push_unchecked(id, true);
+    take(id);
   });
   return out;
 }

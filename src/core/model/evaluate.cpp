@@ -17,9 +17,9 @@
 #include <bit>
 #include <cstring>
 
+#include "core/model/evaluate.h"
+
 #include "core/model/evaluate_columns.h"
-#include "core/model/evaluate_lanes.h"
-#include "core/model/model.h"
 
 namespace ov {
 namespace {
@@ -28,9 +28,10 @@ using evaluation::kLanes;
 using evaluation::LaneProgram;
 
 constexpr std::uint32_t kNoCheck = ~std::uint32_t{0};
+constexpr VarId kNoSlot = ~VarId{0};
 
 struct FillSlot {
-  VarId id;
+  std::uint32_t slot;  // where the blocks hold the variable's values
   const double* column;
   bool inverted;  // the slot holds 1 minus the partner's value
   // The bound check of the same column, made while the column is read for
@@ -51,7 +52,11 @@ struct BoundCheck {
 };
 
 struct Plan {
-  std::size_t num_slots = 0;  // the environment's next id
+  // By id, the slot of each variable the model's terms hold, numbered in
+  // the environment's order; the blocks hold these alone, so that what a
+  // block touches does not grow with variables the model does not use.
+  std::vector<VarId> slot_of;
+  std::size_t num_slots = 0;
   std::size_t num_columns = 0;
   std::vector<FillSlot> fills;
   std::vector<BoundCheck> checks;  // one per column, in column order (all
@@ -67,10 +72,71 @@ struct Outcome {
   FlagList feasible;
 };
 
-// Coverage (every variable the model uses has a column, else `Evaluation`
-// naming the first that has none, in model order), then the plan.
-Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const VarId> used, const Solution& solution) {
-  auto env = environment.read();
+// Every id of an expression's terms in storage order, zero biases
+// included, as the expression's own walks meet them; f(id).
+template <class F>
+void walk_ids(const Expression& e, F&& f) {
+  for (const auto& t : e.linear().biases()) f(t.idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      for (const auto& col : row.neighborhood.terms) {
+        f(row.idx);
+        f(col.idx);
+      }
+    }
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) f(id);
+    }
+  }
+}
+
+// What the term walk needs of an id, one byte each so that the walk stays
+// in cache: no variable, a variable the samples value, one they do not.
+enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
+
+// The model's terms, in one walk under the plan's lock:
+// `VariableNotExisting` for the first id (objective first, then the
+// constraints in order) that the environment no longer holds (a variable
+// removed while the model still holds it, through a shared environment, has
+// no value in any sample); else `Evaluation` naming the first variable the
+// model uses, in model order, that has no column. The ids met are marked in
+// `used`.
+Status check_terms(const Model& model, std::span<const IdState> state, std::span<const VariableRecord* const> records,
+                   std::vector<std::uint8_t>& used) {
+  std::optional<VarId> removed;
+  std::optional<VarId> unvalued;
+  auto visit = [&](VarId id) {
+    const IdState s = id < state.size() ? state[id] : IdState::Removed;
+    if (s == IdState::Valued) [[likely]] {
+      used[id] = 1;
+      return;
+    }
+    if (s == IdState::Removed) {
+      if (!removed) removed = id;
+    } else {
+      used[id] = 1;
+      if (!unvalued) unvalued = id;
+    }
+  };
+  walk_ids(model.objective(), visit);
+  for (const auto& e : model.constraints()) {
+    if (removed) break;
+    walk_ids(e.value.lhs(), visit);
+  }
+  if (removed) return Error(ErrorKind::VariableNotExisting, std::to_string(*removed));
+  if (unvalued) {
+    return Error(ErrorKind::Evaluation, "variable '" + records[*unvalued]->name + "' is not contained in sample");
+  }
+  return ok_status();
+}
+
+// The checks of the model's terms, then the plan.
+Result<Plan> make_plan(const Model& model, const Solution& solution) {
+  auto env = model.environment().read();
   const auto num_slots = static_cast<std::size_t>(env->next_id());
   // By id: the variable's own column and its record. Columns usually come
   // in the environment's order (a solution drawn or mapped back for it): a
@@ -78,6 +144,9 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
   // looked up.
   std::vector<const SampleColumn*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  // An inverted binary needs no column of its own (its partner's is checked
+  // when the samples are filled).
+  std::vector<IdState> state(num_slots, IdState::Removed);
   constexpr VarId kUnknown = ~VarId{0};
   std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
   std::size_t next_column = 0;
@@ -89,17 +158,15 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
     } else {
       k = solution.samples.index_of(rec.name);
     }
+    state[id] = k || rec.vtype == Vtype::InvertedBinary ? IdState::Valued : IdState::Unvalued;
     if (!k) continue;
     column_of[id] = &solution.samples.at_index(*k).value;
     id_of_column[*k] = id;
   }
-  for (VarId id : used) {
-    if (column_of[id] == nullptr) {
-      return Error(ErrorKind::Evaluation, "variable '" + record_of[id]->name + "' is not contained in sample");
-    }
-  }
+  std::vector<std::uint8_t> used(num_slots, 0);
+  OV_CHECK(check_terms(model, state, record_of, used));
   Plan plan;
-  plan.num_slots = num_slots;
+  plan.slot_of.assign(num_slots, kNoSlot);
   plan.num_columns = solution.samples.size();
   plan.fills.reserve(env->size());
   std::vector<std::uint32_t> fill_of(num_slots, kNoCheck);  // by id
@@ -123,8 +190,12 @@ Result<Plan> make_plan(const SharedEnvironment& environment, std::span<const Var
       plan.error = Error(ErrorKind::VariableNotExisting, rec.name);
       return plan;
     }
+    // Every variable's column is looked for, used or not: a missing one is
+    // the failure at the first sample all the same.
+    if (!used[id]) continue;
+    plan.slot_of[id] = static_cast<VarId>(plan.num_slots++);
     fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
-    plan.fills.push_back({id, column->values().data(), inverted});
+    plan.fills.push_back({plan.slot_of[id], column->values().data(), inverted});
   }
   plan.checks.reserve(solution.samples.size());
   for (std::size_t k = 0; k < solution.samples.size(); ++k) {
@@ -182,9 +253,10 @@ class BlockEvaluator {
   static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
       : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.num_slots), kernel_(LaneProgram::best_kernel()) {
+        program_(expressions(objective, constraints), plan.slot_of), kernel_(LaneProgram::kernel(isa)),
+        reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
     const std::size_t needed = (n + kLanes - 1) / kLanes;
     auto blocks_within = [&](std::size_t bytes) {
@@ -240,14 +312,14 @@ class BlockEvaluator {
   void evaluate_wide(std::size_t start, std::size_t count) {
     for (std::size_t offset = 0; offset < count; offset += kLanes) {
       const std::size_t lanes = std::min(kLanes, count - offset);
-      for (std::size_t id = 0; id < plan_.num_slots; ++id) {
+      for (std::size_t slot = 0; slot < plan_.num_slots; ++slot) {
         if (lanes == kLanes) {
-          table_[id] = base_[id] + offset;
+          table_[slot] = base_[slot] + offset;
         } else {
-          double* copy = tail_.data() + id * kLanes;
-          std::copy_n(base_[id] + offset, lanes, copy);
+          double* copy = tail_.data() + slot * kLanes;
+          std::copy_n(base_[slot] + offset, lanes, copy);
           std::fill(copy + lanes, copy + kLanes, 0.0);
-          table_[id] = copy;
+          table_[slot] = copy;
         }
       }
       evaluate(table_.data(), nullptr, start + offset, lanes);
@@ -301,7 +373,7 @@ class BlockEvaluator {
   bool fill_narrow(std::size_t start, std::size_t count) {
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
-      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.id) * kLanes;
+      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * kLanes;
       if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
         flag_outside(f, start, count);
       }
@@ -333,9 +405,9 @@ class BlockEvaluator {
         dst = next_inverted;
         next_inverted += length;
         s.stride = kLanes;  // one column: the blocks' lanes follow each other
-        base_[f.id] = dst;
+        base_[f.slot] = dst;
       } else {
-        base_[f.id] = f.column + start;
+        base_[f.slot] = f.column + start;
       }
       if (!reader_.wide(s, bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
     }
@@ -347,7 +419,7 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
-  evaluation::ColumnReader reader_ = evaluation::ColumnReader::best();
+  evaluation::ColumnReader reader_;
   std::size_t narrow_blocks_ = kMinBlocks;  // in a run
   std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
   std::vector<std::int8_t> narrow_;         // the run's scratch blocks
@@ -364,16 +436,20 @@ class BlockEvaluator {
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n) {
+                         std::size_t n, evaluation::LaneIsa isa) {
   Outcome out;
   out.objective_values.resize(n);
-  out.constraint_flags.assign(constraints.size(), FlagList(n));
-  out.bound_flags.assign(plan.num_columns, FlagList(n, true));
+  // Each list made in place: copying one made first costs a bit-by-bit pass
+  // over each list's last word.
+  out.constraint_flags.reserve(constraints.size());
+  for (std::size_t k = 0; k < constraints.size(); ++k) out.constraint_flags.emplace_back(n);
+  out.bound_flags.reserve(plan.num_columns);
+  for (std::size_t k = 0; k < plan.num_columns; ++k) out.bound_flags.emplace_back(n, true);
   // Per sample: every bound and every constraint holds.
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -414,25 +490,27 @@ Solution assemble(const Solution& solution, Solution* owned, const ConstraintCol
 
 }  // namespace
 
-Result<Solution> Model::evaluate(const Solution& solution) const { return evaluate_into(solution, nullptr); }
+Result<Solution> Model::evaluate(const Solution& solution) const {
+  return evaluation::evaluate_solution(*this, solution, nullptr, evaluation::best_lane_isa());
+}
 
-Result<Solution> Model::evaluate(Solution&& solution) const { return evaluate_into(solution, &solution); }
+Result<Solution> Model::evaluate(Solution&& solution) const {
+  return evaluation::evaluate_solution(*this, solution, &solution, evaluation::best_lane_isa());
+}
 
-Result<Solution> Model::evaluate_into(const Solution& solution, Solution* owned) const {
-  {
-    // A variable removed while the objective or a constraint still holds it
-    // (through a shared environment) has no value in any sample.
-    auto env = environment_.read();
-    OV_CHECK(objective_.check_variables_exist_in(*env));
-    for (const auto& e : constraints_) OV_CHECK(e.value.lhs().check_variables_exist_in(*env));
-  }
-  OV_TRY(Plan plan, make_plan(environment_, variable_ids(), solution));
+namespace evaluation {
+
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa) {
+  const Expression& objective = model.objective();
+  const ConstraintCollection& constraints = model.constraints();
+  OV_TRY(Plan plan, make_plan(model, solution));
   const std::size_t n = solution.num_samples();
   if (n > 0 && plan.error) return *std::move(plan.error);
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-  return assemble(solution, owned, constraints_, evaluate_samples(objective_, constraints_, plan, n));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa));
 }
 
+}  // namespace evaluation
 }  // namespace ov

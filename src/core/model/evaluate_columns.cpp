@@ -217,15 +217,14 @@ OV_AVX512 bool narrow_avx512(const ColumnStretch& s, const ColumnBounds& b, std:
 
 }  // namespace
 
-ColumnReader ColumnReader::best() {
+ColumnReader ColumnReader::of(LaneIsa isa) {
+  switch (isa) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
-    return {wide_avx512, narrow_avx512};
-  }
-  if (__builtin_cpu_supports("avx2")) return {wide_avx2, narrow_avx2};
+    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512};
+    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2};
 #endif
-  return {wide_baseline, narrow_baseline};
+    default: return {wide_baseline, narrow_baseline};
+  }
 }
 
 }  // namespace ov::evaluation

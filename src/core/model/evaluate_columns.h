@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/model/evaluate_lanes.h"
+
 namespace ov::evaluation {
 
 // The bounds a column's values are tested against. An open side holds any
@@ -50,8 +52,8 @@ struct ColumnReader {
   Wide wide;
   Narrow narrow;
 
-  // The forms for the widest vector instructions this processor runs.
-  static ColumnReader best();
+  // The forms of an instruction set the processor runs.
+  static ColumnReader of(LaneIsa isa);
 };
 
 }  // namespace ov::evaluation

@@ -14,10 +14,10 @@
 
 namespace ov::evaluation {
 
-LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots) {
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
   auto slot = [&](VarId id) {
-    if (id >= num_slots) [[unlikely]] fail_index(num_slots, id);
-    return id;
+    if (id >= slot_of.size()) [[unlikely]] fail_index(slot_of.size(), id);
+    return slot_of[id];
   };
   std::vector<VarId> key;
   extents.reserve(expressions.size());
@@ -186,12 +186,35 @@ __attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgr
 
 }  // namespace
 
-LaneProgram::Kernel LaneProgram::best_kernel() {
+LaneIsa best_lane_isa() {
+  for (LaneIsa isa : {LaneIsa::Avx512, LaneIsa::Avx2}) {
+    if (lane_isa_supported(isa)) return isa;
+  }
+  return LaneIsa::Plain;
+}
+
+bool lane_isa_supported(LaneIsa isa) {
+  switch (isa) {
+    case LaneIsa::Plain: return true;
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return evaluate_avx512;
-  if (__builtin_cpu_supports("avx2")) return evaluate_avx2;
+    case LaneIsa::Avx2: return __builtin_cpu_supports("avx2");
+    // The column pass needs more than the foundation.
+    case LaneIsa::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #endif
-  return evaluate_baseline;
+    default: return false;
+  }
+}
+
+LaneProgram::Kernel LaneProgram::kernel(LaneIsa isa) {
+  switch (isa) {
+#if defined(__x86_64__)
+    case LaneIsa::Avx512: return evaluate_avx512;
+    case LaneIsa::Avx2: return evaluate_avx2;
+#endif
+    default: return evaluate_baseline;
+  }
 }
 
 }  // namespace ov::evaluation

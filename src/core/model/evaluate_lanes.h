@@ -1,9 +1,10 @@
 // Expressions evaluated on a block of kLanes samples at once. Before each
-// block, every variable's values for the block's samples are copied side by
-// side into a scratch block, kLanes per variable id (transposed out of the
-// columns); the terms then read their variables' lanes from there. The
-// scratch block is what a block touches besides the terms, so it is kept
-// small: kLanes bytes per variable when every value of the block is a small
+// block, the values of every variable the terms use for the block's samples
+// are copied side by side into a scratch block, kLanes per variable's slot
+// (transposed out of the columns); the terms then read their variables'
+// lanes from there. The scratch block is what a block touches besides the
+// terms, so it is kept small: only the variables the terms use have a slot,
+// and a slot holds kLanes bytes when every value of the block is a small
 // integer (binary, spin and most integer samples). Doubles are read where
 // they are, from the sample columns (a variable's kLanes values are side by
 // side there already). The
@@ -24,17 +25,26 @@
 
 namespace ov::evaluation {
 
+// The instruction sets the evaluation has forms for. Every form gives the
+// same results; only the speed differs.
+enum class LaneIsa : std::uint8_t { Plain, Avx2, Avx512 };
+
+// The widest form this processor runs.
+LaneIsa best_lane_isa();
+// Whether this processor runs the form.
+bool lane_isa_supported(LaneIsa isa);
+
 // Four vectors of 8 doubles: four independent chains of additions, enough
 // to keep the vector units busy.
 constexpr std::size_t kLanes = 32;
 
 // The terms of several expressions, flat, each expression's in its storage
-// order. Every id is below the number of slots it was made for.
+// order, each variable named by its slot in the blocks.
 struct LaneProgram {
   // A row of quadratic terms: its variable and where its partners are in
   // `cols` and `col_biases` (its terms are those partners in order).
   struct Row {
-    VarId row;
+    VarId row;  // a slot, as every id below
     std::uint32_t first;
     std::uint32_t count;
   };
@@ -52,9 +62,9 @@ struct LaneProgram {
     std::size_t products_end;
   };
 
-  // An id at or beyond `num_slots` is the index failure of the one-sample
-  // evaluation.
-  LaneProgram(std::span<const Expression* const> expressions, std::size_t num_slots);
+  // `slot_of[id]` is the slot of variable id; an id beyond it is the index
+  // failure of the one-sample evaluation.
+  LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of);
 
   std::size_t size() const { return extents.size(); }
 
@@ -65,9 +75,8 @@ struct LaneProgram {
   using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
                           const std::int8_t* narrow, double* out);
 
-  // The kernel for the widest vector instructions this processor runs; every
-  // kernel gives the same results.
-  static Kernel best_kernel();
+  // The kernel of a form the processor runs.
+  static Kernel kernel(LaneIsa isa);
 
   std::vector<OneVarTerm> linear;
   std::vector<Row> rows;

@@ -101,6 +101,13 @@ void walk_term_ids(const Expression& e, F&& f) {
   }
 }
 
+// A removed variable fails as the expressions' own walks report it (the
+// same walk, so the same variable first).
+void fail_removed_variable(const Model& m) {
+  (void)m.objective().vtypes();
+  for (const auto& e : m.constraints()) (void)e.value.lhs().vtypes();
+}
+
 // Each variable of the model's terms once, in the order of the walk (the
 // objective's, then each constraint's), in one walk under one lock, each id
 // looked up once; f(id, vtype). A removed variable fails as every walk over
@@ -128,7 +135,7 @@ void for_each_model_variable(const Model& m, F&& f) {
     walk_term_ids(m.objective(), visit);
     for (const auto& e : m.constraints()) walk_term_ids(e.value.lhs(), visit);
   }
-  if (removed) (void)m.vtypes();
+  if (removed) fail_removed_variable(m);
 }
 
 }  // namespace
@@ -150,13 +157,10 @@ std::vector<Variable> Model::variables() const {
 
 std::vector<Vtype> Model::vtypes() const {
   std::vector<Vtype> out;
-  auto take = [&](const Expression& e) {
-    for (Vtype t : e.vtypes()) {
-      if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
-    }
-  };
-  take(objective_);
-  for (const auto& e : constraints_) take(e.value.lhs());
+  // Inverted binaries are left out, as each expression's vtypes leave them out.
+  for_each_model_variable(*this, [&](VarId, Vtype t) {
+    if (t != Vtype::InvertedBinary && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+  });
   return out;
 }
 

@@ -94,9 +94,6 @@ class Model {
   Model deep_clone() const;
 
  private:
-  // `owned`, when given, is `solution` itself, whose parts are moved.
-  Result<Solution> evaluate_into(const Solution& solution, Solution* owned) const;
-
   Model(std::string name, Sense sense, SharedEnvironment env)
       : name_(std::move(name)), objective_(env), environment_(std::move(env)), sense_(sense) {}
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/expression/expression.h"
 #include "expression_fixture.h"
@@ -153,6 +154,31 @@ TEST_F(ExpressionQueryTest, RemovedVariableIsAnInternalFailureOfTheWalks) {
   EXPECT_EQ(env.num_variables(), 7u);
   EXPECT_EQ(e.items().size(), 1u);
 }
+
+// The seen ids are tracked one way in an environment not much larger than
+// the expression and another in one far larger: both must give the same
+// order, and fail at the same removed variable.
+class ExpressionQueryInLargeEnvironment : public ExpressionQueryTest,
+                                          public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExpressionQueryInLargeEnvironment, OrderAndRemovalFailureDoNotDependOnTheEnvironmentSize) {
+  for (int i = 0; i < GetParam(); ++i) env.add_variable("pad" + std::to_string(i), Vtype::Binary, std::nullopt).expect();
+  Variable nx = x.invert().expect();
+  Expression f(env);
+  f.quadratic_part().add_term(2, 5, 1.0);
+  f.linear().add_term(7, 1.0);
+  f.linear().add_term(nx.id(), 1.0);
+  f.linear().add_term(5, 2.0);
+  f.higher_order_part().add_term(std::vector<VarId>{6, 3, 0, 7}, 1.0);
+  // Linear terms by id, the inverted binary left out, repeats once.
+  EXPECT_EQ(ids_of(f.variables()), (std::vector<VarId>{5, 7, 2, 0, 3, 6}));
+  EXPECT_EQ(f.vtypes(), (std::vector<Vtype>{Vtype::Real, Vtype::Binary, Vtype::Spin}));
+  env.remove_variable(s);
+  env.remove_variable(u);  // met later in the walk than s
+  expect_internal_failure([&] { (void)f.variables(); }, removed_text(s.id()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ExpressionQueryInLargeEnvironment, ::testing::Values(0, 5000));
 
 TEST_F(ExpressionQueryTest, DebugText) {
   Expression e(env, 1.5);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/model/model.h"
+#include "core/model/evaluate.h"
 
 namespace ov {
 namespace {
@@ -70,10 +70,12 @@ bool reference_within(const Bounds& b, double y) {
 // switch comes in the second run).
 enum class Reals { Mixed, Integral, IntegralFirst };
 
-// Binary variables the model does not use, so that the environment is too
-// large for the evaluation to keep every value as a double: it reads bytes in
-// runs of 1,024 samples, and doubles in runs of 128 once a value needs them.
-constexpr int kPadding = 1100;
+// Binary variables in one more constraint, so that the model is too large
+// for the evaluation to keep every value as a double: it reads bytes in runs
+// of 1,024 samples, and doubles in runs of 128 once a value needs them. Every
+// tenth is left out of the model: the blocks do not hold it, yet its column
+// is tested against its bounds all the same.
+constexpr int kPadding = 1200;
 
 // A random environment of every vtype, a model over it with linear,
 // quadratic and higher-order terms in the objective and the constraints,
@@ -128,12 +130,24 @@ struct Case {
       }
       EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, t).ok());
     }
+    Expression padding(env);
     for (int i = 0; padded && i < kPadding; ++i) {
       const std::string name = "pad" + std::to_string(i);
-      env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      const Variable v = env.add_variable(name, Vtype::Binary, std::nullopt).expect();
+      if (i % 10 != 0) padding.linear().add_term(v.id(), 1.0);
       std::vector<double> col(n);
-      for (double& v : col) v = static_cast<double>(d.below(2));
-      EXPECT_TRUE(samples.add_var(name, col, Vtype::Binary).ok());
+      for (double& y : col) y = static_cast<double>(d.below(2));
+      // A value outside the bounds now and then (in a real column), in the
+      // columns the model leaves out as well.
+      const bool outside = n > 0 && i % 7 == 0;
+      if (outside) col[d.below(n)] = 2.0;
+      EXPECT_TRUE(samples.add_var(name, col, outside ? Vtype::Real : Vtype::Binary).ok());
+    }
+    if (padded) {
+      (void)model.constraints()
+          .add_constraint(Constraint::make(std::move(padding), Comparator::Le, std::nullopt, kPadding / 2.0).expect(),
+                          "pad")
+          .expect();
     }
     samples.counts.assign(n, 1);
   }
@@ -164,7 +178,12 @@ void expect_bits(double got, double want, const std::string& what) {
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << what << ": " << got << " vs " << want;
 }
 
-TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
+// Every instruction set the evaluation has a form for, each run where the
+// processor has it.
+class EvaluateBlocksTest : public ::testing::TestWithParam<evaluation::LaneIsa> {};
+
+TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
+  if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   for (std::uint64_t seed : {1u, 2u, 3u}) {
@@ -172,7 +191,7 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
       const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1);
-      const Solution r = c.model.evaluate(c.samples).expect();
+      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam()).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
         const std::string at = "sample " + std::to_string(i);
@@ -202,6 +221,20 @@ TEST(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
     }
   }
 }
+
+std::string form_name(const ::testing::TestParamInfo<evaluation::LaneIsa>& info) {
+  switch (info.param) {
+    case evaluation::LaneIsa::Plain: return "Plain";
+    case evaluation::LaneIsa::Avx2: return "Avx2";
+    case evaluation::LaneIsa::Avx512: return "Avx512";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EvaluateBlocksTest,
+                         ::testing::Values(evaluation::LaneIsa::Plain, evaluation::LaneIsa::Avx2,
+                                           evaluation::LaneIsa::Avx512),
+                         form_name);
 
 }  // namespace
 }  // namespace ov
