@@ -5,33 +5,13 @@
 #include <algorithm>
 
 #include "core/expression/expression.h"
+#include "core/expression/term_ids.h"
 
 namespace ov {
 namespace {
 
 [[noreturn]] void fail_removed(VarId id) {
   fail_unexpected_error(Error(ErrorKind::VariableNotExisting, std::to_string(id)));
-}
-
-// Every id of the terms in storage order, zero biases included; f(id).
-template <class F>
-void walk_ids(const Expression& e, F&& f) {
-  for (const auto& t : e.linear().biases()) f(t.idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      for (const auto& col : row.neighborhood.terms) {
-        f(row.idx);
-        f(col.idx);
-      }
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) f(id);
-    }
-  }
 }
 
 }  // namespace
@@ -52,7 +32,7 @@ std::vector<VarId> Expression::variable_ids_locked(const Environment& env) const
   if (quadratic_) work += quadratic_->num_rows();
   if (span <= 64 * work + 4096) {
     std::vector<bool> seen(span, false);
-    walk_ids(*this, [&](VarId id) {
+    walk_term_ids(*this, [&](VarId id) {
       if (id < span) {
         if (seen[id]) return;
         seen[id] = true;
@@ -62,7 +42,7 @@ std::vector<VarId> Expression::variable_ids_locked(const Environment& env) const
     return out;
   }
   OrderedMap<VarId, bool> seen;
-  walk_ids(*this, [&](VarId id) {
+  walk_term_ids(*this, [&](VarId id) {
     if (seen.contains(id)) return;
     seen.push_unchecked(id, true);
     take(id);
@@ -77,7 +57,7 @@ std::vector<VarId> Expression::variable_ids() const {
 
 std::vector<VarId> Expression::stored_ids() const {
   std::vector<VarId> out;
-  walk_ids(*this, [&](VarId id) { out.push_back(id); });
+  walk_term_ids(*this, [&](VarId id) { out.push_back(id); });
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -85,7 +65,7 @@ std::vector<VarId> Expression::stored_ids() const {
 
 Status Expression::check_variables_exist_in(const Environment& env) const {
   std::optional<VarId> missing;
-  walk_ids(*this, [&](VarId id) {
+  walk_term_ids(*this, [&](VarId id) {
     if (!missing && env.find(id) == nullptr) missing = id;
   });
   if (missing) return Error(ErrorKind::VariableNotExisting, std::to_string(*missing));

@@ -19,6 +19,7 @@
 
 #include "core/model/evaluate.h"
 
+#include "core/expression/term_ids.h"
 #include "core/model/evaluate_columns.h"
 
 namespace ov {
@@ -72,28 +73,6 @@ struct Outcome {
   FlagList feasible;
 };
 
-// Every id of an expression's terms in storage order, zero biases
-// included, as the expression's own walks meet them; f(id).
-template <class F>
-void walk_ids(const Expression& e, F&& f) {
-  for (const auto& t : e.linear().biases()) f(t.idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      for (const auto& col : row.neighborhood.terms) {
-        f(row.idx);
-        f(col.idx);
-      }
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) f(id);
-    }
-  }
-}
-
 // What the term walk needs of an id, one byte each so that the walk stays
 // in cache: no variable, a variable the samples value, one they do not.
 enum class IdState : std::uint8_t { Removed, Valued, Unvalued };
@@ -122,10 +101,10 @@ Status check_terms(const Model& model, std::span<const IdState> state, std::span
       if (!unvalued) unvalued = id;
     }
   };
-  walk_ids(model.objective(), visit);
+  walk_term_ids(model.objective(), visit);
   for (const auto& e : model.constraints()) {
     if (removed) break;
-    walk_ids(e.value.lhs(), visit);
+    walk_term_ids(e.value.lhs(), visit);
   }
   if (removed) return Error(ErrorKind::VariableNotExisting, std::to_string(*removed));
   if (unvalued) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "core/expression/term_ids.h"
+
 namespace ov {
 
 Model Model::make(std::optional<std::string> name, Sense sense) {
@@ -81,25 +83,6 @@ Status Model::substitute(const Variable& target, const Expression& replacement) 
 }
 
 namespace {
-
-// Every id of the stored terms, zero biases included; f(id).
-template <class F>
-void walk_term_ids(const Expression& e, F&& f) {
-  for (const auto& t : e.linear().biases()) f(t.idx);
-  if (e.quadratic()) {
-    e.quadratic()->for_each([&](VarId u, VarId v, double) {
-      f(u);
-      f(v);
-    });
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) f(id);
-    }
-  }
-}
 
 // A removed variable fails as the expressions' own walks report it (the
 // same walk, so the same variable first).
