@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/environment/name_index.h"
 #include "core/types.h"
 #include "core/util/ordered_map.h"
+#include "core/util/position_index.h"
 #include "error/result.h"
 
 namespace ov {
@@ -123,7 +123,7 @@ class Environment {
   // Ids are handed out densely, so they index their positions directly.
   OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
   // Positions in `variables_` by name; the names are the records' own.
-  NameIndex names_;
+  PositionIndex names_;
   std::uint64_t id_;
   std::uint64_t next_id_ = 0;
 };

@@ -1,10 +1,10 @@
-// The environment's lookup by name: a flat open-addressing table (linear
-// probing) from a name's hash to the position of its record. The names
-// themselves are read from the records through a callback, so each name is
-// stored once, in its record; a slot holds only a fragment of the hash (to
-// skip most mismatches without touching a record) and the position. Each
-// index hashes with a seed of its own; a copy keeps it, so a copy of the
-// records with a copy of the index agree.
+// A lookup by text key into items kept in a sequence elsewhere (records,
+// entries): a flat open-addressing table (linear probing) from a key's hash
+// to the item's position. The keys themselves are read from the items
+// through a callback, so each key is stored once, in its item; a slot holds
+// only a fragment of the hash (to skip most mismatches without touching an
+// item) and the position. Each index hashes with a seed of its own; a copy
+// keeps it, so a copy of the items with a copy of the index agree.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +20,7 @@
 
 namespace ov {
 
-class NameIndex {
+class PositionIndex {
  public:
   std::uint64_t hash_of(std::string_view name) const { return hash_(name); }
 
