@@ -145,7 +145,7 @@ Status Environment::check_name_free(std::string_view name) const {
 
 VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
   auto id = static_cast<VarId>(next_id_);
-  names_.insert(name_hash, variables_.size());
+  names_.insert(name_hash, variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
   ++next_id_;
   return id;
@@ -212,7 +212,7 @@ Result<VarId> Environment::insert_inverse(VarId id) {
 }
 
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {
-  names_.insert(names_.hash_of(record.name), variables_.size());
+  names_.insert(names_.hash_of(record.name), variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
 }
 
@@ -224,7 +224,7 @@ void Environment::reserve(std::size_t additional) {
   if (size() + room <= variables_.entries().capacity()) return;
   const std::size_t target = std::max(size() + room, 2 * size());
   variables_.reserve(target);
-  names_.reserve(target);
+  names_.reserve(target, name_at());
 }
 
 void Environment::reserve_ids(std::uint64_t next_id) {
@@ -263,8 +263,7 @@ Result<Vtype> Environment::vtype_of(std::string_view name) const {
 void Environment::remove_variable(VarId id) {
   auto p = variables_.index_of(id);
   if (!p) fail_missing_key();
-  names_.erase_shifting(names_.hash_of(variables_.at_index(*p).value.name), *p, variables_.size(),
-                        [this](std::size_t q) -> const std::string& { return variables_.at_index(q).value.name; });
+  names_.erase_shifting(names_.hash_of(variables_.at_index(*p).value.name), *p, variables_.size(), name_at());
   (void)variables_.erase(id);
 }
 
@@ -277,8 +276,7 @@ void Environment::remove_variables(std::span<const VarId> ids) {
     marked[id] = true;
   }
   variables_.erase_if([&](const auto& e) { return marked[e.key]; });
-  names_.rebuild(variables_.size(),
-                 [this](std::size_t q) -> const std::string& { return variables_.at_index(q).value.name; });
+  names_.rebuild(variables_.size(), name_at());
 }
 
 bool Environment::eq(const Environment& other) const {

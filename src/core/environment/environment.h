@@ -115,8 +115,14 @@ class Environment {
 
   Status check_name_free(std::string_view name) const;
   // The position of the record named `name` (of hash `h`) among the records.
+  // Reads the name at a position of the records, for the name index.
+  struct NameAt {
+    const Environment* env;
+    const std::string& operator()(std::size_t p) const { return env->variables_.at_index(p).value.name; }
+  };
+  NameAt name_at() const { return NameAt{this}; }
   std::optional<std::size_t> position_of(std::string_view name, std::uint64_t h) const {
-    return names_.find(name, h, [this](std::size_t p) -> const std::string& { return variables_.at_index(p).value.name; });
+    return names_.find(name, h, name_at());
   }
   VarId push(VariableRecord record, std::uint64_t name_hash);
 

@@ -62,7 +62,7 @@ Status ConstraintCollection::remove(std::string_view key) {
   const std::uint64_t h = index_.hash_of(key);
   auto p = position_of(key, h);
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
-  index_.erase_shifting(h, *p, slots_.size(), [this](std::size_t q) -> const std::string& { return key_at(q); });
+  index_.erase_shifting(h, *p, slots_.size(), key_reader());
   slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*p));
   return ok_status();
 }
@@ -119,7 +119,7 @@ ConstraintCollection ConstraintCollection::clone_with_environment(const SharedEn
   out.reserve(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::string& key = key_at(i);
-    out.index_.insert(out.index_.hash_of(key), i);
+    out.index_.insert(out.index_.hash_of(key), i, out.key_reader());
     out.slots_.push_back(Slot{slots_[i].value.clone_with_environment(env), slots_[i].other_key});
   }
   return out;

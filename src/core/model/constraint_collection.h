@@ -74,7 +74,7 @@ class ConstraintCollection {
   // Room for `n` entries in all, for a batch whose size is known; nothing observable changes.
   void reserve(std::size_t n) {
     slots_.reserve(n);
-    index_.reserve(n);
+    index_.reserve(n, key_reader());
   }
   const Constraint* find(std::string_view key) const {
     auto p = position_of(key, index_.hash_of(key));
@@ -133,12 +133,18 @@ class ConstraintCollection {
     const Slot& s = slots_[i];
     return s.other_key ? *s.other_key : s.value.name();
   }
+  // Reads the key at a position, for the key index.
+  struct KeyAt {
+    const ConstraintCollection* c;
+    const std::string& operator()(std::size_t p) const { return c->key_at(p); }
+  };
+  KeyAt key_reader() const { return KeyAt{this}; }
   std::optional<std::size_t> position_of(std::string_view key, std::uint64_t h) const {
-    return index_.find(key, h, [this](std::size_t p) -> const std::string& { return key_at(p); });
+    return index_.find(key, h, key_reader());
   }
   // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
   void push(Constraint c, std::uint64_t h) {
-    index_.insert(h, slots_.size());
+    index_.insert(h, slots_.size(), key_reader());
     slots_.push_back(Slot{std::move(c), {}});
   }
 
