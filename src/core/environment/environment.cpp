@@ -139,13 +139,13 @@ Status Environment::check_name(std::string_view name) {
 }
 
 Status Environment::check_name_free(std::string_view name) const {
-  if (names_.contains(name)) return Error(ErrorKind::VariableExists, std::string(name));
+  if (contains(name)) return Error(ErrorKind::VariableExists, std::string(name));
   return ok_status();
 }
 
 VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
   auto id = static_cast<VarId>(next_id_);
-  names_.push_hashed_unchecked(record.name, id, name_hash);
+  names_.insert(name_hash, variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
   ++next_id_;
   return id;
@@ -159,7 +159,7 @@ Result<VarId> Environment::add_variable(std::string_view name, Vtype vtype,
 Result<VarId> Environment::add_variable_hashed(std::string_view name, std::uint64_t h, Vtype vtype,
                                                const std::optional<BoundsRequest>& bounds) {
   OV_CHECK(check_name(name));
-  if (names_.index_of_hashed(name, h)) return Error(ErrorKind::VariableExists, std::string(name));
+  if (position_of(name, h)) return Error(ErrorKind::VariableExists, std::string(name));
   OV_TRY(Bounds b, normalise_bounds(bounds, vtype));
   if (next_id_ >= kIdSpace) {
     return Error(ErrorKind::Internal, "no variable ids left in this environment");
@@ -212,7 +212,7 @@ Result<VarId> Environment::insert_inverse(VarId id) {
 }
 
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {
-  names_.push_unchecked(record.name, id);
+  names_.insert(names_.hash_of(record.name), variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
 }
 
@@ -224,7 +224,7 @@ void Environment::reserve(std::size_t additional) {
   if (size() + room <= variables_.entries().capacity()) return;
   const std::size_t target = std::max(size() + room, 2 * size());
   variables_.reserve(target);
-  names_.reserve(target);
+  names_.reserve(target, name_at());
 }
 
 void Environment::reserve_ids(std::uint64_t next_id) {
@@ -244,14 +244,14 @@ const VariableRecord& Environment::record(VarId id) const {
 }
 
 std::optional<VarId> Environment::find_id(std::string_view name) const {
-  const VarId* id = names_.find(name);
-  if (id == nullptr) return std::nullopt;
-  return *id;
+  auto p = position_of(name, names_.hash_of(name));
+  if (!p) return std::nullopt;
+  return variables_.at_index(*p).key;
 }
 
 Result<VarId> Environment::id_of(std::string_view name) const {
-  const VarId* id = names_.find(name);
-  if (id == nullptr) return Error(ErrorKind::VariableNotExisting, std::string(name));
+  auto id = find_id(name);
+  if (!id) return Error(ErrorKind::VariableNotExisting, std::string(name));
   return *id;
 }
 
@@ -261,9 +261,9 @@ Result<Vtype> Environment::vtype_of(std::string_view name) const {
 }
 
 void Environment::remove_variable(VarId id) {
-  const VariableRecord* rec = variables_.find(id);
-  if (rec == nullptr) fail_missing_key();
-  names_.swap_erase(rec->name);
+  auto p = variables_.index_of(id);
+  if (!p) fail_missing_key();
+  names_.erase_shifting(names_.hash_of(variables_.at_index(*p).value.name), *p, variables_.size(), name_at());
   (void)variables_.erase(id);
 }
 
@@ -274,9 +274,9 @@ void Environment::remove_variables(std::span<const VarId> ids) {
     const VariableRecord* rec = variables_.find(id);
     if (rec == nullptr || marked[id]) fail_missing_key();
     marked[id] = true;
-    names_.swap_erase(rec->name);
   }
   variables_.erase_if([&](const auto& e) { return marked[e.key]; });
+  names_.rebuild(variables_.size(), name_at());
 }
 
 bool Environment::eq(const Environment& other) const {
@@ -291,11 +291,7 @@ bool Environment::eq(const Environment& other) const {
       return false;
     }
   }
-  if (names_.size() != other.names_.size()) return false;
-  for (const auto& [name, id] : names_) {
-    const VarId* o = other.names_.find(name);
-    if (o == nullptr || *o != id) return false;
-  }
+  // Each name index is derived from its records, so equal records mean equal name maps.
   return true;
 }
 

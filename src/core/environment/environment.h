@@ -15,6 +15,7 @@
 
 #include "core/types.h"
 #include "core/util/ordered_map.h"
+#include "core/util/position_index.h"
 #include "error/result.h"
 
 namespace ov {
@@ -67,7 +68,7 @@ class Environment {
   // `prefetch_name` starts loading where it is looked for, and
   // `add_variable_hashed` is `add_variable` with `h == name_hash(name)`.
   std::uint64_t name_hash(std::string_view name) const { return names_.hash_of(name); }
-  void prefetch_name(std::uint64_t h) const { names_.prefetch_hashed(h); }
+  void prefetch_name(std::uint64_t h) const { names_.prefetch(h); }
   Result<VarId> add_variable_hashed(std::string_view name, std::uint64_t h, Vtype vtype,
                                     const std::optional<BoundsRequest>& bounds);
   // On a taken name, retries once under the name, "_" and the short id of
@@ -92,7 +93,7 @@ class Environment {
   Result<VarId> id_of(std::string_view name) const;
   std::optional<VarId> find_id(std::string_view name) const;
   Result<Vtype> vtype_of(std::string_view name) const;
-  bool contains(std::string_view name) const { return names_.contains(name); }
+  bool contains(std::string_view name) const { return position_of(name, names_.hash_of(name)).has_value(); }
 
   // Removes the variable, keeping the order of the others; its id is never
   // handed out again and a partner keeps its link to it.
@@ -113,11 +114,22 @@ class Environment {
   Environment(CloneTag, const Environment& source);
 
   Status check_name_free(std::string_view name) const;
+  // The position of the record named `name` (of hash `h`) among the records.
+  // Reads the name at a position of the records, for the name index.
+  struct NameAt {
+    const Environment* env;
+    const std::string& operator()(std::size_t p) const { return env->variables_.at_index(p).value.name; }
+  };
+  NameAt name_at() const { return NameAt{this}; }
+  std::optional<std::size_t> position_of(std::string_view name, std::uint64_t h) const {
+    return names_.find(name, h, name_at());
+  }
   VarId push(VariableRecord record, std::uint64_t name_hash);
 
   // Ids are handed out densely, so they index their positions directly.
   OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
-  OrderedMap<std::string, VarId> names_;
+  // Positions in `variables_` by name; the names are the records' own.
+  PositionIndex names_;
   std::uint64_t id_;
   std::uint64_t next_id_ = 0;
 };

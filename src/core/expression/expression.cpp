@@ -3,6 +3,7 @@
 #include "core/expression/expression.h"
 
 #include <bit>
+#include <span>
 #include <cstdint>
 
 namespace ov {
@@ -12,7 +13,7 @@ bool same_bits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-bool same_terms(const std::vector<OneVarTerm>& a, const std::vector<OneVarTerm>& b) {
+bool same_terms(std::span<const OneVarTerm> a, std::span<const OneVarTerm> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].idx != b[i].idx || !same_bits(a[i].bias, b[i].bias)) return false;

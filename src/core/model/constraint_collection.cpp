@@ -13,21 +13,21 @@ Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::opti
   if (name) {
     key = std::move(*name);
   } else if (c.auto_name()) {
-    key = "c" + std::to_string(map_.size());
+    key = "c" + std::to_string(slots_.size());
   } else {
     key = c.name();
   }
-  const std::uint64_t h = map_.hash_of(std::string_view(key));
+  const std::uint64_t h = index_.hash_of(std::string_view(key));
   return add_constraint_hashed(std::move(c), std::move(key), h);
 }
 
 Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, std::string key, std::uint64_t h) {
-  if (map_.index_of_hashed(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
+  if (position_of(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
   // A constraint's own name passed the name rule when it was given (every
   // way of naming one checks it), so only a different key is checked here.
   if (key != c.name()) OV_CHECK(Constraint::check_name(std::string_view(key)));
   c.set_name_unchecked(key);
-  map_.push_hashed_unchecked(key, std::move(c), h);
+  push(std::move(c), h);
   return key;
 }
 
@@ -35,30 +35,40 @@ Result<std::vector<std::string>> ConstraintCollection::add_constraints(Constrain
                                                                      std::optional<std::string> prefix) {
   std::vector<std::string> keys;
   keys.reserve(other.size());
-  map_.reserve(map_.size() + other.size());
-  for (std::size_t i = 0; i < other.map_.size(); ++i) {
-    Entry& e = other.map_.at_index(i);
-    std::string name = prefix ? *prefix + e.key : std::move(e.key);
-    OV_TRY(std::string key, add_constraint(std::move(e.value), std::move(name)));
+  reserve(slots_.size() + other.size());
+  for (std::size_t i = 0; i < other.slots_.size(); ++i) {
+    std::string name = prefix ? *prefix + other.key_at(i) : other.key_at(i);
+    OV_TRY(std::string key, add_constraint(std::move(other.slots_[i].value), std::move(name)));
     keys.push_back(std::move(key));
   }
   return keys;
 }
 
 Status ConstraintCollection::set_constraint(std::string_view key, Constraint c) {
-  Constraint* slot = map_.find(key);
-  if (slot == nullptr) return Error(ErrorKind::NoConstraintForKey, std::string(key));
-  *slot = std::move(c);
+  auto p = position_of(key, index_.hash_of(key));
+  if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
+  Slot& slot = slots_[*p];
+  // The key outlives the constraint it was read from.
+  if (c.name() != key) {
+    if (!slot.other_key) slot.other_key = std::string(key);
+  } else {
+    slot.other_key = std::nullopt;
+  }
+  slot.value = std::move(c);
   return ok_status();
 }
 
 Status ConstraintCollection::remove(std::string_view key) {
-  if (!map_.erase(key)) return Error(ErrorKind::NoConstraintForKey, std::string(key));
+  const std::uint64_t h = index_.hash_of(key);
+  auto p = position_of(key, h);
+  if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
+  index_.erase_shifting(h, *p, slots_.size(), key_reader());
+  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*p));
   return ok_status();
 }
 
 Result<const Constraint*> ConstraintCollection::get(std::string_view key) const {
-  const Constraint* c = map_.find(key);
+  const Constraint* c = find(key);
   if (c == nullptr) return Error(ErrorKind::NoConstraintForKey, std::string(key));
   return c;
 }
@@ -66,7 +76,7 @@ Result<const Constraint*> ConstraintCollection::get(std::string_view key) const 
 std::vector<Variable> ConstraintCollection::unique_variables() const {
   std::vector<Variable> out;
   std::vector<bool> seen;
-  for (const auto& e : map_) {
+  for (const Slot& e : slots_) {
     for (Variable& v : e.value.lhs().variables()) {
       const VarId id = v.id();
       if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
@@ -80,7 +90,7 @@ std::vector<Variable> ConstraintCollection::unique_variables() const {
 
 std::vector<Comparator> ConstraintCollection::unique_comparators() const {
   std::vector<Comparator> out;
-  for (const auto& e : map_) {
+  for (const Slot& e : slots_) {
     const Comparator c = e.value.comparator();
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   }
@@ -88,8 +98,8 @@ std::vector<Comparator> ConstraintCollection::unique_comparators() const {
 }
 
 bool ConstraintCollection::eq(const ConstraintCollection& a, const ConstraintCollection& b) {
-  for (const auto& e : a.map_) {
-    const Constraint* other = b.map_.find(e.key);
+  for (const Entry e : a) {
+    const Constraint* other = b.find(e.key);
     if (other == nullptr || !Constraint::eq(e.value, *other)) return false;
   }
   return true;
@@ -97,8 +107,8 @@ bool ConstraintCollection::eq(const ConstraintCollection& a, const ConstraintCol
 
 bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const ConstraintCollection& b) {
   if (a.size() != b.size()) return false;
-  for (const auto& e : a.map_) {
-    const Constraint* other = b.map_.find(e.key);
+  for (const Entry e : a) {
+    const Constraint* other = b.find(e.key);
     if (other == nullptr || !Constraint::equal_contents(e.value, *other)) return false;
   }
   return true;
@@ -106,8 +116,12 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const C
 
 ConstraintCollection ConstraintCollection::clone_with_environment(const SharedEnvironment& env) const {
   ConstraintCollection out;
-  out.map_.reserve(map_.size());
-  for (const auto& e : map_) out.map_.push_unchecked(e.key, e.value.clone_with_environment(env));
+  out.reserve(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const std::string& key = key_at(i);
+    out.index_.insert(out.index_.hash_of(key), i, out.key_reader());
+    out.slots_.push_back(Slot{slots_[i].value.clone_with_environment(env), slots_[i].other_key});
+  }
   return out;
 }
 

@@ -5,36 +5,81 @@
 // with its own name, which may then differ from its key. Every operation
 // addresses entries by key, never by a constraint's name. Each collection
 // hashes its keys with a seed of its own.
+//
+// A key is stored once: it is the constraint's own name, and only a key that
+// differs from the name (after `set_constraint`) is kept beside the
+// constraint. So the name of a stored constraint is never changed in place.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/constraint.h"
-#include "core/util/ordered_map.h"
+#include "core/util/optional_box.h"
+#include "core/util/position_index.h"
 
 namespace ov {
 
 class ConstraintCollection {
  public:
-  using Map = OrderedMap<std::string, Constraint>;
-  using Entry = Map::Entry;
+  // An entry as callers read it: views of its key and its constraint, valid
+  // until the collection changes.
+  struct Entry {
+    const std::string& key;
+    const Constraint& value;
+  };
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using reference = Entry;
+    using pointer = void;
+
+    const_iterator() = default;
+    const_iterator(const ConstraintCollection* c, std::size_t i) : c_(c), i_(i) {}
+    Entry operator*() const { return c_->at_index(i_); }
+    const_iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++i_;
+      return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const ConstraintCollection* c_ = nullptr;
+    std::size_t i_ = 0;
+  };
 
   ConstraintCollection() = default;
 
-  std::size_t size() const { return map_.size(); }
-  bool empty() const { return map_.empty(); }
-  auto begin() const { return map_.begin(); }
-  auto end() const { return map_.end(); }
-  const Entry& at_index(std::size_t i) const { return map_.at_index(i); }
-  // Mutable access to the constraints in order; keys stay as they are.
-  Constraint& constraint_at_index(std::size_t i) { return map_.at_index(i).value; }
-  bool contains(std::string_view key) const { return map_.contains(key); }
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, slots_.size()}; }
+  Entry at_index(std::size_t i) const { return {key_at(i), slots_[i].value}; }
+  // Mutable access to the constraints in order; keys stay as they are. The
+  // caller must not rename the constraint (its name stands for its key).
+  Constraint& constraint_at_index(std::size_t i) { return slots_[i].value; }
+  bool contains(std::string_view key) const { return position_of(key, index_.hash_of(key)).has_value(); }
   // Room for `n` entries in all, for a batch whose size is known; nothing observable changes.
-  void reserve(std::size_t n) { map_.reserve(n); }
-  const Constraint* find(std::string_view key) const { return map_.find(key); }
+  void reserve(std::size_t n) {
+    slots_.reserve(n);
+    index_.reserve(n, key_reader());
+  }
+  const Constraint* find(std::string_view key) const {
+    auto p = position_of(key, index_.hash_of(key));
+    return p ? &slots_[*p].value : nullptr;
+  }
 
   // Stores `c` under `name`, or else under "c<size>" for a generated name
   // and its own name otherwise; the key becomes the constraint's name. A
@@ -45,8 +90,8 @@ class ConstraintCollection {
   // `prefetch_key` starts loading where it is looked for, and
   // `add_constraint_hashed` is `add_constraint` under `key` with
   // `h == key_hash(key)`.
-  std::uint64_t key_hash(std::string_view key) const { return map_.hash_of(key); }
-  void prefetch_key(std::uint64_t h) const { map_.prefetch_hashed(h); }
+  std::uint64_t key_hash(std::string_view key) const { return index_.hash_of(key); }
+  void prefetch_key(std::uint64_t h) const { index_.prefetch(h); }
   Result<std::string> add_constraint_hashed(Constraint c, std::string key, std::uint64_t h);
   // Adds every entry of `other` in order under prefix + key. Stops at the
   // first failure, keeping the entries added before it.
@@ -78,7 +123,33 @@ class ConstraintCollection {
   ConstraintCollection clone_with_environment(const SharedEnvironment& env) const;
 
  private:
-  Map map_;
+  struct Slot {
+    Constraint value;
+    // The key, only where it is not the constraint's name.
+    OptionalBox<std::string> other_key;
+  };
+
+  const std::string& key_at(std::size_t i) const {
+    const Slot& s = slots_[i];
+    return s.other_key ? *s.other_key : s.value.name();
+  }
+  // Reads the key at a position, for the key index.
+  struct KeyAt {
+    const ConstraintCollection* c;
+    const std::string& operator()(std::size_t p) const { return c->key_at(p); }
+  };
+  KeyAt key_reader() const { return KeyAt{this}; }
+  std::optional<std::size_t> position_of(std::string_view key, std::uint64_t h) const {
+    return index_.find(key, h, key_reader());
+  }
+  // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
+  void push(Constraint c, std::uint64_t h) {
+    index_.insert(h, slots_.size(), key_reader());
+    slots_.push_back(Slot{std::move(c), {}});
+  }
+
+  std::vector<Slot> slots_;
+  PositionIndex index_;
 };
 
 }  // namespace ov

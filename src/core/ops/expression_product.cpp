@@ -6,6 +6,7 @@
 // environment's read lock is taken once for a whole product.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "core/expression/expression.h"
@@ -87,8 +88,8 @@ void sort_runs_stable(std::vector<OneVarTerm>& v) {
 // both operands reads e's bucket, which filled earlier, then f's), and each
 // row is then merged into the quadratic part in one pass instead of one
 // scattered search per term.
-void add_linear_products_bucketed(Expression& acc, const Environment& env, const std::vector<OneVarTerm>& el,
-                                  const std::vector<OneVarTerm>& fl) {
+void add_linear_products_bucketed(Expression& acc, const Environment& env, std::span<const OneVarTerm> el,
+                                  std::span<const OneVarTerm> fl) {
   auto id_before = [](const OneVarTerm& t, VarId id) { return t.idx < id; };
   auto id_after = [](VarId id, const OneVarTerm& t) { return id < t.idx; };
   // Every pair reads the right factor's type: read each once. (e has terms,

@@ -8,7 +8,10 @@
 // sequential memory. The table only grows while the entries back it (a key
 // below twice the entry count, plus a little); the first key past that turns
 // the map into a hashed one for good, so a sparse or hostile key never costs
-// memory in proportion to its value.
+// memory in proportion to its value. While every entry's key equals its
+// position (keys pushed as 0, 1, 2, ... and none removed) even that table is
+// left out: the key is the position. The table is built the first time that
+// stops holding.
 #pragma once
 
 #include <algorithm>
@@ -83,6 +86,13 @@ class OrderedMap {
   void clear() {
     entries_.clear();
     slots_.assign(slots_.size(), 0);
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) {
+        std::vector<std::uint32_t>().swap(direct_);
+        identity_ = true;
+        return;
+      }
+    }
     direct_.assign(direct_.size(), 0);
   }
 
@@ -164,6 +174,13 @@ class OrderedMap {
     assert(!contains(key));
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
+        if (identity_) {
+          if (static_cast<std::uint64_t>(key) == entries_.size()) {
+            entries_.push_back(Entry{std::move(key), std::move(value)});
+            return entries_.size() - 1;
+          }
+          leave_identity();
+        }
         if (make_direct_room(key)) {
           std::size_t idx = entries_.size();
           entries_.push_back(Entry{std::move(key), std::move(value)});
@@ -189,7 +206,10 @@ class OrderedMap {
     auto idx = index_of(key);
     if (!idx) return std::nullopt;
     if constexpr (kDenseKeys) {
-      if (direct_mode_) return erase_direct(*idx);
+      if (direct_mode_) {
+        leave_identity();
+        return erase_direct(*idx);
+      }
     }
     unplace(find_slot_of(*idx));
     V value = std::move(entries_[*idx].value);
@@ -210,6 +230,9 @@ class OrderedMap {
   // removals of many entries at once. Returns the number removed.
   template <class Pred>
   std::size_t erase_if(Pred pred) {
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) leave_identity();
+    }
     auto kept_end = std::remove_if(entries_.begin(), entries_.end(),
                                    [&](const Entry& e) { return pred(e); });
     const std::size_t removed = static_cast<std::size_t>(entries_.end() - kept_end);
@@ -272,7 +295,10 @@ class OrderedMap {
     auto idx = index_of(key);
     if (!idx) return std::nullopt;
     if constexpr (kDenseKeys) {
-      if (direct_mode_) return swap_erase_direct(*idx);
+      if (direct_mode_) {
+        leave_identity();
+        return swap_erase_direct(*idx);
+      }
     }
     unplace(find_slot_of(*idx));
     V value = std::move(entries_[*idx].value);
@@ -295,6 +321,10 @@ class OrderedMap {
     if constexpr (std::integral<Q>) {
       if constexpr (std::signed_integral<Q>) {
         if (key < 0) return std::nullopt;
+      }
+      if (identity_) {
+        if (static_cast<std::uint64_t>(key) >= entries_.size()) return std::nullopt;
+        return static_cast<std::size_t>(key);
       }
       if (static_cast<std::uint64_t>(key) >= direct_.size()) return std::nullopt;
       std::uint32_t pos = direct_[static_cast<std::size_t>(key)];
@@ -320,6 +350,14 @@ class OrderedMap {
 
   static std::size_t slot_of_key(const K& key) { return static_cast<std::size_t>(key); }
 
+  // Builds the direct table that the identity of keys and positions stood for.
+  void leave_identity() {
+    if (!identity_) return;
+    identity_ = false;
+    direct_.assign(entries_.size(), 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) direct_[i] = static_cast<std::uint32_t>(i + 1);
+  }
+
   V erase_direct(std::size_t idx) {
     direct_[slot_of_key(entries_[idx].key)] = 0;
     for (std::size_t k = idx + 1; k < entries_.size(); ++k) direct_[slot_of_key(entries_[k].key)] -= 1;
@@ -343,6 +381,7 @@ class OrderedMap {
   // Leaves the direct index for the hashed one, for good.
   void to_hashed() {
     direct_mode_ = false;
+    identity_ = false;
     std::vector<std::uint32_t>().swap(direct_);
     slots_.assign(capacity_for(entries_.size() + 1), 0);
     mask_ = slots_.size() - 1;
@@ -407,6 +446,8 @@ class OrderedMap {
   // Position + 1 by key (0: absent) while `direct_mode_`; `slots_` is unused then.
   std::vector<std::uint32_t> direct_;
   bool direct_mode_ = kDenseKeys;
+  // Every entry's key is its position and `direct_` is empty (direct mode only).
+  bool identity_ = kDenseKeys;
 };
 
 }  // namespace ov

@@ -25,7 +25,10 @@ NewObject<PyExpressionIterator> expr_items(const SelfRef<PyExpression>& self) {
 
 PyResult<Ref> expr_linear_items(const SelfRef<PyExpression>& self) {
   SharedEnvironment env = self->read([](const Expression& e) { return e.env(); });
-  std::vector<OneVarTerm> terms = self->read([](const Expression& e) { return e.linear().biases(); });
+  std::vector<OneVarTerm> terms = self->read([](const Expression& e) {
+    const auto& lin = e.linear().biases();
+    return std::vector<OneVarTerm>(lin.begin(), lin.end());
+  });
   OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(terms.size()))));
   for (std::size_t i = 0; i < terms.size(); ++i) {
     OV_PY_TRY(Ref v, variable_object(env, terms[i].idx));

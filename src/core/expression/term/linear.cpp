@@ -44,7 +44,7 @@ void Linear::add_all(const Linear& other) {
     for (const auto& t : src) add_term(t.idx, t.bias);
     return;
   }
-  std::vector<OneVarTerm> merged;
+  TermVector merged;
   merged.reserve(biases_.size() + src.size());
   auto a = biases_.begin();
   auto b = src.begin();
@@ -61,7 +61,7 @@ void Linear::add_all(const Linear& other) {
       ++b;
     }
   }
-  merged.insert(merged.end(), a, biases_.end());
+  merged.append(a, biases_.end());
   for (; b != src.end(); ++b) {
     if (!is_zero(b->bias)) merged.push_back(*b);
   }
@@ -95,7 +95,7 @@ void write_debug(std::string& out, const OneVarTerm& t) {
   out += " }";
 }
 
-void write_debug(std::string& out, const std::vector<OneVarTerm>& terms) {
+void write_debug(std::string& out, std::span<const OneVarTerm> terms) {
   out += '[';
   for (std::size_t i = 0; i < terms.size(); ++i) {
     if (i) out += ", ";

@@ -7,26 +7,21 @@
 
 #include <cassert>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/environment/environment.h"
+#include "core/expression/term/term_vector.h"
 
 namespace ov {
-
-// One linear term, or one column of a quadratic row.
-struct OneVarTerm {
-  VarId idx;
-  double bias;
-  friend bool operator==(const OneVarTerm&, const OneVarTerm&) = default;
-};
 
 // 0.0 and -0.0 are zero; NaN never is.
 inline bool is_zero(double b) { return b == 0.0; }
 
 class Linear {
  public:
-  const std::vector<OneVarTerm>& biases() const { return biases_; }
+  const TermVector& biases() const { return biases_; }
   std::size_t size() const { return biases_.size(); }
   bool empty() const { return biases_.empty(); }
   void reserve(std::size_t n) { biases_.reserve(n); }
@@ -70,12 +65,12 @@ class Linear {
  private:
   void insert_or_add(VarId id, double bias);
 
-  std::vector<OneVarTerm> biases_;
+  TermVector biases_;
 };
 
 // Debug forms shared by the term types.
 void write_debug_f64(std::string& out, double value);
 void write_debug(std::string& out, const OneVarTerm& t);
-void write_debug(std::string& out, const std::vector<OneVarTerm>& terms);
+void write_debug(std::string& out, std::span<const OneVarTerm> terms);
 
 }  // namespace ov

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <unordered_map>
 
 namespace ov {
 namespace {
@@ -194,6 +196,54 @@ TEST(EnvironmentTest, CloneHasNewIdAndEqualContents) {
   EXPECT_TRUE(env.eq(env));
   ASSERT_TRUE(copy.add_variable("only_in_copy", Vtype::Real, kNoBounds).ok());
   EXPECT_FALSE(env.contains("only_in_copy"));
+}
+
+// Lookups by name follow the records through single removals (early and
+// late in the order), batch removals and names taken again after removal;
+// a clone looks up alike.
+TEST(EnvironmentTest, NameLookupsFollowRemovals) {
+  std::mt19937 rng(7);
+  Environment env;
+  std::unordered_map<std::string, VarId> live;
+  std::vector<std::string> gone;
+  auto check = [&](const Environment& e) {
+    ASSERT_EQ(e.size(), live.size());
+    for (const auto& [name, id] : live) ASSERT_EQ(e.find_id(name), std::optional<VarId>(id)) << name;
+    for (const auto& name : gone) {
+      if (!live.count(name)) {
+        ASSERT_FALSE(e.contains(name)) << name;
+      }
+    }
+  };
+  auto add = [&](const std::string& name) {
+    live[name] = *env.add_variable(name, Vtype::Real, kNoBounds);
+  };
+  for (int i = 0; i < 600; ++i) add("v" + std::to_string(i));
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> order;
+    for (const auto& e : env.variables()) order.push_back(e.value.name);
+    // One removal near either end, then a batch of three, then two names back.
+    const std::string& one = order[round % 2 ? order.size() - 1 - rng() % 8 : rng() % 8];
+    env.remove_variable(live[one]);
+    gone.push_back(one);
+    live.erase(one);
+    check(env);
+    std::vector<VarId> batch;
+    for (int k = 0; k < 3; ++k) {
+      const std::string& name = order[rng() % order.size()];
+      if (!live.count(name)) continue;
+      batch.push_back(live[name]);
+      gone.push_back(name);
+      live.erase(name);
+    }
+    env.remove_variables(batch);
+    for (int k = 0; k < 2; ++k) {
+      const std::string& back = gone[rng() % gone.size()];
+      if (!live.count(back)) add(back);
+    }
+    check(env);
+  }
+  check(env.clone_with_new_id());
 }
 
 TEST(EnvironmentTest, FullEqualityComparesBoundsAsDoubles) {

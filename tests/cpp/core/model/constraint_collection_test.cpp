@@ -126,6 +126,46 @@ TEST_F(ConstraintCollectionTest, SetRemoveGet) {
   EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"b", "c"}));
 }
 
+// A key that differs from its constraint's name stays the key through
+// copies, removals of other entries and a prefixed transfer, and stops being
+// kept apart once the constraint under it is named like it again. Removals
+// early and late in a long collection keep every other key found.
+TEST_F(ConstraintCollectionTest, KeysSurviveRenamedConstraintsAndRemovals) {
+  ConstraintCollection cc;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 200; ++i) {
+    keys.push_back("k" + std::to_string(i));
+    ASSERT_TRUE(cc.add_constraint(le(), keys.back()).ok());
+  }
+  ASSERT_TRUE(cc.set_constraint("k150", le("renamed", 7.0)).ok());
+  for (const char* gone : {"k3", "k198", "k0", "k190"}) {
+    ASSERT_TRUE(cc.remove(gone).ok());
+    std::erase(keys, gone);
+  }
+  auto check = [&](const ConstraintCollection& c) {
+    EXPECT_EQ(keys_of(c), keys);
+    for (const auto& k : keys) ASSERT_NE(c.find(k), nullptr) << k;
+    EXPECT_EQ(c.find("k150")->name(), "renamed");
+    EXPECT_EQ(c.find("renamed"), nullptr);
+    EXPECT_EQ(c.find("k3"), nullptr);
+  };
+  check(cc);
+  check(cc.clone());
+  check(cc.clone_with_environment(env.deep_clone()));
+
+  ConstraintCollection prefixed;
+  ASSERT_TRUE(prefixed.add_constraints(cc.clone(), std::string("p_")).ok());
+  ASSERT_NE(prefixed.find("p_k150"), nullptr);
+  EXPECT_EQ(prefixed.find("p_k150")->name(), "p_k150");
+
+  ASSERT_TRUE(cc.set_constraint("k150", le("k150", 8.0)).ok());
+  ASSERT_TRUE(cc.remove("k1").ok());
+  std::erase(keys, "k1");
+  EXPECT_EQ(keys_of(cc), keys);
+  EXPECT_EQ(cc.find("k150")->rhs(), 8.0);
+  EXPECT_EQ(cc.find("k150")->name(), "k150");
+}
+
 TEST_F(ConstraintCollectionTest, UniqueVariablesAndComparators) {
   ConstraintCollection cc;
   Variable nx = x.invert().expect();

@@ -129,5 +129,51 @@ TEST(OrderedMapTest, DirectIndexFallsBackToHashingForFarKeys) {
   EXPECT_EQ(lone.find(0u), nullptr);
 }
 
+// Keys pushed as 0, 1, 2, ... need no table; each way out of that state
+// must leave lookups, order and later pushes as a plain model has them.
+TEST(OrderedMapTest, DenseKeysFromZeroLeaveTheIdentityIndexSafely) {
+  using Model = std::vector<std::uint32_t>;
+  const std::vector<std::pair<const char*, void (*)(DirectMap&, Model&)>> exits = {
+      {"push out of order", [](DirectMap& m, Model& k) { m.push_unchecked(40, 0); k.push_back(40); }},
+      {"push far", [](DirectMap& m, Model& k) { m.push_unchecked(0xFFFFFFF0u, 0); k.push_back(0xFFFFFFF0u); }},
+      {"erase", [](DirectMap& m, Model& k) { (void)m.erase(3u); k.erase(k.begin() + 3); }},
+      {"erase last", [](DirectMap& m, Model& k) { (void)m.erase(k.back()); k.pop_back(); }},
+      {"swap_erase", [](DirectMap& m, Model& k) { (void)m.swap_erase(2u); k[2] = k.back(); k.pop_back(); }},
+      {"erase_if", [](DirectMap& m, Model& k) {
+         m.erase_if([](const auto& e) { return e.key % 3 == 1; });
+         std::erase_if(k, [](std::uint32_t x) { return x % 3 == 1; });
+       }},
+      {"clear", [](DirectMap& m, Model& k) { m.clear(); k.clear(); }},
+  };
+  for (const auto& [what, leave] : exits) {
+    SCOPED_TRACE(what);
+    DirectMap m;
+    Model k;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+      m.push_unchecked(i, i);
+      k.push_back(i);
+    }
+    EXPECT_EQ(m.find(20u), nullptr);
+    leave(m, k);
+    for (std::uint32_t i = 100; i < 110; ++i) {
+      m.push_unchecked(i, i);
+      k.push_back(i);
+    }
+    DirectMap copy = m;
+    for (const DirectMap* map : {&m, &copy}) {
+      ASSERT_EQ(map->size(), k.size());
+      for (std::size_t i = 0; i < k.size(); ++i) {
+        EXPECT_EQ(map->at_index(i).key, k[i]);
+        EXPECT_EQ(map->index_of(k[i]), i);
+      }
+      for (std::uint32_t gone : {0u, 1u, 2u, 3u, 19u, 40u, 0xFFFFFFF0u}) {
+        if (std::find(k.begin(), k.end(), gone) == k.end()) {
+          EXPECT_EQ(map->find(gone), nullptr) << gone;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ov

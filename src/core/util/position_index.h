@@ -1,0 +1,218 @@
+// A lookup by text key into items kept in a sequence elsewhere (records,
+// entries): a flat open-addressing table (linear probing) from a key's hash
+// to the item's position. The keys themselves are read from the items
+// through a callback, so each key is stored once, in its item. A slot holds
+// the position and a few bits of the hash, enough to skip most mismatches
+// without touching an item: 4 bytes (8 bits of hash, 24 of position) while
+// the positions fit, 8 bytes (32 and 32) past that. Since a slot does not
+// keep the whole hash, moving slots (growth, removal) hashes the keys again
+// through the callback. Each index hashes with a seed of its own; a copy
+// keeps it, so a copy of the items with a copy of the index agree.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/util/ordered_map.h"
+
+namespace ov {
+
+class PositionIndex {
+ public:
+  PositionIndex() = default;
+  // An index whose slots turn wide past `narrow_positions` positions instead
+  // of the most a narrow slot holds (for tests of the wide form).
+  explicit PositionIndex(std::size_t narrow_positions)
+      : narrow_positions_(std::min(narrow_positions, kNarrowPositions)) {}
+
+  std::uint64_t hash_of(std::string_view key) const { return hash_(key); }
+
+  // Starts loading the slot where a key of hash `h` is looked for; only a hint.
+  void prefetch(std::uint64_t h) const {
+    if (wide_) {
+      if (!wide_slots_.empty()) __builtin_prefetch(&wide_slots_[home(h)]);
+    } else if (!narrow_slots_.empty()) {
+      __builtin_prefetch(&narrow_slots_[home(h)]);
+    }
+  }
+
+  // Room for `n` keys without growing; `key_at(position)` reads a key.
+  template <class KeyAt>
+  void reserve(std::size_t n, KeyAt&& key_at) {
+    if (n * 4 > capacity() * 3) rehash(capacity_for(n), wide_ || n > narrow_positions_, key_at);
+  }
+
+  // The position of `key` (of hash `h`).
+  template <class KeyAt>
+  std::optional<std::size_t> find(std::string_view key, std::uint64_t h, KeyAt&& key_at) const {
+    if (count_ == 0) return std::nullopt;
+    return wide_ ? find_in<Wide>(wide_slots_, key, h, key_at) : find_in<Narrow>(narrow_slots_, key, h, key_at);
+  }
+
+  // Records that the key of hash `h`, known to be absent, is at `position`,
+  // the next one: positions 0 .. position - 1 hold the keys indexed so far.
+  template <class KeyAt>
+  void insert(std::uint64_t h, std::size_t position, KeyAt&& key_at) {
+    assert(position == count_);
+    const bool wide = wide_ || position >= narrow_positions_;
+    if ((count_ + 1) * 4 > capacity() * 3) {
+      rehash(capacity() == 0 ? 8 : capacity() * 2, wide, key_at);
+    } else if (wide != wide_) {
+      rehash(capacity(), wide, key_at);
+    }
+    place(h, position);
+    ++count_;
+  }
+
+  // Forgets the key of hash `h` at `position`, and moves every later
+  // position down by one, as the items after it move when it is removed.
+  // `items` is the number of items before the removal.
+  template <class KeyAt>
+  void erase_shifting(std::uint64_t h, std::size_t position, std::size_t items, KeyAt&& key_at) {
+    if (wide_) {
+      erase_in<Wide>(wide_slots_, h, position, items, key_at);
+    } else {
+      erase_in<Narrow>(narrow_slots_, h, position, items, key_at);
+    }
+    --count_;
+  }
+
+  // Indexes the keys at positions 0 .. items - 1 afresh.
+  template <class KeyAt>
+  void rebuild(std::size_t items, KeyAt&& key_at) {
+    std::fill(wide_slots_.begin(), wide_slots_.end(), 0);
+    std::fill(narrow_slots_.begin(), narrow_slots_.end(), 0);
+    count_ = 0;
+    for (std::size_t p = 0; p < items; ++p) insert(hash_(key_at(p)), p, key_at);
+  }
+
+ private:
+  // The slot forms: a tag of hash bits above a position + 1 (0: empty).
+  struct Narrow {
+    using Slot = std::uint32_t;
+    static constexpr unsigned kPositionBits = 24;
+    static Slot make(std::uint64_t h, std::size_t position) {
+      return static_cast<Slot>((tag(h) << kPositionBits) | (position + 1));
+    }
+    static Slot tag(std::uint64_t h) { return static_cast<Slot>(h & 0xFFu); }
+    static Slot slot_tag(Slot s) { return s >> kPositionBits; }
+    static std::size_t position(Slot s) { return static_cast<std::size_t>(s & 0xFFFFFFu) - 1; }
+  };
+  struct Wide {
+    using Slot = std::uint64_t;
+    static Slot make(std::uint64_t h, std::size_t position) {
+      return (tag(h) << 32) | static_cast<Slot>(position + 1);
+    }
+    static Slot tag(std::uint64_t h) { return h & 0xFFFFFFFFu; }
+    static Slot slot_tag(Slot s) { return s >> 32; }
+    static std::size_t position(Slot s) { return static_cast<std::size_t>(s & 0xFFFFFFFFu) - 1; }
+  };
+  // Positions a narrow slot holds: 0 .. 2^24 - 2.
+  static constexpr std::size_t kNarrowPositions = (std::size_t{1} << Narrow::kPositionBits) - 1;
+
+  // The probe starts at bits of the hash apart from the tag's.
+  std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
+  std::size_t capacity() const { return wide_ ? wide_slots_.size() : narrow_slots_.size(); }
+  static std::size_t capacity_for(std::size_t n) {
+    return std::bit_ceil(std::max<std::size_t>(8, (n * 4 + 2) / 3));
+  }
+
+  template <class L, class KeyAt>
+  std::optional<std::size_t> find_in(const std::vector<typename L::Slot>& slots, std::string_view key,
+                                     std::uint64_t h, KeyAt& key_at) const {
+    const auto tag = L::tag(h);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const auto s = slots[i];
+      if (s == 0) return std::nullopt;
+      if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return L::position(s);
+    }
+  }
+
+  void place(std::uint64_t h, std::size_t position) {
+    if (wide_) {
+      place_in<Wide>(wide_slots_, h, position);
+    } else {
+      place_in<Narrow>(narrow_slots_, h, position);
+    }
+  }
+
+  template <class L>
+  void place_in(std::vector<typename L::Slot>& slots, std::uint64_t h, std::size_t position) {
+    std::size_t i = home(h);
+    while (slots[i] != 0) i = (i + 1) & mask_;
+    slots[i] = L::make(h, position);
+  }
+
+  // Moves every key to a table of `capacity` slots of the form `wide` asks.
+  // The keys are read in position order, so the items are walked in order
+  // rather than at random.
+  template <class KeyAt>
+  void rehash(std::size_t capacity, bool wide, KeyAt& key_at) {
+    std::vector<std::uint64_t>().swap(wide_slots_);
+    std::vector<std::uint32_t>().swap(narrow_slots_);
+    wide_ = wide;
+    if (wide_) {
+      wide_slots_.assign(capacity, 0);
+    } else {
+      narrow_slots_.assign(capacity, 0);
+    }
+    mask_ = capacity - 1;
+    for (std::size_t p = 0; p < count_; ++p) place(hash_(key_at(p)), p);
+  }
+
+  template <class L, class KeyAt>
+  void erase_in(std::vector<typename L::Slot>& slots, std::uint64_t h, std::size_t position, std::size_t items,
+                KeyAt& key_at) {
+    unplace<L>(slots, slot_of<L>(slots, h, position), key_at);
+    const std::size_t after = items - position - 1;
+    if (after * 16 < slots.size()) {
+      // Few items follow: find each one's slot by its key.
+      for (std::size_t p = position + 1; p < items; ++p) slots[slot_of<L>(slots, hash_(key_at(p)), p)] -= 1;
+    } else {
+      for (auto& s : slots) {
+        if (s != 0 && L::position(s) > position) s -= 1;
+      }
+    }
+  }
+
+  // The slot holding `position`, whose key has hash `h`.
+  template <class L>
+  std::size_t slot_of(const std::vector<typename L::Slot>& slots, std::uint64_t h, std::size_t position) const {
+    const auto want = L::make(h, position);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      assert(slots[i] != 0);
+      if (slots[i] == want) return i;
+    }
+  }
+
+  // Empties slot `i` and closes the gap by shifting later probes back.
+  template <class L, class KeyAt>
+  void unplace(std::vector<typename L::Slot>& slots, std::size_t i, KeyAt& key_at) {
+    slots[i] = 0;
+    for (std::size_t j = (i + 1) & mask_; slots[j] != 0; j = (j + 1) & mask_) {
+      const std::size_t at_home = home(hash_(key_at(L::position(slots[j]))));
+      if (((j - at_home) & mask_) >= ((j - i) & mask_)) {
+        slots[i] = slots[j];
+        slots[j] = 0;
+        i = j;
+      }
+    }
+  }
+
+  SeededHash<std::string> hash_{next_hash_seed()};
+  // One of the two is in use, as `wide_` says; the other stays empty.
+  std::vector<std::uint32_t> narrow_slots_;
+  std::vector<std::uint64_t> wide_slots_;
+  std::size_t mask_ = 0;
+  std::size_t count_ = 0;
+  std::size_t narrow_positions_ = kNarrowPositions;
+  bool wide_ = false;
+};
+
+}  // namespace ov
