@@ -258,6 +258,9 @@ class OrderedMap {
   // know the positions of many entries to drop. Returns the number removed.
   std::size_t erase_marked(std::span<const std::uint8_t> marked) {
     assert(marked.size() == entries_.size());
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) leave_identity();
+    }
     std::vector<std::uint32_t> moved_to(entries_.size(), 0);  // new position + 1; 0: removed
     std::size_t out = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
