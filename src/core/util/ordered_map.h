@@ -240,10 +240,7 @@ class OrderedMap {
     entries_.erase(kept_end, entries_.end());
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
-        std::fill(direct_.begin(), direct_.end(), 0);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-          direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
-        }
+        renumber_direct();
         return removed;
       }
     }
@@ -274,10 +271,7 @@ class OrderedMap {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
-        std::fill(direct_.begin(), direct_.end(), 0);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-          direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
-        }
+        renumber_direct();
         return removed;
       }
     }
@@ -352,6 +346,14 @@ class OrderedMap {
   }
 
   static std::size_t slot_of_key(const K& key) { return static_cast<std::size_t>(key); }
+
+  // The direct table again from the entries, after removals moved them.
+  void renumber_direct() {
+    std::fill(direct_.begin(), direct_.end(), 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
+    }
+  }
 
   // Builds the direct table that the identity of keys and positions stood for.
   void leave_identity() {
