@@ -7,8 +7,10 @@ build/bench/lp_reader_bench, which also times our reader on them in C++:
 - an assignment model of 512 x 512 binaries named x_i_j (a cost per pair,
   one row per i and per j summing to 1).
 Each reading here runs in a fresh Python process, which reports the CPU time
-of the read call alone (`PyLpTranslator.to_ov` on the path, or HiGHS's
-`readModel`) and the growth of the process's peak resident set (VmHWM) over
+of the calling thread over the read call alone (`PyLpTranslator.to_ov` on the
+path, or HiGHS's `readModel`; HiGHS reads on the calling thread, while the
+worker threads it starts spin for a while and would add CPU time that is not
+reading) and the growth of the process's peak resident set (VmHWM) over
 that call; the least of RUNS runs is kept. The page cache is warm for both.
 The ratios are HiGHS / ours: above 1 means we take less. Targets: time ratio
 >= 3, memory ratio >= 1. OV_BENCH_RUNS (default 3) sets RUNS; OV_BENCH_MODELS
@@ -44,9 +46,9 @@ CHILD = {
 import sys, time
 import _ov
 before = peak()
-start = time.process_time()
+start = time.thread_time()
 m = _ov.PyLpTranslator.to_ov(sys.argv[1])
-cpu = time.process_time() - start
+cpu = time.thread_time() - start
 print(cpu, peak() - before, m.num_variables, len(m.constraints))
 """,
     "HiGHS": STATUS + """
@@ -55,9 +57,9 @@ import highspy
 h = highspy.Highs()
 h.setOptionValue("output_flag", False)
 before = peak()
-start = time.process_time()
+start = time.thread_time()
 read_status = h.readModel(sys.argv[1])
-cpu = time.process_time() - start
+cpu = time.thread_time() - start
 grown = peak() - before
 lp = h.getLp()
 assert read_status == highspy.HighsStatus.kOk, read_status

@@ -6,7 +6,9 @@ free; row zum: the sum of the E is 0; rows v_z: Mean + E_z = z (n rows, n
 columns, 3(n - 1) non-zeros), written as MPS by our own writer. Every
 measurement runs in a fresh process: `PyMpsTranslator.to_ov(path)` against
 `highspy.Highs().readModel(path)`, warm page cache. The time is the CPU time
-of the read call, the memory the growth of the process's peak resident set
+of the calling thread over the read call (HiGHS reads on it; the worker
+threads it starts spin for a while and would add CPU time that is not
+reading), the memory the growth of the process's peak resident set
 (VmHWM) over the read. Figures are the least of RUNS processes each.
 
 A ratio above 1 means we are faster (time) or smaller (memory). Targets: time
@@ -46,9 +48,9 @@ else:
             sys.exit("HiGHS failed to read " + path)
         return h
 before = max(status("VmHWM"), status("VmRSS"))
-t0 = time.process_time()
+t0 = time.thread_time()
 model = read()
-cpu = time.process_time() - t0
+cpu = time.thread_time() - t0
 print(cpu, status("VmHWM") - before)
 """
 
