@@ -50,7 +50,10 @@ class NameBridge {
 }  // namespace
 
 bool Expression::equal_contents(const Expression& a, const Expression& b) {
-  if (!a.env_.equal_contents(b.env_)) return false;
+  return a.env_.equal_contents(b.env_) && equal_terms_by_name(a, b);
+}
+
+bool Expression::equal_terms_by_name(const Expression& a, const Expression& b) {
   NameBridge bridge(a, b);
   bool equal = true;
   std::vector<VarId> found;

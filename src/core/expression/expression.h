@@ -110,6 +110,10 @@ class Expression {
 
   // By variable names, one-sided from a's terms; biases compared exactly.
   static bool equal_contents(const Expression& a, const Expression& b);
+  // The same once the two environments are known to have equal contents:
+  // the terms alone, for callers that compare many expressions over one
+  // pair of environments and compare the pair once.
+  static bool equal_terms_by_name(const Expression& a, const Expression& b);
   // Structural on one environment; offsets are not compared.
   static bool is_equal(const Expression& a, const Expression& b);
   // Every field and part the same to the bit (NaN payloads included), and

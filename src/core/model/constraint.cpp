@@ -136,6 +136,10 @@ bool Constraint::equal_contents(const Constraint& a, const Constraint& b) {
   return Expression::equal_contents(a.lhs_, b.lhs_) && a.rhs_ == b.rhs_ && a.comparator_ == b.comparator_;
 }
 
+bool Constraint::equal_terms_by_name(const Constraint& a, const Constraint& b) {
+  return Expression::equal_terms_by_name(a.lhs_, b.lhs_) && a.rhs_ == b.rhs_ && a.comparator_ == b.comparator_;
+}
+
 bool Constraint::eq(const Constraint& a, const Constraint& b) {
   return Expression::is_equal(a.lhs_, b.lhs_) && a.rhs_ == b.rhs_ && a.comparator_ == b.comparator_ &&
          a.name_ == b.name_;

@@ -66,6 +66,8 @@ class Constraint {
   // lhs by variable names (one-sided, as for expressions), rhs, comparator;
   // names are not compared.
   static bool equal_contents(const Constraint& a, const Constraint& b);
+  // The same once the two environments are known to have equal contents.
+  static bool equal_terms_by_name(const Constraint& a, const Constraint& b);
   // lhs structurally on one environment (constants not compared), rhs,
   // comparator, then the name byte for byte; `auto_name` is not compared.
   static bool eq(const Constraint& a, const Constraint& b);

@@ -107,9 +107,23 @@ bool ConstraintCollection::eq(const ConstraintCollection& a, const ConstraintCol
 
 bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const ConstraintCollection& b) {
   if (a.size() != b.size()) return false;
+  // The constraints of a side mostly share one environment: each pair of
+  // environments is compared once, not once per constraint, so that the
+  // comparison costs the size of the collections, not their product with
+  // the number of variables.
+  const SharedEnvironment* compared_a = nullptr;
+  const SharedEnvironment* compared_b = nullptr;
   for (const Entry e : a) {
     const Constraint* other = b.find(e.key);
-    if (other == nullptr || !Constraint::equal_contents(e.value, *other)) return false;
+    if (other == nullptr) return false;
+    const SharedEnvironment& env_a = e.value.lhs().env();
+    const SharedEnvironment& env_b = other->lhs().env();
+    if (compared_a == nullptr || !env_a.same(*compared_a) || !env_b.same(*compared_b)) {
+      if (!env_a.equal_contents(env_b)) return false;
+      compared_a = &env_a;
+      compared_b = &env_b;
+    }
+    if (!Constraint::equal_terms_by_name(e.value, *other)) return false;
   }
   return true;
 }

@@ -233,3 +233,37 @@ TEST_F(ConstraintCollectionTest, Copies) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+// Constraints over two environments per side: every pair of environments is
+// compared, the second pair included, though the first pair compares once
+// for all the constraints that share it.
+TEST(ConstraintCollectionContents, EveryPairOfEnvironmentsIsCompared) {
+  using testing_support::add_var;
+  using testing_support::constraint;
+  using testing_support::linear;
+  // Three constraints over a first environment, then one over a second.
+  auto build = [](Vtype y_type) {
+    const SharedEnvironment first = SharedEnvironment::new_empty();
+    const SharedEnvironment second = SharedEnvironment::new_empty();
+    const Variable x = add_var(first, "x");
+    const Variable y = add_var(second, "y", y_type);
+    ConstraintCollection cc;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(cc.add_constraint(constraint(linear(first, {{x, 1.0}}), Comparator::Le, 1.0),
+                                    "a" + std::to_string(i))
+                      .ok());
+    }
+    EXPECT_TRUE(cc.add_constraint(constraint(linear(second, {{y, 2.0}}), Comparator::Ge, 0.0), std::string("b")).ok());
+    return cc;
+  };
+  const ConstraintCollection left = build(Vtype::Binary);
+  EXPECT_TRUE(ConstraintCollection::equal_contents(left, build(Vtype::Binary)));
+  // Only the last constraint's environments differ (y's type).
+  EXPECT_FALSE(ConstraintCollection::equal_contents(left, build(Vtype::Integer)));
+}
+
+}  // namespace
+}  // namespace ov
