@@ -42,8 +42,8 @@ void per_sample(benchmark::State& state, std::size_t samples) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Aggregate(benchmark::State& state) {
-  const Solution& src = source();
+// Aggregation of fresh copies of `src`, the copy and its release untimed.
+void time_aggregate(benchmark::State& state, const Solution& src) {
   for (auto _ : state) {
     state.PauseTiming();
     Solution s = src.clone();
@@ -54,6 +54,11 @@ void BM_Aggregate(benchmark::State& state) {
     { Solution drop = std::move(s); }
     state.ResumeTiming();
   }
+}
+
+void BM_Aggregate(benchmark::State& state) {
+  const Solution& src = source();
+  time_aggregate(state, src);
   per_sample(state, kSamples);
 }
 BENCHMARK(BM_Aggregate)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -86,16 +91,7 @@ void BM_AggregateWideDistinct(benchmark::State& state) {
     s.counts.assign(kWideSamples, 1);
     return s;
   }();
-  for (auto _ : state) {
-    state.PauseTiming();
-    Solution s = src.clone();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(s.aggregate());
-    benchmark::DoNotOptimize(s.counts.data());
-    state.PauseTiming();
-    { Solution drop = std::move(s); }
-    state.ResumeTiming();
-  }
+  time_aggregate(state, src);
   per_sample(state, kWideSamples);
 }
 BENCHMARK(BM_AggregateWideDistinct)->Unit(benchmark::kMicrosecond);

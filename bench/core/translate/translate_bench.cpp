@@ -75,6 +75,11 @@ const Model& lp_model() {
   return model;
 }
 
+// The QUBO sizes of the translator benchmark, timed alike.
+void qubo_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
 void BM_ModelToQubo(benchmark::State& state) {
   const Model& model = qubo_model(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
@@ -82,13 +87,7 @@ void BM_ModelToQubo(benchmark::State& state) {
     benchmark::DoNotOptimize(q.matrix.data());
   }
 }
-BENCHMARK(BM_ModelToQubo)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_ModelToQubo)->Apply(qubo_sizes);
 
 // The two halves of the export as `PyQubo` runs them: the packed triangle
 // made once, the full matrix written out for each read of `matrix`.
@@ -99,13 +98,7 @@ void BM_ModelToPackedQubo(benchmark::State& state) {
     benchmark::DoNotOptimize(q.upper.data());
   }
 }
-BENCHMARK(BM_ModelToPackedQubo)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_ModelToPackedQubo)->Apply(qubo_sizes);
 
 void BM_UnpackQubo(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(0));
@@ -116,13 +109,7 @@ void BM_UnpackQubo(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_UnpackQubo)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime();
+BENCHMARK(BM_UnpackQubo)->Apply(qubo_sizes);
 
 void BM_ModelToBqm(benchmark::State& state) {
   const Model& model = bqm_model();
