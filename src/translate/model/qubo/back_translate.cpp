@@ -287,11 +287,7 @@ Result<Qubo> model_to_qubo(const Model& model) {
   Qubo q;
   q.matrix.resize(packed.n * packed.n);  // every cell written below
   unpack(packed.upper, packed.n, q.matrix.data());
-  q.name = std::move(packed.name);
-  q.variable_names = std::move(packed.variable_names);
-  q.n = packed.n;
-  q.offset = packed.offset;
-  q.vtype = packed.vtype;
+  static_cast<QuboDescription&>(q) = std::move(packed);
   return q;
 }
 

@@ -21,12 +21,9 @@
 
 namespace ov::qubo {
 
-struct Qubo {
+// What a QUBO is besides its coefficients.
+struct QuboDescription {
   std::string name;
-  // Row-major n x n; cell (i, j) is element i * n + j. Symmetric: a pair's
-  // coefficient is split in halves over (i, j) and (j, i). Held in memory
-  // suited to a large array filled at once.
-  LargeF64Array matrix;
   // Row i stands for the i-th variable of the environment, used or not.
   std::vector<std::string> variable_names;
   std::size_t n = 0;
@@ -34,18 +31,20 @@ struct Qubo {
   Vtype vtype = Vtype::Binary;
 };
 
+struct Qubo : QuboDescription {
+  // Row-major n x n; cell (i, j) is element i * n + j. Symmetric: a pair's
+  // coefficient is split in halves over (i, j) and (j, i). Held in memory
+  // suited to a large array filled at once.
+  LargeF64Array matrix;
+};
+
 // The same form with the matrix kept as its upper triangle, half the memory:
 // row i holds cells (i, i) .. (i, n - 1), rows one after another, so cell
 // (i, j), i <= j, is element i * n - i * (i - 1) / 2 + (j - i) of n * (n + 1)
 // / 2. A cell off the diagonal holds half its pair's coefficient, as both
 // cells of the full matrix do.
-struct PackedQubo {
-  std::string name;
+struct PackedQubo : QuboDescription {
   LargeF64Array upper;
-  std::vector<std::string> variable_names;
-  std::size_t n = 0;
-  double offset = 0.0;
-  Vtype vtype = Vtype::Binary;
 };
 
 // Fails, in this order, with `ModelNotQuadratic`, `ModelNotUnconstrained`,
