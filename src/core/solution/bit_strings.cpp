@@ -107,6 +107,14 @@ void transpose64(std::uint64_t* a) {
   }
 }
 
+// The two steps of a kernel: packing a string's characters into bits, and
+// writing a run of bits out as values.
+struct BitSteps {
+  std::uint64_t (*pack)(const char* text, std::size_t width, std::uint64_t* out);
+  void (*expand)(const std::uint64_t* words, std::size_t count, double zero, double one, double* out);
+};
+BitSteps steps_of(BitKernel kernel);
+
 // The failure of the first faulty string of [begin, end), which holds one.
 Error first_fault(std::span<const std::string_view> strings, std::size_t begin, std::size_t end,
                   std::size_t width) {
@@ -127,12 +135,7 @@ Error first_fault(std::span<const std::string_view> strings, std::size_t begin, 
 
 Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings, std::size_t width,
                                                 BitKernel kernel) {
-  auto* pack_one = pack_string;
-#if defined(__x86_64__)
-  if (kernel == BitKernel::Avx512) pack_one = pack_string_avx512;
-#else
-  (void)kernel;
-#endif
+  auto* pack_one = steps_of(kernel).pack;
   // Lengths first, so nothing is allocated for strings that do not fit; a
   // character fault before the first wrong length comes first.
   for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -207,6 +210,14 @@ __attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t*
 }
 #endif
 
+BitSteps steps_of(BitKernel kernel) {
+#if defined(__x86_64__)
+  if (kernel == BitKernel::Avx512) return {pack_string_avx512, expand_words_avx512};
+#endif
+  (void)kernel;
+  return {pack_string, expand_words_scalar};
+}
+
 }  // namespace
 
 BitKernel best_bit_kernel() {
@@ -219,12 +230,7 @@ BitKernel best_bit_kernel() {
 void BitStringColumns::append_position(std::size_t p, double zero, double one, std::vector<double>& out,
                                        BitKernel kernel) const {
   if (p >= width_) fail_index(width_, p);
-  auto* expand = expand_words_scalar;
-#if defined(__x86_64__)
-  if (kernel == BitKernel::Avx512) expand = expand_words_avx512;
-#else
-  (void)kernel;
-#endif
+  auto* expand = steps_of(kernel).expand;
   // Written a chunk at a time on the stack, then appended: the column is
   // never first filled with zeros only to be overwritten.
   constexpr std::size_t kWordsPerChunk = 8;
