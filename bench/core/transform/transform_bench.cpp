@@ -1,11 +1,11 @@
 // The constrained-to-unconstrained pipeline (penalty 10) under the pass
 // manager on the seeded workload of transform_workload.h, at scales 1 and 4:
 // the run, the mapping back of a 100- and a 1,000-sample solution of the
-// rewritten model, the evaluation of the mapped solution on the input model,
-// and a reference run of the same size that squares every constraint row into
+// rewritten model (also the passes' part alone, without the final
+// evaluation), the evaluation of the mapped solution on the input model, and
+// a reference run of the same size that squares every constraint row into
 // the objective as sorted term triplets. The ratios that matter: run, mapping
-// back (also the passes' part alone, without the final evaluation) and
-// evaluation at scale 4 against scale 1 (work linear in the model: at most
+// back and evaluation at scale 4 against scale 1 (work linear in the model: at most
 // 4.4; bench/python/transform_bench.py prints them), run against the
 // reference, and mapping back against the evaluation.
 #include <benchmark/benchmark.h>

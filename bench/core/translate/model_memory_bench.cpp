@@ -75,7 +75,9 @@ void measure(benchmark::State& state, Prepare prepare, Build build) {
     g_peak.store(base);
     {
       Model m = build(std::move(input));
-      live = static_cast<double>(g_live.load() - base);
+      // Signed: a text moved into the reader is freed inside the block, so the
+      // model may hold less than was live before it.
+      live = static_cast<double>(g_live.load()) - static_cast<double>(base);
       benchmark::DoNotOptimize(&m);
     }
     peak = static_cast<double>(g_peak.load() - base);

@@ -212,7 +212,8 @@ PyResult<long long> convert_signed(PyObject* o, long long min, long long max) {
 }
 
 PyResult<unsigned long long> convert_unsigned(PyObject* o, unsigned long long max) {
-  Ref index = Ref::steal(PyNumber_Index(o));
+  // A plain int is its own index: no call through the number protocol.
+  Ref index = PyLong_CheckExact(o) ? Ref::borrow(o) : Ref::steal(PyNumber_Index(o));
   if (!index) return PythonError::fetch();
   int overflow = 0;
   long long v = PyLong_AsLongLongAndOverflow(index.get(), &overflow);

@@ -36,34 +36,18 @@ struct CountsArg {
       c.keys.push_back(Ref::borrow(key));
       c.strings.push_back(text);
       const Ref held = Ref::borrow(value);
-      OV_PY_TRY(std::uint64_t v, count_of(held.get()));
+      OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(held.get()));
       c.counts.push_back(v);
     }
     return c;
   }
 
  private:
-  // An ASCII str is its own UTF-8: its characters are read in place.
   static PyResult<std::string_view> key_text(PyObject* key) {
-    if (PyUnicode_IS_COMPACT_ASCII(key)) {
-      return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
-                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
-    }
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(key, &size);
     if (text == nullptr) return PythonError::fetch();
     return std::string_view(text, static_cast<std::size_t>(size));
-  }
-  // A plain non-negative int that fits is taken at once; anything else goes
-  // through the general conversion and its errors.
-  static PyResult<std::uint64_t> count_of(PyObject* value) {
-    if (PyLong_CheckExact(value)) {
-      int overflow = 0;
-      const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-      if (overflow == 0 && v >= 0) return static_cast<std::uint64_t>(v);
-      if (v == -1 && PyErr_Occurred()) return PythonError::fetch();
-    }
-    return FromPy<std::uint64_t>::convert(value);
   }
 };
 

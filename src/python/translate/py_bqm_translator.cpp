@@ -39,17 +39,6 @@ std::vector<T> values_of(const numpy::ArrayView& a) {
 using F64Array = Array1D<numpy::Dtype::Float64, double>;
 using U64Array = Array1D<numpy::Dtype::UInt64, std::uint64_t>;
 
-// A new list of floats, one per value.
-PyResult<Ref> float_list(const std::vector<double>& values) {
-  OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(values.size()))));
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    PyObject* item = PyFloat_FromDouble(values[i]);
-    if (item == nullptr) return PythonError::fetch();
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list;
-}
-
 // A new list of the ints at `positions`, each below `ints.size()`. A position
 // names one of n variables and recurs in up to n - 1 pairs, so each one's
 // int is made once and shared by every entry that holds it, as Python shares
@@ -79,8 +68,8 @@ PyResult<Ref> bqm_from_ov(ModelInPlace model) {
     ints.push_back(std::move(i));
   }
   OV_PY_TRY(Ref offset, to_py(b.offset));
-  OV_PY_TRY(Ref linear, float_list(b.linear));
-  OV_PY_TRY(Ref quadratic, float_list(b.quadratic));
+  OV_PY_TRY(Ref linear, to_py(std::move(b.linear)));
+  OV_PY_TRY(Ref quadratic, to_py(std::move(b.quadratic)));
   OV_PY_TRY(Ref rows, position_list(b.rows, ints));
   OV_PY_TRY(Ref cols, position_list(b.cols, ints));
   OV_PY_TRY(Ref vtype, to_py(NewObject<PyVtype>{static_cast<std::uint8_t>(b.vtype)}));

@@ -14,27 +14,40 @@
 
 namespace ov::transform {
 
-// One flag per column of a solution, in column order: set for the columns to
-// remove. Passes that already looked a column up mark it by position rather
-// than naming it again.
-using ColumnMarks = std::vector<std::uint8_t>;
+// Finds columns by name and marks them, for one removal at the end that
+// hashes no remaining name again. Passes look up columns that usually sit
+// side by side in the order the variables were created, so the column after
+// the last one found is tried first: comparing its name costs less than a
+// probe of the name index.
+class ColumnMarker {
+ public:
+  explicit ColumnMarker(Solution& solution) : solution_(solution), marks_(solution.samples.size(), 0) {}
 
-// The position of the column `name`, tried first at `hint`: passes look up
-// columns that usually sit side by side in the order the variables were
-// created, so the column after the last one found is most often the one, and
-// comparing its name costs less than a probe of the name index.
-inline std::optional<std::size_t> column_index(const Solution& solution, const std::string& name,
-                                               std::size_t hint) {
-  if (hint < solution.samples.size() && solution.samples.at_index(hint).key == name) return hint;
-  return solution.samples.index_of(name);
-}
+  // The position of the column `name`, now marked; none when there is none.
+  std::optional<std::size_t> mark(const std::string& name) {
+    std::optional<std::size_t> at;
+    if (next_ < solution_.samples.size() && solution_.samples.at_index(next_).key == name) {
+      at = next_;
+    } else {
+      at = solution_.samples.index_of(name);
+    }
+    if (at) {
+      marks_[*at] = 1;
+      next_ = *at + 1;
+    }
+    return at;
+  }
+  // Removes the marked columns, keeping the order of the rest.
+  void remove_marked() { (void)solution_.samples.erase_marked(marks_); }
+
+ private:
+  Solution& solution_;
+  std::vector<std::uint8_t> marks_;  // one per column, in column order
+  std::size_t next_ = 0;
+};
 
 // Removes the columns of every listed name (absent names are passed over),
 // keeping the order of the rest: what `Solution::remove_vars` does.
 void remove_columns(Solution& solution, std::span<const std::string> names);
-
-// Removes the marked columns (`marks` has one flag per column), keeping the
-// order of the rest.
-void remove_marked_columns(Solution& solution, std::span<const std::uint8_t> marks);
 
 }  // namespace ov::transform

@@ -93,15 +93,10 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   std::vector<std::pair<const std::string*, SampleColumn>> made;
   // Every new name's column goes, whatever its kind; marked where it is
   // found so the removal hashes no name again.
-  ColumnMarks marks(solution.samples.size(), 0);
-  bool any = false;
-  std::size_t next_column = 0;
+  ColumnMarker marker(solution);
   for (const auto& [name, new_name] : mapping.map) {
-    const std::optional<std::size_t> at = column_index(solution, new_name, next_column);
+    const std::optional<std::size_t> at = marker.mark(new_name);
     if (!at) continue;
-    next_column = *at + 1;
-    marks[*at] = 1;
-    any = true;
     const SampleColumn* column = &solution.samples.at_index(*at).value;
     if (column->kind() != from) continue;
     std::vector<double> values;
@@ -112,7 +107,7 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
     }
     made.emplace_back(&name, SampleColumn(to, std::move(values)));
   }
-  if (any) remove_marked_columns(solution, marks);
+  marker.remove_marked();
   for (auto& [name, column] : made) solution.samples.insert(*name, std::move(column));
 }
 

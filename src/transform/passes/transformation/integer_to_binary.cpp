@@ -99,27 +99,22 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
   columns.reserve(info.varmap.size());
   // Bit columns are marked where they are found, so they are neither looked
   // up nor hashed again when removed.
-  ColumnMarks bits_at(solution.samples.size(), 0);
-  bool any_bit = false;
-  std::size_t next_column = 0;
+  ColumnMarker bit_columns(solution);
   for (const auto& [name, bits] : info.varmap) {
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
     std::vector<double> values(n, static_cast<double>(*offset));
     for (const auto& [bit, weight] : bits) {
-      const std::optional<std::size_t> at = column_index(solution, bit, next_column);
+      const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
       const std::vector<double>& b = solution.samples.at_index(*at).value.values();
       if (b.size() != n) fail_index(b.size(), n);
       const double w = static_cast<double>(weight);
       for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
-      bits_at[*at] = 1;
-      any_bit = true;
-      next_column = *at + 1;
     }
     columns.push_back(std::move(values));
   }
-  if (any_bit) remove_marked_columns(solution, bits_at);
+  bit_columns.remove_marked();
   std::size_t i = 0;
   for (const auto& entry : info.varmap) {
     // The sums are handed over whole: no second list per integer.
