@@ -107,21 +107,25 @@ bool ConstraintCollection::eq(const ConstraintCollection& a, const ConstraintCol
 
 bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const ConstraintCollection& b) {
   if (a.size() != b.size()) return false;
-  // The constraints of a side mostly share one environment: each pair of
-  // environments is compared once, not once per constraint, so that the
-  // comparison costs the size of the collections, not their product with
-  // the number of variables.
-  const SharedEnvironment* compared_a = nullptr;
-  const SharedEnvironment* compared_b = nullptr;
+  // The constraints of a side mostly share one environment, or a few: the
+  // last few pairs of environments compared are remembered, so that a pair
+  // is compared once, not once per constraint, and the comparison costs the
+  // size of the collections rather than their product with the number of
+  // variables. Pairs past the few are compared each time they come.
+  constexpr std::size_t kRemembered = 8;
+  std::vector<std::pair<const SharedEnvironment*, const SharedEnvironment*>> compared;
   for (const Entry e : a) {
     const Constraint* other = b.find(e.key);
     if (other == nullptr) return false;
     const SharedEnvironment& env_a = e.value.lhs().env();
     const SharedEnvironment& env_b = other->lhs().env();
-    if (compared_a == nullptr || !env_a.same(*compared_a) || !env_b.same(*compared_b)) {
+    const bool known = std::any_of(compared.begin(), compared.end(), [&](const auto& pair) {
+      return env_a.same(*pair.first) && env_b.same(*pair.second);
+    });
+    if (!known) {
       if (!env_a.equal_contents(env_b)) return false;
-      compared_a = &env_a;
-      compared_b = &env_b;
+      if (compared.size() == kRemembered) compared.erase(compared.begin());
+      compared.emplace_back(&env_a, &env_b);
     }
     if (!Constraint::equal_terms_by_name(e.value, *other)) return false;
   }

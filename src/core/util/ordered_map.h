@@ -226,27 +226,14 @@ class OrderedMap {
   }
 
   // Removes every entry for which `pred(entry)` holds, keeping the order of
-  // the rest: one pass over the entries and one rebuild of the index, for
-  // removals of many entries at once. Returns the number removed.
+  // the rest: one pass over the entries and one rebuild of the index from the
+  // hash fragments it holds, for removals of many entries at once. Returns
+  // the number removed.
   template <class Pred>
   std::size_t erase_if(Pred pred) {
-    if constexpr (kDenseKeys) {
-      if (direct_mode_) leave_identity();
-    }
-    auto kept_end = std::remove_if(entries_.begin(), entries_.end(),
-                                   [&](const Entry& e) { return pred(e); });
-    const std::size_t removed = static_cast<std::size_t>(entries_.end() - kept_end);
-    if (removed == 0) return 0;
-    entries_.erase(kept_end, entries_.end());
-    if constexpr (kDenseKeys) {
-      if (direct_mode_) {
-        renumber_direct();
-        return removed;
-      }
-    }
-    std::fill(slots_.begin(), slots_.end(), 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
-    return removed;
+    std::vector<std::uint8_t> marked(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) marked[i] = pred(entries_[i]) ? 1 : 0;
+    return erase_marked(marked);
   }
 
   // Removes the entries whose position is flagged in `marked` (one flag per
@@ -255,6 +242,7 @@ class OrderedMap {
   // know the positions of many entries to drop. Returns the number removed.
   std::size_t erase_marked(std::span<const std::uint8_t> marked) {
     assert(marked.size() == entries_.size());
+    if (std::all_of(marked.begin(), marked.end(), [](std::uint8_t m) { return m == 0; })) return 0;
     if constexpr (kDenseKeys) {
       if (direct_mode_) leave_identity();
     }
@@ -267,7 +255,6 @@ class OrderedMap {
       ++out;
     }
     const std::size_t removed = entries_.size() - out;
-    if (removed == 0) return 0;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
