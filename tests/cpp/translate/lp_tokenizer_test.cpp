@@ -175,6 +175,13 @@ std::vector<std::pair<VarId, double>> linear_terms(const Expression& e) {
   return out;
 }
 
+// The expression the tokens make, each name's variable id its index in the table.
+Expression by_table_order(const Tokens& tokens, const NameTable& names, const SharedEnvironment& env) {
+  std::vector<detail::VarRef> identity;
+  for (std::uint32_t k = 0; k < names.size(); ++k) identity.push_back({k, Vtype::Real});
+  return detail::evaluate_interned(tokens, env, identity).expect();
+}
+
 // Plain linear text read straight from the text means what its tokens mean:
 // the same terms and constant on the names' indices, the names in the same
 // order, the same count of tokens. Other text is left to the tokens, and by
@@ -197,9 +204,7 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
     NameTable by_tokens;
     const Tokens tokens = tokenize(text, by_tokens).expect();
     ASSERT_TRUE(detail::is_linear(tokens)) << text;
-    std::vector<detail::VarRef> identity;
-    for (std::uint32_t k = 0; k < by_tokens.size(); ++k) identity.push_back({k, Vtype::Real});
-    const Expression want = detail::evaluate_interned(tokens, env, identity).expect();
+    const Expression want = by_table_order(tokens, by_tokens, env);
 
     NameTable names;
     detail::TermBuffers buffers(0);
@@ -234,9 +239,7 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
   const Expression got = detail::read_linear(text, names, env, buffers, count).value();
   NameTable by_tokens;
   const Tokens tokens = tokenize(text, by_tokens).expect();
-  std::vector<detail::VarRef> identity;
-  for (std::uint32_t k = 0; k < by_tokens.size(); ++k) identity.push_back({k, Vtype::Real});
-  const Expression want = detail::evaluate_interned(tokens, env, identity).expect();
+  const Expression want = by_table_order(tokens, by_tokens, env);
   EXPECT_EQ(linear_terms(got), linear_terms(want));
   EXPECT_EQ(names.size(), 37u);
   // A new name whose term is dropped, then a known one: the known one keeps its term.
