@@ -106,6 +106,37 @@ std::string char_text(char32_t c) {
   return out;
 }
 
+// Where the number starting at `i` ends, as the scanner reads one: digits
+// and points, then an exponent written against them. Not well formed with
+// more than one point or no digit; then it ends before any exponent.
+struct NumberSpan {
+  std::size_t end;
+  bool well_formed;
+};
+NumberSpan number_span(std::string_view s, std::size_t i) {
+  const std::size_t n = s.size();
+  std::size_t j = i;
+  std::size_t points = 0;
+  std::size_t digits = 0;
+  for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
+    if (s[j] == '.') {
+      ++points;
+    } else {
+      ++digits;
+    }
+  }
+  if (points > 1 || digits == 0) return {j, false};
+  if (j < n && (s[j] == 'e' || s[j] == 'E')) {
+    std::size_t k = j + 1;
+    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+    if (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) {
+      while (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) ++k;
+      j = k;
+    }
+  }
+  return {j, true};
+}
+
 // Identifiers whose names miss the table's guesses wait here for a few more
 // of them, their index slots loading meanwhile, so that the cache misses of a
 // run of new names overlap. They are interned oldest first: indices keep the
@@ -271,29 +302,10 @@ Status Scanner::block() {
 }
 
 Status Scanner::number() {
-  const std::size_t n = text_.size();
-  std::size_t j = i_;
-  std::size_t points = 0;
-  std::size_t digits = 0;
-  while (j < n && (is_ascii_digit(static_cast<unsigned char>(text_[j])) || text_[j] == '.')) {
-    if (text_[j] == '.') {
-      ++points;
-    } else {
-      ++digits;
-    }
-    ++j;
-  }
-  if (points > 1 || digits == 0) {
+  const NumberSpan span = number_span(text_, i_);
+  const std::size_t j = span.end;
+  if (!span.well_formed) {
     return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
-  }
-  // An exponent written against the digits belongs to the number.
-  if (j < n && (text_[j] == 'e' || text_[j] == 'E')) {
-    std::size_t k = j + 1;
-    if (k < n && (text_[k] == '+' || text_[k] == '-')) ++k;
-    if (k < n && is_ascii_digit(static_cast<unsigned char>(text_[k]))) {
-      while (k < n && is_ascii_digit(static_cast<unsigned char>(text_[k]))) ++k;
-      j = k;
-    }
   }
   const std::optional<double> value = parse_number(text_.substr(i_, j - i_));
   if (!value) return translation_error("Invalid number: " + std::string(text_.substr(i_, j - i_)));
@@ -741,27 +753,10 @@ bool LinearReader::read_number(std::size_t& i) {
     i = j;
     return true;
   }
-  // Otherwise as the scanner reads a number: digits and points, then an
-  // exponent written against them.
-  j = i;
-  std::size_t points = 0;
-  std::size_t digits = 0;
-  for (; j < n && (is_ascii_digit(static_cast<unsigned char>(s[j])) || s[j] == '.'); ++j) {
-    if (s[j] == '.') {
-      ++points;
-    } else {
-      ++digits;
-    }
-  }
-  if (points > 1 || digits == 0) return false;
-  if (j < n && (s[j] == 'e' || s[j] == 'E')) {
-    std::size_t k = j + 1;
-    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
-    if (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) {
-      while (k < n && is_ascii_digit(static_cast<unsigned char>(s[k]))) ++k;
-      j = k;
-    }
-  }
+  // Otherwise as the scanner reads a number.
+  const NumberSpan span = number_span(text_, i);
+  if (!span.well_formed) return false;
+  j = span.end;
   const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
   if (!value) return false;
   take_factor(*value);
