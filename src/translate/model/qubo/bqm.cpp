@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/expression/term_ids.h"
 #include "translate/model/ordered_collection.h"
 #include "translate/model/qubo/folding.h"
 #include "translate/model/qubo/qubo.h"
@@ -56,21 +57,7 @@ Result<Bqm> model_to_bqm(const Model& model) {
     b.names.push_back(rec->name);
     if (std::find(types.begin(), types.end(), rec->vtype) == types.end()) types.push_back(rec->vtype);
   };
-  for (const OneVarTerm& t : objective.linear().biases()) visit(t.idx);
-  if (objective.quadratic()) {
-    for (const TwoVarTerm& row : objective.quadratic()->adj()) {
-      if (row.neighborhood.terms.empty()) continue;
-      visit(row.idx);
-      for (const OneVarTerm& col : row.neighborhood.terms) visit(col.idx);
-    }
-  }
-  if (objective.higher_order()) {
-    std::vector<VarId> key;
-    for (const auto& entry : *objective.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, key);
-      for (VarId id : key) visit(id);
-    }
-  }
+  walk_term_ids(objective, visit);
   // Partners of inverted binaries join the names and bring the binary type.
   bool folds = false;
   if (env_inverts) translate::for_each_term(objective, [&](const translate::TermItem& item) {
