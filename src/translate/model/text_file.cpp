@@ -148,7 +148,7 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
   // enough to stay in cache between the read, the check and the reader. A
   // line longer than that makes the buffer grow until it holds it. The
   // buffer is not cleared first: only what a read put there is looked at.
-  std::size_t capacity = std::size_t{1} << 18;
+  std::size_t capacity = kTextPieceBytes;
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   std::size_t filled = 0;
   for (;;) {

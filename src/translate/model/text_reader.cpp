@@ -116,4 +116,19 @@ bool LineIterator::next(std::string_view& line) {
   return true;
 }
 
+void for_each_piece(std::string_view text, std::size_t bytes, const std::function<void(std::string_view)>& take) {
+  bytes = std::max<std::size_t>(bytes, 1);
+  while (!text.empty()) {
+    if (text.size() <= bytes) {
+      take(text);
+      return;
+    }
+    const void* nl = ::memrchr(text.data(), '\n', bytes);
+    if (nl == nullptr) nl = std::memchr(text.data() + bytes, '\n', text.size() - bytes);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
+    take(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+}
+
 }  // namespace ov::translate

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -82,5 +83,14 @@ class LineIterator {
   std::size_t pos_ = 0;
   std::size_t number_ = 0;
 };
+
+// The size of the pieces a text is read in: large enough that handing one
+// over costs nothing, small enough to stay in cache while it is read.
+inline constexpr std::size_t kTextPieceBytes = std::size_t{1} << 18;
+
+// `text` handed to `take` in order, in pieces of whole lines (each ending in
+// a line feed, but the text's last) of at most `bytes` bytes, a longer line
+// alone: a text in memory read as a file is. The empty text makes no piece.
+void for_each_piece(std::string_view text, std::size_t bytes, const std::function<void(std::string_view)>& take);
 
 }  // namespace ov::translate

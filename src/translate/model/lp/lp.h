@@ -175,7 +175,13 @@ Result<Model> read_model(std::string_view text, Origin origin = Origin::File);
 // `read_model`, releasing the text once it is parsed: nothing built from it
 // points into it, and the model takes about as much room again.
 Result<Model> read_model_owned(std::string text, Origin origin = Origin::File);
+// The file at `path` (read as `translate::read_text_file_pieces` reads it),
+// never held whole: its lines are read as its pieces arrive.
+Result<Model> read_model_file(const std::string& path);
 Result<ParsedLp> parse(std::string_view text, Origin origin = Origin::File);
+// `parse`, the text handed to the reader in pieces of whole lines of at
+// most `piece_bytes` bytes (a longer line alone), as a file's are.
+Result<ParsedLp> parse_in_pieces(std::string_view text, std::size_t piece_bytes, Origin origin = Origin::File);
 Result<Model> build_model(ParsedLp parsed);
 
 // A right-hand side or bound value: optional sign, decimal digits with an

@@ -6,15 +6,19 @@
 // constraint at the end of the text is part of the rest that is refused, a
 // bound value that is not a number is an error, and only a two-word line
 // whose second word is "free" is a free statement.
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <deque>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
+#include "translate/model/text_file.h"
 #include "translate/model/text_reader.h"
 
 namespace ov::lp {
@@ -272,16 +276,44 @@ struct OperatorCounts {
   }
 };
 
+// Hands `take` the text from byte `offset` on once more, in pieces of whole
+// lines: the error for an unfinished text quotes its last section whole,
+// which the reader did not keep.
+using Replay = std::function<Status(std::size_t offset, const std::function<void(std::string_view)>& take)>;
+
+// Reads the text piece by piece, each piece whole lines: the lines of the
+// constraints, bounds, generals and binaries sections are read as their
+// piece arrives, so that no more than a piece of the text is held at a
+// time. The objective, one expression that may span many lines, is kept
+// until its section ends.
+//
+// A section's fault is reported when the next header arrives, as if the
+// section were read whole there: a text without such a header is refused
+// for its unfinished rest instead. Up to then, the first fault is kept and
+// the lines after it are only looked through for the header.
 class Parser {
  public:
   explicit Parser(Origin origin) : origin_(origin) {}
-  Result<ParsedLp> run(std::string_view text);
+  void reserve_names(std::size_t n) { out_.names.reserve(n); }
+  // The next piece of the text: whole lines, each ending in a line feed but
+  // the text's last. A failure ends the reading; so does the end header.
+  Status feed(std::string_view piece);
+  bool stopped() const { return stopped_; }
+  // After the last piece, unless it stopped with a failure.
+  Result<ParsedLp> finish(const Replay& replay);
 
  private:
+  Status feed_lines(std::string_view piece);
   Status end_section();
+  // Reads the pieces gathered so far; with `whole_section`, the section has
+  // ended: every piece is read, and a fault kept is returned. Otherwise a
+  // constraint's last piece is kept (an unfinished constraint at a header
+  // joins it), copied out of the text's piece, which is about to go.
+  Status flush(bool whole_section);
   Status end_objective();
-  Status end_constraints();
-  Status end_bounds();
+  Status read_constraints(std::size_t count);
+  Status read_bounds();
+  void read_flags();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
   // The bound pair of a name, created "not given" on first use.
   BoundPair& bounds_of(std::string_view name) {
@@ -289,29 +321,13 @@ class Parser {
     if (i >= out_.bounds.size()) out_.bounds.resize(static_cast<std::size_t>(i) + 1);
     return out_.bounds[i];
   }
+  // The text of the last section, which the end of the text left unfinished,
+  // as one piece joined by `joiner()`, the pending constraint after it.
+  Result<std::string> unfinished_rest(const Replay& replay) const;
 
-  // The section's text: its content lines, joined by `joiner()` (a blank, or
-  // a line feed in the constraints and bounds sections). Lines are views
-  // into the input; constraints joined over several lines live in `owned_`.
-  char joiner() const {
-    return section_ == Section::Constraints || section_ == Section::Bounds ? '\n' : ' ';
-  }
-  bool section_has_text() const {
-    for (std::string_view p : pieces_) {
-      if (!trim(p).empty()) return true;
-    }
-    return false;
-  }
-  std::string section_text() const {
-    std::string text;
-    for (std::string_view p : pieces_) {
-      text += joiner();
-      // A constraint's text starts with the blank that joined it to the pending text.
-      if (section_ == Section::Constraints) text += ' ';
-      text += p;
-    }
-    return text;
-  }
+  // The section's lines are joined by a blank, or a line feed in the
+  // constraints and bounds sections.
+  static char joiner(Section s) { return s == Section::Constraints || s == Section::Bounds ? '\n' : ' '; }
   std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
   // `scratch_` emptied for the next expression.
   void reset_scratch();
@@ -333,6 +349,17 @@ class Parser {
   bool preamble_content_ = false;
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
+  bool stopped_ = false;
+  // Bytes of the text fed before the current piece; where the current
+  // section's first line starts (set once the line after its header is seen).
+  std::size_t consumed_ = 0;
+  std::size_t section_start_ = 0;
+  bool mark_section_start_ = false;
+  bool section_has_text_ = false;
+  std::optional<Error> fault_;  // the section's first, reported at its end
+  std::string objective_text_;
+  // Lines of the section not read yet: views into the current piece of the
+  // text, into `owned_`, or into `carried_`.
   std::vector<std::string_view> pieces_;
   // Of each constraint piece, its operator when the piece is one line and
   // the scan for line ends found it already: `found_[k]` is the operator's
@@ -342,32 +369,42 @@ class Parser {
   void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
     pieces_.push_back(piece);
     found_.push_back(found);
+    section_has_text_ = true;
   }
   std::deque<std::string> owned_;
+  std::string carried_;
   std::string pending_;
   OperatorCounts pending_counts_;
+  // Constraints the collection has room for, grown by half at a time.
+  std::size_t constraint_room_ = 0;
   bool objective_stored_ = false;
   bool objective_labelled_ = false;
 };
 
+// Of a str that is no LP text, the error shows this many characters, at
+// most four bytes each.
+constexpr std::size_t kShown = 80;
+constexpr std::size_t kShownBytes = 4 * kShown;
+
 const char* const kMultipleObjectives =
     "Multiple objectives found in LP file. Only a single objective is supported.";
 
-Result<ParsedLp> Parser::run(std::string_view text) {
-  // Generated texts name about one new variable per two lines; growing the
-  // table from empty would copy it twenty times on a large text. A text of
-  // mostly empty lines is no reason for a table larger than the text.
-  const std::size_t line_feeds = count_line_feeds(text);
-  out_.names.reserve(std::min(line_feeds / 2, text.size() / 16));
-  // A section keeps a view of each of its lines that holds any text: room
-  // for every line at once, so that the list is not copied while it grows
-  // (only the room filled is paged in). Lines of fewer than eight bytes are
-  // not worth reserving twice the text for; the list grows past that.
-  pieces_.reserve(std::min(line_feeds, text.size() / 8) + 1);
-  found_.reserve(pieces_.capacity());
-  translate::LineIterator lines(text);
+Status Parser::feed(std::string_view piece) {
+  if (stopped_) return ok_status();
+  Status fed = feed_lines(piece);
+  consumed_ += piece.size();
+  if (!fed.ok()) stopped_ = true;
+  return fed;
+}
+
+Status Parser::feed_lines(std::string_view piece) {
+  translate::LineIterator lines(piece);
   std::string_view line;
   while (lines.next(line)) {
+    if (mark_section_start_) {
+      section_start_ = consumed_ + static_cast<std::size_t>(line.data() - piece.data());
+      mark_section_start_ = false;
+    }
     line = trim(line);
     if (line.empty()) continue;
     if (line[0] == '\\') {
@@ -393,13 +430,20 @@ Result<ParsedLp> Parser::run(std::string_view text) {
         pending_.clear();
         pending_counts_ = OperatorCounts{};
       }
-      if (section_has_text()) OV_CHECK(end_section());
+      if (section_has_text_) OV_CHECK(end_section());
       pieces_.clear();
       found_.clear();
       owned_.clear();
-      if (h->section == Section::End) return std::move(out_);
+      std::string().swap(carried_);
+      std::string().swap(objective_text_);
+      section_has_text_ = false;
+      if (h->section == Section::End) {
+        stopped_ = true;
+        return ok_status();
+      }
       section_ = h->section;
       header_ = h;
+      mark_section_start_ = true;
       continue;
     }
     switch (section_) {
@@ -411,10 +455,16 @@ Result<ParsedLp> Parser::run(std::string_view text) {
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
-        pieces_.push_back(line);
+        objective_text_ += ' ';
+        objective_text_ += line;
+        if (!trim(line).empty()) section_has_text_ = true;
         break;
       }
       case Section::Constraints: {
+        if (fault_) {
+          section_has_text_ = true;
+          break;  // only the header matters now
+        }
         OperatorCounts counts = pending_counts_;
         counts.add(line);
         if (pending_.empty()) {
@@ -444,23 +494,102 @@ Result<ParsedLp> Parser::run(std::string_view text) {
       }
       case Section::Bounds:
       case Section::Generals:
-      case Section::Binaries: pieces_.push_back(line); break;
+      case Section::Binaries:
+        section_has_text_ = true;
+        if (!fault_) pieces_.push_back(line);
+        break;
       case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
     }
   }
-  if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) return not_lp_text(text);
-  // An unfinished constraint is rest as much as any other text.
-  std::string rest = section_text();
-  if (!pending_.empty()) {
-    rest += ' ';
-    rest += pending_;
+  return flush(false);
+}
+
+Result<ParsedLp> Parser::finish(const Replay& replay) {
+  if (stopped_) return std::move(out_);
+  if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) {
+    // Enough of the text for the part of it the error shows.
+    std::string head;
+    OV_CHECK(replay(0, [&](std::string_view piece) {
+      if (head.size() <= kShownBytes) head.append(piece.substr(0, kShownBytes + 1 - head.size()));
+    }));
+    return not_lp_text(head);
   }
+  // An unfinished constraint is rest as much as any other text.
+  OV_TRY(const std::string rest, unfinished_rest(replay));
   if (!trim(rest).empty()) return translation_error("unexpected rest in LP file: " + rest);
   return std::move(out_);
 }
 
+Result<std::string> Parser::unfinished_rest(const Replay& replay) const {
+  switch (section_) {
+    case Section::Objective: return objective_text_;
+    case Section::Constraints:
+    case Section::Bounds:
+    case Section::Generals:
+    case Section::Binaries: break;
+    case Section::Preamble:
+    case Section::Unsupported:
+    case Section::End: return std::string();
+  }
+  if (!section_has_text_ && pending_.empty()) return std::string();
+  // The section's lines again, gathered as they were read.
+  std::string rest;
+  std::string pending;
+  OperatorCounts pending_counts;
+  const Section section = section_;
+  const auto add_piece = [&](std::string_view piece) {
+    rest += joiner(section);
+    // A constraint's text starts with the blank that joined it to the pending text.
+    if (section == Section::Constraints) rest += ' ';
+    rest += piece;
+  };
+  std::string carry;  // a line cut by a piece's end (none when pieces are whole lines)
+  const auto take_line = [&](std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line[0] == '\\') return;
+    if (const std::size_t c = line.find('\\'); c != std::string_view::npos) {
+      line = trim(line.substr(0, c));
+      if (line.empty()) return;
+    }
+    if (section != Section::Constraints) {
+      add_piece(line);
+      return;
+    }
+    OperatorCounts counts = pending_counts;
+    counts.add(line);
+    if (pending.empty()) {
+      if (counts.complete()) {
+        add_piece(line);
+      } else {
+        pending = " ";
+        pending += line;
+        pending_counts = counts;
+      }
+      return;
+    }
+    pending += ' ';
+    pending += line;
+    if (counts.complete()) {
+      add_piece(std::string_view(pending).substr(1));
+      pending.clear();
+      pending_counts = OperatorCounts{};
+    } else {
+      pending_counts = counts;
+    }
+  };
+  OV_CHECK(replay(section_start_, [&](std::string_view piece) {
+    translate::LineIterator lines(piece);
+    std::string_view line;
+    while (lines.next(line)) take_line(line);
+  }));
+  if (!pending.empty()) {
+    rest += ' ';
+    rest += pending;
+  }
+  return rest;
+}
+
 Error Parser::not_lp_text(std::string_view text) const {
-  constexpr std::size_t kShown = 80;
   std::string shown(text::cut(text, kShown));
   if (shown.size() < text.size()) shown += "...";
   return translation_error("the string is neither an existing file nor LP text (it has no section header): '" + shown +
@@ -470,26 +599,10 @@ Error Parser::not_lp_text(std::string_view text) const {
 Status Parser::end_section() {
   switch (section_) {
     case Section::Objective: return end_objective();
-    case Section::Constraints: return end_constraints();
-    case Section::Bounds: return end_bounds();
+    case Section::Constraints:
+    case Section::Bounds:
     case Section::Generals:
-    case Section::Binaries: {
-      auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-      // A flag for every name known so far at once, rather than one more at a time.
-      if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
-      // Line by line: the lines are joined by a blank, so the words of the
-      // whole section are those of its lines one after the other.
-      std::vector<std::string_view> ws;
-      for (std::string_view piece : pieces_) {
-        words_into(piece, ws);
-        for (std::string_view w : ws) {
-          const std::uint32_t i = out_.names.intern(w);
-          if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
-          set[i] = 1;
-        }
-      }
-      return ok_status();
-    }
+    case Section::Binaries: return flush(true);
     case Section::Preamble:
     case Section::Unsupported:
     case Section::End: return ok_status();
@@ -497,11 +610,71 @@ Status Parser::end_section() {
   return ok_status();
 }
 
+Status Parser::flush(bool whole_section) {
+  switch (section_) {
+    case Section::Constraints: {
+      const std::size_t keep = whole_section || pieces_.empty() ? 0 : 1;
+      const std::size_t count = pieces_.size() - keep;
+      if (!fault_ && count > 0) {
+        if (Status read = read_constraints(count); !read.ok()) fault_ = std::move(read).error();
+      }
+      if (keep == 1 && pieces_.back().data() != carried_.data()) {
+        std::string last(pieces_.back());
+        carried_.swap(last);
+        pieces_.back() = carried_;
+      }
+      pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count));
+      found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(count));
+      owned_.clear();
+      break;
+    }
+    case Section::Bounds:
+      if (!fault_ && !pieces_.empty()) {
+        if (Status read = read_bounds(); !read.ok()) fault_ = std::move(read).error();
+      }
+      pieces_.clear();
+      break;
+    case Section::Generals:
+    case Section::Binaries:
+      read_flags();
+      pieces_.clear();
+      break;
+    case Section::Objective:
+    case Section::Preamble:
+    case Section::Unsupported:
+    case Section::End: break;
+  }
+  if (whole_section && fault_) {
+    Error fault = std::move(*fault_);
+    fault_.reset();
+    return fault;
+  }
+  return ok_status();
+}
+
+void Parser::read_flags() {
+  auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
+  // A flag for every name known so far at once, rather than one more at a time.
+  if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
+  // Line by line: the lines are joined by a blank, so the words of the
+  // whole section are those of its lines one after the other.
+  std::vector<std::string_view> ws;
+  for (std::string_view piece : pieces_) {
+    words_into(piece, ws);
+    for (std::string_view w : ws) {
+      const std::uint32_t i = out_.names.intern(w);
+      if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
+      set[i] = 1;
+    }
+  }
+}
+
 Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
-  const std::string text = section_text();
+  const std::string text = std::move(objective_text_);
+  std::string().swap(objective_text_);
   if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
     out_.linear_objective = std::move(*e);
     objective_stored_ = true;
@@ -551,17 +724,19 @@ bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_v
   return added.ok();
 }
 
-Status Parser::end_constraints() {
-  // One record per piece at most, and about one token per three characters
-  // of the section: room for all of them at once, instead of growing the
-  // lists (and copying every token) while they fill.
-  out_.linear_constraints.reserve(out_.linear_constraints.size() + pieces_.size());
+Status Parser::read_constraints(std::size_t count) {
+  // One constraint per piece at most: the collection grows by half its
+  // room at a time as the pieces come, rather than a little at each piece.
+  if (const std::size_t need = out_.linear_constraints.size() + count; need > constraint_room_) {
+    constraint_room_ = std::max(need, constraint_room_ + constraint_room_ / 2);
+    out_.linear_constraints.reserve(constraint_room_);
+  }
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
   ConstraintCollection& collection = out_.linear_constraints;
   std::uint64_t ahead[kAhead] = {};
   auto look_ahead = [&](std::size_t k) {
-    if (k >= pieces_.size()) return;
+    if (k >= count) return;
     const std::string_view piece = pieces_[k];
     const std::size_t c = piece.find(':');
     if (c == std::string_view::npos) return;
@@ -569,7 +744,7 @@ Status Parser::end_constraints() {
     collection.prefetch_key(ahead[k % kAhead]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
-  for (std::size_t k = 0; k < pieces_.size(); ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t hash = ahead[k % kAhead];
     look_ahead(k + kAhead);
     const std::string_view piece = trim(pieces_[k]);
@@ -663,10 +838,12 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   return line.substr(0, end);
 }
 
-Status Parser::end_bounds() {
+Status Parser::read_bounds() {
   // Each line names one variable, known already or new: the pairs never
-  // outgrow this room, and are never copied while they fill.
-  out_.bounds.reserve(out_.names.size() + pieces_.size());
+  // outgrow this room while these lines are read.
+  if (const std::size_t need = out_.names.size() + pieces_.size(); need > out_.bounds.capacity()) {
+    out_.bounds.reserve(std::max(need, out_.bounds.capacity() + out_.bounds.capacity() / 2));
+  }
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
@@ -741,7 +918,26 @@ Status check_integral(std::string_view name, const BoundSide& s) {
 
 bool reads_as_header(std::string_view line) { return header_of(trim(line)) != nullptr; }
 
-Result<ParsedLp> parse(std::string_view text, Origin origin) { return Parser(origin).run(text); }
+Result<ParsedLp> parse_in_pieces(std::string_view text, std::size_t piece_bytes, Origin origin) {
+  Parser parser(origin);
+  // Generated texts name about one new variable per two lines; growing the
+  // table from empty would copy it twenty times on a large text. A text of
+  // mostly empty lines is no reason for a table larger than the text.
+  parser.reserve_names(std::min(count_line_feeds(text) / 2, text.size() / 16));
+  Status parsing = ok_status();
+  translate::for_each_piece(text, piece_bytes, [&](std::string_view piece) {
+    if (parsing.ok() && !parser.stopped()) parsing = parser.feed(piece);
+  });
+  OV_CHECK(std::move(parsing));
+  return parser.finish([&](std::size_t offset, const std::function<void(std::string_view)>& take) {
+    translate::for_each_piece(text.substr(offset), piece_bytes, take);
+    return ok_status();
+  });
+}
+
+Result<ParsedLp> parse(std::string_view text, Origin origin) {
+  return parse_in_pieces(text, translate::kTextPieceBytes, origin);
+}
 
 namespace {
 
@@ -907,6 +1103,32 @@ Result<Model> read_model(std::string_view text, Origin origin) {
 Result<Model> read_model_owned(std::string text, Origin origin) {
   OV_TRY(ParsedLp parsed, parse(text, origin));
   std::string().swap(text);
+  return build_model(std::move(parsed));
+}
+
+Result<Model> read_model_file(const std::string& path) {
+  Parser parser(Origin::File);
+  // The lines are not counted ahead here: generated texts spend some 64
+  // bytes per name. A guess too small makes the table grow; too large, it
+  // costs the empty slots.
+  if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    parser.reserve_names(static_cast<std::size_t>(st.st_size) / 64);
+  }
+  Status parsing = ok_status();
+  // The file is read to its end even once the parsing has stopped: a read
+  // failure or a byte that is not UTF-8 anywhere in it is the reason given,
+  // as when the file is read whole.
+  OV_CHECK(translate::read_text_file_pieces(path, [&](std::string_view piece) {
+    if (parsing.ok() && !parser.stopped()) parsing = parser.feed(piece);
+  }));
+  OV_CHECK(std::move(parsing));
+  OV_TRY(ParsedLp parsed, parser.finish([&](std::size_t offset, const std::function<void(std::string_view)>& take) {
+    std::size_t seen = 0;
+    return translate::read_text_file_pieces(path, [&](std::string_view piece) {
+      if (seen + piece.size() > offset) take(piece.substr(offset > seen ? offset - seen : 0));
+      seen += piece.size();
+    });
+  }));
   return build_model(std::move(parsed));
 }
 
