@@ -12,12 +12,16 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <cstdio>
 #include <string>
 
 #include "mean_model.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
+#include "translate/model/text_file.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -101,9 +105,35 @@ void BM_MeanModelReadLp(benchmark::State& state) {
   measure(state, [&](std::size_t) { return text; }, [](const std::string& t) { return lp::read_model(t).expect(); });
 }
 
+// The same text read from a file, as `PyLpTranslator.to_ov` reads a path:
+// the text is never held whole, so the peak is about the reader's own.
+void BM_MeanModelReadLpFile(benchmark::State& state) {
+  const std::string path = "/tmp/ov_model_memory_bench_" + std::to_string(::getpid()) + ".lp";
+  {
+    const std::string text = lp::render_model(bench::mean_model(std::size_t{1} << state.range(0))).expect();
+    translate::write_text_file(text, path).expect();
+  }
+  measure(state, [&](std::size_t) { return path; }, [](const std::string& p) { return lp::read_model_file(p).expect(); });
+  std::remove(path.c_str());
+}
+
+// Parsing alone, without building the model.
+void BM_MeanModelParseLp(benchmark::State& state) {
+  const std::string text = lp::render_model(bench::mean_model(std::size_t{1} << state.range(0))).expect();
+  state.counters["text_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+  measure(state, [&](std::size_t) { return text; }, [](const std::string& t) {
+    lp::ParsedLp parsed = lp::parse(t).expect();
+    Model m = Model::with_environment(std::nullopt, Sense::Min, parsed.env);
+    m.set_constraints(std::move(parsed.linear_constraints));
+    return m;
+  });
+}
+
 BENCHMARK(BM_MeanModelBuild)->DenseRange(16, 20, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanModelReadMps)->DenseRange(16, 20, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanModelReadLp)->DenseRange(16, 20, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeanModelReadLpFile)->DenseRange(16, 20, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeanModelParseLp)->DenseRange(16, 20, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ov

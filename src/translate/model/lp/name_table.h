@@ -59,6 +59,12 @@ class NameTable {
   std::size_t size() const { return starts_.size() - 1; }
   // Room for `n` names without growing the slots.
   void reserve(std::size_t n);
+  // Gives back the room of finding names: afterwards only `name` and `size`
+  // may be used. A reader that made variables of the names needs no more.
+  void drop_lookup() {
+    std::vector<std::uint64_t>().swap(slots_);
+    mask_ = 0;
+  }
 
   // `a == b`; most names are a few bytes long, and compared here without a
   // call to memcmp (which costs more than the bytes themselves): up to 16

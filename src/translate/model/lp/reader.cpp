@@ -295,6 +295,9 @@ class Parser {
  public:
   explicit Parser(Origin origin) : origin_(origin) {}
   void reserve_names(std::size_t n) { out_.names.reserve(n); }
+  // The length of the whole text, when known: room for the constraints is
+  // then guessed from the first ones.
+  void expect_bytes(std::size_t n) { total_bytes_ = n; }
   // The next piece of the text: whole lines, each ending in a line feed but
   // the text's last. A failure ends the reading; so does the end header.
   Status feed(std::string_view piece);
@@ -353,6 +356,7 @@ class Parser {
   // Bytes of the text fed before the current piece; where the current
   // section's first line starts (set once the line after its header is seen).
   std::size_t consumed_ = 0;
+  std::size_t total_bytes_ = 0;
   std::size_t section_start_ = 0;
   bool mark_section_start_ = false;
   bool section_has_text_ = false;
@@ -728,7 +732,16 @@ Status Parser::read_constraints(std::size_t count) {
   // One constraint per piece at most: the collection grows by half its
   // room at a time as the pieces come, rather than a little at each piece.
   if (const std::size_t need = out_.linear_constraints.size() + count; need > constraint_room_) {
-    constraint_room_ = std::max(need, constraint_room_ + constraint_room_ / 2);
+    std::size_t room = std::max(need, constraint_room_ + constraint_room_ / 2);
+    if (constraint_room_ == 0 && total_bytes_ > consumed_) {
+      // The first constraints: as many again in the rest of the text, by
+      // their length, so that the collection is not moved while it fills
+      // (a room too large costs only memory never touched).
+      std::size_t bytes = 0;
+      for (std::size_t k = 0; k < count; ++k) bytes += pieces_[k].size() + 2;
+      room = std::max(room, need + (total_bytes_ - consumed_) / bytes * count);
+    }
+    constraint_room_ = room;
     out_.linear_constraints.reserve(constraint_room_);
   }
   // Labels are hashed kAhead pieces early and their slots in the collection
@@ -920,6 +933,7 @@ bool reads_as_header(std::string_view line) { return header_of(trim(line)) != nu
 
 Result<ParsedLp> parse_in_pieces(std::string_view text, std::size_t piece_bytes, Origin origin) {
   Parser parser(origin);
+  parser.expect_bytes(text.size());
   // Generated texts name about one new variable per two lines; growing the
   // table from empty would copy it twenty times on a large text. A text of
   // mostly empty lines is no reason for a table larger than the text.
@@ -1072,8 +1086,14 @@ Status add_constraints(ParsedLp& parsed, const SharedEnvironment& env, const std
 
 Result<Model> build_model(ParsedLp parsed) {
   const SharedEnvironment env = parsed.env;
+  // Only the names themselves are read from here on.
+  parsed.names.drop_lookup();
   OV_TRY(std::vector<detail::VarRef> refs, create_variables(parsed, env));
-  parsed.names = NameTable();  // the environment holds the names now
+  // The environment holds the names and bounds now.
+  parsed.names = NameTable();
+  std::vector<BoundPair>().swap(parsed.bounds);
+  std::vector<std::uint8_t>().swap(parsed.generals);
+  std::vector<std::uint8_t>().swap(parsed.binaries);
   detail::TermBuffers buffers(expansion_budget(parsed.scanned_tokens));
   Expression objective(env);
   if (parsed.linear_objective) {
@@ -1113,6 +1133,7 @@ Result<Model> read_model_file(const std::string& path) {
   // costs the empty slots.
   if (struct stat st; ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     parser.reserve_names(static_cast<std::size_t>(st.st_size) / 64);
+    parser.expect_bytes(static_cast<std::size_t>(st.st_size));
   }
   Status parsing = ok_status();
   // The file is read to its end even once the parsing has stopped: a read
