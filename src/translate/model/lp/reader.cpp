@@ -734,12 +734,16 @@ Status Parser::read_constraints(std::size_t count) {
   if (const std::size_t need = out_.linear_constraints.size() + count; need > constraint_room_) {
     std::size_t room = std::max(need, constraint_room_ + constraint_room_ / 2);
     if (constraint_room_ == 0 && total_bytes_ > consumed_) {
-      // The first constraints: as many again in the rest of the text, by
-      // their length, so that the collection is not moved while it fills
-      // (a room too large costs only memory never touched).
+      // The first constraints: as many again in the rest of the text as
+      // lines of their usual length fill, so that the collection is not
+      // moved while it fills (moving it holds it twice; a room too large
+      // costs mostly memory never touched). The later half of them tells
+      // the usual length: a first row over every column is no measure.
       std::size_t bytes = 0;
-      for (std::size_t k = 0; k < count; ++k) bytes += pieces_[k].size() + 2;
-      room = std::max(room, need + (total_bytes_ - consumed_) / bytes * count);
+      for (std::size_t k = count / 2; k < count; ++k) bytes += pieces_[k].size() + 2;
+      const double lines = static_cast<double>(total_bytes_ - consumed_) * static_cast<double>(count - count / 2) /
+                           static_cast<double>(bytes);
+      room = std::max(room, need + static_cast<std::size_t>(lines));
     }
     constraint_room_ = room;
     out_.linear_constraints.reserve(constraint_room_);
