@@ -3,7 +3,9 @@
 // constraints under the same keys, and the same name, type and bounds for
 // every variable the model uses. The text is also read as one expression
 // both ways the reader has: straight from the text, where it is plain
-// linear text, and through its tokens; the two must agree.
+// linear text, and through its tokens; the two must agree. Read in pieces
+// of a few lines, as a file is, the text must give the same model or fail
+// with the same error as read whole, from a file or from a str.
 #include <cmath>
 #include <cstring>
 
@@ -115,6 +117,31 @@ void check_direct_reading(std::string_view text) {
   if (!same) ov::fuzz::finding("direct reading gives another expression than the tokens");
 }
 
+// The text read whole and read in pieces of at most a few bytes (a longer
+// line alone; the piece size varies with the text, so pieces end in many
+// places), each built into a model.
+Result<Model> read_with(std::string_view text, std::size_t piece_bytes, lp::Origin origin) {
+  OV_TRY(lp::ParsedLp parsed, lp::parse_in_pieces(text, piece_bytes, origin));
+  return lp::build_model(std::move(parsed));
+}
+
+void check_pieces(std::string_view text, lp::Origin origin) {
+  try {
+    auto whole = read_with(text, text.size() + 1, origin);
+    auto pieces = read_with(text, 1 + text.size() % 61, origin);
+    if (whole.ok() != pieces.ok()) ov::fuzz::finding("read in pieces, the text is accepted differently");
+    if (!whole.ok()) {
+      if (whole.error().message() != pieces.error().message() || whole.error().kind() != pieces.error().kind()) {
+        ov::fuzz::finding("read in pieces, the text fails differently", pieces.error().message().c_str());
+      }
+      return;
+    }
+    if (!same_model(*whole, *pieces)) ov::fuzz::finding("read in pieces, the text gives another model");
+  } catch (const InternalFailure& f) {
+    ov::fuzz::finding("internal failure reading in pieces", f.what());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -127,5 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          if (!same_model(first, *second)) ov::fuzz::finding("LP text reads back to a different model");
                        });
   check_direct_reading(ov::fuzz::as_view(data, size));
+  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::File);
+  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::Str);
   return 0;
 }
