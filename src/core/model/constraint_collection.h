@@ -76,6 +76,10 @@ class ConstraintCollection {
     slots_.reserve(n);
     index_.reserve(n, key_reader());
   }
+  // Room for `n` constraints in the list alone, the key index growing as
+  // keys come: for a caller whose guess may be large, since the list's room
+  // is touched only as it fills and the index's at once.
+  void reserve_entries(std::size_t n) { slots_.reserve(n); }
   const Constraint* find(std::string_view key) const {
     auto p = position_of(key, index_.hash_of(key));
     return p ? &slots_[*p].value : nullptr;

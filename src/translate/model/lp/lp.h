@@ -10,7 +10,9 @@
 // every reader keeps its lower side unbounded.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -124,9 +126,38 @@ struct BoundSide {
   Kind kind = Kind::NotGiven;
   double value = 0.0;
 };
-struct BoundPair {
-  BoundSide lower;
-  BoundSide upper;
+// Both sides of a name's bounds in 16 bytes (a file may bound millions of
+// names): each side is a double, and the kinds that are not a value are NaNs
+// of their own, signalling ones, which no number read ever is.
+class BoundPair {
+ public:
+  BoundPair() = default;
+  BoundPair(BoundSide lower, BoundSide upper) : lower_(encode(lower)), upper_(encode(upper)) {}
+  BoundSide lower() const { return decode(lower_); }
+  BoundSide upper() const { return decode(upper_); }
+  void set_lower(BoundSide s) { lower_ = encode(s); }
+  void set_upper(BoundSide s) { upper_ = encode(s); }
+
+ private:
+  static constexpr std::uint64_t kNotGiven = 0x7FF0000000000001ull;
+  static constexpr std::uint64_t kUnbounded = 0x7FF0000000000002ull;
+  static std::uint64_t encode(BoundSide s) {
+    switch (s.kind) {
+      case BoundSide::Kind::NotGiven: return kNotGiven;
+      case BoundSide::Kind::Unbounded: return kUnbounded;
+      case BoundSide::Kind::Value: break;
+    }
+    const auto bits = std::bit_cast<std::uint64_t>(s.value);
+    // Never met: a value with a kind's bits is kept as the usual NaN.
+    return bits == kNotGiven || bits == kUnbounded ? 0x7FF8000000000000ull : bits;
+  }
+  static BoundSide decode(std::uint64_t bits) {
+    if (bits == kNotGiven) return {};
+    if (bits == kUnbounded) return {BoundSide::Kind::Unbounded};
+    return {BoundSide::Kind::Value, std::bit_cast<double>(bits)};
+  }
+  std::uint64_t lower_ = kNotGiven;
+  std::uint64_t upper_ = kNotGiven;
 };
 
 // Tokens [begin, end) of `ParsedLp::tokens`.

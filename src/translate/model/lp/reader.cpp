@@ -736,8 +736,8 @@ Status Parser::read_constraints(std::size_t count) {
     if (constraint_room_ == 0 && total_bytes_ > consumed_) {
       // The first constraints: as many again in the rest of the text as
       // lines of their usual length fill, so that the collection is not
-      // moved while it fills (moving it holds it twice; a room too large
-      // costs mostly memory never touched). The later half of them tells
+      // moved while it fills (moving it holds it twice; a list too large
+      // costs only memory never touched). The later half of them tells
       // the usual length: a first row over every column is no measure.
       std::size_t bytes = 0;
       for (std::size_t k = count / 2; k < count; ++k) bytes += pieces_[k].size() + 2;
@@ -746,7 +746,7 @@ Status Parser::read_constraints(std::size_t count) {
       room = std::max(room, need + static_cast<std::size_t>(lines));
     }
     constraint_room_ = room;
-    out_.linear_constraints.reserve(constraint_room_);
+    out_.linear_constraints.reserve_entries(constraint_room_);
   }
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
@@ -866,12 +866,12 @@ Status Parser::read_bounds() {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     if (const std::optional<std::string_view> name = plain_free_statement(line)) {
-      bounds_of(*name) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      bounds_of(*name) = BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded});
       continue;
     }
     words_into(line, ws);
     if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
-      bounds_of(ws[0]) = BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}};
+      bounds_of(ws[0]) = BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded});
       continue;
     }
     if (line.find("<=") != std::string_view::npos) {
@@ -879,12 +879,13 @@ Status Parser::read_bounds() {
       if (p.size() == 2) {
         BoundSide up;
         OV_CHECK(bound_value(p[1], line, up));
-        bounds_of(trim(p[0])).upper = up;
+        bounds_of(trim(p[0])).set_upper(up);
       } else if (p.size() == 3) {
-        BoundPair pair;
-        OV_CHECK(bound_value(p[0], line, pair.lower));
-        OV_CHECK(bound_value(p[2], line, pair.upper));
-        bounds_of(trim(p[1])) = pair;
+        BoundSide lower;
+        BoundSide upper;
+        OV_CHECK(bound_value(p[0], line, lower));
+        OV_CHECK(bound_value(p[2], line, upper));
+        bounds_of(trim(p[1])) = BoundPair(lower, upper);
       } else {
         return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
@@ -902,9 +903,9 @@ Status Parser::read_bounds() {
       OV_CHECK(bound_value(p[1], line, v));
       BoundPair& pair = bounds_of(trim(p[0]));
       if (ge) {
-        pair.lower = v;
+        pair.set_lower(v);
       } else {
-        pair = BoundPair{v, v};
+        pair = BoundPair(v, v);
       }
       continue;
     }
@@ -970,25 +971,27 @@ struct VariableSpec {
 Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
   const std::string_view name = parsed.names.name(i);
   const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
+  const BoundSide lower = pair.lower();
+  const BoundSide upper = pair.upper();
   if (flag(parsed.binaries, i)) {
-    if (pair.lower.kind == BoundSide::Kind::Value && pair.lower.value != 0.0) {
+    if (lower.kind == BoundSide::Kind::Value && lower.value != 0.0) {
       return translation_error(
-          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(pair.lower.value), ", expected 0"});
+          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(lower.value), ", expected 0"});
     }
-    if (pair.upper.kind == BoundSide::Kind::Value && pair.upper.value != 1.0) {
+    if (upper.kind == BoundSide::Kind::Value && upper.value != 1.0) {
       return translation_error(
-          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(pair.upper.value), ", expected 1"});
+          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(upper.value), ", expected 1"});
     }
     return VariableSpec{Vtype::Binary, std::nullopt};
   }
   VariableSpec spec;
   if (flag(parsed.generals, i)) {
     spec.vtype = Vtype::Integer;
-    OV_CHECK(check_integral(name, pair.lower));
-    OV_CHECK(check_integral(name, pair.upper));
+    OV_CHECK(check_integral(name, lower));
+    OV_CHECK(check_integral(name, upper));
   }
-  spec.bounds = BoundsRequest{side_bound(pair.lower).value_or(Bound::value(0.0)),
-                              side_bound(pair.upper).value_or(Bound::unbounded())};
+  spec.bounds = BoundsRequest{side_bound(lower).value_or(Bound::value(0.0)),
+                              side_bound(upper).value_or(Bound::unbounded())};
   return spec;
 }
 
