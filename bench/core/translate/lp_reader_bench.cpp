@@ -153,8 +153,7 @@ BENCHMARK(BM_LpBuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions
 void BM_LpReadFile(benchmark::State& state) {
   const std::string& path = lp_file();
   for (auto _ : state) {
-    const std::string text = translate::read_text_file(path).expect();
-    Model m = lp::read_model(text).expect();
+    Model m = lp::read_model_file(path).expect();
     benchmark::DoNotOptimize(&m);
     drop_untimed(state, std::move(m));
   }
