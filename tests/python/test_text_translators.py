@@ -63,6 +63,28 @@ class TestToOv:
         assert from_text.name == "demo"
         assert from_text.sense == PySense.Max
 
+    @pytest.mark.parametrize("end", ["End\n", ""], ids=["finished", "unfinished"])
+    def test_large_lp_file_reads_as_its_text(self, tmp_path, end):
+        # Larger than the pieces a file is read in, with constraints over two
+        # lines; without its end header the whole last section is quoted.
+        rows = "".join(f" c{i}: x{i % 50} +\n y <= {i}\n" for i in range(20000))
+        text = f"Minimize\n obj: y\nSubject To\n{rows}Bounds\n y free\n{end}"
+        path = tmp_path / "big.lp"
+        path.write_text(text)
+        if end:
+            assert PyLpTranslator.from_ov(PyLpTranslator.to_ov(path)) == \
+                PyLpTranslator.from_ov(PyLpTranslator.to_ov(text))
+            return
+        for source in (path, text):
+            with pytest.raises(PyTranslationError) as e:
+                PyLpTranslator.to_ov(source)
+            assert str(e.value) == "translation error: unexpected rest in LP file: \ny free"
+        path.write_text(text.replace("Bounds\n y free\n", ""))
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(path)
+        assert str(e.value).startswith("translation error: unexpected rest in LP file: \n c0: x0 + y <= 0\n c1: ")
+        assert str(e.value).endswith(" c19999: x49 + y <= 19999")
+
     def test_str_naming_no_entry_is_text(self, tmp_path):
         missing = str(tmp_path / "missing.mps")
         with pytest.raises(PyTranslationError) as e:
