@@ -8,6 +8,10 @@
 // whose second word is "free" is a free statement.
 #include <sys/stat.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +30,18 @@ namespace ov::lp {
 namespace {
 
 using translate::translation_error;
+
+// Gives the pages of freed blocks back to the system. Once a large block
+// has been freed, the C library serves blocks of up to that size from its
+// heap rather than mapping them apart, and the heap keeps their pages after
+// they are freed: the name lookup, the sort of the names and the pieces of
+// the text would stay resident, unused, while the environment is built on
+// top of them.
+void release_free_memory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
 
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
@@ -995,14 +1011,25 @@ Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
   return spec;
 }
 
-// Every name becomes a variable, in byte order of the names; `refs[i]` is
-// the variable of name i.
-Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, const SharedEnvironment& env) {
+// The variables made of the names: the k-th in byte order of the names,
+// name `order[k]`, got `ids[k]`, or `first + k` while `ids` is empty (a
+// fresh environment numbers its variables in the order they are made).
+struct Created {
+  std::vector<std::uint32_t> order;
+  VarId first = 0;
+  std::vector<VarId> ids;
+  VarId id(std::size_t k) const { return ids.empty() ? first + static_cast<VarId>(k) : ids[k]; }
+};
+
+// Every name becomes a variable, in byte order of the names.
+Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment& env) {
   const NameTable& names = parsed.names;
   const std::size_t n = names.size();
-  const std::vector<std::uint32_t> order =
+  Created created;
+  created.order =
       translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) { return names.name(i); });
-  std::vector<detail::VarRef> refs(n, detail::VarRef{0, Vtype::Real});
+  const std::vector<std::uint32_t>& order = created.order;
+  release_free_memory();  // the sort's keys
   // Nobody else holds this environment yet: one write lock for every creation.
   auto guard = env.write();
   guard->reserve(n);
@@ -1023,7 +1050,23 @@ Result<std::vector<detail::VarRef>> create_variables(const ParsedLp& parsed, con
     look_ahead(at + kAhead);
     OV_TRY(VariableSpec spec, variable_spec(parsed, i));
     OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
-    refs[i] = {id, spec.vtype};
+    if (at == 0) created.first = id;
+    if (created.ids.empty() && id != created.first + at) {
+      created.ids.resize(n);
+      for (std::size_t k = 0; k < at; ++k) created.ids[k] = created.first + static_cast<VarId>(k);
+    }
+    if (!created.ids.empty()) created.ids[at] = id;
+  }
+  return created;
+}
+
+// `refs[i]`: the variable of name i, its type as `variable_spec` gave it.
+std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp& parsed) {
+  std::vector<detail::VarRef> refs(created.order.size());
+  for (std::size_t k = 0; k < created.order.size(); ++k) {
+    const std::uint32_t i = created.order[k];
+    const Vtype vtype = flag(parsed.binaries, i) ? Vtype::Binary : flag(parsed.generals, i) ? Vtype::Integer : Vtype::Real;
+    refs[i] = {created.id(k), vtype};
   }
   return refs;
 }
@@ -1095,10 +1138,14 @@ Result<Model> build_model(ParsedLp parsed) {
   const SharedEnvironment env = parsed.env;
   // Only the names themselves are read from here on.
   parsed.names.drop_lookup();
-  OV_TRY(std::vector<detail::VarRef> refs, create_variables(parsed, env));
-  // The environment holds the names and bounds now.
+  release_free_memory();
+  OV_TRY(Created created, create_variables(parsed, env));
+  // The environment holds the names and bounds now: given back before the
+  // variables of the names are listed, so that both are never held at once.
   parsed.names = NameTable();
   std::vector<BoundPair>().swap(parsed.bounds);
+  const std::vector<detail::VarRef> refs = variable_refs(created, parsed);
+  created = Created();
   std::vector<std::uint8_t>().swap(parsed.generals);
   std::vector<std::uint8_t>().swap(parsed.binaries);
   detail::TermBuffers buffers(expansion_budget(parsed.scanned_tokens));
