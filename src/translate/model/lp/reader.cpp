@@ -1081,17 +1081,20 @@ void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vect
   // ids are distinct: the terms were summed when the expression was read.
   constexpr std::size_t kDense = 64;
   if (n > kDense && n * 4 >= refs.size()) {
+    // Only the biases are kept aside (the ids follow from the places),
+    // half the room of the terms, since the row may be the largest of all.
     constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
     std::vector<std::uint32_t> at(refs.size(), kAbsent);
+    std::vector<double> biases(n);
     const std::span<const OneVarTerm> terms = linear.biases();
-    for (std::size_t k = 0; k < n; ++k) at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
-    scratch.clear();
-    scratch.reserve(n);
-    for (std::size_t id = 0; id < at.size(); ++id) {
-      if (at[id] != kAbsent) scratch.push_back({static_cast<VarId>(id), terms[at[id]].bias});
+    for (std::size_t k = 0; k < n; ++k) {
+      at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
+      biases[k] = terms[k].bias;
     }
     linear.clear();
-    for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+    for (std::size_t id = 0; id < at.size(); ++id) {
+      if (at[id] != kAbsent) linear.append_sorted(static_cast<VarId>(id), biases[at[id]]);
+    }
     return;
   }
   scratch.assign(linear.biases().begin(), linear.biases().end());
