@@ -372,6 +372,14 @@ class Parser {
   // Bytes of the text fed before the current piece; where the current
   // section's first line starts (set once the line after its header is seen).
   std::size_t consumed_ = 0;
+  std::string_view piece_;  // the piece being read
+  // Where a line that is a view into the current piece starts in it (0 for
+  // any other line).
+  std::size_t offset_in_piece(std::string_view line) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(piece_.data());
+    return at >= begin && at < begin + piece_.size() ? static_cast<std::size_t>(at - begin) : 0;
+  }
   std::size_t total_bytes_ = 0;
   std::size_t section_start_ = 0;
   bool mark_section_start_ = false;
@@ -411,7 +419,9 @@ const char* const kMultipleObjectives =
 
 Status Parser::feed(std::string_view piece) {
   if (stopped_) return ok_status();
+  piece_ = piece;
   Status fed = feed_lines(piece);
+  piece_ = {};
   consumed_ += piece.size();
   if (!fed.ok()) stopped_ = true;
   return fed;
@@ -750,16 +760,18 @@ Status Parser::read_constraints(std::size_t count) {
   if (const std::size_t need = out_.linear_constraints.size() + count; need > constraint_room_) {
     std::size_t room = std::max(need, constraint_room_ + constraint_room_ / 2);
     if (constraint_room_ == 0 && total_bytes_ > consumed_) {
-      // The first constraints: as many again in the rest of the text as
-      // lines of their usual length fill, so that the collection is not
-      // moved while it fills (moving it holds it twice; a list too large
-      // costs only memory never touched). The later half of them tells
-      // the usual length: a first row over every column is no measure.
+      // The first constraints: the later half of them and as many more as
+      // lines of their usual length fill the text after them, so that the
+      // collection is not moved while it fills (moving it holds it twice; a
+      // list too large costs only memory never touched). The later half
+      // tells the usual length: a first row over every column is no measure.
+      const std::size_t half = count / 2;
       std::size_t bytes = 0;
-      for (std::size_t k = count / 2; k < count; ++k) bytes += pieces_[k].size() + 2;
-      const double lines = static_cast<double>(total_bytes_ - consumed_) * static_cast<double>(count - count / 2) /
+      for (std::size_t k = half; k < count; ++k) bytes += pieces_[k].size() + 2;
+      const std::size_t from = std::min(total_bytes_, consumed_ + offset_in_piece(pieces_[half]));
+      const double lines = static_cast<double>(total_bytes_ - from) * static_cast<double>(count - half) /
                            static_cast<double>(bytes);
-      room = std::max(room, need + static_cast<std::size_t>(lines));
+      room = std::max(room, need - (count - half) + static_cast<std::size_t>(lines));
     }
     constraint_room_ = room;
     out_.linear_constraints.reserve_entries(constraint_room_);
