@@ -2,10 +2,14 @@
 // rows; 3(n - 1) non-zeros) per (variable + row) pair: what the built model
 // keeps ("live"), and the most held at once while building it, or while
 // reading it from MPS or LP text already in memory ("peak"; the text itself is
-// not counted). The sizes are the 2^k of the range; the figures are counters
-// of the runs, not times. Every allocation of the process passes through the
-// counting operator new below, its size taken from the allocator's usable
-// size plus one header word, close to what the allocator really holds.
+// not counted), or from an LP file, or parsing LP text alone. The sizes are
+// the 2^k of the range; the figures are counters of the runs, not times.
+// Every allocation of the process passes through the counting operator new
+// below, its size taken from the allocator's usable size plus one header
+// word, close to what the allocator really holds: room reserved but never
+// touched counts too, though it is never resident (the LP reader reserves
+// its constraint list from a guess), so the resident peak of a read is
+// measured by bench/python/lp_read_bench.py.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
