@@ -1,6 +1,8 @@
-// The LP reader: `parse` gathers each section's text line by line and cuts it
-// when the next header arrives; `build_model` creates the variables in byte
-// order of their names on a fresh environment and evaluates the expressions.
+// The LP reader: `parse` reads the text in pieces of whole lines (a file is
+// never held whole), each section's lines as their piece arrives, and ends a
+// section when the next header arrives; `build_model` creates the variables
+// in byte order of their names on a fresh environment and evaluates the
+// expressions.
 //
 // Unlike a bare line scanner, nothing is dropped silently: an unfinished
 // constraint at the end of the text is part of the rest that is refused, a
