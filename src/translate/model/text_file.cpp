@@ -158,6 +158,14 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
       buffer = std::move(larger);
       capacity *= 2;
     }
+    if (capacity > kTextPieceBytes && filled < kTextPieceBytes) {
+      // A long line has been handed over: back to pieces of the usual size,
+      // the large buffer given back.
+      auto usual = std::make_unique_for_overwrite<char[]>(kTextPieceBytes);
+      std::memcpy(usual.get(), buffer.get(), filled);
+      buffer = std::move(usual);
+      capacity = kTextPieceBytes;
+    }
     const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
