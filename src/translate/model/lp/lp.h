@@ -126,9 +126,9 @@ struct BoundSide {
   Kind kind = Kind::NotGiven;
   double value = 0.0;
 };
-// Both sides of a name's bounds in 16 bytes (a file may bound millions of
-// names): each side is a double, and the kinds that are not a value are NaNs
-// of their own, signalling ones, which no number read ever is.
+// Both sides of a name's bounds in 16 bytes: each side is a double, and the
+// kinds that are not a value are NaNs of their own, signalling ones, which no
+// number read ever is.
 class BoundPair {
  public:
   BoundPair() = default;
@@ -158,6 +158,46 @@ class BoundPair {
   }
   std::uint64_t lower_ = kNotGiven;
   std::uint64_t upper_ = kNotGiven;
+};
+
+// The bounds stated for names, by a name's index: a byte of kinds per name,
+// and the values only once some side has one, so that a text stating only
+// free names (or no bounds) holds one byte per name. A name past the end,
+// or never stated, is "not given" on both sides.
+class BoundTable {
+ public:
+  std::size_t size() const { return kinds_.size(); }
+  BoundPair get(std::uint32_t i) const {
+    if (i >= kinds_.size()) return {};
+    const auto side = [&](unsigned kind, std::size_t v) {
+      return BoundSide{static_cast<BoundSide::Kind>(kind), values_.empty() ? 0.0 : values_[v]};
+    };
+    return {side(kinds_[i] & 3u, 2 * std::size_t{i}), side(kinds_[i] >> 2, 2 * std::size_t{i} + 1)};
+  }
+  void set(std::uint32_t i, const BoundPair& pair) {
+    const BoundSide lower = pair.lower();
+    const BoundSide upper = pair.upper();
+    if (i >= kinds_.size()) kinds_.resize(std::size_t{i} + 1, 0);
+    const bool values = lower.kind == BoundSide::Kind::Value || upper.kind == BoundSide::Kind::Value;
+    if (values || !values_.empty()) {
+      if (values_.size() < 2 * kinds_.size()) values_.resize(2 * kinds_.size(), 0.0);
+      values_[2 * std::size_t{i}] = lower.value;
+      values_[2 * std::size_t{i} + 1] = upper.value;
+    }
+    kinds_[i] = static_cast<std::uint8_t>(static_cast<unsigned>(lower.kind) | static_cast<unsigned>(upper.kind) << 2);
+  }
+  void set_lower(std::uint32_t i, BoundSide s) { set(i, BoundPair(s, get(i).upper())); }
+  void set_upper(std::uint32_t i, BoundSide s) { set(i, BoundPair(get(i).lower(), s)); }
+  std::size_t capacity() const { return kinds_.capacity(); }
+  void reserve(std::size_t n) { kinds_.reserve(n); }
+  void prefetch(std::uint32_t i) const {
+    if (i < kinds_.size()) __builtin_prefetch(&kinds_[i]);
+    if (2 * std::size_t{i} < values_.size()) __builtin_prefetch(&values_[2 * std::size_t{i}]);
+  }
+
+ private:
+  std::vector<std::uint8_t> kinds_;  // the lower side's kind, and the upper's times 4
+  std::vector<double> values_;       // two per name, or none at all
 };
 
 // Tokens [begin, end) of `ParsedLp::tokens`.
@@ -191,7 +231,7 @@ struct ParsedLp {
   std::vector<ConstraintRecord> constraints;  // after `linear_constraints`
   std::optional<std::string> problem_name;
   NameTable names;
-  std::vector<BoundPair> bounds;
+  BoundTable bounds;
   std::vector<std::uint8_t> generals;
   std::vector<std::uint8_t> binaries;
   Sense sense = Sense::Min;

@@ -337,11 +337,7 @@ class Parser {
   void read_flags();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
   // The bound pair of a name, created "not given" on first use.
-  BoundPair& bounds_of(std::string_view name) {
-    const std::uint32_t i = out_.names.intern(name);
-    if (i >= out_.bounds.size()) out_.bounds.resize(static_cast<std::size_t>(i) + 1);
-    return out_.bounds[i];
-  }
+  std::uint32_t bounds_of(std::string_view name) { return out_.names.intern(name); }
   // The text of the last section, which the end of the text left unfinished,
   // as one piece joined by `joiner()`, the pending constraint after it.
   Result<std::string> unfinished_rest(const Replay& replay) const;
@@ -896,12 +892,12 @@ Status Parser::read_bounds() {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     if (const std::optional<std::string_view> name = plain_free_statement(line)) {
-      bounds_of(*name) = BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded});
+      out_.bounds.set(bounds_of(*name), BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}));
       continue;
     }
     words_into(line, ws);
     if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
-      bounds_of(ws[0]) = BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded});
+      out_.bounds.set(bounds_of(ws[0]), BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}));
       continue;
     }
     if (line.find("<=") != std::string_view::npos) {
@@ -909,13 +905,13 @@ Status Parser::read_bounds() {
       if (p.size() == 2) {
         BoundSide up;
         OV_CHECK(bound_value(p[1], line, up));
-        bounds_of(trim(p[0])).set_upper(up);
+        out_.bounds.set_upper(bounds_of(trim(p[0])), up);
       } else if (p.size() == 3) {
         BoundSide lower;
         BoundSide upper;
         OV_CHECK(bound_value(p[0], line, lower));
         OV_CHECK(bound_value(p[2], line, upper));
-        bounds_of(trim(p[1])) = BoundPair(lower, upper);
+        out_.bounds.set(bounds_of(trim(p[1])), BoundPair(lower, upper));
       } else {
         return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
@@ -931,11 +927,11 @@ Status Parser::read_bounds() {
       }
       BoundSide v;
       OV_CHECK(bound_value(p[1], line, v));
-      BoundPair& pair = bounds_of(trim(p[0]));
+      const std::uint32_t i = bounds_of(trim(p[0]));
       if (ge) {
-        pair.set_lower(v);
+        out_.bounds.set_lower(i, v);
       } else {
-        pair = BoundPair(v, v);
+        out_.bounds.set(i, BoundPair(v, v));
       }
       continue;
     }
@@ -1000,7 +996,7 @@ struct VariableSpec {
 
 Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
   const std::string_view name = parsed.names.name(i);
-  const BoundPair pair = i < parsed.bounds.size() ? parsed.bounds[i] : BoundPair{};
+  const BoundPair pair = parsed.bounds.get(i);
   const BoundSide lower = pair.lower();
   const BoundSide upper = pair.upper();
   if (flag(parsed.binaries, i)) {
@@ -1055,7 +1051,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
     ahead[k % kAhead] = guard->name_hash(names.name(order[k]));
     guard->prefetch_name(ahead[k % kAhead]);
     // The names' bounds are read in byte order too, far apart in the list.
-    if (order[k] < parsed.bounds.size()) __builtin_prefetch(&parsed.bounds[order[k]]);
+    parsed.bounds.prefetch(order[k]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t at = 0; at < n; ++at) {
@@ -1160,7 +1156,7 @@ Result<Model> build_model(ParsedLp parsed) {
   // The environment holds the names and bounds now: given back before the
   // variables of the names are listed, so that both are never held at once.
   parsed.names = NameTable();
-  std::vector<BoundPair>().swap(parsed.bounds);
+  parsed.bounds = BoundTable();
   const std::vector<detail::VarRef> refs = variable_refs(created, parsed);
   created = Created();
   std::vector<std::uint8_t>().swap(parsed.generals);
