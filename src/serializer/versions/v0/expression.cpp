@@ -242,28 +242,38 @@ void build_quadratic(const SerExpression& m, Expression& e) {
   const std::size_t rows = std::min(m.quad_neighborhood_indices.size(), m.quad_neighborhoods_len.size());
   const std::size_t cols_len = std::min(m.quad_neighborhoods.size(), m.quad_neighborhoods_values.size());
   std::uint64_t p = 0;
-  std::vector<OneVarTerm> run;
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];
     const std::uint64_t end = p + m.quad_neighborhoods_len[k];
     if (end > cols_len) fail_input_index(cols_len, static_cast<std::size_t>(end - 1));
-    // A row whose columns ascend from the row id merges in one pass; any
-    // other order goes term by term.
-    run.clear();
+    // A row whose columns ascend from the row id merges in one pass, and one
+    // that also ascends strictly above every stored row is taken as it is;
+    // any other order goes term by term.
+    std::vector<OneVarTerm> run;
+    run.reserve(static_cast<std::size_t>(end - p));
     bool sorted = true;
+    bool strict = true;
     for (std::uint64_t i = p; i < end; ++i) {
       const VarId col = m.quad_neighborhoods[i];
       const double bias = m.quad_neighborhoods_values[i];
       if (is_zero(bias)) continue;
-      if (col < row || (!run.empty() && col < run.back().idx)) sorted = false;
-      run.push_back({col, bias});
+      if (col < row) sorted = false;
+      if (!run.empty() && col <= run.back().idx) {
+        strict = false;
+        if (col < run.back().idx) sorted = false;
+      }
+      // As the merge adds it to a new entry.
+      run.push_back({col, 0.0 + bias});
     }
-    if (sorted) {
+    p = end;
+    if (run.empty()) continue;
+    if (sorted && strict && (q.adj().empty() || q.adj().back().idx < row)) {
+      q.append_sorted_row(row, std::move(run));
+    } else if (sorted) {
       q.add_sorted_row_terms(row, run);
     } else {
       for (const auto& t : run) q.add_term(row, t.idx, t.bias);
     }
-    p = end;
   }
 }
 
