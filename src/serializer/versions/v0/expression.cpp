@@ -2,6 +2,7 @@
 #include "serializer/versions/v0/expression.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "serializer/wire/reader.h"
 #include "serializer/wire/writer.h"
@@ -64,13 +65,21 @@ SerExpression SerExpression::from_expression(const Expression& e) {
     m.quad_size = static_cast<std::uint32_t>(adj->size());
     m.quadratic_view_ = &*e.quadratic();
     m.view_entries_ = entries;
+    // The payload sizes of fields 6, 7 and 9 are measured in the same walk.
+    std::size_t rows = 0, cols_payload = 0, lens = 0;
     for (const auto& row : *adj) {
       const auto& cols = row.neighborhood.terms;
       if (cols.empty()) continue;
       ++m.view_rows_;
       m.active[row.idx] = 1;
-      for (const auto& c : cols) m.active[c.idx] = 1;
+      rows += wire::varint_size(row.idx);
+      lens += wire::varint_size(cols.size());
+      for (const auto& c : cols) {
+        m.active[c.idx] = 1;
+        cols_payload += wire::u32_varint_size(c.idx);
+      }
     }
+    m.view_payloads_ = {rows, cols_payload, lens};
   }
 
   if (e.higher_order()) {
@@ -101,17 +110,9 @@ SerExpression SerExpression::from_expression(const Expression& e) {
 
 std::size_t SerExpression::encoded_size() const {
   if (quadratic_view_ != nullptr) {
-    std::size_t rows = 0, cols = 0, lens = 0;
-    for (const auto& row : quadratic_view_->adj()) {
-      const auto& terms = row.neighborhood.terms;
-      if (terms.empty()) continue;
-      rows += wire::varint_size(row.idx);
-      lens += wire::varint_size(terms.size());
-      for (const auto& c : terms) cols += wire::varint_size(c.idx);
-    }
-    payloads_[0] = rows;
-    payloads_[1] = cols;
-    payloads_[2] = lens;
+    payloads_[0] = view_payloads_[0];
+    payloads_[1] = view_payloads_[1];
+    payloads_[2] = view_payloads_[2];
   } else {
     payloads_[0] = wire::u32_payload(quad_neighborhood_indices);
     payloads_[1] = wire::u32_payload(quad_neighborhoods);
@@ -161,15 +162,20 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
   for (const auto& row : adj) {
     if (!row.neighborhood.terms.empty()) w.varint(row.idx);
   }
+  // Fields 7 and 8 in one walk of the entries: their sizes are known, so
+  // both headers go first and each entry's column and bias go to their places.
   w.key(7, wire::WireType::LengthDelimited);
   w.varint(payloads_[1]);
-  for (const auto& row : adj) {
-    for (const auto& c : row.neighborhood.terms) w.varint(c.idx);
-  }
+  std::uint8_t* cols = w.take(payloads_[1]);
   w.key(8, wire::WireType::LengthDelimited);
   w.varint(view_entries_ * 8);
+  std::uint8_t* values = w.take(view_entries_ * 8);
   for (const auto& row : adj) {
-    for (const auto& c : row.neighborhood.terms) w.f64(c.bias);
+    for (const auto& c : row.neighborhood.terms) {
+      wire::put_varint(cols, c.idx);
+      std::memcpy(values, &c.bias, 8);
+      values += 8;
+    }
   }
   w.key(9, wire::WireType::LengthDelimited);
   w.varint(payloads_[2]);

@@ -57,6 +57,8 @@ struct SerExpression {
   const Quadratic* quadratic_view_ = nullptr;
   std::size_t view_rows_ = 0;
   std::size_t view_entries_ = 0;
+  // Payload sizes of fields 6, 7 and 9 of the rows, measured with the view.
+  std::array<std::size_t, 3> view_payloads_{};
   // Payload sizes of the five varint lists, from the last `encoded_size`.
   mutable std::array<std::size_t, 5> payloads_{};
   mutable bool measured_ = false;
