@@ -7,8 +7,6 @@
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
 
 namespace ov {
 
@@ -85,7 +83,6 @@ namespace serializer_detail {
 ModelParts ModelParts::from_model(const Model& model) {
   ModelParts p;
   p.objective = SerExpression::from_expression(model.objective());
-  p.objective_size_ = p.objective.encoded_size();
   p.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
   {
     auto env = model.environment().read();
@@ -96,59 +93,22 @@ ModelParts ModelParts::from_model(const Model& model) {
   return p;
 }
 
-std::size_t ModelParts::encoded_size() const {
-  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.size()) +
-         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-         wire::bytes_field_size(5, sense.size());
-}
+std::size_t ModelParts::encoded_size() const { return wire::measure(model_fields<ModelParts>(), *this, payloads_); }
 
-void ModelParts::write(wire::WireWriter& w) const {
-  if (objective_size_ != 0) {
-    w.key(1, wire::WireType::LengthDelimited);
-    w.varint(objective_size_);
-    objective.write(w);
-  }
-  w.bytes_field(2, constraints);
-  w.bytes_field(3, environment);
-  w.bytes_field(4, name);
-  w.bytes_field(5, sense);
-}
+void ModelParts::write(wire::WireWriter& w) const { wire::write_fields(w, model_fields<ModelParts>(), *this, payloads_); }
+
+std::string ModelBytes::encode_to_vec() const { return wire::encode_message(model_fields<ModelBytes>(), *this); }
 
 }  // namespace serializer_detail
 
 std::string SerModel::encode_to_vec() const {
-  const std::size_t size = wire::bytes_field_size(1, objective.size()) + wire::bytes_field_size(2, constraints.size()) +
-                           wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-                           wire::bytes_field_size(5, sense.size());
-  wire::WireWriter w(size);
-  w.bytes_field(1, objective);
-  w.bytes_field(2, constraints);
-  w.bytes_field(3, environment);
-  w.bytes_field(4, name);
-  w.bytes_field(5, sense);
-  return std::move(w).finish();
+  return serializer_detail::ModelBytes{objective, constraints, environment, name, sense}.encode_to_vec();
 }
 
 Result<Model> SerModel::decode(std::string_view bytes) {
-  std::string_view objective, constraints, environment, name, sense;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "objective"; ok = r.read_bytes(key, objective); break;
-      case 2: field = "constraints"; ok = r.read_bytes(key, constraints); break;
-      case 3: field = "environment"; ok = r.read_bytes(key, environment); break;
-      case 4: field = "name"; ok = r.read_string(key, name); break;
-      case 5: field = "sense"; ok = r.read_string(key, sense); break;
-      default:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in("SerModel", field);
-  }
+  serializer_detail::ModelBytes m;
+  OV_CHECK(wire::read_message(bytes, "SerModel", serializer_detail::model_fields<serializer_detail::ModelBytes>(), m));
+  const auto& [objective, constraints, environment, name, sense] = m;
   auto parsed = parse_sense(sense);
   if (!parsed) return wire::decoding_error(std::string(EnumParseError::kText));
   OV_TRY(Environment env, SerEnvironment::decode_v0(environment));
