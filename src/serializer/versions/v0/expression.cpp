@@ -4,18 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
 
 namespace ov {
-namespace {
-
-using wire::Key;
-
-constexpr std::string_view kMessage = "SerExpression";
-
-}  // namespace
-
 SerExpression SerExpression::from_expression(const Expression& e) {
   SerExpression m;
   m.offset = e.offset();
@@ -109,48 +99,32 @@ SerExpression SerExpression::from_expression(const Expression& e) {
 }
 
 std::size_t SerExpression::encoded_size() const {
+  std::size_t size = wire::measure(serializer_detail::expression_head_fields<SerExpression>("linear"), *this,
+                                   head_payloads_) +
+                     wire::measure(serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
+                                   higher_order_payloads_);
   if (quadratic_view_ != nullptr) {
-    payloads_[0] = view_payloads_[0];
-    payloads_[1] = view_payloads_[1];
-    payloads_[2] = view_payloads_[2];
+    size += wire::packed_size(6, view_payloads_[0]) + wire::packed_size(7, view_payloads_[1]) +
+            wire::packed_size(8, view_entries_ * 8) + wire::packed_size(9, view_payloads_[2]);
   } else {
-    payloads_[0] = wire::u32_payload(quad_neighborhood_indices);
-    payloads_[1] = wire::u32_payload(quad_neighborhoods);
-    payloads_[2] = wire::u32_payload(quad_neighborhoods_len);
+    size += wire::measure(serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
+                          quadratic_payloads_);
   }
-  payloads_[3] = wire::u32_payload(ho_indices);
-  payloads_[4] = wire::u32_payload(ho_lens);
   measured_ = true;
-  const std::size_t values = quadratic_view_ != nullptr ? view_entries_ : quad_neighborhoods_values.size();
-  return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active.size()) + (offset != 0.0 ? 9 : 0) +
-         wire::packed_size(4, linear.size() * 8) + wire::varint_field_size(5, quad_size) +
-         wire::packed_size(6, payloads_[0]) + wire::packed_size(7, payloads_[1]) + wire::packed_size(8, values * 8) +
-         wire::packed_size(9, payloads_[2]) + wire::varint_field_size(10, ho_size) +
-         wire::packed_size(11, ho_values.size() * 8) + wire::packed_size(12, payloads_[3]) +
-         wire::packed_size(13, payloads_[4]);
+  return size;
 }
 
 void SerExpression::write(wire::WireWriter& w) const {
-  using std::span;
   if (!measured_) (void)encoded_size();
-  w.varint_field(1, num_variables);
-  w.packed_bools(2, active);
-  // A NaN offset is written; -0.0 is not.
-  if (offset != 0.0) w.f64_field(3, offset);
-  w.packed_f64(4, linear);
-  w.varint_field(5, quad_size);
+  wire::write_fields(w, serializer_detail::expression_head_fields<SerExpression>("linear"), *this, head_payloads_);
   if (quadratic_view_ != nullptr) {
     write_quadratic_view(w);
   } else {
-    w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), payloads_[0]);
-    w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), payloads_[1]);
-    w.packed_f64(8, quad_neighborhoods_values);
-    w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), payloads_[2]);
+    wire::write_fields(w, serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
+                       quadratic_payloads_);
   }
-  w.varint_field(10, ho_size);
-  w.packed_f64(11, ho_values);
-  w.packed_varints(12, span<const std::uint32_t>(ho_indices), payloads_[3]);
-  w.packed_varints(13, span<const std::uint32_t>(ho_lens), payloads_[4]);
+  wire::write_fields(w, serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
+                     higher_order_payloads_);
 }
 
 // Fields 6 to 9 from the rows: the same bytes the four lists would give.
@@ -158,15 +132,15 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
   if (view_rows_ == 0) return;
   const auto& adj = quadratic_view_->adj();
   w.key(6, wire::WireType::LengthDelimited);
-  w.varint(payloads_[0]);
+  w.varint(view_payloads_[0]);
   for (const auto& row : adj) {
     if (!row.neighborhood.terms.empty()) w.varint(row.idx);
   }
   // Fields 7 and 8 in one walk of the entries: their sizes are known, so
   // both headers go first and each entry's column and bias go to their places.
   w.key(7, wire::WireType::LengthDelimited);
-  w.varint(payloads_[1]);
-  std::uint8_t* cols = w.take(payloads_[1]);
+  w.varint(view_payloads_[1]);
+  std::uint8_t* cols = w.take(view_payloads_[1]);
   w.key(8, wire::WireType::LengthDelimited);
   w.varint(view_entries_ * 8);
   std::uint8_t* values = w.take(view_entries_ * 8);
@@ -178,7 +152,7 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
     }
   }
   w.key(9, wire::WireType::LengthDelimited);
-  w.varint(payloads_[2]);
+  w.varint(view_payloads_[2]);
   for (const auto& row : adj) {
     if (!row.neighborhood.terms.empty()) w.varint(row.neighborhood.terms.size());
   }
@@ -194,52 +168,41 @@ std::string SerExpression::encode_nested(const Expression& e) { return from_expr
 
 namespace serializer_detail {
 
+namespace {
+
+// The layout-1 message: the layout-0 fields with field 4 under its new name,
+// and the fields 14 and 19.
+struct SerExpressionV1 : SerExpression {
+  std::vector<std::uint32_t> linear_indices;
+  bool is_new = false;
+};
+
+template <class M>
+constexpr auto expression_fields(std::string_view linear) {
+  return std::tuple_cat(expression_head_fields<M>(linear), expression_quadratic_fields<M>(),
+                        expression_higher_order_fields<M>());
+}
+
+constexpr std::string_view kMessage = "SerExpression";
+
+}  // namespace
+
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra) {
-  SerExpression m;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "num_variables"; ok = r.read_u32(key, m.num_variables); break;
-      case 2: field = "active"; ok = r.read_repeated_bool(key, m.active); break;
-      case 3: field = "offset"; ok = r.read_f64(key, m.offset); break;
-      case 4: field = extra ? "linear_values" : "linear"; ok = r.read_repeated_f64(key, m.linear); break;
-      case 5: field = "quad_size"; ok = r.read_u32(key, m.quad_size); break;
-      case 6:
-        field = "quad_neighborhood_indices";
-        ok = r.read_repeated_u32(key, m.quad_neighborhood_indices);
-        break;
-      case 7: field = "quad_neighborhoods"; ok = r.read_repeated_u32(key, m.quad_neighborhoods); break;
-      case 8:
-        field = "quad_neighborhoods_values";
-        ok = r.read_repeated_f64(key, m.quad_neighborhoods_values);
-        break;
-      case 9: field = "quad_neighborhoods_len"; ok = r.read_repeated_u32(key, m.quad_neighborhoods_len); break;
-      case 10: field = "ho_size"; ok = r.read_u32(key, m.ho_size); break;
-      case 11: field = "ho_values"; ok = r.read_repeated_f64(key, m.ho_values); break;
-      case 12: field = "ho_indices"; ok = r.read_repeated_u32(key, m.ho_indices); break;
-      case 13: field = "ho_lens"; ok = r.read_repeated_u32(key, m.ho_lens); break;
-      case 14:
-        if (extra == nullptr) goto unknown;
-        field = "linear_indices";
-        ok = r.read_repeated_u32(key, extra->linear_indices);
-        break;
-      case 19:
-        if (extra == nullptr) goto unknown;
-        field = "is_new";
-        ok = r.read_bool(key, extra->is_new);
-        break;
-      default:
-      unknown:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in(kMessage, field);
+  if (extra == nullptr) {
+    SerExpression m;
+    OV_CHECK(wire::read_message(bytes, kMessage, expression_fields<SerExpression>("linear"), m));
+    return m;
   }
-  return m;
+  using V1 = SerExpressionV1;
+  SerExpressionV1 m;
+  OV_CHECK(wire::read_message(bytes, kMessage,
+                              std::tuple_cat(expression_fields<V1>("linear_values"),
+                                             std::tuple{wire::packed<V1>(14, "linear_indices", &V1::linear_indices),
+                                                        wire::varint<V1>(19, "is_new", &V1::is_new)}),
+                              m));
+  extra->linear_indices = std::move(m.linear_indices);
+  extra->is_new = m.is_new;
+  return SerExpression(std::move(m));
 }
 
 void build_quadratic(const SerExpression& m, Expression& e) {
