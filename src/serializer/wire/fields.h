@@ -137,7 +137,7 @@ struct BytesCodec {
   static bool read(WireReader& r, Key key, T& out) {
     std::string_view v;
     if (!(Text ? r.read_string(key, v) : r.read_bytes(key, v))) return false;
-    if constexpr (std::is_same_v<T, std::string_view>) {
+    if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, std::optional<std::string_view>>) {
       out = v;
     } else {
       out = std::string(v);

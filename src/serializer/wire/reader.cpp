@@ -45,11 +45,6 @@ bool WireReader::wrong_wire_type(WireType got, WireType expected) {
   return fail_with(std::move(text));
 }
 
-Error WireReader::fail_in(std::string_view message, std::string_view field) {
-  failure_.context.emplace_back(message, field);
-  return error_from_decode(failure_);
-}
-
 bool WireReader::read_varint_slow(std::uint64_t& out) {
   if (end_ - p_ >= 10) {
     const std::uint8_t* next = varint_unchecked(p_, out);
