@@ -66,16 +66,9 @@ Status check_ids_in_environment(const Model& model) {
 }  // namespace
 
 SerModel SerModel::from_model(const Model& model) {
-  SerModel m;
-  m.objective = SerExpression::encode_nested(model.objective());
-  m.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
-  {
-    auto env = model.environment().read();
-    m.environment = SerEnvironment::from_environment(*env).encode_to_vec();
-  }
-  m.name = model.name();
-  m.sense = std::string(to_text(model.sense()));
-  return m;
+  serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
+  return SerModel{parts.objective.encode_to_vec(), std::move(parts.constraints), std::move(parts.environment),
+                  std::string(parts.name), std::string(parts.sense)};
 }
 
 namespace serializer_detail {

@@ -270,44 +270,33 @@ struct Field {
   T Msg::*member;
 };
 
-template <class Codec, class Msg, class P>
-constexpr auto make_field(std::uint32_t number, std::string_view name, P member) {
-  using T = typename member_of<P>::type;
-  return Field<Msg, T, Codec>{number, name, static_cast<T Msg::*>(member)};
-}
+// Makes the rows of one codec: `wire::varint<Msg>(number, name, &Msg::member)`.
+// A member of a base of `Msg` is taken as a member of `Msg`.
+template <class Msg, class Codec>
+struct FieldMaker {
+  template <class P>
+  constexpr auto operator()(std::uint32_t number, std::string_view name, P member) const {
+    using T = typename member_of<P>::type;
+    return Field<Msg, T, Codec>{number, name, static_cast<T Msg::*>(member)};
+  }
+};
 
-template <class Msg, class P>
-constexpr auto varint(std::uint32_t number, std::string_view name, P member) {
-  return make_field<VarintCodec, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto fixed64(std::uint32_t number, std::string_view name, P member) {
-  return make_field<Fixed64Codec, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto bytes(std::uint32_t number, std::string_view name, P member) {
-  return make_field<BytesCodec<false>, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto text(std::uint32_t number, std::string_view name, P member) {
-  return make_field<BytesCodec<true>, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto packed(std::uint32_t number, std::string_view name, P member) {
-  return make_field<PackedCodec, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto records(std::uint32_t number, std::string_view name, P member) {
-  return make_field<RecordsCodec<false>, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto texts(std::uint32_t number, std::string_view name, P member) {
-  return make_field<RecordsCodec<true>, Msg>(number, name, member);
-}
-template <class Msg, class P>
-constexpr auto nested(std::uint32_t number, std::string_view name, P member) {
-  return make_field<NestedCodec, Msg>(number, name, member);
-}
+template <class Msg>
+inline constexpr FieldMaker<Msg, VarintCodec> varint{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, Fixed64Codec> fixed64{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, BytesCodec<false>> bytes{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, BytesCodec<true>> text{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, PackedCodec> packed{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, RecordsCodec<false>> records{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, RecordsCodec<true>> texts{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, NestedCodec> nested{};
 
 // ---- The reader.
 

@@ -205,6 +205,13 @@ Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Ext
   return SerExpression(std::move(m));
 }
 
+void build_dense_linear(const SerExpression& m, Expression& e) {
+  const std::size_t n = std::min(m.active.size(), m.linear.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
+  }
+}
+
 void build_quadratic(const SerExpression& m, Expression& e) {
   if (m.quad_size == 0) return;
   Quadratic& q = e.quadratic_part();
@@ -273,10 +280,7 @@ Status build_higher_order(const SerExpression& m, Expression& e) {
 Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env) {
   OV_TRY(SerExpression m, serializer_detail::read_expression(bytes, nullptr));
   Expression e(std::move(env), m.offset);
-  const std::size_t n = std::min(m.active.size(), m.linear.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
-  }
+  serializer_detail::build_dense_linear(m, e);
   serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));
   return e;

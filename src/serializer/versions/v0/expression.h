@@ -99,6 +99,8 @@ struct SerExpressionV1Extra {
 // Reads the message; with `extra`, the layout-1 fields 14 and 19 too and
 // field 4 under its layout-1 name.
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
+// The linear terms of the dense lists: `linear[i]` for each marked id i.
+void build_dense_linear(const SerExpression& m, Expression& e);
 // The quadratic and higher-order steps shared by both layouts.
 void build_quadratic(const SerExpression& m, Expression& e);
 // A term of fewer than three ids is a `Decoding` error.
