@@ -153,22 +153,34 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
   return VersionedPayload{std::string(env.field2), in.version};
 }
 
-std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
-  std::optional<FormatVersion> version;
+std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input) {
+  BlobPayload out;
   std::string_view payload = input;
   Envelope outer;
   if (parse_envelope(input, outer)) {
-    version = check_version(static_cast<std::uint32_t>(outer.field1));
+    out.version = check_version(static_cast<std::uint32_t>(outer.field1));
     payload = outer.field2;
   }
   Envelope inner;
-  if (!parse_envelope(payload, inner)) return VersionedPayload{std::string(payload), version};
-  if (inner.field1 != 0) {
-    auto out = zstd_decompress(inner.field2);
-    if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
-    return VersionedPayload{std::move(std::get<std::string>(out)), version};
+  if (!parse_envelope(payload, inner)) {
+    out.stored = payload;
+  } else if (inner.field1 != 0) {
+    auto message = zstd_decompress(inner.field2);
+    if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
+    out.decompressed = std::move(std::get<std::string>(message));
+    out.compressed = true;
+  } else {
+    out.stored = inner.field2;
   }
-  return VersionedPayload{std::string(inner.field2), version};
+  return out;
+}
+
+std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
+  auto read = read_envelopes_in_place(input);
+  if (auto* e = std::get_if<DecompressionError>(&read)) return std::move(*e);
+  BlobPayload& p = std::get<BlobPayload>(read);
+  if (p.compressed) return VersionedPayload{std::move(p.decompressed), p.version};
+  return VersionedPayload{std::string(p.stored), p.version};
 }
 
 std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,

@@ -38,7 +38,9 @@ Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload
   return SerConstraintCollection::decode(payload.payload, std::move(env));
 }
 
-Result<Model> decode_model(const VersionedPayload& payload) { return SerModel::decode(payload.payload); }
+Result<Model> decode_model(const VersionedPayload& payload) { return decode_model(payload.payload); }
+
+Result<Model> decode_model(std::string_view message) { return SerModel::decode(message); }
 
 }  // namespace versionize
 

@@ -30,6 +30,8 @@ Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvi
 Result<Solution> decode_solution(const VersionedPayload& payload);
 Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env);
 Result<Model> decode_model(const VersionedPayload& payload);
+// Models have one layout: the message alone, wherever it lies.
+Result<Model> decode_model(std::string_view message);
 
 }  // namespace ov::versionize
 

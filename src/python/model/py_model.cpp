@@ -262,8 +262,8 @@ PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelA
 }
 
 PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
-  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
-  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload)));
+  OV_PY_TRY(BlobPayload payload, read_blob_in_place(data.data));
+  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload.bytes())));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
