@@ -64,11 +64,15 @@ inline std::size_t u32_payload(std::span<const std::uint32_t> values) {
 
 class WireWriter {
  public:
+  // Writes into a string of `size` bytes that `finish` hands over.
   explicit WireWriter(std::size_t size) {
     out_.resize(size);
     p_ = reinterpret_cast<std::uint8_t*>(out_.data());
     end_ = p_ + size;
   }
+  // Writes into the caller's memory; `finish_in_place` checks it was filled.
+  explicit WireWriter(std::span<char> into)
+      : p_(reinterpret_cast<std::uint8_t*>(into.data())), end_(p_ + into.size()) {}
 
   void varint(std::uint64_t v) { put_varint(p_, v); }
   // The next n bytes, for the caller to fill; they count as written.
@@ -127,8 +131,11 @@ class WireWriter {
   }
 
   std::string finish() && {
-    if (p_ != end_) fail("encoded size differs from the measured size");
+    finish_in_place();
     return std::move(out_);
+  }
+  void finish_in_place() const {
+    if (p_ != end_) fail("encoded size differs from the measured size");
   }
 
  private:
