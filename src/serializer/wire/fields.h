@@ -310,6 +310,7 @@ bool read_fields(WireReader& r, std::string_view message, const Rows& rows, Msg&
     if (!r.read_key(key)) return false;
     std::string_view name;
     bool ok = true;
+    // The row with the key's number reads the field; none means undeclared.
     const bool declared = std::apply(
         [&](const auto&... row) {
           return ((row.number == key.field &&
