@@ -8,40 +8,29 @@
 #include <new>
 
 #include "error/internal_failure.h"
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 namespace {
 
-// The two fields of an envelope: field 1 a varint, field 2 bytes (the last
-// occurrence wins). Unknown fields are skipped; any malformed input fails.
+// The two fields of an envelope: field 1 a varint (the version, or the
+// compressed flag), field 2 bytes (the last occurrence wins). Unknown fields
+// are skipped; any malformed input fails.
 struct Envelope {
   std::uint64_t field1 = 0;
   std::string_view field2;
 };
 
+constexpr auto kEnvelopeFields = std::tuple{wire::varint<Envelope>(1, "field1", &Envelope::field1),
+                                            wire::bytes<Envelope>(2, "field2", &Envelope::field2)};
+
 bool parse_envelope(std::string_view in, Envelope& out) {
   wire::WireReader r(in);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return false;
-    bool ok;
-    switch (key.field) {
-      case 1: ok = r.read_u64(key, out.field1); break;
-      case 2: ok = r.read_bytes(key, out.field2); break;
-      default: ok = r.skip(key); break;
-    }
-    if (!ok) return false;
-  }
-  return true;
+  return wire::read_fields(r, "Envelope", kEnvelopeFields, out);
 }
 
 std::string envelope(std::uint64_t field1, std::string_view data) {
-  wire::WireWriter w(wire::varint_field_size(1, field1) + wire::bytes_field_size(2, data.size()));
-  w.varint_field(1, field1);
-  w.bytes_field(2, data);
-  return std::move(w).finish();
+  return wire::encode_message(kEnvelopeFields, Envelope{field1, data});
 }
 
 struct CctxDeleter {
@@ -164,22 +153,34 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
   return VersionedPayload{std::string(env.field2), in.version};
 }
 
-std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
-  std::optional<FormatVersion> version;
+std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input) {
+  BlobPayload out;
   std::string_view payload = input;
   Envelope outer;
   if (parse_envelope(input, outer)) {
-    version = check_version(static_cast<std::uint32_t>(outer.field1));
+    out.version = check_version(static_cast<std::uint32_t>(outer.field1));
     payload = outer.field2;
   }
   Envelope inner;
-  if (!parse_envelope(payload, inner)) return VersionedPayload{std::string(payload), version};
-  if (inner.field1 != 0) {
-    auto out = zstd_decompress(inner.field2);
-    if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
-    return VersionedPayload{std::move(std::get<std::string>(out)), version};
+  if (!parse_envelope(payload, inner)) {
+    out.stored = payload;
+  } else if (inner.field1 != 0) {
+    auto message = zstd_decompress(inner.field2);
+    if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
+    out.decompressed = std::move(std::get<std::string>(message));
+    out.compressed = true;
+  } else {
+    out.stored = inner.field2;
   }
-  return VersionedPayload{std::string(inner.field2), version};
+  return out;
+}
+
+std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
+  auto read = read_envelopes_in_place(input);
+  if (auto* e = std::get_if<DecompressionError>(&read)) return std::move(*e);
+  BlobPayload& p = std::get<BlobPayload>(read);
+  if (p.compressed) return VersionedPayload{std::move(p.decompressed), p.version};
+  return VersionedPayload{std::string(p.stored), p.version};
 }
 
 std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,

@@ -64,6 +64,19 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
 // decompressed) once, straight from the input.
 std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input);
 
+// The message inside both envelopes without a copy: where it was stored
+// uncompressed, a view of the input (which must outlive this); otherwise the
+// decompressed bytes held here.
+struct BlobPayload {
+  std::string decompressed;
+  std::string_view stored;
+  bool compressed = false;
+  std::optional<FormatVersion> version;
+
+  std::string_view bytes() const { return compressed ? std::string_view(decompressed) : stored; }
+};
+std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input);
+
 // zstd decompression of a whole input into a buffer grown as needed, refusing
 // output beyond `cap` bytes and truncated frames.
 inline constexpr std::size_t kDecompressionCap = std::size_t{1} << 32;

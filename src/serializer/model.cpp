@@ -1,29 +1,64 @@
 // Writing and reading `SerModel`.
 #include "serializer/model.h"
 
+#include <algorithm>
+
+#include "core/expression/term_ids.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
 
 namespace ov {
 
 namespace {
 
+// The highest id of the expression's terms, found from the ends of its
+// sorted lists (linear ids ascend; each quadratic row's columns ascend from
+// the row), so that the terms themselves need not be read.
+std::optional<VarId> highest_term_id(const Expression& e) {
+  std::optional<VarId> top;
+  auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
+  if (!e.linear().empty()) take(e.linear().biases().back().idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
+    }
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) take(id);
+    }
+  }
+  return top;
+}
+
 // A model holds only variables of its environment; a message whose nested
-// parts name other ids is refused rather than built as a broken model.
+// parts name other ids is refused rather than built as a broken model. An
+// environment without holes in its ids holds every id below its next one,
+// so the highest id of each part settles it; otherwise every id is looked up.
 Status check_ids_in_environment(const Model& model) {
   auto env = model.environment().read();
-  auto refuse = [](const Error& missing, std::string_view where) {
-    return wire::decoding_error("the " + std::string(where) + " uses variable id " + missing.payload() +
+  const bool dense = env->size() == env->next_id();
+  auto first_missing = [&](const Expression& e) -> std::optional<VarId> {
+    if (dense) {
+      const std::optional<VarId> top = highest_term_id(e);
+      if (!top || *top < env->next_id()) return std::nullopt;
+    }
+    std::optional<VarId> missing;
+    walk_term_ids(e, [&](VarId id) {
+      if (!missing && env->find(id) == nullptr) missing = id;
+    });
+    return missing;
+  };
+  auto refuse = [](VarId missing, std::string_view where) {
+    return wire::decoding_error("the " + std::string(where) + " uses variable id " + std::to_string(missing) +
                                 ", which the environment does not hold");
   };
-  if (auto r = model.objective().check_variables_exist_in(*env); !r.ok()) return refuse(r.error(), "objective");
+  if (auto id = first_missing(model.objective())) return refuse(*id, "objective");
   for (const auto& e : model.constraints()) {
-    if (auto r = e.value.lhs().check_variables_exist_in(*env); !r.ok()) {
-      return refuse(r.error(), "constraint '" + e.key + "'");
-    }
+    if (auto id = first_missing(e.value.lhs())) return refuse(*id, "constraint '" + e.key + "'");
   }
   return ok_status();
 }
@@ -31,16 +66,9 @@ Status check_ids_in_environment(const Model& model) {
 }  // namespace
 
 SerModel SerModel::from_model(const Model& model) {
-  SerModel m;
-  m.objective = SerExpression::encode_nested(model.objective());
-  m.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
-  {
-    auto env = model.environment().read();
-    m.environment = SerEnvironment::from_environment(*env).encode_to_vec();
-  }
-  m.name = model.name();
-  m.sense = std::string(to_text(model.sense()));
-  return m;
+  serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
+  return SerModel{parts.objective.encode_to_vec(), std::move(parts.constraints), std::move(parts.environment),
+                  std::string(parts.name), std::string(parts.sense)};
 }
 
 namespace serializer_detail {
@@ -48,7 +76,6 @@ namespace serializer_detail {
 ModelParts ModelParts::from_model(const Model& model) {
   ModelParts p;
   p.objective = SerExpression::from_expression(model.objective());
-  p.objective_size_ = p.objective.encoded_size();
   p.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
   {
     auto env = model.environment().read();
@@ -59,59 +86,22 @@ ModelParts ModelParts::from_model(const Model& model) {
   return p;
 }
 
-std::size_t ModelParts::encoded_size() const {
-  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.size()) +
-         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-         wire::bytes_field_size(5, sense.size());
-}
+std::size_t ModelParts::encoded_size() const { return wire::measure(model_fields<ModelParts>(), *this, payloads_); }
 
-void ModelParts::write(wire::WireWriter& w) const {
-  if (objective_size_ != 0) {
-    w.key(1, wire::WireType::LengthDelimited);
-    w.varint(objective_size_);
-    objective.write(w);
-  }
-  w.bytes_field(2, constraints);
-  w.bytes_field(3, environment);
-  w.bytes_field(4, name);
-  w.bytes_field(5, sense);
-}
+void ModelParts::write(wire::WireWriter& w) const { wire::write_fields(w, model_fields<ModelParts>(), *this, payloads_); }
+
+std::string ModelBytes::encode_to_vec() const { return wire::encode_message(model_fields<ModelBytes>(), *this); }
 
 }  // namespace serializer_detail
 
 std::string SerModel::encode_to_vec() const {
-  const std::size_t size = wire::bytes_field_size(1, objective.size()) + wire::bytes_field_size(2, constraints.size()) +
-                           wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-                           wire::bytes_field_size(5, sense.size());
-  wire::WireWriter w(size);
-  w.bytes_field(1, objective);
-  w.bytes_field(2, constraints);
-  w.bytes_field(3, environment);
-  w.bytes_field(4, name);
-  w.bytes_field(5, sense);
-  return std::move(w).finish();
+  return serializer_detail::ModelBytes{objective, constraints, environment, name, sense}.encode_to_vec();
 }
 
 Result<Model> SerModel::decode(std::string_view bytes) {
-  std::string_view objective, constraints, environment, name, sense;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "objective"; ok = r.read_bytes(key, objective); break;
-      case 2: field = "constraints"; ok = r.read_bytes(key, constraints); break;
-      case 3: field = "environment"; ok = r.read_bytes(key, environment); break;
-      case 4: field = "name"; ok = r.read_string(key, name); break;
-      case 5: field = "sense"; ok = r.read_string(key, sense); break;
-      default:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in("SerModel", field);
-  }
+  serializer_detail::ModelBytes m;
+  OV_CHECK(wire::read_message(bytes, "SerModel", serializer_detail::model_fields<serializer_detail::ModelBytes>(), m));
+  const auto& [objective, constraints, environment, name, sense] = m;
   auto parsed = parse_sense(sense);
   if (!parsed) return wire::decoding_error(std::string(EnumParseError::kText));
   OV_TRY(Environment env, SerEnvironment::decode_v0(environment));

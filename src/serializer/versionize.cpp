@@ -1,6 +1,7 @@
 // The dispatch by stored version and the whole-blob writers.
 #include "serializer/versionize.h"
 
+#include "error/internal_failure.h"
 #include "serializer/model.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
@@ -38,7 +39,9 @@ Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload
   return SerConstraintCollection::decode(payload.payload, std::move(env));
 }
 
-Result<Model> decode_model(const VersionedPayload& payload) { return SerModel::decode(payload.payload); }
+Result<Model> decode_model(const VersionedPayload& payload) { return decode_model(payload.payload); }
+
+Result<Model> decode_model(std::string_view message) { return SerModel::decode(message); }
 
 }  // namespace versionize
 
@@ -82,11 +85,29 @@ Result<std::string> encode_constraint_collection(const ConstraintCollection& col
 }
 
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
+  if (!compress.value_or(false)) {
+    ModelBlobWriter blob(model);
+    std::string out(blob.size(), '\0');
+    blob.write(out);
+    return out;
+  }
   auto parts = serializer_detail::ModelParts::from_model(model);
-  if (!compress.value_or(false)) return direct_blob(parts, kModelVersion);
   wire::WireWriter w(parts.encoded_size());
   parts.write(w);
   return encode_blob(std::move(w).finish(), kModelVersion, compress, level);
+}
+
+ModelBlobWriter::ModelBlobWriter(const Model& model)
+    : parts_(serializer_detail::ModelParts::from_model(model)), message_size_(parts_.encoded_size()) {
+  size_ = blob_header_size(kModelVersion, message_size_) + message_size_;
+}
+
+void ModelBlobWriter::write(std::span<char> out) const {
+  if (out.size() != size_) fail("blob buffer differs from the measured size");
+  wire::WireWriter w(out);
+  write_blob_header(w, kModelVersion, message_size_);
+  parts_.write(w);
+  w.finish_in_place();
 }
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "core/environment/shared_environment.h"
@@ -17,6 +18,7 @@
 #include "core/solution/solution.h"
 #include "error/result.h"
 #include "serializer/envelope.h"
+#include "serializer/model.h"
 
 namespace ov::versionize {
 
@@ -30,6 +32,8 @@ Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvi
 Result<Solution> decode_solution(const VersionedPayload& payload);
 Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env);
 Result<Model> decode_model(const VersionedPayload& payload);
+// Models have one layout: the message alone, wherever it lies.
+Result<Model> decode_model(std::string_view message);
 
 }  // namespace ov::versionize
 
@@ -50,6 +54,23 @@ Result<std::string> encode_expression(const Expression& e, std::optional<bool> c
 Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
                                                 std::optional<std::int32_t> level);
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
+
+// The uncompressed blob of a model, measured first and then written into
+// memory the caller provides (a Python bytes object, say), so that it is not
+// built in a buffer of its own and copied. The model must stay locked and
+// unchanged from the measure to the write: the record refers to its terms.
+class ModelBlobWriter {
+ public:
+  explicit ModelBlobWriter(const Model& model);
+  std::size_t size() const { return size_; }
+  // Writes exactly `size()` bytes: those `encode_model` gives uncompressed.
+  void write(std::span<char> out) const;
+
+ private:
+  serializer_detail::ModelParts parts_;
+  std::size_t message_size_ = 0;
+  std::size_t size_ = 0;
+};
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
                                     std::optional<std::int32_t> level);
 

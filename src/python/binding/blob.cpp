@@ -12,12 +12,22 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
   return checked_new(PyBytes_FromStringAndSize(blob->data(), static_cast<Py_ssize_t>(blob->size())));
 }
 
-PyResult<VersionedPayload> read_blob(std::string_view data) {
-  auto r = read_envelopes(data);
+namespace {
+
+template <class Payload>
+PyResult<Payload> payload_or_os_error(std::variant<Payload, DecompressionError> r) {
   if (auto* e = std::get_if<DecompressionError>(&r)) {
     return PythonError::with_text(os_error, std::move(e->text));
   }
-  return std::move(std::get<VersionedPayload>(r));
+  return std::move(std::get<Payload>(r));
+}
+
+}  // namespace
+
+PyResult<VersionedPayload> read_blob(std::string_view data) { return payload_or_os_error(read_envelopes(data)); }
+
+PyResult<BlobPayload> read_blob_in_place(std::string_view data) {
+  return payload_or_os_error(read_envelopes_in_place(data));
 }
 
 }  // namespace ov::py

@@ -44,6 +44,8 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
 
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.
 PyResult<VersionedPayload> read_blob(std::string_view data);
+// The same without copying a message stored uncompressed: valid while `data` is.
+PyResult<BlobPayload> read_blob_in_place(std::string_view data);
 
 // The docs of the encode and decode members, alike for every class that has them.
 inline constexpr const char* kEncodeDoc =

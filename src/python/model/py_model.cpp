@@ -252,7 +252,15 @@ PyResult<std::string> model_repr(const ModelRef& self) {
 // Encoding and capsules.
 
 PyResult<Ref> model_encode(const ModelRef& self, CompressArg compress, LevelArg level) {
-  OV_PY_TRY(std::string blob, raise_error(serialize::encode_model(*model_of(self).read(), compress_flag(compress),
+  auto model = model_of(self).read();
+  if (!compress_flag(compress).value_or(false)) {
+    // Written straight into the bytes object, under the same read lock.
+    serialize::ModelBlobWriter blob(*model);
+    OV_PY_TRY(Ref bytes, checked_new(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(blob.size()))));
+    blob.write(std::span<char>(PyBytes_AS_STRING(bytes.get()), blob.size()));
+    return bytes;
+  }
+  OV_PY_TRY(std::string blob, raise_error(serialize::encode_model(*model, compress_flag(compress),
                                                                   compress_level(level))));
   return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
 }
@@ -262,8 +270,8 @@ PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelA
 }
 
 PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
-  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
-  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload)));
+  OV_PY_TRY(BlobPayload payload, read_blob_in_place(data.data));
+  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload.bytes())));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 

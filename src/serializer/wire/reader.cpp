@@ -45,11 +45,6 @@ bool WireReader::wrong_wire_type(WireType got, WireType expected) {
   return fail_with(std::move(text));
 }
 
-Error WireReader::fail_in(std::string_view message, std::string_view field) {
-  failure_.context.emplace_back(message, field);
-  return error_from_decode(failure_);
-}
-
 bool WireReader::read_varint_slow(std::uint64_t& out) {
   if (end_ - p_ >= 10) {
     const std::uint8_t* next = varint_unchecked(p_, out);
@@ -214,28 +209,38 @@ bool WireReader::read_packed(Key key, WireType single, std::vector<T>& out, F&& 
   std::size_t len = 0;
   if (!read_length(len)) return false;
   const std::uint8_t* run_end = p_ + len;
-  // Every element takes at least one byte, so this is backed by the input.
-  out.reserve(out.size() + len);
+  // Every element ends in one byte below 0x80, so counting those sizes the
+  // list by what the input holds; one more slot takes an element that runs
+  // past the run, which fails below.
+  std::size_t count = 0;
+  for (const std::uint8_t* q = p_; q < run_end; ++q) count += *q < 0x80;
+  const std::size_t old = out.size();
+  out.resize(old + count + 1);
+  T* dst = out.data() + old;
   // Unrolled reads while the whole input has ten bytes left; a varint that
   // ends past the run fails below either way.
   while (p_ < run_end && end_ - p_ >= 10) {
-    std::uint64_t v;
-    if (*p_ < 0x80) {
-      v = *p_++;
+    std::uint64_t v = p_[0];
+    if (v < 0x80) {
+      p_ += 1;
+    } else if (p_[1] < 0x80) {
+      v = (v & 0x7F) | (static_cast<std::uint64_t>(p_[1]) << 7);
+      p_ += 2;
     } else {
       const std::uint8_t* next = varint_unchecked(p_, v);
       if (next == nullptr) return fail_with(std::string(kInvalidVarint));
       p_ = next;
     }
-    if (p_ > run_end) return fail_with(std::string(kDelimited));
-    out.push_back(convert(v));
+    *dst++ = convert(v);
   }
+  if (p_ > run_end) return fail_with(std::string(kDelimited));
   while (p_ < run_end) {
     std::uint64_t v = 0;
     if (!read_varint(v)) return false;
     if (p_ > run_end) return fail_with(std::string(kDelimited));
-    out.push_back(convert(v));
+    *dst++ = convert(v);
   }
+  out.resize(static_cast<std::size_t>(dst - out.data()));
   return true;
 }
 

@@ -1,10 +1,10 @@
-// One pass over an encoded message. A message reader loops over the keys and
-// hands each declared field to the typed reader of its kind; every other
-// field is skipped. Every read checks what remains before it touches a byte,
+// One pass over an encoded message. The table reader (fields.h) loops over
+// the keys and hands each declared field to the typed reader of its kind;
+// every other field is skipped. Every read checks what remains before it touches a byte,
 // and every list grows only by elements the input actually holds, so a count
 // or length in the input never sizes an allocation by itself. A failed read
-// returns false and leaves its description in `failure()`; the message reader
-// then adds its (message, field) entry with `fail_in` and returns the error.
+// returns false and leaves its description in `failure()`; the table reader
+// then adds its (message, field) entry and returns the error.
 #pragma once
 
 #include <cstdint>
@@ -56,16 +56,13 @@ class WireReader {
   int budget() const { return budget_; }
 
   DecodeFailure& failure() { return failure_; }
-  // The failure with (message, field) added, as a `Decoding` error.
-  Error fail_in(std::string_view message, std::string_view field);
-  // The failure without an entry (keys and skipped fields).
+  // The failure with its context entries, as a `Decoding` error.
   Error fail() const { return error_from_decode(failure_); }
 
+ private:
   // Sets the failure and returns false.
   bool fail_with(std::string description);
   bool wrong_wire_type(WireType got, WireType expected);
-
- private:
   template <class T, class F>
   bool read_packed(Key key, WireType single, std::vector<T>& out, F&& convert);
   bool read_varint(std::uint64_t& out) {

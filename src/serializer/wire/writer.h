@@ -35,6 +35,20 @@ constexpr std::size_t packed_size(std::uint32_t field, std::size_t payload) {
   return payload == 0 ? 0 : record_size(field, payload);
 }
 
+// varint_size for 32-bit values, without a loop.
+constexpr std::size_t u32_varint_size(std::uint32_t v) {
+  return 1 + (v >= (1u << 7)) + (v >= (1u << 14)) + (v >= (1u << 21)) + (v >= (1u << 28));
+}
+
+// Writes a varint at p and moves p past it.
+inline void put_varint(std::uint8_t*& p, std::uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<std::uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<std::uint8_t>(v);
+}
+
 template <class T>
 std::size_t varints_payload(std::span<const T> values) {
   std::size_t n = 0;
@@ -50,18 +64,23 @@ inline std::size_t u32_payload(std::span<const std::uint32_t> values) {
 
 class WireWriter {
  public:
+  // Writes into a string of `size` bytes that `finish` hands over.
   explicit WireWriter(std::size_t size) {
     out_.resize(size);
     p_ = reinterpret_cast<std::uint8_t*>(out_.data());
     end_ = p_ + size;
   }
+  // Writes into the caller's memory; `finish_in_place` checks it was filled.
+  explicit WireWriter(std::span<char> into)
+      : p_(reinterpret_cast<std::uint8_t*>(into.data())), end_(p_ + into.size()) {}
 
-  void varint(std::uint64_t v) {
-    while (v >= 0x80) {
-      *p_++ = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *p_++ = static_cast<std::uint8_t>(v);
+  void varint(std::uint64_t v) { put_varint(p_, v); }
+  // The next n bytes, for the caller to fill; they count as written.
+  std::uint8_t* take(std::size_t n) {
+    if (n > static_cast<std::size_t>(end_ - p_)) fail("encoded size exceeds the measured size");
+    std::uint8_t* at = p_;
+    p_ += n;
+    return at;
   }
   void key(std::uint32_t field, WireType wire) { varint(make_key(field, wire)); }
   void f64(double v) {
@@ -112,8 +131,11 @@ class WireWriter {
   }
 
   std::string finish() && {
-    if (p_ != end_) fail("encoded size differs from the measured size");
+    finish_in_place();
     return std::move(out_);
+  }
+  void finish_in_place() const {
+    if (p_ != end_) fail("encoded size differs from the measured size");
   }
 
  private:

@@ -6,6 +6,7 @@
 #include "serializer/model.h"
 #include "serializer/versionize.h"
 #include "serializer/versions/v0/constraint.h"
+#include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
 #include "serializer_test_util.h"
 
@@ -205,6 +206,30 @@ TEST(ModelMessage, Failures) {
   SerModel bad = SerModel::from_model(sample_model());
   bad.constraints = cc.encode_to_vec();
   EXPECT_THROW((void)SerModel::decode(bad.encode_to_vec()), InputFailure);
+}
+
+TEST(ModelMessage, PartsThatUseIdsTheEnvironmentLacks) {
+  // Environments of sample_model's x (id 0) alone, and of x and z (ids 0
+  // and 2) with a hole where y was; the objective and the constraint use y.
+  SerEnvironment only_x;
+  only_x.binary = {0};
+  only_x.binary_names = {"x"};
+  only_x.varcount = 1;
+  only_x.variables_len = 1;
+  SerEnvironment with_hole = only_x;
+  with_hole.binary = {0, 2};
+  with_hole.binary_names = {"x", "z"};
+  with_hole.varcount = 2;
+  with_hole.variables_len = 3;
+  const char* objective = "decoding failed: the objective uses variable id 1, which the environment does not hold";
+  const char* cap = "decoding failed: the constraint 'cap' uses variable id 1, which the environment does not hold";
+  for (const SerEnvironment* env : {&only_x, &with_hole}) {
+    SerModel s = SerModel::from_model(sample_model());
+    s.environment = env->encode_to_vec();
+    EXPECT_EQ(model_error(s.encode_to_vec()), objective);
+    s.objective.clear();
+    EXPECT_EQ(model_error(s.encode_to_vec()), cap);
+  }
 }
 
 // ---- Content hash ----

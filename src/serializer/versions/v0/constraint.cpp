@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "serializer/versions/v0/expression.h"
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 
@@ -44,43 +43,33 @@ SerConstraintCollection SerConstraintCollection::from_collection(const Constrain
   return m;
 }
 
-std::string SerConstraintCollection::encode_to_vec() const {
-  std::size_t size = 0;
-  for (const auto& l : lhsides) size += wire::record_size(1, l.size());
-  size += wire::packed_size(2, rhsides.size() * 8);
-  const std::size_t p3 = wire::u32_payload(comparators);
-  size += wire::packed_size(3, p3);
-  for (const auto& n : names) size += wire::record_size(4, n.size());
-  wire::WireWriter w(size);
-  for (const auto& l : lhsides) w.record(1, l);
-  w.packed_f64(2, rhsides);
-  w.packed_varints(3, std::span<const std::uint32_t>(comparators), p3);
-  for (const auto& n : names) w.record(4, n);
-  return std::move(w).finish();
+namespace {
+
+// The collection's fields, for the written lists and for the read ones,
+// whose left sides stay views of the input until each is decoded.
+template <class M>
+constexpr auto collection_fields() {
+  return std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
+                    wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
 }
 
-Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env) {
+struct ReadCollection {
   std::vector<std::string_view> lhsides;
   std::vector<double> rhsides;
   std::vector<std::uint32_t> comparators;
   std::vector<std::string> names;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "lhsides"; ok = r.read_repeated_bytes(key, lhsides); break;
-      case 2: field = "rhsides"; ok = r.read_repeated_f64(key, rhsides); break;
-      case 3: field = "comparators"; ok = r.read_repeated_u32(key, comparators); break;
-      case 4: field = "names"; ok = r.read_repeated_string(key, names); break;
-      default:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in("SerConstraintCollection", field);
-  }
+};
+
+}  // namespace
+
+std::string SerConstraintCollection::encode_to_vec() const {
+  return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
+}
+
+Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env) {
+  ReadCollection m;
+  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", collection_fields<ReadCollection>(), m));
+  auto& [lhsides, rhsides, comparators, names] = m;
 
   ConstraintCollection out;
   const std::size_t n = std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});

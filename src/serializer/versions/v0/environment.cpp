@@ -10,27 +10,12 @@ namespace {
 
 using serializer_detail::backed_at;
 using serializer_detail::EnvironmentBuilder;
-using wire::Key;
-using wire::WireReader;
-
-constexpr std::string_view kMessage = "SerEnvironment";
-
 void push_bounds(const Bounds& b, std::vector<std::uint8_t>& has_lower, std::vector<std::uint8_t>& has_upper,
                  std::vector<double>& lower, std::vector<double>& upper) {
   has_lower.push_back(b.lower.is_value());
   if (b.lower.is_value()) lower.push_back(b.lower.number());
   has_upper.push_back(b.upper.is_value());
   if (b.upper.is_value()) upper.push_back(b.upper.number());
-}
-
-std::size_t names_size(std::uint32_t field, const std::vector<std::string>& names) {
-  std::size_t n = 0;
-  for (const auto& s : names) n += wire::record_size(field, s.size());
-  return n;
-}
-
-void write_names(wire::WireWriter& w, std::uint32_t field, const std::vector<std::string>& names) {
-  for (const auto& s : names) w.record(field, s);
 }
 
 }  // namespace
@@ -80,91 +65,21 @@ SerEnvironment SerEnvironment::from_environment(const Environment& env) {
   return m;
 }
 
-std::string SerEnvironment::encode_to_vec() const {
-  using std::span;
-  const std::size_t p3 = wire::u32_payload(binary), p4 = wire::u32_payload(spin), p5 = wire::u32_payload(integer),
-                    p6 = wire::u32_payload(real), p20 = wire::u32_payload(ghosts),
-                    p21 = wire::u32_payload(inverted_binary);
-  std::size_t size = wire::varint_field_size(2, varcount) + wire::packed_size(3, p3) + wire::packed_size(4, p4) +
-                     wire::packed_size(5, p5) + wire::packed_size(6, p6) + names_size(7, binary_names) +
-                     names_size(8, spin_names) + names_size(9, integer_names) + names_size(10, real_names) +
-                     wire::packed_size(11, integer_bounds_has_lower.size()) +
-                     wire::packed_size(12, integer_bounds_has_upper.size()) +
-                     wire::packed_size(13, integer_bounds_lower.size() * 8) +
-                     wire::packed_size(14, integer_bounds_upper.size() * 8) +
-                     wire::packed_size(15, real_bounds_has_lower.size()) +
-                     wire::packed_size(16, real_bounds_has_upper.size()) +
-                     wire::packed_size(17, real_bounds_lower.size() * 8) +
-                     wire::packed_size(18, real_bounds_upper.size() * 8) + wire::varint_field_size(19, variables_len) +
-                     wire::packed_size(20, p20) + wire::packed_size(21, p21) + names_size(22, inverted_binary_names);
-  wire::WireWriter w(size);
-  w.varint_field(2, varcount);
-  w.packed_varints(3, span<const std::uint32_t>(binary), p3);
-  w.packed_varints(4, span<const std::uint32_t>(spin), p4);
-  w.packed_varints(5, span<const std::uint32_t>(integer), p5);
-  w.packed_varints(6, span<const std::uint32_t>(real), p6);
-  write_names(w, 7, binary_names);
-  write_names(w, 8, spin_names);
-  write_names(w, 9, integer_names);
-  write_names(w, 10, real_names);
-  w.packed_bools(11, integer_bounds_has_lower);
-  w.packed_bools(12, integer_bounds_has_upper);
-  w.packed_f64(13, integer_bounds_lower);
-  w.packed_f64(14, integer_bounds_upper);
-  w.packed_bools(15, real_bounds_has_lower);
-  w.packed_bools(16, real_bounds_has_upper);
-  w.packed_f64(17, real_bounds_lower);
-  w.packed_f64(18, real_bounds_upper);
-  w.varint_field(19, variables_len);
-  w.packed_varints(20, span<const std::uint32_t>(ghosts), p20);
-  w.packed_varints(21, span<const std::uint32_t>(inverted_binary), p21);
-  write_names(w, 22, inverted_binary_names);
-  return std::move(w).finish();
-}
+namespace {
+
+// Layout 0 goes on with the id space and the inverted binaries.
+constexpr auto kFields = std::tuple_cat(
+    serializer_detail::environment_common_fields<SerEnvironment>(),
+    std::tuple{wire::varint<SerEnvironment>(19, "variables_len", &SerEnvironment::variables_len),
+               wire::packed<SerEnvironment>(20, "ghosts", &SerEnvironment::ghosts),
+               wire::packed<SerEnvironment>(21, "inverted_binary", &SerEnvironment::inverted_binary),
+               wire::texts<SerEnvironment>(22, "inverted_binary_names", &SerEnvironment::inverted_binary_names)});
+
+}  // namespace
+
+std::string SerEnvironment::encode_to_vec() const { return wire::encode_message(kFields, *this); }
 
 namespace serializer_detail {
-
-bool read_common_environment_field(WireReader& r, Key key, SerEnvironment& m, bool& ok,
-                                   std::string_view& field_name) {
-  switch (key.field) {
-    case 2: field_name = "varcount"; ok = r.read_u32(key, m.varcount); return true;
-    case 3: field_name = "binary"; ok = r.read_repeated_u32(key, m.binary); return true;
-    case 4: field_name = "spin"; ok = r.read_repeated_u32(key, m.spin); return true;
-    case 5: field_name = "integer"; ok = r.read_repeated_u32(key, m.integer); return true;
-    case 6: field_name = "real"; ok = r.read_repeated_u32(key, m.real); return true;
-    case 7: field_name = "binary_names"; ok = r.read_repeated_string(key, m.binary_names); return true;
-    case 8: field_name = "spin_names"; ok = r.read_repeated_string(key, m.spin_names); return true;
-    case 9: field_name = "integer_names"; ok = r.read_repeated_string(key, m.integer_names); return true;
-    case 10: field_name = "real_names"; ok = r.read_repeated_string(key, m.real_names); return true;
-    case 11:
-      field_name = "integer_bounds_has_lower";
-      ok = r.read_repeated_bool(key, m.integer_bounds_has_lower);
-      return true;
-    case 12:
-      field_name = "integer_bounds_has_upper";
-      ok = r.read_repeated_bool(key, m.integer_bounds_has_upper);
-      return true;
-    case 13:
-      field_name = "integer_bounds_lower";
-      ok = r.read_repeated_f64(key, m.integer_bounds_lower);
-      return true;
-    case 14:
-      field_name = "integer_bounds_upper";
-      ok = r.read_repeated_f64(key, m.integer_bounds_upper);
-      return true;
-    case 15:
-      field_name = "real_bounds_has_lower";
-      ok = r.read_repeated_bool(key, m.real_bounds_has_lower);
-      return true;
-    case 16:
-      field_name = "real_bounds_has_upper";
-      ok = r.read_repeated_bool(key, m.real_bounds_has_upper);
-      return true;
-    case 17: field_name = "real_bounds_lower"; ok = r.read_repeated_f64(key, m.real_bounds_lower); return true;
-    case 18: field_name = "real_bounds_upper"; ok = r.read_repeated_f64(key, m.real_bounds_upper); return true;
-    default: return false;
-  }
-}
 
 EnvironmentBuilder::EnvironmentBuilder(std::size_t hint) {
   records_.reserve(hint);
@@ -251,28 +166,7 @@ Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
 
 Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
   SerEnvironment m;
-  WireReader r(bytes);
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    if (!serializer_detail::read_common_environment_field(r, key, m, ok, field)) {
-      switch (key.field) {
-        case 19: field = "variables_len"; ok = r.read_u64(key, m.variables_len); break;
-        case 20: field = "ghosts"; ok = r.read_repeated_u32(key, m.ghosts); break;
-        case 21: field = "inverted_binary"; ok = r.read_repeated_u32(key, m.inverted_binary); break;
-        case 22:
-          field = "inverted_binary_names";
-          ok = r.read_repeated_string(key, m.inverted_binary_names);
-          break;
-        default:
-          if (!r.skip(key)) return r.fail();
-          continue;
-      }
-    }
-    if (!ok) return r.fail_in(kMessage, field);
-  }
+  OV_CHECK(wire::read_message(bytes, serializer_detail::kEnvironmentMessage, kFields, m));
 
   // `variables_len` is only a hint: the maps are sized by the stored ids.
   const std::size_t stored = m.binary.size() + m.inverted_binary.size() + m.spin.size() + m.integer.size() +

@@ -14,7 +14,7 @@
 #include "core/environment/environment.h"
 #include "core/util/ordered_map.h"
 #include "error/result.h"
-#include "serializer/wire/reader.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 
@@ -106,10 +106,29 @@ const T& backed_at(const std::vector<T>& list, std::size_t i) {
   return list[i];
 }
 
-// Reads one of the fields 2 to 18, shared by both layouts; false when the
-// field is not one of them.
-bool read_common_environment_field(wire::WireReader& r, wire::Key key, SerEnvironment& m, bool& ok,
-                                   std::string_view& field_name);
+// The fields 2 to 18, alike in both layouts: the typed groups and bounds.
+template <class M>
+constexpr auto environment_common_fields() {
+  return std::tuple{wire::varint<M>(2, "varcount", &M::varcount),
+                    wire::packed<M>(3, "binary", &M::binary),
+                    wire::packed<M>(4, "spin", &M::spin),
+                    wire::packed<M>(5, "integer", &M::integer),
+                    wire::packed<M>(6, "real", &M::real),
+                    wire::texts<M>(7, "binary_names", &M::binary_names),
+                    wire::texts<M>(8, "spin_names", &M::spin_names),
+                    wire::texts<M>(9, "integer_names", &M::integer_names),
+                    wire::texts<M>(10, "real_names", &M::real_names),
+                    wire::packed<M>(11, "integer_bounds_has_lower", &M::integer_bounds_has_lower),
+                    wire::packed<M>(12, "integer_bounds_has_upper", &M::integer_bounds_has_upper),
+                    wire::packed<M>(13, "integer_bounds_lower", &M::integer_bounds_lower),
+                    wire::packed<M>(14, "integer_bounds_upper", &M::integer_bounds_upper),
+                    wire::packed<M>(15, "real_bounds_has_lower", &M::real_bounds_has_lower),
+                    wire::packed<M>(16, "real_bounds_has_upper", &M::real_bounds_has_upper),
+                    wire::packed<M>(17, "real_bounds_lower", &M::real_bounds_lower),
+                    wire::packed<M>(18, "real_bounds_upper", &M::real_bounds_upper)};
+}
+
+inline constexpr std::string_view kEnvironmentMessage = "SerEnvironment";
 
 }  // namespace serializer_detail
 }  // namespace ov

@@ -2,19 +2,10 @@
 #include "serializer/versions/v0/expression.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
 
 namespace ov {
-namespace {
-
-using wire::Key;
-
-constexpr std::string_view kMessage = "SerExpression";
-
-}  // namespace
-
 SerExpression SerExpression::from_expression(const Expression& e) {
   SerExpression m;
   m.offset = e.offset();
@@ -64,13 +55,21 @@ SerExpression SerExpression::from_expression(const Expression& e) {
     m.quad_size = static_cast<std::uint32_t>(adj->size());
     m.quadratic_view_ = &*e.quadratic();
     m.view_entries_ = entries;
+    // The payload sizes of fields 6, 7 and 9 are measured in the same walk.
+    std::size_t rows = 0, cols_payload = 0, lens = 0;
     for (const auto& row : *adj) {
       const auto& cols = row.neighborhood.terms;
       if (cols.empty()) continue;
       ++m.view_rows_;
       m.active[row.idx] = 1;
-      for (const auto& c : cols) m.active[c.idx] = 1;
+      rows += wire::varint_size(row.idx);
+      lens += wire::varint_size(cols.size());
+      for (const auto& c : cols) {
+        m.active[c.idx] = 1;
+        cols_payload += wire::u32_varint_size(c.idx);
+      }
     }
+    m.view_payloads_ = {rows, cols_payload, lens};
   }
 
   if (e.higher_order()) {
@@ -100,56 +99,32 @@ SerExpression SerExpression::from_expression(const Expression& e) {
 }
 
 std::size_t SerExpression::encoded_size() const {
+  std::size_t size = wire::measure(serializer_detail::expression_head_fields<SerExpression>("linear"), *this,
+                                   head_payloads_) +
+                     wire::measure(serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
+                                   higher_order_payloads_);
   if (quadratic_view_ != nullptr) {
-    std::size_t rows = 0, cols = 0, lens = 0;
-    for (const auto& row : quadratic_view_->adj()) {
-      const auto& terms = row.neighborhood.terms;
-      if (terms.empty()) continue;
-      rows += wire::varint_size(row.idx);
-      lens += wire::varint_size(terms.size());
-      for (const auto& c : terms) cols += wire::varint_size(c.idx);
-    }
-    payloads_[0] = rows;
-    payloads_[1] = cols;
-    payloads_[2] = lens;
+    size += wire::packed_size(6, view_payloads_[0]) + wire::packed_size(7, view_payloads_[1]) +
+            wire::packed_size(8, view_entries_ * 8) + wire::packed_size(9, view_payloads_[2]);
   } else {
-    payloads_[0] = wire::u32_payload(quad_neighborhood_indices);
-    payloads_[1] = wire::u32_payload(quad_neighborhoods);
-    payloads_[2] = wire::u32_payload(quad_neighborhoods_len);
+    size += wire::measure(serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
+                          quadratic_payloads_);
   }
-  payloads_[3] = wire::u32_payload(ho_indices);
-  payloads_[4] = wire::u32_payload(ho_lens);
   measured_ = true;
-  const std::size_t values = quadratic_view_ != nullptr ? view_entries_ : quad_neighborhoods_values.size();
-  return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active.size()) + (offset != 0.0 ? 9 : 0) +
-         wire::packed_size(4, linear.size() * 8) + wire::varint_field_size(5, quad_size) +
-         wire::packed_size(6, payloads_[0]) + wire::packed_size(7, payloads_[1]) + wire::packed_size(8, values * 8) +
-         wire::packed_size(9, payloads_[2]) + wire::varint_field_size(10, ho_size) +
-         wire::packed_size(11, ho_values.size() * 8) + wire::packed_size(12, payloads_[3]) +
-         wire::packed_size(13, payloads_[4]);
+  return size;
 }
 
 void SerExpression::write(wire::WireWriter& w) const {
-  using std::span;
   if (!measured_) (void)encoded_size();
-  w.varint_field(1, num_variables);
-  w.packed_bools(2, active);
-  // A NaN offset is written; -0.0 is not.
-  if (offset != 0.0) w.f64_field(3, offset);
-  w.packed_f64(4, linear);
-  w.varint_field(5, quad_size);
+  wire::write_fields(w, serializer_detail::expression_head_fields<SerExpression>("linear"), *this, head_payloads_);
   if (quadratic_view_ != nullptr) {
     write_quadratic_view(w);
   } else {
-    w.packed_varints(6, span<const std::uint32_t>(quad_neighborhood_indices), payloads_[0]);
-    w.packed_varints(7, span<const std::uint32_t>(quad_neighborhoods), payloads_[1]);
-    w.packed_f64(8, quad_neighborhoods_values);
-    w.packed_varints(9, span<const std::uint32_t>(quad_neighborhoods_len), payloads_[2]);
+    wire::write_fields(w, serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
+                       quadratic_payloads_);
   }
-  w.varint_field(10, ho_size);
-  w.packed_f64(11, ho_values);
-  w.packed_varints(12, span<const std::uint32_t>(ho_indices), payloads_[3]);
-  w.packed_varints(13, span<const std::uint32_t>(ho_lens), payloads_[4]);
+  wire::write_fields(w, serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
+                     higher_order_payloads_);
 }
 
 // Fields 6 to 9 from the rows: the same bytes the four lists would give.
@@ -157,22 +132,27 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
   if (view_rows_ == 0) return;
   const auto& adj = quadratic_view_->adj();
   w.key(6, wire::WireType::LengthDelimited);
-  w.varint(payloads_[0]);
+  w.varint(view_payloads_[0]);
   for (const auto& row : adj) {
     if (!row.neighborhood.terms.empty()) w.varint(row.idx);
   }
+  // Fields 7 and 8 in one walk of the entries: their sizes are known, so
+  // both headers go first and each entry's column and bias go to their places.
   w.key(7, wire::WireType::LengthDelimited);
-  w.varint(payloads_[1]);
-  for (const auto& row : adj) {
-    for (const auto& c : row.neighborhood.terms) w.varint(c.idx);
-  }
+  w.varint(view_payloads_[1]);
+  std::uint8_t* cols = w.take(view_payloads_[1]);
   w.key(8, wire::WireType::LengthDelimited);
   w.varint(view_entries_ * 8);
+  std::uint8_t* values = w.take(view_entries_ * 8);
   for (const auto& row : adj) {
-    for (const auto& c : row.neighborhood.terms) w.f64(c.bias);
+    for (const auto& c : row.neighborhood.terms) {
+      wire::put_varint(cols, c.idx);
+      std::memcpy(values, &c.bias, 8);
+      values += 8;
+    }
   }
   w.key(9, wire::WireType::LengthDelimited);
-  w.varint(payloads_[2]);
+  w.varint(view_payloads_[2]);
   for (const auto& row : adj) {
     if (!row.neighborhood.terms.empty()) w.varint(row.neighborhood.terms.size());
   }
@@ -188,52 +168,48 @@ std::string SerExpression::encode_nested(const Expression& e) { return from_expr
 
 namespace serializer_detail {
 
+namespace {
+
+// The layout-1 message: the layout-0 fields with field 4 under its new name,
+// and the fields 14 and 19.
+struct SerExpressionV1 : SerExpression {
+  std::vector<std::uint32_t> linear_indices;
+  bool is_new = false;
+};
+
+template <class M>
+constexpr auto expression_fields(std::string_view linear) {
+  return std::tuple_cat(expression_head_fields<M>(linear), expression_quadratic_fields<M>(),
+                        expression_higher_order_fields<M>());
+}
+
+constexpr std::string_view kMessage = "SerExpression";
+
+}  // namespace
+
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra) {
-  SerExpression m;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "num_variables"; ok = r.read_u32(key, m.num_variables); break;
-      case 2: field = "active"; ok = r.read_repeated_bool(key, m.active); break;
-      case 3: field = "offset"; ok = r.read_f64(key, m.offset); break;
-      case 4: field = extra ? "linear_values" : "linear"; ok = r.read_repeated_f64(key, m.linear); break;
-      case 5: field = "quad_size"; ok = r.read_u32(key, m.quad_size); break;
-      case 6:
-        field = "quad_neighborhood_indices";
-        ok = r.read_repeated_u32(key, m.quad_neighborhood_indices);
-        break;
-      case 7: field = "quad_neighborhoods"; ok = r.read_repeated_u32(key, m.quad_neighborhoods); break;
-      case 8:
-        field = "quad_neighborhoods_values";
-        ok = r.read_repeated_f64(key, m.quad_neighborhoods_values);
-        break;
-      case 9: field = "quad_neighborhoods_len"; ok = r.read_repeated_u32(key, m.quad_neighborhoods_len); break;
-      case 10: field = "ho_size"; ok = r.read_u32(key, m.ho_size); break;
-      case 11: field = "ho_values"; ok = r.read_repeated_f64(key, m.ho_values); break;
-      case 12: field = "ho_indices"; ok = r.read_repeated_u32(key, m.ho_indices); break;
-      case 13: field = "ho_lens"; ok = r.read_repeated_u32(key, m.ho_lens); break;
-      case 14:
-        if (extra == nullptr) goto unknown;
-        field = "linear_indices";
-        ok = r.read_repeated_u32(key, extra->linear_indices);
-        break;
-      case 19:
-        if (extra == nullptr) goto unknown;
-        field = "is_new";
-        ok = r.read_bool(key, extra->is_new);
-        break;
-      default:
-      unknown:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in(kMessage, field);
+  if (extra == nullptr) {
+    SerExpression m;
+    OV_CHECK(wire::read_message(bytes, kMessage, expression_fields<SerExpression>("linear"), m));
+    return m;
   }
-  return m;
+  using V1 = SerExpressionV1;
+  SerExpressionV1 m;
+  OV_CHECK(wire::read_message(bytes, kMessage,
+                              std::tuple_cat(expression_fields<V1>("linear_values"),
+                                             std::tuple{wire::packed<V1>(14, "linear_indices", &V1::linear_indices),
+                                                        wire::varint<V1>(19, "is_new", &V1::is_new)}),
+                              m));
+  extra->linear_indices = std::move(m.linear_indices);
+  extra->is_new = m.is_new;
+  return SerExpression(std::move(m));
+}
+
+void build_dense_linear(const SerExpression& m, Expression& e) {
+  const std::size_t n = std::min(m.active.size(), m.linear.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
+  }
 }
 
 void build_quadratic(const SerExpression& m, Expression& e) {
@@ -242,28 +218,38 @@ void build_quadratic(const SerExpression& m, Expression& e) {
   const std::size_t rows = std::min(m.quad_neighborhood_indices.size(), m.quad_neighborhoods_len.size());
   const std::size_t cols_len = std::min(m.quad_neighborhoods.size(), m.quad_neighborhoods_values.size());
   std::uint64_t p = 0;
-  std::vector<OneVarTerm> run;
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];
     const std::uint64_t end = p + m.quad_neighborhoods_len[k];
     if (end > cols_len) fail_input_index(cols_len, static_cast<std::size_t>(end - 1));
-    // A row whose columns ascend from the row id merges in one pass; any
-    // other order goes term by term.
-    run.clear();
+    // A row whose columns ascend from the row id merges in one pass, and one
+    // that also ascends strictly above every stored row is taken as it is;
+    // any other order goes term by term.
+    std::vector<OneVarTerm> run;
+    run.reserve(static_cast<std::size_t>(end - p));
     bool sorted = true;
+    bool strict = true;
     for (std::uint64_t i = p; i < end; ++i) {
       const VarId col = m.quad_neighborhoods[i];
       const double bias = m.quad_neighborhoods_values[i];
       if (is_zero(bias)) continue;
-      if (col < row || (!run.empty() && col < run.back().idx)) sorted = false;
-      run.push_back({col, bias});
+      if (col < row) sorted = false;
+      if (!run.empty() && col <= run.back().idx) {
+        strict = false;
+        if (col < run.back().idx) sorted = false;
+      }
+      // As the merge adds it to a new entry.
+      run.push_back({col, 0.0 + bias});
     }
-    if (sorted) {
+    p = end;
+    if (run.empty()) continue;
+    if (sorted && strict && (q.adj().empty() || q.adj().back().idx < row)) {
+      q.append_sorted_row(row, std::move(run));
+    } else if (sorted) {
       q.add_sorted_row_terms(row, run);
     } else {
       for (const auto& t : run) q.add_term(row, t.idx, t.bias);
     }
-    p = end;
   }
 }
 
@@ -294,10 +280,7 @@ Status build_higher_order(const SerExpression& m, Expression& e) {
 Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env) {
   OV_TRY(SerExpression m, serializer_detail::read_expression(bytes, nullptr));
   Expression e(std::move(env), m.offset);
-  const std::size_t n = std::min(m.active.size(), m.linear.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
-  }
+  serializer_detail::build_dense_linear(m, e);
   serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));
   return e;

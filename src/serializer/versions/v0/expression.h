@@ -15,7 +15,7 @@
 
 #include "core/expression/expression.h"
 #include "error/result.h"
-#include "serializer/wire/writer.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 
@@ -57,12 +57,38 @@ struct SerExpression {
   const Quadratic* quadratic_view_ = nullptr;
   std::size_t view_rows_ = 0;
   std::size_t view_entries_ = 0;
-  // Payload sizes of the five varint lists, from the last `encoded_size`.
-  mutable std::array<std::size_t, 5> payloads_{};
+  // Payload sizes of fields 6, 7 and 9 of the rows, measured with the view.
+  std::array<std::size_t, 3> view_payloads_{};
+  // What the last `encoded_size` measured for the writer, by field group.
+  mutable std::array<std::size_t, 5> head_payloads_{};
+  mutable std::array<std::size_t, 4> quadratic_payloads_{};
+  mutable std::array<std::size_t, 4> higher_order_payloads_{};
   mutable bool measured_ = false;
 };
 
 namespace serializer_detail {
+
+// The fields of the message in three groups, since the writer may take the
+// middle one, the quadratic rows, straight from the expression. Field 4 is
+// named "linear" in layout 0 and "linear_values" in layout 1.
+template <class M>
+constexpr auto expression_head_fields(std::string_view linear) {
+  return std::tuple{wire::varint<M>(1, "num_variables", &M::num_variables), wire::packed<M>(2, "active", &M::active),
+                    wire::fixed64<M>(3, "offset", &M::offset), wire::packed<M>(4, linear, &M::linear),
+                    wire::varint<M>(5, "quad_size", &M::quad_size)};
+}
+template <class M>
+constexpr auto expression_quadratic_fields() {
+  return std::tuple{wire::packed<M>(6, "quad_neighborhood_indices", &M::quad_neighborhood_indices),
+                    wire::packed<M>(7, "quad_neighborhoods", &M::quad_neighborhoods),
+                    wire::packed<M>(8, "quad_neighborhoods_values", &M::quad_neighborhoods_values),
+                    wire::packed<M>(9, "quad_neighborhoods_len", &M::quad_neighborhoods_len)};
+}
+template <class M>
+constexpr auto expression_higher_order_fields() {
+  return std::tuple{wire::varint<M>(10, "ho_size", &M::ho_size), wire::packed<M>(11, "ho_values", &M::ho_values),
+                    wire::packed<M>(12, "ho_indices", &M::ho_indices), wire::packed<M>(13, "ho_lens", &M::ho_lens)};
+}
 
 // The fields of layout 1 beyond layout 0.
 struct SerExpressionV1Extra {
@@ -73,6 +99,8 @@ struct SerExpressionV1Extra {
 // Reads the message; with `extra`, the layout-1 fields 14 and 19 too and
 // field 4 under its layout-1 name.
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
+// The linear terms of the dense lists: `linear[i]` for each marked id i.
+void build_dense_linear(const SerExpression& m, Expression& e);
 // The quadratic and higher-order steps shared by both layouts.
 void build_quadratic(const SerExpression& m, Expression& e);
 // A term of fewer than three ids is a `Decoding` error.

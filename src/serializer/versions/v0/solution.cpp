@@ -9,13 +9,27 @@
 #include "serializer/utils.h"
 #include "serializer/versions/v0/timing.h"
 #include "serializer/versions/v1/solution.h"
-#include "serializer/wire/reader.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 namespace {
 
-using wire::Key;
-using wire::WireReader;
+// `BoolVec`: field 1 `values`, repeated bool.
+struct BoolVec {
+  std::vector<std::uint8_t> values;
+
+  static constexpr std::string_view kName = "BoolVec";
+  static constexpr auto fields() { return std::tuple{wire::packed<BoolVec>(1, "values", &BoolVec::values)}; }
+};
+
+// `OptBoolVec`: field 1 `vector`, an embedded `BoolVec` with presence (a
+// repeated one merges into the earlier one).
+struct OptBoolVec {
+  std::optional<BoolVec> vector;
+
+  static constexpr std::string_view kName = "OptBoolVec";
+  static constexpr auto fields() { return std::tuple{wire::nested<OptBoolVec>(1, "vector", &OptBoolVec::vector)}; }
+};
 
 struct Message {
   std::uint64_t num_samples = 0;
@@ -33,118 +47,31 @@ struct Message {
   std::optional<std::uint64_t> best_sample_idx;
   std::optional<std::string_view> timing;
   std::vector<std::string> variable_names;
-  // One entry per sample; nullopt for an entry without its `vector`.
-  std::vector<std::optional<std::vector<std::uint8_t>>> constraints;
-  std::vector<std::optional<std::vector<std::uint8_t>>> variable_bounds;
+  // One entry per sample; without `vector` for an entry that lacks it.
+  std::vector<OptBoolVec> constraints;
+  std::vector<OptBoolVec> variable_bounds;
   std::optional<std::string> sense;
 };
 
-// `BoolVec`: field 1 `values`, repeated bool.
-bool read_bool_vec(WireReader& outer, std::string_view bytes, std::vector<std::uint8_t>& out) {
-  WireReader r(bytes, outer.budget() - 1);
-  auto pass = [&](std::string_view msg, std::string_view field) {
-    outer.failure() = r.failure();
-    if (!field.empty()) outer.failure().context.emplace_back(msg, field);
-    return false;
-  };
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return pass("", "");
-    if (key.field == 1) {
-      if (!r.read_repeated_bool(key, out)) return pass("BoolVec", "values");
-    } else if (!r.skip(key)) {
-      return pass("", "");
-    }
-  }
-  return true;
-}
-
-// `OptBoolVec`: field 1 `vector`, an embedded `BoolVec` with presence.
-bool read_opt_bool_vec(WireReader& outer, std::string_view bytes,
-                       std::optional<std::vector<std::uint8_t>>& out) {
-  WireReader r(bytes, outer.budget() - 1);
-  auto pass = [&](bool with_entry) {
-    outer.failure() = r.failure();
-    if (with_entry) outer.failure().context.emplace_back("OptBoolVec", "vector");
-    return false;
-  };
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return pass(false);
-    if (key.field == 1) {
-      std::string_view sub;
-      if (!r.read_embedded(key, sub)) return pass(true);
-      // A repeated embedded message merges into the earlier one.
-      if (!out) out.emplace();
-      if (!read_bool_vec(r, sub, *out)) return pass(true);
-    } else if (!r.skip(key)) {
-      return pass(false);
-    }
-  }
-  return true;
-}
-
-Result<Message> read_message(std::string_view bytes) {
-  Message m;
-  WireReader r(bytes);
-  std::string_view sv;
-  while (!r.at_end()) {
-    Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "num_samples"; ok = r.read_u64(key, m.num_samples); break;
-      case 2: field = "sample_len"; ok = r.read_u32(key, m.sample_len); break;
-      case 3: field = "sample_types"; ok = r.read_bytes(key, m.sample_types); break;
-      case 4: field = "bins"; ok = r.read_bytes(key, m.bins); break;
-      case 5: field = "spins"; ok = r.read_repeated_i32(key, m.spins); break;
-      case 6: field = "ints"; ok = r.read_repeated_i64(key, m.ints); break;
-      case 7: field = "reals"; ok = r.read_repeated_f64(key, m.reals); break;
-      case 8: field = "counts"; ok = r.read_repeated_u64(key, m.counts); break;
-      case 9: field = "obj_values"; ok = r.read_repeated_f64(key, m.obj_values); break;
-      case 10: field = "has_obj_value"; ok = r.read_repeated_bool(key, m.has_obj_value); break;
-      case 11: field = "raw_energies"; ok = r.read_repeated_f64(key, m.raw_energies); break;
-      case 12: field = "has_raw_energy"; ok = r.read_repeated_bool(key, m.has_raw_energy); break;
-      case 13: {
-        field = "best_sample_idx";
-        std::uint64_t v = 0;
-        ok = r.read_u64(key, v);
-        if (ok) m.best_sample_idx = v;
-        break;
-      }
-      case 14:
-        field = "timing";
-        ok = r.read_bytes(key, sv);
-        if (ok) m.timing = sv;
-        break;
-      case 15: field = "variable_names"; ok = r.read_repeated_string(key, m.variable_names); break;
-      case 16:
-      case 17: {
-        field = key.field == 16 ? "constraints" : "variable_bounds";
-        auto& list = key.field == 16 ? m.constraints : m.variable_bounds;
-        ok = r.read_embedded(key, sv);
-        if (ok) {
-          list.emplace_back();
-          ok = read_opt_bool_vec(r, sv, list.back());
-        }
-        break;
-      }
-      case 18: {
-        field = "sense";
-        std::string s;
-        ok = r.read_string(key, s);
-        if (ok) m.sense = std::move(s);
-        break;
-      }
-      default:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in("SerSolution", field);
-  }
-  return m;
-}
+using M = Message;
+constexpr auto kFields = std::tuple{wire::varint<M>(1, "num_samples", &M::num_samples),
+                                    wire::varint<M>(2, "sample_len", &M::sample_len),
+                                    wire::bytes<M>(3, "sample_types", &M::sample_types),
+                                    wire::bytes<M>(4, "bins", &M::bins),
+                                    wire::packed<M>(5, "spins", &M::spins),
+                                    wire::packed<M>(6, "ints", &M::ints),
+                                    wire::packed<M>(7, "reals", &M::reals),
+                                    wire::packed<M>(8, "counts", &M::counts),
+                                    wire::packed<M>(9, "obj_values", &M::obj_values),
+                                    wire::packed<M>(10, "has_obj_value", &M::has_obj_value),
+                                    wire::packed<M>(11, "raw_energies", &M::raw_energies),
+                                    wire::packed<M>(12, "has_raw_energy", &M::has_raw_energy),
+                                    wire::varint<M>(13, "best_sample_idx", &M::best_sample_idx),
+                                    wire::bytes<M>(14, "timing", &M::timing),
+                                    wire::texts<M>(15, "variable_names", &M::variable_names),
+                                    wire::nested<M>(16, "constraints", &M::constraints),
+                                    wire::nested<M>(17, "variable_bounds", &M::variable_bounds),
+                                    wire::text<M>(18, "sense", &M::sense)};
 
 bool all_true(const std::vector<std::uint8_t>& flags) {
   for (std::uint8_t f : flags) {
@@ -153,10 +80,10 @@ bool all_true(const std::vector<std::uint8_t>& flags) {
   return true;
 }
 
-bool all_present(const std::vector<std::optional<std::vector<std::uint8_t>>>& entries) {
+bool all_present(const std::vector<OptBoolVec>& entries) {
   if (entries.empty()) return false;
   for (const auto& e : entries) {
-    if (!e) return false;
+    if (!e.vector) return false;
   }
   return true;
 }
@@ -164,7 +91,8 @@ bool all_present(const std::vector<std::optional<std::vector<std::uint8_t>>>& en
 }  // namespace
 
 Result<Solution> decode_solution_v0(std::string_view bytes) {
-  OV_TRY(Message m, read_message(bytes));
+  Message m;
+  OV_CHECK(wire::read_message(bytes, "SerSolution", kFields, m));
   Solution s(Sense::Min);
 
   if (m.num_samples != 0) {
@@ -215,11 +143,12 @@ Result<Solution> decode_solution_v0(std::string_view bytes) {
   }
 
   if (all_present(m.constraints)) {
-    const std::size_t width = m.constraints.front()->size();
+    const std::size_t width = m.constraints.front().vector->values.size();
     for (std::size_t j = 0; j < width; ++j) s.constraints.push_unchecked("c" + std::to_string(j), FlagList{});
     for (const auto& entry : m.constraints) {
-      const std::size_t n = std::min(entry->size(), width);
-      for (std::size_t j = 0; j < n; ++j) s.constraints.at_index(j).value.push_back((*entry)[j] != 0);
+      const std::vector<std::uint8_t>& flags = entry.vector->values;
+      const std::size_t n = std::min(flags.size(), width);
+      for (std::size_t j = 0; j < n; ++j) s.constraints.at_index(j).value.push_back(flags[j] != 0);
     }
   }
   if (all_present(m.variable_bounds)) {
@@ -230,8 +159,9 @@ Result<Solution> decode_solution_v0(std::string_view bytes) {
     }
     const std::size_t names = m.variable_names.size();
     for (const auto& entry : m.variable_bounds) {
-      const std::size_t n = std::min(entry->size(), names);
-      for (std::size_t j = 0; j < n; ++j) s.variable_bounds.at_index(j).value.push_back((*entry)[j] != 0);
+      const std::vector<std::uint8_t>& flags = entry.vector->values;
+      const std::size_t n = std::min(flags.size(), names);
+      for (std::size_t j = 0; j < n; ++j) s.variable_bounds.at_index(j).value.push_back(flags[j] != 0);
     }
   }
   OV_CHECK(serializer_detail::finish_decoded_solution(s));

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 namespace {
@@ -41,39 +40,19 @@ Result<SystemTime> from_seconds(double x) {
 
 SerTiming SerTiming::from_timing(const Timing& t) { return SerTiming{to_seconds(t.start), to_seconds(t.end), t.qpu}; }
 
-std::string SerTiming::encode_to_vec() const {
-  const std::size_t size = (start != 0.0 ? 9 : 0) + (end != 0.0 ? 9 : 0) + (qpu ? 9 : 0);
-  wire::WireWriter w(size);
-  if (start != 0.0) w.f64_field(1, start);
-  if (end != 0.0) w.f64_field(2, end);
-  if (qpu) w.f64_field(3, *qpu);
-  return std::move(w).finish();
-}
+namespace {
+
+constexpr auto kTimingFields = std::tuple{wire::fixed64<SerTiming>(1, "start", &SerTiming::start),
+                                          wire::fixed64<SerTiming>(2, "end", &SerTiming::end),
+                                          wire::fixed64<SerTiming>(3, "qpu", &SerTiming::qpu)};
+
+}  // namespace
+
+std::string SerTiming::encode_to_vec() const { return wire::encode_message(kTimingFields, *this); }
 
 Result<Timing> SerTiming::decode(std::string_view bytes) {
   SerTiming m;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    switch (key.field) {
-      case 1: field = "start"; ok = r.read_f64(key, m.start); break;
-      case 2: field = "end"; ok = r.read_f64(key, m.end); break;
-      case 3: {
-        field = "qpu";
-        double v = 0.0;
-        ok = r.read_f64(key, v);
-        if (ok) m.qpu = v;
-        break;
-      }
-      default:
-        if (!r.skip(key)) return r.fail();
-        continue;
-    }
-    if (!ok) return r.fail_in("SerTiming", field);
-  }
+  OV_CHECK(wire::read_message(bytes, "SerTiming", kTimingFields, m));
   OV_TRY(SystemTime start, from_seconds(m.start));
   OV_TRY(SystemTime end, from_seconds(m.end));
   return Timing{start, end, m.qpu};

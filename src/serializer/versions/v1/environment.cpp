@@ -8,36 +8,31 @@
 
 namespace ov {
 
-Result<Environment> decode_environment_v1(std::string_view bytes) {
-  using serializer_detail::backed_at;
-  SerEnvironment m;
+namespace {
+
+// Layout 1 goes on with the next id, the inverted partners of the binaries
+// and the flags of which binaries have one.
+struct SerEnvironmentV1 : SerEnvironment {
   std::optional<std::uint32_t> next_idx;
   std::vector<std::uint32_t> partners;
   std::vector<std::uint8_t> is_inverted;
-  wire::WireReader r(bytes);
-  while (!r.at_end()) {
-    wire::Key key{};
-    if (!r.read_key(key)) return r.fail();
-    bool ok = true;
-    std::string_view field;
-    if (!serializer_detail::read_common_environment_field(r, key, m, ok, field)) {
-      switch (key.field) {
-        case 20: {
-          field = "next_idx";
-          std::uint32_t v = 0;
-          ok = r.read_u32(key, v);
-          if (ok) next_idx = v;
-          break;
-        }
-        case 21: field = "inverted_binary"; ok = r.read_repeated_u32(key, partners); break;
-        case 23: field = "binary_is_inverted"; ok = r.read_repeated_bool(key, is_inverted); break;
-        default:
-          if (!r.skip(key)) return r.fail();
-          continue;
-      }
-    }
-    if (!ok) return r.fail_in("SerEnvironment", field);
-  }
+};
+
+using V1 = SerEnvironmentV1;
+constexpr auto kFields =
+    std::tuple_cat(serializer_detail::environment_common_fields<V1>(),
+                   std::tuple{wire::varint<V1>(20, "next_idx", &V1::next_idx),
+                              wire::packed<V1>(21, "inverted_binary", &V1::partners),
+                              wire::packed<V1>(23, "binary_is_inverted", &V1::is_inverted)});
+
+}  // namespace
+
+Result<Environment> decode_environment_v1(std::string_view bytes) {
+  using serializer_detail::backed_at;
+  SerEnvironmentV1 m;
+  OV_CHECK(wire::read_message(bytes, serializer_detail::kEnvironmentMessage, kFields, m));
+  const std::vector<std::uint32_t>& partners = m.partners;
+  const std::vector<std::uint8_t>& is_inverted = m.is_inverted;
 
   const std::size_t stored = m.binary.size() + partners.size() + m.spin.size() + m.integer.size() + m.real.size();
   serializer_detail::EnvironmentBuilder builder(std::min<std::size_t>(m.varcount, stored));
@@ -59,7 +54,7 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
                 &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
                 &m.real_bounds_upper}));
-  return std::move(builder).finish(next_idx.value_or(0), bytes.size());
+  return std::move(builder).finish(m.next_idx.value_or(0), bytes.size());
 }
 
 }  // namespace ov

@@ -22,10 +22,7 @@ Result<Expression> decode_expression_v1(std::string_view bytes, SharedEnvironmen
                      [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
     for (const auto& t : pairs) e.linear().add_term(t.idx, t.bias);
   } else {
-    const std::size_t n = std::min(m.active.size(), m.linear.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
-    }
+    serializer_detail::build_dense_linear(m, e);
   }
   serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));

@@ -3,8 +3,7 @@
 
 #include "serializer/utils.h"
 #include "serializer/versions/v0/timing.h"
-#include "serializer/wire/reader.h"
-#include "serializer/wire/writer.h"
+#include "serializer/wire/fields.h"
 
 namespace ov {
 namespace {
@@ -30,12 +29,6 @@ void write_flags(const FlagMap& flags, std::uint64_t num_samples, std::uint64_t&
     ++i;
   }
   bits_out = pack_bits(bits);
-}
-
-std::size_t strings_size(std::uint32_t field, const std::vector<std::string>& v) {
-  std::size_t n = 0;
-  for (const auto& s : v) n += wire::record_size(field, s.size());
-  return n;
 }
 
 Status read_flags(const std::string& bits, std::uint64_t num_samples, std::uint64_t count,
@@ -115,43 +108,33 @@ SerSolution SerSolution::from_solution(const Solution& s) {
   return m;
 }
 
-std::string SerSolution::encode_to_vec() const {
-  using std::span;
-  const std::size_t p10 = wire::varints_payload(span<const std::int64_t>(ints));
-  const std::size_t p12 = wire::varints_payload(span<const std::uint64_t>(counts));
-  const std::size_t size =
-      wire::varint_field_size(1, num_samples) + strings_size(2, variable_names) + wire::bytes_field_size(3, sense.size()) +
-      (timing ? wire::record_size(4, timing->size()) : 0) + wire::bytes_field_size(5, sample_types.size()) +
-      wire::bytes_field_size(6, bins.size()) + wire::varint_field_size(7, n_bins) +
-      wire::bytes_field_size(8, spins.size()) + wire::varint_field_size(9, n_spins) + wire::packed_size(10, p10) +
-      wire::packed_size(11, reals.size() * 8) + wire::packed_size(12, p12) +
-      wire::packed_size(13, obj_values.size() * 8) + wire::packed_size(14, raw_energies.size() * 8) +
-      wire::bytes_field_size(17, constraints.size()) + wire::varint_field_size(18, n_constraints) +
-      wire::bytes_field_size(19, variable_bounds.size()) + wire::varint_field_size(20, n_variable_bounds) +
-      strings_size(21, constraint_names) + strings_size(22, variable_bound_names);
-  wire::WireWriter w(size);
-  w.varint_field(1, num_samples);
-  for (const auto& n : variable_names) w.record(2, n);
-  w.bytes_field(3, sense);
-  if (timing) w.record(4, *timing);
-  w.bytes_field(5, sample_types);
-  w.bytes_field(6, bins);
-  w.varint_field(7, n_bins);
-  w.bytes_field(8, spins);
-  w.varint_field(9, n_spins);
-  w.packed_varints(10, span<const std::int64_t>(ints), p10);
-  w.packed_f64(11, reals);
-  w.packed_varints(12, span<const std::uint64_t>(counts), p12);
-  w.packed_f64(13, obj_values);
-  w.packed_f64(14, raw_energies);
-  w.bytes_field(17, constraints);
-  w.varint_field(18, n_constraints);
-  w.bytes_field(19, variable_bounds);
-  w.varint_field(20, n_variable_bounds);
-  for (const auto& n : constraint_names) w.record(21, n);
-  for (const auto& n : variable_bound_names) w.record(22, n);
-  return std::move(w).finish();
-}
+namespace {
+
+using M = SerSolution;
+constexpr auto kFields = std::tuple{wire::varint<M>(1, "num_samples", &M::num_samples),
+                                    wire::texts<M>(2, "variable_names", &M::variable_names),
+                                    wire::text<M>(3, "sense", &M::sense),
+                                    wire::bytes<M>(4, "timing", &M::timing),
+                                    wire::bytes<M>(5, "sample_types", &M::sample_types),
+                                    wire::bytes<M>(6, "bins", &M::bins),
+                                    wire::varint<M>(7, "n_bins", &M::n_bins),
+                                    wire::bytes<M>(8, "spins", &M::spins),
+                                    wire::varint<M>(9, "n_spins", &M::n_spins),
+                                    wire::packed<M>(10, "ints", &M::ints),
+                                    wire::packed<M>(11, "reals", &M::reals),
+                                    wire::packed<M>(12, "counts", &M::counts),
+                                    wire::packed<M>(13, "obj_values", &M::obj_values),
+                                    wire::packed<M>(14, "raw_energies", &M::raw_energies),
+                                    wire::bytes<M>(17, "constraints", &M::constraints),
+                                    wire::varint<M>(18, "n_constraints", &M::n_constraints),
+                                    wire::bytes<M>(19, "variable_bounds", &M::variable_bounds),
+                                    wire::varint<M>(20, "n_variable_bounds", &M::n_variable_bounds),
+                                    wire::texts<M>(21, "constraint_names", &M::constraint_names),
+                                    wire::texts<M>(22, "variable_bound_names", &M::variable_bound_names)};
+
+}  // namespace
+
+std::string SerSolution::encode_to_vec() const { return wire::encode_message(kFields, *this); }
 
 namespace serializer_detail {
 
@@ -192,66 +175,7 @@ Status finish_decoded_solution(Solution& s) {
 
 Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
   SerSolution m;
-  {
-    wire::WireReader r(bytes);
-    std::string_view sv;
-    while (!r.at_end()) {
-      wire::Key key{};
-      if (!r.read_key(key)) return r.fail();
-      bool ok = true;
-      std::string_view field;
-      switch (key.field) {
-        case 1: field = "num_samples"; ok = r.read_u64(key, m.num_samples); break;
-        case 2: field = "variable_names"; ok = r.read_repeated_string(key, m.variable_names); break;
-        case 3: field = "sense"; ok = r.read_string(key, m.sense); break;
-        case 4:
-          field = "timing";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.timing = std::string(sv);
-          break;
-        case 5:
-          field = "sample_types";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.sample_types.assign(sv);
-          break;
-        case 6:
-          field = "bins";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.bins.assign(sv);
-          break;
-        case 7: field = "n_bins"; ok = r.read_u64(key, m.n_bins); break;
-        case 8:
-          field = "spins";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.spins.assign(sv);
-          break;
-        case 9: field = "n_spins"; ok = r.read_u64(key, m.n_spins); break;
-        case 10: field = "ints"; ok = r.read_repeated_i64(key, m.ints); break;
-        case 11: field = "reals"; ok = r.read_repeated_f64(key, m.reals); break;
-        case 12: field = "counts"; ok = r.read_repeated_u64(key, m.counts); break;
-        case 13: field = "obj_values"; ok = r.read_repeated_f64(key, m.obj_values); break;
-        case 14: field = "raw_energies"; ok = r.read_repeated_f64(key, m.raw_energies); break;
-        case 17:
-          field = "constraints";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.constraints.assign(sv);
-          break;
-        case 18: field = "n_constraints"; ok = r.read_u64(key, m.n_constraints); break;
-        case 19:
-          field = "variable_bounds";
-          ok = r.read_bytes(key, sv);
-          if (ok) m.variable_bounds.assign(sv);
-          break;
-        case 20: field = "n_variable_bounds"; ok = r.read_u64(key, m.n_variable_bounds); break;
-        case 21: field = "constraint_names"; ok = r.read_repeated_string(key, m.constraint_names); break;
-        case 22: field = "variable_bound_names"; ok = r.read_repeated_string(key, m.variable_bound_names); break;
-        default:
-          if (!r.skip(key)) return r.fail();
-          continue;
-      }
-      if (!ok) return r.fail_in(kMessage, field);
-    }
-  }
+  OV_CHECK(wire::read_message(bytes, kMessage, kFields, m));
 
   auto sense = parse_sense(m.sense);
   if (!sense) return wire::decoding_error(std::string(EnumParseError::kText));

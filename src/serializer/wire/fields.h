@@ -1,0 +1,383 @@
+// Messages described by field tables. A message's table is a tuple of
+// constexpr rows, one per field: its number, its name (the one a decoding
+// failure reports), the member that holds it, and the codec that reads and
+// writes it. One reader walks the keys of any message against its table; one
+// writer sums the sizes of the rows and then writes them in table order into
+// a buffer of exactly that size. The codec is picked by the row's maker and
+// its member's type:
+//   varint   u32, u64, bool, or an optional of one (proto3 presence); 0 is
+//            left out unless present
+//   fixed64  double, left out when it equals 0.0 (a NaN or -0.0 compares so
+//            that a NaN is written and -0.0 is not); optional<double> when
+//            present
+//   bytes    string or string_view without a text check, optional<string>;
+//            left out when empty unless present. A member with
+//            `encoded_size()` and `write()` is written as an embedded message
+//   text     the same, read as UTF-8 checked text
+//   packed   vectors of u32, u64, i64, i32, double, and uint8_t for bools:
+//            read packed or one element per key, written packed
+//   records  vectors of string or string_view, one record per element
+//   texts    vectors of string, each read as checked text
+//   nested   an embedded message that has its own table (`Sub::kName`,
+//            `Sub::fields()`): a singular or optional member merges repeats,
+//            a vector appends one element per record
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "error/result.h"
+#include "serializer/wire/reader.h"
+#include "serializer/wire/writer.h"
+
+namespace ov::wire {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+
+template <class P>
+struct member_of;
+template <class C, class T>
+struct member_of<T C::*> {
+  using type = T;
+};
+
+// ---- Codecs: read(r, key, value), size(number, value, payload), write(w, number, value, payload).
+// `payload` carries what the size pass measured over to the write pass.
+
+struct VarintCodec {
+  template <class T>
+  static bool read_one(WireReader& r, Key key, T& out) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return r.read_bool(key, out);
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+      return r.read_u32(key, out);
+    } else {
+      static_assert(std::is_same_v<T, std::uint64_t>);
+      return r.read_u64(key, out);
+    }
+  }
+  template <class T>
+  static bool read(WireReader& r, Key key, T& out) {
+    if constexpr (is_optional<T>::value) {
+      typename T::value_type v{};
+      if (!read_one(r, key, v)) return false;
+      out = v;
+      return true;
+    } else {
+      return read_one(r, key, out);
+    }
+  }
+  template <class T>
+  static std::size_t size(std::uint32_t field, const T& v, std::size_t&) {
+    if constexpr (is_optional<T>::value) {
+      return v ? key_size(field) + varint_size(static_cast<std::uint64_t>(*v)) : 0;
+    } else {
+      return varint_field_size(field, static_cast<std::uint64_t>(v));
+    }
+  }
+  template <class T>
+  static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t) {
+    if constexpr (is_optional<T>::value) {
+      if (!v) return;
+      w.key(field, WireType::Varint);
+      w.varint(static_cast<std::uint64_t>(*v));
+    } else {
+      w.varint_field(field, static_cast<std::uint64_t>(v));
+    }
+  }
+};
+
+struct Fixed64Codec {
+  template <class T>
+  static bool read(WireReader& r, Key key, T& out) {
+    double v = 0.0;
+    if (!r.read_f64(key, v)) return false;
+    out = v;
+    return true;
+  }
+  template <class T>
+  static bool present(const T& v) {
+    if constexpr (is_optional<T>::value) {
+      return v.has_value();
+    } else {
+      return v != 0.0;
+    }
+  }
+  template <class T>
+  static std::size_t size(std::uint32_t field, const T& v, std::size_t&) {
+    return present(v) ? key_size(field) + 8 : 0;
+  }
+  static void write(WireWriter& w, std::uint32_t field, double v, std::size_t) {
+    if (present(v)) w.f64_field(field, v);
+  }
+  static void write(WireWriter& w, std::uint32_t field, const std::optional<double>& v, std::size_t) {
+    if (v) w.f64_field(field, *v);
+  }
+};
+
+template <bool Text>
+struct BytesCodec {
+  template <class T>
+  static bool read(WireReader& r, Key key, T& out) {
+    std::string_view v;
+    if (!(Text ? r.read_string(key, v) : r.read_bytes(key, v))) return false;
+    if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, std::optional<std::string_view>>) {
+      out = v;
+    } else {
+      out = std::string(v);
+    }
+    return true;
+  }
+  template <class T>
+  static std::size_t size(std::uint32_t field, const T& v, std::size_t& payload) {
+    if constexpr (is_optional<T>::value) {
+      return v ? record_size(field, v->size()) : 0;
+    } else if constexpr (requires { v.encoded_size(); }) {
+      payload = v.encoded_size();
+      return bytes_field_size(field, payload);
+    } else {
+      return bytes_field_size(field, v.size());
+    }
+  }
+  template <class T>
+  static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
+    if constexpr (is_optional<T>::value) {
+      if (v) w.record(field, *v);
+    } else if constexpr (requires { v.encoded_size(); }) {
+      if (payload == 0) return;
+      w.key(field, WireType::LengthDelimited);
+      w.varint(payload);
+      v.write(w);
+    } else {
+      w.bytes_field(field, v);
+    }
+  }
+};
+
+struct PackedCodec {
+  template <class E>
+  static bool read(WireReader& r, Key key, std::vector<E>& out) {
+    if constexpr (std::is_same_v<E, std::uint32_t>) {
+      return r.read_repeated_u32(key, out);
+    } else if constexpr (std::is_same_v<E, std::uint64_t>) {
+      return r.read_repeated_u64(key, out);
+    } else if constexpr (std::is_same_v<E, std::int64_t>) {
+      return r.read_repeated_i64(key, out);
+    } else if constexpr (std::is_same_v<E, std::int32_t>) {
+      return r.read_repeated_i32(key, out);
+    } else if constexpr (std::is_same_v<E, std::uint8_t>) {
+      return r.read_repeated_bool(key, out);
+    } else {
+      static_assert(std::is_same_v<E, double>);
+      return r.read_repeated_f64(key, out);
+    }
+  }
+  template <class E>
+  static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t& payload) {
+    if constexpr (std::is_same_v<E, double>) {
+      payload = v.size() * 8;
+    } else if constexpr (std::is_same_v<E, std::uint8_t>) {
+      payload = v.size();
+    } else if constexpr (std::is_same_v<E, std::uint32_t>) {
+      payload = u32_payload(v);
+    } else {
+      payload = varints_payload(std::span<const E>(v));
+    }
+    return packed_size(field, payload);
+  }
+  template <class E>
+  static void write(WireWriter& w, std::uint32_t field, const std::vector<E>& v, std::size_t payload) {
+    if constexpr (std::is_same_v<E, double>) {
+      w.packed_f64(field, v);
+    } else if constexpr (std::is_same_v<E, std::uint8_t>) {
+      w.packed_bools(field, v);
+    } else {
+      w.packed_varints(field, std::span<const E>(v), payload);
+    }
+  }
+};
+
+template <bool Text>
+struct RecordsCodec {
+  template <class E>
+  static bool read(WireReader& r, Key key, std::vector<E>& out) {
+    if constexpr (Text) {
+      return r.read_repeated_string(key, out);
+    } else {
+      return r.read_repeated_bytes(key, out);
+    }
+  }
+  template <class E>
+  static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t&) {
+    std::size_t n = 0;
+    for (const auto& s : v) n += record_size(field, s.size());
+    return n;
+  }
+  template <class E>
+  static void write(WireWriter& w, std::uint32_t field, const std::vector<E>& v, std::size_t) {
+    for (const auto& s : v) w.record(field, s);
+  }
+};
+
+template <class Msg, class Rows>
+bool read_fields(WireReader& r, std::string_view message, const Rows& rows, Msg& m);
+
+struct NestedCodec {
+  template <class T>
+  static bool read(WireReader& r, Key key, T& out) {
+    std::string_view bytes;
+    if (!r.read_embedded(key, bytes)) return false;
+    WireReader sub(bytes, r.budget() - 1);
+    bool ok;
+    if constexpr (is_vector<T>::value) {
+      using Sub = typename T::value_type;
+      ok = read_fields(sub, Sub::kName, Sub::fields(), out.emplace_back());
+    } else if constexpr (is_optional<T>::value) {
+      using Sub = typename T::value_type;
+      if (!out) out.emplace();
+      ok = read_fields(sub, Sub::kName, Sub::fields(), *out);
+    } else {
+      ok = read_fields(sub, T::kName, T::fields(), out);
+    }
+    if (!ok) r.failure() = std::move(sub.failure());
+    return ok;
+  }
+};
+
+// ---- Rows.
+
+template <class Msg, class T, class Codec>
+struct Field {
+  using codec = Codec;
+  std::uint32_t number;
+  std::string_view name;
+  T Msg::*member;
+};
+
+// Makes the rows of one codec: `wire::varint<Msg>(number, name, &Msg::member)`.
+// A member of a base of `Msg` is taken as a member of `Msg`.
+template <class Msg, class Codec>
+struct FieldMaker {
+  template <class P>
+  constexpr auto operator()(std::uint32_t number, std::string_view name, P member) const {
+    using T = typename member_of<P>::type;
+    return Field<Msg, T, Codec>{number, name, static_cast<T Msg::*>(member)};
+  }
+};
+
+template <class Msg>
+inline constexpr FieldMaker<Msg, VarintCodec> varint{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, Fixed64Codec> fixed64{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, BytesCodec<false>> bytes{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, BytesCodec<true>> text{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, PackedCodec> packed{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, RecordsCodec<false>> records{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, RecordsCodec<true>> texts{};
+template <class Msg>
+inline constexpr FieldMaker<Msg, NestedCodec> nested{};
+
+// ---- The reader.
+
+// Reads the message's fields from `r` into `m`; undeclared fields are
+// skipped. A failure of a declared field adds (message, field) to the
+// failure's context; a failure of a key or a skipped field adds nothing.
+template <class Msg, class Rows>
+bool read_fields(WireReader& r, std::string_view message, const Rows& rows, Msg& m) {
+  while (!r.at_end()) {
+    Key key{};
+    if (!r.read_key(key)) return false;
+    std::string_view name;
+    bool ok = true;
+    // The row with the key's number reads the field; none means undeclared.
+    const bool declared = std::apply(
+        [&](const auto&... row) {
+          return ((row.number == key.field &&
+                   (name = row.name,
+                    ok = std::remove_cvref_t<decltype(row)>::codec::read(r, key, m.*(row.member)), true)) ||
+                  ...);
+        },
+        rows);
+    if (!declared) {
+      if (!r.skip(key)) return false;
+      continue;
+    }
+    if (!ok) {
+      r.failure().context.emplace_back(message, name);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The message read from `bytes`, or the `Decoding` error of its failure.
+template <class Msg, class Rows>
+Status read_message(std::string_view bytes, std::string_view message, const Rows& rows, Msg& m) {
+  WireReader r(bytes);
+  if (!read_fields(r, message, rows, m)) return r.fail();
+  return ok_status();
+}
+
+// ---- The writer.
+
+template <class Rows>
+using Payloads = std::array<std::size_t, std::tuple_size_v<Rows>>;
+
+template <class Msg, class Rows, std::size_t... I>
+std::size_t measure_rows(const Rows& rows, const Msg& m, Payloads<Rows>& payloads, std::index_sequence<I...>) {
+  return (std::size_t{0} + ... +
+          std::tuple_element_t<I, Rows>::codec::size(std::get<I>(rows).number, m.*(std::get<I>(rows).member),
+                                                     payloads[I]));
+}
+
+template <class Msg, class Rows, std::size_t... I>
+void write_rows(WireWriter& w, const Rows& rows, const Msg& m, const Payloads<Rows>& payloads,
+                std::index_sequence<I...>) {
+  (std::tuple_element_t<I, Rows>::codec::write(w, std::get<I>(rows).number, m.*(std::get<I>(rows).member),
+                                                payloads[I]),
+   ...);
+}
+
+// The exact encoded size of the rows of `m`, with what the write pass reuses.
+template <class Msg, class Rows>
+std::size_t measure(const Rows& rows, const Msg& m, Payloads<Rows>& payloads) {
+  return measure_rows(rows, m, payloads, std::make_index_sequence<std::tuple_size_v<Rows>>{});
+}
+
+// Writes the rows of `m` in table order; `payloads` as `measure` left them.
+template <class Msg, class Rows>
+void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const Payloads<Rows>& payloads) {
+  write_rows(w, rows, m, payloads, std::make_index_sequence<std::tuple_size_v<Rows>>{});
+}
+
+// The whole message in one buffer of its exact size.
+template <class Msg, class Rows>
+std::string encode_message(const Rows& rows, const Msg& m) {
+  Payloads<Rows> payloads{};
+  WireWriter w(measure(rows, m, payloads));
+  write_fields(w, rows, m, payloads);
+  return std::move(w).finish();
+}
+
+}  // namespace ov::wire
