@@ -38,7 +38,7 @@
 #include "python/binding/gil.h"
 #include "python/binding/instance.h"
 #include "python/binding/python_error.h"
-#include "unwind/unwinder.h"
+#include "python/binding/unwinder.h"
 
 namespace ov::py {
 

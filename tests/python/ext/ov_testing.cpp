@@ -28,7 +28,7 @@
 #include "python/binding/py_enums.h"
 #include "python/binding/union_param.h"
 #include "python/expr/py_bounds.h"
-#include "unwind/unwinder.h"
+#include "python/binding/unwinder.h"
 
 namespace ov::py::testing {
 namespace {
