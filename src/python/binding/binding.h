@@ -14,8 +14,9 @@
 // Whether a member runs under the guard is decided by its table line alone:
 // every entry template, the raw-operand slots included, takes the setting,
 // and bodies never install a guard of their own. A guarded member has its
-// body and the conversion of its result guarded (a conversion may build many
-// objects from the core's values), but not the binding of its arguments.
+// body guarded, and the conversion of its result when that builds objects
+// from the core's values (a plain value's cannot fail internally); the
+// taking of its receiver and the binding of its arguments stay outside.
 #pragma once
 
 #include <algorithm>
@@ -371,11 +372,20 @@ auto run_body(F&& f) {
   }
 }
 
+// Results whose conversion only asks the interpreter for one value and so
+// cannot fail internally: their conversion needs no guard of its own.
+template <class T>
+inline constexpr bool kPlainResult =
+    std::is_same_v<T, Ref> || std::is_same_v<T, None> || std::is_same_v<T, NotImplementedT> ||
+    std::is_arithmetic_v<T> || std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>;
+template <class T>
+inline constexpr bool kPlainResult<std::optional<T>> = kPlainResult<T>;
+
 // The Python value of a body's result, its conversion guarded as the body was.
 template <bool Guarded, class T>
-PyResult<Ref> result_to_py(PyResult<T> r) {
+[[gnu::always_inline]] inline PyResult<Ref> result_to_py(PyResult<T>&& r) {
   if (!r.ok()) return std::move(r).error();
-  return run_body<Guarded>([&] { return to_py(std::move(r).value()); });
+  return run_body<Guarded && !kPlainResult<T>>([&] { return to_py(std::move(r).value()); });
 }
 
 // Parameter types that may be left out: `std::optional`, `Given` and raw objects.
@@ -613,7 +623,8 @@ PyObject* iternext_entry(PyObject* self) noexcept {
     }();
     if (!r.ok()) return std::move(r).error();
     if (!r.value()) return static_cast<PyObject*>(nullptr);
-    return released(run_body<Guarded>([&] { return to_py(std::move(*r.value())); }));
+    using Item = std::remove_cvref_t<decltype(*r.value())>;
+    return released(run_body<Guarded && !kPlainResult<Item>>([&] { return to_py(std::move(*r.value())); }));
   });
 }
 
