@@ -1,6 +1,6 @@
 #include "error/error.h"
 
-#include <array>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
@@ -20,42 +20,13 @@ struct KindInfo {
 
 using S = PayloadShape;
 
-constexpr std::array<KindInfo, kErrorKindCount> kKinds = {{
-    {"DifferentEnvironments", S::None, "different environments encountered", "", ""},
-    {"VariableExists", S::Message, "variable exists: ", "", ""},
-    {"VariableNotExisting", S::Message, "variable does not exist: ", "", ""},
-    {"VariableNameInvalid", S::NameAndMessage, "variable name '", "' invalid: ", ""},
-    {"ConstraintNameInvalid", S::Message, "constraint name invalid: ", "", ""},
-    {"InvalidBounds", S::Message, "invalid bounds: ", "", ""},
-    {"InvalidInversion", S::Message, "invalid inversion: ", "", ""},
-    {"Compression", S::Message, "compression failed: ", "", ""},
-    {"Decoding", S::Message, "decoding failed: ", "", ""},
-    {"Formatter", S::Message, "formatting failed: ", "", ""},
-    {"UnsupportedOperation", S::Message, "unsupported operation: ", "", ""},
-    {"Internal", S::Message, "internal OrvoModel error: '", "", "'"},
-    {"Dtype", S::Message, "invalid data type: ", "", ""},
-    {"Computation", S::Message, "error during computation: ", "", ""},
-    {"NoConstraintForKey", S::Message, "no constraint for key: ", "", ""},
-    {"DuplicateConstraintName", S::Message, "duplicate constraint name: ", "", ""},
-    {"ModelNotQuadratic", S::None, "the model is not linear or quadratic", "", ""},
-    {"ModelNotUnconstrained", S::None, "the model is not unconstrained", "", ""},
-    {"ModelSenseNotMinimize", S::None, "the model's sense is not Minimize", "", ""},
-    {"Vtype", S::Message, "unexpected Vtype: ", "", ""},
-    {"Translation", S::Message, "translation error: ", "", ""},
-    {"IndexOutOfBounds", S::Message, "index out of bounds: ", "", ""},
-    {"Evaluation", S::Message, "error in evaluation: ", "", ""},
-    {"SampleIncorrectLength", S::Message, "sample incorrect length: ", "", ""},
-    {"SampleUnexpectedVariable", S::Message, "sample contains unexpected variable: ", "", ""},
-    {"SampleIncompatibleVtype", S::None, "sample contains incompatible variable assignments", "", ""},
-    {"VariableNames", S::Message, "", "", ""},
-    {"TransformationPass", S::NameAndMessage, "error in Transformation pass '", "': ", ""},
-    {"AnalysisPass", S::NameAndMessage, "error in Analysis pass '", "': ", ""},
-    {"IfElsePass", S::Message, "error in IfElse pass: ", "", ""},
-    {"MetaAnalysisPass", S::NameAndMessage, "error in MetaAnalysis pass '", "': ", ""},
-    {"Compilation", S::Message, "compilation error: ", "", ""},
-    {"RandomSampling", S::Message, "random sampling failed due to: ", "", ""},
-    {"WithCause", S::Cause, "", "", ""},
-}};
+constexpr KindInfo kKinds[] = {
+#define OV_ERROR_KIND_INFO(kind, shape, prefix, middle, suffix) \
+  {#kind, S::shape, prefix, middle, suffix},
+    OV_ERROR_KINDS(OV_ERROR_KIND_INFO)
+#undef OV_ERROR_KIND_INFO
+};
+static_assert(std::size(kKinds) == kErrorKindCount);
 
 const KindInfo& info(ErrorKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
@@ -66,28 +37,70 @@ void expect_shape(ErrorKind kind, PayloadShape shape) {
   }
 }
 
+const std::string& empty_text() {
+  static const std::string empty;
+  return empty;
+}
+
 }  // namespace
+
+// What a kind carries beyond its template; which fields are used follows
+// the kind's payload shape.
+struct Error::Payload {
+  std::string name;
+  std::string message;
+  Error inner{ErrorKind::DifferentEnvironments, nullptr};
+  std::shared_ptr<const ForeignError> cause;
+};
 
 PayloadShape payload_shape(ErrorKind kind) { return info(kind).shape; }
 std::string_view kind_name(ErrorKind kind) { return info(kind).name; }
 
 Error::Error(ErrorKind kind) : kind_(kind) { expect_shape(kind, S::None); }
 
-Error::Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {
+Error::Error(ErrorKind kind, std::string message) : kind_(kind) {
   expect_shape(kind, S::Message);
+  payload_ = new Payload{.message = std::move(message)};
 }
 
-Error::Error(ErrorKind kind, std::string name, std::string message)
-    : kind_(kind), name_(std::move(name)), message_(std::move(message)) {
+Error::Error(ErrorKind kind, std::string name, std::string message) : kind_(kind) {
   expect_shape(kind, S::NameAndMessage);
+  payload_ = new Payload{.name = std::move(name), .message = std::move(message)};
 }
 
 Error Error::with_cause(Error inner, std::shared_ptr<const ForeignError> cause) {
-  Error e(ErrorKind::DifferentEnvironments);
-  e.kind_ = ErrorKind::WithCause;
-  e.inner_ = std::make_shared<const Error>(std::move(inner));
-  e.cause_ = std::move(cause);
-  return e;
+  return Error(ErrorKind::WithCause,
+               new Payload{.inner = std::move(inner), .cause = std::move(cause)});
+}
+
+Error::Error(const Error& other)
+    : kind_(other.kind_), payload_(other.payload_ ? new Payload(*other.payload_) : nullptr) {}
+
+Error& Error::operator=(const Error& other) {
+  if (this != &other) *this = Error(other);
+  return *this;
+}
+
+Error& Error::operator=(Error&& other) noexcept {
+  if (this != &other) {
+    delete payload_;
+    kind_ = other.kind_;
+    payload_ = other.payload_;
+    other.payload_ = nullptr;
+  }
+  return *this;
+}
+
+Error::~Error() { delete payload_; }
+
+const std::string& Error::payload() const { return payload_ ? payload_->message : empty_text(); }
+const std::string& Error::name() const { return payload_ ? payload_->name : empty_text(); }
+const Error* Error::inner() const {
+  return kind_ == ErrorKind::WithCause && payload_ ? &payload_->inner : nullptr;
+}
+const std::shared_ptr<const ForeignError>& Error::cause() const {
+  static const std::shared_ptr<const ForeignError> none;
+  return payload_ ? payload_->cause : none;
 }
 
 void Error::write_message(std::string& out) const {
@@ -98,21 +111,21 @@ void Error::write_message(std::string& out) const {
       return;
     case S::Message:
       out += k.prefix;
-      out += message_;
+      out += payload();
       out += k.suffix;
       return;
     case S::NameAndMessage:
       out += k.prefix;
-      out += name_;
+      out += name();
       out += k.middle;
-      out += message_;
+      out += payload();
       out += k.suffix;
       return;
     case S::Cause: {
       // Rendered apart first, so a chain reads exactly as its innermost error.
-      std::string inner;
-      inner_->write_message(inner);
-      out += inner;
+      std::string inner_text;
+      if (const Error* in = inner()) in->write_message(inner_text);
+      out += inner_text;
       return;
     }
   }
@@ -132,21 +145,21 @@ void Error::write_debug(std::string& out) const {
       return;
     case S::Message:
       out += "(ErrString(";
-      write_debug_string(out, message_);
+      write_debug_string(out, payload());
       out += "))";
       return;
     case S::NameAndMessage:
       out += '(';
-      write_debug_string(out, name_);
+      write_debug_string(out, name());
       out += ", ErrString(";
-      write_debug_string(out, message_);
+      write_debug_string(out, payload());
       out += "))";
       return;
     case S::Cause:
       out += '(';
-      inner_->write_debug(out);
+      if (const Error* in = inner()) in->write_debug(out);
       out += ", PyErrW { err: ";
-      out += cause_ ? cause_->debug() : std::string("None");
+      out += cause() ? cause()->debug() : std::string("None");
       out += " })";
       return;
   }

@@ -9,48 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "error/error_kinds.h"
+
 namespace ov {
 
-// Kinds in their fixed declaration order; the binding layer maps each to its
-// exception class by this code.
+// Kinds in their fixed declaration order (see error_kinds.h).
 enum class ErrorKind : std::uint8_t {
-  DifferentEnvironments,
-  VariableExists,
-  VariableNotExisting,
-  VariableNameInvalid,
-  ConstraintNameInvalid,
-  InvalidBounds,
-  InvalidInversion,
-  Compression,
-  Decoding,
-  Formatter,
-  UnsupportedOperation,
-  Internal,
-  Dtype,
-  Computation,
-  NoConstraintForKey,
-  DuplicateConstraintName,
-  ModelNotQuadratic,
-  ModelNotUnconstrained,
-  ModelSenseNotMinimize,
-  Vtype,
-  Translation,
-  IndexOutOfBounds,
-  Evaluation,
-  SampleIncorrectLength,
-  SampleUnexpectedVariable,
-  SampleIncompatibleVtype,
-  VariableNames,
-  TransformationPass,
-  AnalysisPass,
-  IfElsePass,
-  MetaAnalysisPass,
-  Compilation,
-  RandomSampling,
-  WithCause,
+#define OV_ERROR_KIND_ENUM(kind, shape, prefix, middle, suffix) kind,
+  OV_ERROR_KINDS(OV_ERROR_KIND_ENUM)
+#undef OV_ERROR_KIND_ENUM
 };
 
-inline constexpr int kErrorKindCount = 34;
+#define OV_ERROR_KIND_ONE(kind, shape, prefix, middle, suffix) +1
+inline constexpr int kErrorKindCount = 0 OV_ERROR_KINDS(OV_ERROR_KIND_ONE);
+#undef OV_ERROR_KIND_ONE
 
 // What the payload of a kind looks like.
 enum class PayloadShape : std::uint8_t { None, Message, NameAndMessage, Cause };
@@ -67,6 +39,10 @@ class ForeignError {
   virtual std::string debug() const = 0;
 };
 
+// Sixteen bytes: the kind and one pointer to the payload, which only kinds
+// that carry text (or a cause) allocate. A payload-free kind and a moved-from
+// error hold no pointer, so building, moving and dropping them never touches
+// the heap; success paths of `Result` never build an `Error` at all.
 class Error {
  public:
   // Kinds without payload.
@@ -78,14 +54,23 @@ class Error {
   // `WithCause`: what failed, and the foreign exception that made it fail.
   static Error with_cause(Error inner, std::shared_ptr<const ForeignError> cause);
 
+  // Copies duplicate the texts and share the held foreign exception.
+  Error(const Error& other);
+  Error& operator=(const Error& other);
+  Error(Error&& other) noexcept : kind_(other.kind_), payload_(other.payload_) {
+    other.payload_ = nullptr;
+  }
+  Error& operator=(Error&& other) noexcept;
+  ~Error();
+
   ErrorKind kind() const { return kind_; }
   // The message payload (one-field kinds) or the second field (two-field kinds).
-  const std::string& payload() const { return message_; }
+  const std::string& payload() const;
   // The first field of a two-field kind.
-  const std::string& name() const { return name_; }
+  const std::string& name() const;
   // `WithCause` only.
-  const Error* inner() const { return inner_.get(); }
-  const std::shared_ptr<const ForeignError>& cause() const { return cause_; }
+  const Error* inner() const;
+  const std::shared_ptr<const ForeignError>& cause() const;
 
   // The user-visible text; a `WithCause` chain reads as its innermost error.
   std::string message() const;
@@ -95,12 +80,14 @@ class Error {
   void write_debug(std::string& out) const;
 
  private:
+  struct Payload;
+  Error(ErrorKind kind, Payload* payload) : kind_(kind), payload_(payload) {}
+
   ErrorKind kind_;
-  std::string name_;
-  std::string message_;
-  std::shared_ptr<const Error> inner_;
-  std::shared_ptr<const ForeignError> cause_;
+  Payload* payload_ = nullptr;
 };
+
+static_assert(sizeof(Error) == 2 * sizeof(void*));
 
 // Writes `text` as a debug string: in double quotes, with quotes, backslashes
 // and control characters escaped.

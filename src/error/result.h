@@ -62,6 +62,9 @@ struct Unit {};
 using Status = Result<Unit>;
 inline Status ok_status() { return Unit{}; }
 
+// A result is its value or the sixteen-byte error, plus the tag.
+static_assert(sizeof(Result<double>) == 3 * sizeof(void*));
+
 }  // namespace ov
 
 #define OV_CONCAT_INNER(a, b) a##b
@@ -80,10 +83,4 @@ inline Status ok_status() { return Unit{}; }
   do {                                                     \
     auto tmp = (expr);                                     \
     if (!tmp.ok()) return std::move(tmp).error();          \
-  } while (0)
-
-// `OV_FAIL_IF(cond, error);` returns `error` when `cond` holds.
-#define OV_FAIL_IF(cond, error) \
-  do {                          \
-    if (cond) return (error);   \
   } while (0)

@@ -13,6 +13,7 @@ import _ov_testing as t
      "internal panic: index out of bounds: the len is 3 but the index is 7"),
     (t.guarded_fail_opaque, "internal panic: an internal failure"),
     (lambda: t.nested_fail("inner"), "internal panic: inner"),
+    (lambda: t.Thing(3)[-1], "internal panic: negative key"),
 ])
 def test_guarded_failure_becomes_panic_error(call, text):
     with pytest.raises(t.PyInternalPanicError) as info:
@@ -64,10 +65,14 @@ def test_foreign_hook_is_restored_and_not_called():
     assert calls == 0
 
 
-def test_unguarded_failure_is_base_exception():
+@pytest.mark.parametrize("call", [
+    lambda: t.unguarded_fail("wrapper step"),
+    lambda: t.Thing(1) + b"wrapper step",
+])
+def test_unguarded_failure_is_base_exception(call):
     with pytest.raises(t.InternalFailure) as info:
         try:
-            t.unguarded_fail("wrapper step")
+            call()
         except Exception:
             pytest.fail("caught as Exception")
     assert info.value.args == ("wrapper step",)

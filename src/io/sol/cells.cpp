@@ -30,6 +30,11 @@ std::string integer_cell(Int value, std::size_t width) {
 
 }  // namespace
 
+Cell make_cell(std::string text) {
+  std::size_t w = text::width(text);
+  return {std::move(text), w};
+}
+
 std::size_t min_kind_width(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::Binary:

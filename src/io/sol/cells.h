@@ -7,10 +7,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/solution/sample_value.h"
 
 namespace ov::sol {
+
+// A laid-out cell: its text and that text's width, measured once.
+struct Cell {
+  std::string text;
+  std::size_t width;
+};
+Cell make_cell(std::string text);
 
 // The least width of a column of each kind in the tables: Binary 1, Spin 2,
 // Integer 2, Real 4.

@@ -19,17 +19,6 @@
 namespace ov::sol {
 namespace {
 
-// One cell and its width, measured once.
-struct Cell {
-  std::string text;
-  std::size_t width;
-};
-
-Cell make_cell(std::string text) {
-  std::size_t w = text::width(text);
-  return {std::move(text), w};
-}
-
 // Every cell of `cells` right-aligned to `width`.
 void pad_all(std::vector<Cell>& cells, std::size_t width) {
   for (Cell& c : cells) {
@@ -106,6 +95,168 @@ Metadata build_metadata(const Solution& s, std::span<const std::size_t> shown,
   return m;
 }
 
+// The metadata columns and their widths; `budget` is the room they take
+// on a line (none when hidden).
+struct MetaColumns {
+  Metadata cells;
+  std::size_t w_raw = 3, w_obj = 3, w_count = 5;
+  std::uint64_t budget = 0;
+};
+
+MetaColumns metadata_columns(const Solution& s, std::span<const std::size_t> shown, std::size_t max_col_len) {
+  MetaColumns m;
+  m.cells = build_metadata(s, shown, max_col_len);
+  m.w_raw = widest(m.cells.raw, 3);
+  m.w_obj = widest(m.cells.obj, 3);
+  m.w_count = widest(m.cells.count, 5);
+  m.budget = m.w_raw + m.w_obj + m.w_count + 9;
+  return m;
+}
+
+// The variable columns: the cells of each shown sample's line, and per kept
+// column its width (none for the "..." column) and name; the header has
+// `header_columns` of them.
+struct VarColumns {
+  std::vector<std::vector<Cell>> lines;
+  std::vector<std::optional<std::size_t>> widths;
+  std::vector<std::string_view> names;
+  std::size_t header_columns = 0;
+};
+
+// One variable column in full: its cells padded to its width, which it returns.
+std::size_t column_cells(std::string_view name, const SampleColumn& column, const std::vector<double>& values,
+                         std::span<const std::size_t> shown, std::size_t max_col_len, std::vector<Cell>& cells) {
+  std::size_t w = std::min<std::size_t>(text::width(name), max_col_len);
+  if (column.kind() != ColumnKind::Binary) w = std::max(w, min_kind_width(column.kind()));
+  cells.clear();
+  for (std::size_t idx : shown) {
+    cells.push_back(make_cell(variable_cell(column.kind(), values[idx], max_col_len)));
+  }
+  w = widest(cells, w);
+  pad_all(cells, w);
+  return w;
+}
+
+// The first column that does not fit, just appended to every line: it
+// becomes "..." when that fits, otherwise it goes with the last kept
+// column and "..." takes their place.
+void cut_at(VarColumns& v, std::string_view name, std::uint64_t budget, std::uint64_t max_line_len) {
+  std::size_t kept = v.widths.size();
+  if (budget + 4 <= max_line_len) {
+    for (auto& line : v.lines) line.back() = {"...", 3};
+    v.widths.push_back(std::nullopt);
+    v.names.push_back(name);
+    v.header_columns = kept + 1;
+    return;
+  }
+  for (auto& line : v.lines) {
+    line.pop_back();
+    if (kept > 0 && !line.empty()) line.pop_back();
+    line.push_back({"...", 3});
+  }
+  if (kept > 0) {
+    v.widths.back() = std::nullopt;
+  } else {
+    v.widths.push_back(std::nullopt);
+    v.names.push_back(name);
+  }
+  v.header_columns = kept;
+}
+
+VarColumns variable_columns(const Solution& s, std::span<const std::size_t> shown, std::size_t n,
+                            std::size_t max_col_len, std::uint64_t budget, std::uint64_t max_line_len) {
+  VarColumns v;
+  v.lines.resize(shown.size());
+  std::vector<Cell> cells;
+  for (const auto& [name, column] : s.samples) {
+    const std::vector<double>& values = checked_column(column, n);
+    std::size_t w = column_cells(name, column, values, shown, max_col_len, cells);
+    for (std::size_t i = 0; i < shown.size(); ++i) v.lines[i].push_back(std::move(cells[i]));
+    if (budget + w + 1 > max_line_len) {
+      cut_at(v, name, budget, max_line_len);
+      return v;
+    }
+    v.widths.push_back(w);
+    v.names.push_back(name);
+    budget += w + 1;
+  }
+  v.header_columns = v.widths.size();
+  return v;
+}
+
+std::vector<Cell> variable_headers(const VarColumns& v) {
+  std::vector<Cell> headers;
+  for (std::size_t c = 0; c < v.header_columns; ++c) {
+    if (!v.widths[c]) {
+      headers.push_back({"   ", 3});
+      continue;
+    }
+    std::string head;
+    std::string_view cut_name = text::cut(v.names[c], *v.widths[c]);
+    text::pad_right_aligned(head, cut_name, *v.widths[c]);
+    headers.push_back(make_cell(std::move(head)));
+  }
+  return headers;
+}
+
+std::vector<Cell> metadata_headers(const MetaColumns& m) {
+  auto head = [](std::string_view label, std::size_t width) {
+    std::string h;
+    text::pad_right_aligned(h, label, label.size(), width);
+    return make_cell(std::move(h));
+  };
+  return {head("feas", 4), head("raw", m.w_raw), head("obj", m.w_obj), head("count", m.w_count)};
+}
+
+// `first`, the separator and `second`, joined by single spaces.
+void join_around_bar(std::string& out, const std::vector<Cell>& first, const std::vector<Cell>& second) {
+  join_cells(out, first);
+  out += " \u2502 ";
+  join_cells(out, second);
+}
+
+// The header line with the metadata before or after the variables. The bar
+// is a cell of its own, so no space follows it when nothing does.
+void write_header(std::string& out, MetadataPosition position, const std::vector<Cell>& var_headers,
+                  const std::vector<Cell>& meta_headers) {
+  std::vector<Cell> header;
+  auto append = [&](const std::vector<Cell>& cells) { header.insert(header.end(), cells.begin(), cells.end()); };
+  switch (position) {
+    case MetadataPosition::Before:
+      append(meta_headers);
+      header.push_back({"\u2502", 1});
+      append(var_headers);
+      break;
+    case MetadataPosition::After:
+      append(var_headers);
+      header.push_back({"\u2502", 1});
+      append(meta_headers);
+      break;
+    case MetadataPosition::Hide:
+      append(var_headers);
+      break;
+  }
+  join_cells(out, header);
+}
+
+// One line per shown sample.
+void write_sample_lines(std::string& out, MetadataPosition position, const VarColumns& v, const MetaColumns& m) {
+  for (std::size_t i = 0; i < v.lines.size(); ++i) {
+    out += '\n';
+    if (position == MetadataPosition::Hide) {
+      join_cells(out, v.lines[i]);
+      continue;
+    }
+    const Metadata& c = m.cells;
+    const std::vector<Cell> meta_cells = {c.feas[i], c.raw[i], c.obj[i], c.count[i]};
+    if (position == MetadataPosition::Before) {
+      join_around_bar(out, meta_cells, v.lines[i]);
+    } else {
+      join_around_bar(out, v.lines[i], meta_cells);
+    }
+  }
+}
+
 }  // namespace
 
 std::string render_columns(const Solution& s, const PrintOptions& o) {
@@ -116,129 +267,13 @@ std::string render_columns(const Solution& s, const PrintOptions& o) {
   const bool with_meta = o.show_metadata != MetadataPosition::Hide;
   const std::size_t max_col_len = static_cast<std::size_t>(o.max_col_len);
 
-  Metadata meta;
-  std::size_t w_raw = 3, w_obj = 3, w_count = 5;
-  std::uint64_t budget = 0;
-  if (with_meta) {
-    meta = build_metadata(s, shown, max_col_len);
-    w_raw = widest(meta.raw, 3);
-    w_obj = widest(meta.obj, 3);
-    w_count = widest(meta.count, 5);
-    budget = w_raw + w_obj + w_count + 9;
-  }
-
-  // Variable columns: the cells of each line, and per kept column its width
-  // (none for the "..." column) and name.
-  std::vector<std::vector<Cell>> lines(r);
-  std::vector<std::optional<std::size_t>> widths;
-  std::vector<std::string_view> names;
-  std::size_t header_columns = 0;
-  bool cut = false;
-  std::vector<Cell> cells;
-  for (const auto& [name, column] : s.samples) {
-    const std::vector<double>& values = checked_column(column, n);
-    std::size_t w = std::min<std::size_t>(text::width(name), max_col_len);
-    if (column.kind() != ColumnKind::Binary) w = std::max(w, min_kind_width(column.kind()));
-    cells.clear();
-    for (std::size_t idx : shown) {
-      cells.push_back(make_cell(variable_cell(column.kind(), values[idx], max_col_len)));
-    }
-    w = widest(cells, w);
-    pad_all(cells, w);
-    for (std::size_t i = 0; i < r; ++i) lines[i].push_back(std::move(cells[i]));
-
-    if (budget + w + 1 <= o.max_line_len) {
-      widths.push_back(w);
-      names.push_back(name);
-      budget += w + 1;
-      continue;
-    }
-    std::size_t kept = widths.size();
-    if (budget + 4 <= o.max_line_len) {
-      for (auto& line : lines) line.back() = {"...", 3};
-      widths.push_back(std::nullopt);
-      names.push_back(name);
-      header_columns = kept + 1;
-    } else {
-      for (auto& line : lines) {
-        line.pop_back();
-        if (kept > 0 && !line.empty()) line.pop_back();
-        line.push_back({"...", 3});
-      }
-      if (kept > 0) {
-        widths.back() = std::nullopt;
-      } else {
-        widths.push_back(std::nullopt);
-        names.push_back(name);
-      }
-      header_columns = kept;
-    }
-    cut = true;
-    break;
-  }
-  if (!cut) header_columns = widths.size();
-
-  std::vector<Cell> var_headers;
-  for (std::size_t c = 0; c < header_columns; ++c) {
-    if (!widths[c]) {
-      var_headers.push_back({"   ", 3});
-      continue;
-    }
-    std::string head;
-    std::string_view cut_name = text::cut(names[c], *widths[c]);
-    text::pad_right_aligned(head, cut_name, *widths[c]);
-    var_headers.push_back(make_cell(std::move(head)));
-  }
-  std::vector<Cell> meta_headers;
-  if (with_meta) {
-    auto head = [](std::string_view label, std::size_t width) {
-      std::string h;
-      text::pad_right_aligned(h, label, label.size(), width);
-      return make_cell(std::move(h));
-    };
-    meta_headers = {head("feas", 4), head("raw", w_raw), head("obj", w_obj),
-                    head("count", w_count)};
-  }
+  MetaColumns meta;
+  if (with_meta) meta = metadata_columns(s, shown, max_col_len);
+  const VarColumns vars = variable_columns(s, shown, n, max_col_len, meta.budget, o.max_line_len);
 
   std::string out;
-  std::vector<Cell> header;
-  switch (o.show_metadata) {
-    case MetadataPosition::Before:
-      header = meta_headers;
-      header.push_back({"\u2502", 1});
-      header.insert(header.end(), var_headers.begin(), var_headers.end());
-      break;
-    case MetadataPosition::After:
-      header = var_headers;
-      header.push_back({"\u2502", 1});
-      header.insert(header.end(), meta_headers.begin(), meta_headers.end());
-      break;
-    case MetadataPosition::Hide:
-      header = var_headers;
-      break;
-  }
-  join_cells(out, header);
-
-  for (std::size_t i = 0; i < r; ++i) {
-    out += '\n';
-    std::vector<Cell> meta_cells;
-    if (with_meta) meta_cells = {meta.feas[i], meta.raw[i], meta.obj[i], meta.count[i]};
-    switch (o.show_metadata) {
-      case MetadataPosition::Before:
-        join_cells(out, meta_cells);
-        out += " \u2502 ";
-        join_cells(out, lines[i]);
-        break;
-      case MetadataPosition::After:
-        join_cells(out, lines[i]);
-        out += " \u2502 ";
-        join_cells(out, meta_cells);
-        break;
-      case MetadataPosition::Hide:
-        join_cells(out, lines[i]);
-        break;
-    }
-  }
+  write_header(out, o.show_metadata, variable_headers(vars), with_meta ? metadata_headers(meta) : std::vector<Cell>{});
+  write_sample_lines(out, o.show_metadata, vars, meta);
   if (!s.samples.empty() && r < n) out += "\n...";
   out += write_summary(s);
   return out;

@@ -19,16 +19,6 @@
 namespace ov::sol {
 namespace {
 
-struct Cell {
-  std::string text;
-  std::size_t width;
-};
-
-Cell make_cell(std::string text) {
-  std::size_t w = text::width(text);
-  return {std::move(text), w};
-}
-
 class Table {
  public:
   Table(std::size_t n, std::uint64_t max_line_len) : n_(n), max_line_len_(max_line_len) {
@@ -75,158 +65,217 @@ class Table {
   std::vector<std::size_t> widths_;
 };
 
+using Line = std::vector<Cell>;
+
 std::string_view metadata_label(std::string_view label, std::uint64_t max_var_name_len) {
   return text::trim_white_space(text::cut(label, static_cast<std::size_t>(max_var_name_len)));
+}
+
+// What every phase reads: the solution, the options and the sample order.
+struct Rows {
+  const Solution& s;
+  const PrintOptions& o;
+  std::vector<std::size_t> order;
+  std::size_t n;
+  std::size_t max_col_len;
+};
+
+// The cell of one stored value of a variable, right-aligned to `w`.
+std::string variable_cell(ColumnKind kind, double value, std::size_t w) {
+  std::string cell;
+  switch (kind) {
+    case ColumnKind::Binary:
+      text::pad_right_aligned(cell, binary_text(value), 1, w);
+      break;
+    case ColumnKind::Spin: {
+      std::string_view t = spin_text(value);
+      text::pad_right_aligned(cell, t, t.size(), w);
+      break;
+    }
+    case ColumnKind::Integer:
+      cell = int_cell(integer_value(value), w);
+      break;
+    case ColumnKind::Real:
+      cell = real_cell(value, w);
+      break;
+  }
+  return cell;
+}
+
+// One line per shown variable, after every label has widened the label column.
+std::vector<Line> variable_lines(const Rows& r, Table& table) {
+  const std::size_t v =
+      static_cast<std::size_t>(std::min<std::uint64_t>(r.s.samples.size(), r.o.max_lines));
+  std::vector<std::string_view> labels;
+  labels.reserve(v);
+  for (std::size_t c = 0; c < v; ++c) {
+    labels.push_back(text::cut(r.s.samples.at_index(c).key, static_cast<std::size_t>(r.o.max_var_name_len)));
+    table.widen_labels(text::width(labels.back()));
+  }
+
+  std::vector<Line> lines;
+  lines.reserve(v);
+  for (std::size_t c = 0; c < v; ++c) {
+    const SampleColumn& column = r.s.samples.at_index(c).value;
+    const std::vector<double>& values = column.values();
+    if (values.size() < r.n) fail_index(values.size(), r.n - 1);
+    const ColumnKind kind = column.kind();
+    lines.push_back(table.build_line(make_cell(std::string(labels[c])), [&](std::size_t j) {
+      std::size_t w = std::max(r.max_col_len, table.width_of(j).value_or(min_kind_width(kind)));
+      return make_cell(variable_cell(kind, values[r.order[j]], w));
+    }));
+  }
+  return lines;
+}
+
+// The feasibility line: one-character cells up to the limit the variable
+// lines left, without widening any column.
+Line feasible_line(const Rows& r, const Table& table, std::string_view label) {
+  Line line;
+  line.push_back(make_cell(std::string(label)));
+  for (std::size_t j = 0; j < r.n && j <= table.limit(); ++j) {
+    if (!r.s.feasible) {
+      line.push_back({"?", 1});
+      continue;
+    }
+    std::size_t idx = r.order[j];
+    if (idx >= r.s.feasible->size()) fail_index(r.s.feasible->size(), idx);
+    line.push_back({(*r.s.feasible)[idx] ? "t" : "f", 1});
+  }
+  return line;
+}
+
+// The four metadata lines: feasible, raw energy, objective value, count.
+std::vector<Line> metadata_lines(const Rows& r, Table& table) {
+  std::string_view feas_label = metadata_label("feasible", r.o.max_var_name_len);
+  std::string_view raw_label = metadata_label("raw energy", r.o.max_var_name_len);
+  std::string_view obj_label = metadata_label("objective value", r.o.max_var_name_len);
+  std::string_view count_label = metadata_label("count", r.o.max_var_name_len);
+  for (std::string_view l : {feas_label, raw_label, obj_label, count_label}) {
+    table.widen_labels(text::width(l));
+  }
+
+  std::vector<Line> lines;
+  lines.push_back(feasible_line(r, table, feas_label));
+  auto real_line = [&](std::string_view label, const std::optional<std::vector<double>>& list) {
+    return table.build_line(make_cell(std::string(label)), [&](std::size_t j) {
+      if (!list) return Cell{"?", 1};
+      std::size_t idx = r.order[j];
+      if (idx >= list->size()) fail_index(list->size(), idx);
+      return make_cell(real_cell((*list)[idx], r.max_col_len));
+    });
+  };
+  lines.push_back(real_line(raw_label, r.s.raw_energies));
+  lines.push_back(real_line(obj_label, r.s.obj_values));
+  lines.push_back(table.build_line(make_cell(std::string(count_label)), [&](std::size_t j) {
+    std::size_t idx = r.order[j];
+    if (idx >= r.s.counts.size()) fail_index(r.s.counts.size(), idx);
+    return make_cell(count_cell(r.s.counts[idx], r.max_col_len));
+  }));
+  return lines;
+}
+
+// The columns shown (label column included, at least that one) and the
+// width of a line of them, separators counted.
+struct Shown {
+  std::size_t columns;
+  std::uint64_t line_width;
+  bool all;
+};
+
+Shown shown_columns(const Table& table, std::uint64_t max_line_len) {
+  const std::vector<std::size_t>& widths = table.widths();
+  auto line_sum = [&](std::size_t columns) {
+    std::uint64_t t = columns;
+    for (std::size_t k = 0; k < columns && k < widths.size(); ++k) t += widths[k];
+    return t;
+  };
+  std::size_t shown = std::max<std::size_t>(table.limit(), 1);
+  std::uint64_t t = line_sum(shown);
+  while (shown > 1 && t - 1 > max_line_len - 4) {
+    --shown;
+    t = line_sum(shown);
+  }
+  return {shown, t, shown > table.n()};
+}
+
+// Writes lines of cells padded to their columns' widths, " ..." after each
+// when columns were left out.
+class LineWriter {
+ public:
+  LineWriter(std::string& out, const std::vector<std::size_t>& widths, Shown shown)
+      : out_(out), widths_(widths), shown_(shown) {}
+
+  void line(const Line& cells) {
+    std::size_t n = std::min({shown_.columns, widths_.size(), cells.size()});
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) out_ += ' ';
+      text::pad_right_aligned(out_, cells[k].text, cells[k].width, widths_[k]);
+    }
+    if (!shown_.all) out_ += " ...";
+  }
+  void lines(const std::vector<Line>& all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (i) out_ += '\n';
+      line(all[i]);
+    }
+  }
+  // The rule between the variable and the metadata lines, as wide as a line.
+  void rule() {
+    std::uint64_t len = shown_.all ? shown_.line_width - 1 : shown_.line_width + 3;
+    for (std::uint64_t i = 0; i < len; ++i) out_ += "\u2500";
+  }
+
+ private:
+  std::string& out_;
+  const std::vector<std::size_t>& widths_;
+  Shown shown_;
+};
+
+// The variable lines, and the metadata lines before or after them.
+void write_sections(std::string& out, const Rows& r, LineWriter& w, const std::vector<Line>& var_lines,
+                    const std::vector<Line>& meta_lines) {
+  const bool more_variables = r.s.samples.size() > r.o.max_lines;
+  auto variables = [&] {
+    w.lines(var_lines);
+    if (more_variables) out += "\n...";
+  };
+  switch (r.o.show_metadata) {
+    case MetadataPosition::Before:
+      for (const Line& line : meta_lines) {
+        w.line(line);
+        out += '\n';
+      }
+      w.rule();
+      out += '\n';
+      variables();
+      break;
+    case MetadataPosition::After:
+      variables();
+      out += '\n';
+      w.rule();
+      out += '\n';
+      w.lines(meta_lines);
+      break;
+    case MetadataPosition::Hide:
+      variables();
+      break;
+  }
 }
 
 }  // namespace
 
 std::string render_rows(const Solution& s, const PrintOptions& o) {
   const std::size_t n = s.num_samples();
-  const std::vector<std::size_t> order = sample_order(s);
-  const std::size_t max_col_len = static_cast<std::size_t>(o.max_col_len);
-  const std::size_t v =
-      static_cast<std::size_t>(std::min<std::uint64_t>(s.samples.size(), o.max_lines));
-  const bool with_meta = o.show_metadata != MetadataPosition::Hide;
+  const Rows r{s, o, sample_order(s), n, static_cast<std::size_t>(o.max_col_len)};
   Table table(n, o.max_line_len);
-
-  std::vector<std::string_view> labels;
-  labels.reserve(v);
-  for (std::size_t c = 0; c < v; ++c) {
-    labels.push_back(text::cut(s.samples.at_index(c).key, static_cast<std::size_t>(o.max_var_name_len)));
-    table.widen_labels(text::width(labels.back()));
-  }
-
-  std::vector<std::vector<Cell>> var_lines;
-  var_lines.reserve(v);
-  for (std::size_t c = 0; c < v; ++c) {
-    const SampleColumn& column = s.samples.at_index(c).value;
-    const std::vector<double>& values = column.values();
-    if (values.size() < n) fail_index(values.size(), n - 1);
-    const ColumnKind kind = column.kind();
-    var_lines.push_back(table.build_line(make_cell(std::string(labels[c])), [&](std::size_t j) {
-      std::size_t w = std::max(max_col_len, table.width_of(j).value_or(min_kind_width(kind)));
-      double value = values[order[j]];
-      std::string cell;
-      switch (kind) {
-        case ColumnKind::Binary:
-          text::pad_right_aligned(cell, binary_text(value), 1, w);
-          break;
-        case ColumnKind::Spin: {
-          std::string_view t = spin_text(value);
-          text::pad_right_aligned(cell, t, t.size(), w);
-          break;
-        }
-        case ColumnKind::Integer:
-          cell = int_cell(integer_value(value), w);
-          break;
-        case ColumnKind::Real:
-          cell = real_cell(value, w);
-          break;
-      }
-      return make_cell(std::move(cell));
-    }));
-  }
-
-  std::vector<std::vector<Cell>> meta_lines;
-  if (with_meta) {
-    std::string_view feas_label = metadata_label("feasible", o.max_var_name_len);
-    std::string_view raw_label = metadata_label("raw energy", o.max_var_name_len);
-    std::string_view obj_label = metadata_label("objective value", o.max_var_name_len);
-    std::string_view count_label = metadata_label("count", o.max_var_name_len);
-    for (std::string_view l : {feas_label, raw_label, obj_label, count_label}) {
-      table.widen_labels(text::width(l));
-    }
-
-    std::vector<Cell> feasible;
-    feasible.push_back(make_cell(std::string(feas_label)));
-    for (std::size_t j = 0; j < n && j <= table.limit(); ++j) {
-      if (!s.feasible) {
-        feasible.push_back({"?", 1});
-        continue;
-      }
-      std::size_t idx = order[j];
-      if (idx >= s.feasible->size()) fail_index(s.feasible->size(), idx);
-      feasible.push_back({(*s.feasible)[idx] ? "t" : "f", 1});
-    }
-    meta_lines.push_back(std::move(feasible));
-
-    auto real_line = [&](std::string_view label, const std::optional<std::vector<double>>& list) {
-      return table.build_line(make_cell(std::string(label)), [&](std::size_t j) {
-        if (!list) return Cell{"?", 1};
-        std::size_t idx = order[j];
-        if (idx >= list->size()) fail_index(list->size(), idx);
-        return make_cell(real_cell((*list)[idx], max_col_len));
-      });
-    };
-    meta_lines.push_back(real_line(raw_label, s.raw_energies));
-    meta_lines.push_back(real_line(obj_label, s.obj_values));
-    meta_lines.push_back(table.build_line(make_cell(std::string(count_label)), [&](std::size_t j) {
-      std::size_t idx = order[j];
-      if (idx >= s.counts.size()) fail_index(s.counts.size(), idx);
-      return make_cell(count_cell(s.counts[idx], max_col_len));
-    }));
-  }
-
-  // Columns shown, label column included; at least the label column.
-  const std::vector<std::size_t>& widths = table.widths();
-  std::size_t shown = std::max<std::size_t>(table.limit(), 1);
-  auto line_sum = [&](std::size_t columns) {
-    std::uint64_t t = columns;
-    for (std::size_t k = 0; k < columns && k < widths.size(); ++k) t += widths[k];
-    return t;
-  };
-  std::uint64_t t = line_sum(shown);
-  while (shown > 1 && t - 1 > o.max_line_len - 4) {
-    --shown;
-    t = line_sum(shown);
-  }
-  const bool all_shown = shown > n;
-
-  auto write_line = [&](std::string& out, const std::vector<Cell>& line) {
-    std::size_t cells = std::min({shown, widths.size(), line.size()});
-    for (std::size_t k = 0; k < cells; ++k) {
-      if (k) out += ' ';
-      text::pad_right_aligned(out, line[k].text, line[k].width, widths[k]);
-    }
-    if (!all_shown) out += " ...";
-  };
-  auto write_lines = [&](std::string& out, const std::vector<std::vector<Cell>>& lines) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) out += '\n';
-      write_line(out, lines[i]);
-    }
-  };
-  std::string rule;
-  std::uint64_t rule_len = all_shown ? t - 1 : t + 3;
-  for (std::uint64_t i = 0; i < rule_len; ++i) rule += "\u2500";
-  const bool more_variables = s.samples.size() > o.max_lines;
+  const std::vector<Line> var_lines = variable_lines(r, table);
+  std::vector<Line> meta_lines;
+  if (o.show_metadata != MetadataPosition::Hide) meta_lines = metadata_lines(r, table);
 
   std::string out;
-  switch (o.show_metadata) {
-    case MetadataPosition::Before:
-      for (const auto& line : meta_lines) {
-        write_line(out, line);
-        out += '\n';
-      }
-      out += rule;
-      out += '\n';
-      write_lines(out, var_lines);
-      if (more_variables) out += "\n...";
-      break;
-    case MetadataPosition::After:
-      write_lines(out, var_lines);
-      if (more_variables) out += "\n...";
-      out += '\n';
-      out += rule;
-      out += '\n';
-      write_lines(out, meta_lines);
-      break;
-    case MetadataPosition::Hide:
-      write_lines(out, var_lines);
-      if (more_variables) out += "\n...";
-      break;
-  }
+  LineWriter writer(out, table.widths(), shown_columns(table, o.max_line_len));
+  write_sections(out, r, writer, var_lines, meta_lines);
   out += write_summary(s);
   return out;
 }

@@ -10,6 +10,13 @@
 // arguments by their parameter types, runs the body under the panic guard
 // unless told otherwise, and converts the result. Nothing is allocated on the
 // way except the result.
+//
+// Whether a member runs under the guard is decided by its table line alone:
+// every entry template, the raw-operand slots included, takes the setting,
+// and bodies never install a guard of their own. A guarded member has its
+// body guarded, and the conversion of its result when that builds objects
+// from the core's values (a plain value's cannot fail internally); the
+// taking of its receiver and the binding of its arguments stay outside.
 #pragma once
 
 #include <algorithm>
@@ -32,7 +39,7 @@
 #include "python/binding/gil.h"
 #include "python/binding/instance.h"
 #include "python/binding/python_error.h"
-#include "unwind/unwinder.h"
+#include "python/binding/unwinder.h"
 
 namespace ov::py {
 
@@ -365,6 +372,22 @@ auto run_body(F&& f) {
   }
 }
 
+// Results whose conversion only asks the interpreter for one value and so
+// cannot fail internally: their conversion needs no guard of its own.
+template <class T>
+inline constexpr bool kPlainResult =
+    std::is_same_v<T, Ref> || std::is_same_v<T, None> || std::is_same_v<T, NotImplementedT> ||
+    std::is_arithmetic_v<T> || std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>;
+template <class T>
+inline constexpr bool kPlainResult<std::optional<T>> = kPlainResult<T>;
+
+// The Python value of a body's result, its conversion guarded as the body was.
+template <bool Guarded, class T>
+[[gnu::always_inline]] inline PyResult<Ref> result_to_py(PyResult<T>&& r) {
+  if (!r.ok()) return std::move(r).error();
+  return run_body<Guarded && !kPlainResult<T>>([&] { return to_py(std::move(r).value()); });
+}
+
 // Parameter types that may be left out: `std::optional`, `Given` and raw objects.
 template <class T>
 inline constexpr bool kAcceptsAbsent = std::is_same_v<T, PyObject*>;
@@ -439,22 +462,19 @@ PyResult<Ref> invoke_member(const ParameterDescriptor* d, PyObject* self, PyObje
         return run_body<Guarded>([&] { return as_result(Body(receiver, std::move(a)...)); });
       });
     }();
-    if (!r.ok()) return std::move(r).error();
-    return to_py(std::move(r).value());
+    return result_to_py<Guarded>(std::move(r));
   } else if constexpr (kReceiver == Receiver::Class) {
     auto r = convert_and_call<DropFirst<Args>>(d, bound, [&](auto&&... a) {
       return run_body<Guarded>([&] {
         return as_result(Body(reinterpret_cast<PyTypeObject*>(self), std::move(a)...));
       });
     });
-    if (!r.ok()) return std::move(r).error();
-    return to_py(std::move(r).value());
+    return result_to_py<Guarded>(std::move(r));
   } else {
     auto r = convert_and_call<Args>(d, bound, [&](auto&&... a) {
       return run_body<Guarded>([&] { return as_result(Body(std::move(a)...)); });
     });
-    if (!r.ok()) return std::move(r).error();
-    return to_py(std::move(r).value());
+    return result_to_py<Guarded>(std::move(r));
   }
 }
 
@@ -603,7 +623,8 @@ PyObject* iternext_entry(PyObject* self) noexcept {
     }();
     if (!r.ok()) return std::move(r).error();
     if (!r.value()) return static_cast<PyObject*>(nullptr);
-    return released(to_py(std::move(*r.value())));
+    using Item = std::remove_cvref_t<decltype(*r.value())>;
+    return released(run_body<Guarded && !kPlainResult<Item>>([&] { return to_py(std::move(*r.value())); }));
   });
 }
 
@@ -641,26 +662,29 @@ Py_hash_t hash_entry(PyObject* self) noexcept {
 }
 
 // Slots whose bodies take the raw operands and decide themselves about
-// NotImplemented: binary and in-place operators, `mp_subscript`.
-template <auto Body>
+// NotImplemented: binary and in-place operators, `mp_subscript`. The guard,
+// when set, covers the whole body, operand checks included.
+template <auto Body, bool Guarded = true>
 PyObject* binary_entry(PyObject* a, PyObject* b) noexcept {
-  return run_entry<PyObject*>(nullptr, [&] { return released(Body(a, b)); });
+  return run_entry<PyObject*>(nullptr, [&] { return released(run_body<Guarded>([&] { return Body(a, b); })); });
 }
-template <auto Body>
+template <auto Body, bool Guarded = true>
 PyObject* ternary_entry(PyObject* a, PyObject* b, PyObject* c) noexcept {
-  return run_entry<PyObject*>(nullptr, [&] { return released(Body(a, b, c)); });
+  return run_entry<PyObject*>(nullptr,
+                              [&] { return released(run_body<Guarded>([&] { return Body(a, b, c); })); });
 }
-template <auto Body>
+template <auto Body, bool Guarded = true>
 PyObject* richcmp_entry(PyObject* a, PyObject* b, int op) noexcept {
-  return run_entry<PyObject*>(nullptr, [&] { return released(Body(a, b, op)); });
+  return run_entry<PyObject*>(nullptr,
+                              [&] { return released(run_body<Guarded>([&] { return Body(a, b, op); })); });
 }
-template <auto Body>
+template <auto Body, bool Guarded = true>
 int contains_entry(PyObject* a, PyObject* b) noexcept {
-  return run_entry<int>(-1, [&] { return Body(a, b); });
+  return run_entry<int>(-1, [&] { return run_body<Guarded>([&] { return Body(a, b); }); });
 }
-template <auto Body>
+template <auto Body, bool Guarded = true>
 int setitem_entry(PyObject* a, PyObject* key, PyObject* value) noexcept {
-  return run_entry<int>(-1, [&] { return Body(a, key, value); });
+  return run_entry<int>(-1, [&] { return run_body<Guarded>([&] { return Body(a, key, value); }); });
 }
 
 // Binary operators: the forward implementation, then the reflected one with

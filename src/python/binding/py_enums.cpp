@@ -169,7 +169,7 @@ struct Tables {
   static inline const SlotDef kComparableSlots[] = {
       {Py_tp_repr, slot_fn<&unary_entry<&repr_body<E>, false>>()},
       {Py_nb_int, slot_fn<&unary_entry<&int_body<E>, false>>()},
-      {Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<E>>>()},
+      {Py_tp_richcompare, slot_fn<&richcmp_entry<&richcompare<E>, false>>()},
   };
   static inline const std::span<const SlotDef> kSlots =
       Enum<E>::kInfo.comparable ? std::span<const SlotDef>(kComparableSlots)

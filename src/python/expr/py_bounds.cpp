@@ -102,13 +102,11 @@ PyResult<Ref> bounds_eq(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   auto o = extract_bounds(other);
   if (!o.ok()) return not_implemented();
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    // One holder at a time: copy the receiver's sides, then the other's.
-    BoundsContent a = *receiver->value().read();
-    BoundsContent b = *o.value().read();
-    bool equal = sides_equal(a.lower, b.lower) && sides_equal(a.upper, b.upper);
-    return Ref::borrow(equal ? Py_True : Py_False);
-  });
+  // One holder at a time: copy the receiver's sides, then the other's.
+  BoundsContent a = *receiver->value().read();
+  BoundsContent b = *o.value().read();
+  bool equal = sides_equal(a.lower, b.lower) && sides_equal(a.upper, b.upper);
+  return Ref::borrow(equal ? Py_True : Py_False);
 }
 
 PyResult<Ref> bounds_to_capsule(const SelfRef<PyBounds>& self) {

@@ -35,18 +35,14 @@ PyResult<Ref> build(PyObject* self, PyObject* other, Comparator cmp) {
   if (!receiver) return not_implemented();
   std::optional<RightOperand> right = right_operand(other);
   if (!right) return not_implemented();
-  PyResult<Shared<Constraint>> c = unwind::catch_panic([&]() -> PyResult<Shared<Constraint>> {
-    if constexpr (std::is_same_v<C, PyVariable>) {
-      if (cmp == Comparator::Eq && std::holds_alternative<Variable>(right->value)) {
-        return fixed::variables_compared_with_eq();
-      }
-      return build_constraint(OpsOther(receiver->value()), right->value, cmp, std::move(right->name));
-    } else {
-      return build_constraint(OpsOther(receiver->value()), right->value, cmp, std::move(right->name));
+  if constexpr (std::is_same_v<C, PyVariable>) {
+    if (cmp == Comparator::Eq && std::holds_alternative<Variable>(right->value)) {
+      return fixed::variables_compared_with_eq();
     }
-  });
-  if (!c.ok()) return std::move(c).error();
-  return new_object<PyConstraint>(std::move(c).value());
+  }
+  OV_PY_TRY(Shared<Constraint> c,
+            build_constraint(OpsOther(receiver->value()), right->value, cmp, std::move(right->name)));
+  return new_object<PyConstraint>(std::move(c));
 }
 
 template <class C>

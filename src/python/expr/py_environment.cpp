@@ -53,7 +53,7 @@ PyResult<int> env_contains(PyObject* self, PyObject* key) {
   OV_PY_TRY(SelfRef<PyEnvironment> env, extract_ref<PyEnvironment>(self));
   auto name = FromPy<std::string>::convert(key);
   if (!name.ok()) return argument_error("varname", std::move(name).error());
-  return unwind::catch_panic([&]() -> PyResult<int> { return env->contains(name.value()) ? 1 : 0; });
+  return env->contains(name.value()) ? 1 : 0;
 }
 
 PyResult<NewObject<PyEnvironment>> env_enter(const SelfRef<PyEnvironment>& self) {
@@ -95,12 +95,10 @@ PyResult<Ref> env_eq(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   auto o = extract_environment(other);
   if (!o.ok()) return not_implemented();
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    const SharedEnvironment& a = receiver->value();
-    const SharedEnvironment& b = o.value();
-    bool equal = a.id() == b.id() && a.equal_contents(b);
-    return Ref::borrow(equal ? Py_True : Py_False);
-  });
+  const SharedEnvironment& a = receiver->value();
+  const SharedEnvironment& b = o.value();
+  bool equal = a.id() == b.id() && a.equal_contents(b);
+  return Ref::borrow(equal ? Py_True : Py_False);
 }
 
 PyResult<Ref> env_encode(const SelfRef<PyEnvironment>& self, CompressArg compress, LevelArg level) {

@@ -24,9 +24,8 @@ PyResult<Ref> expression_operator(PyObject* self, PyObject* other, Op&& op) {
   if (!e) return not_implemented();
   std::optional<OpsOther> o = try_ops_other(other);
   if (!o) return not_implemented();
-  PyResult<Expression> r = unwind::catch_panic([&] { return raise_error(op(e->value(), *o)); });
-  if (!r.ok()) return std::move(r).error();
-  return new_expression(std::move(r).value());
+  OV_PY_TRY(Expression r, raise_error(op(e->value(), *o)));
+  return new_expression(std::move(r));
 }
 
 Result<Expression> add_op(const ExprContent& c, const OpsOther& o) {
@@ -115,13 +114,11 @@ Status apply_in_place(const ExprContent& receiver, InPlaceOperand& o, Num&& num,
 }  // namespace
 
 PyStatus add_in_place(const ExprContent& receiver, OpsOther o) {
-  return unwind::catch_panic([&] {
-    InPlaceOperand operand_value = prepare(receiver, std::move(o));
-    return raise_error(apply_in_place(
-        receiver, operand_value, [](Expression& e, double x) { e.add_assign_scalar(x); return ok_status(); },
-        [](Expression& e, const Variable& y) { return e.add_assign_var(y); },
-        [](Expression& e, const Expression& f) { return e.add_assign(f); }));
-  });
+  InPlaceOperand operand_value = prepare(receiver, std::move(o));
+  return raise_error(apply_in_place(
+      receiver, operand_value, [](Expression& e, double x) { e.add_assign_scalar(x); return ok_status(); },
+      [](Expression& e, const Variable& y) { return e.add_assign_var(y); },
+      [](Expression& e, const Expression& f) { return e.add_assign(f); }));
 }
 
 namespace {
@@ -132,11 +129,8 @@ PyResult<Ref> in_place(PyObject* self, PyObject* other, Update&& update) {
   if (!e) return not_implemented();
   std::optional<OpsOther> o = try_ops_other(other);
   if (!o) return not_implemented();
-  PyStatus r = unwind::catch_panic([&] {
-    InPlaceOperand operand_value = prepare(e->value(), std::move(*o));
-    return raise_error(update(e->value(), operand_value));
-  });
-  if (!r.ok()) return std::move(r).error();
+  InPlaceOperand operand_value = prepare(e->value(), std::move(*o));
+  OV_PY_CHECK(raise_error(update(e->value(), operand_value)));
   return Ref::borrow(self);
 }
 
@@ -196,14 +190,12 @@ PyResult<Ref> expr_pow(PyObject* self, PyObject* other, PyObject* modulo) {
   std::optional<PowArgs> args = pow_args(other, modulo);
   if (!args) return not_implemented();
   InterruptGate gate;
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    OV_PY_CHECK(check_pow_args(*args));
-    const auto n = static_cast<std::uint64_t>(args->n);
-    // A copy is powered outside the lock: a long power must not keep the
-    // holder (a model, for a view) locked, nor run signal handlers under it.
-    Expression base = e->value().copy();
-    return gate.finish(base.pow(n, &gate));
-  });
+  OV_PY_CHECK(check_pow_args(*args));
+  const auto n = static_cast<std::uint64_t>(args->n);
+  // A copy is powered outside the lock: a long power must not keep the
+  // holder (a model, for a view) locked, nor run signal handlers under it.
+  Expression base = e->value().copy();
+  return gate.finish(base.pow(n, &gate));
 }
 
 PyResult<Ref> expr_ipow(PyObject* self, PyObject* other, PyObject* modulo) {
@@ -212,17 +204,14 @@ PyResult<Ref> expr_ipow(PyObject* self, PyObject* other, PyObject* modulo) {
   std::optional<PowArgs> args = pow_args(other, modulo);
   if (!args) return not_implemented();
   InterruptGate gate;
-  PyStatus r = unwind::catch_panic([&]() -> PyStatus {
-    OV_PY_CHECK(check_pow_args(*args));
-    const auto n = static_cast<std::uint64_t>(args->n);
-    // Powered on a copy, then stored: the gate may run signal handlers
-    // (Python code), which must not run while the holder is locked.
-    Expression base = e->value().copy();
-    Status st = base.pow_assign(n, &gate);
-    if (st.ok()) e->value().write([&](Expression& x) { x = std::move(base); });
-    return gate.finish(std::move(st));
-  });
-  if (!r.ok()) return std::move(r).error();
+  OV_PY_CHECK(check_pow_args(*args));
+  const auto n = static_cast<std::uint64_t>(args->n);
+  // Powered on a copy, then stored: the gate may run signal handlers
+  // (Python code), which must not run while the holder is locked.
+  Expression base = e->value().copy();
+  Status st = base.pow_assign(n, &gate);
+  if (st.ok()) e->value().write([&](Expression& x) { x = std::move(base); });
+  OV_PY_CHECK(gate.finish(std::move(st)));
   return Ref::borrow(self);
 }
 

@@ -151,6 +151,6 @@ constexpr const char* kQuicksumDoc =
 }  // namespace
 
 PyMethodDef kQuicksumMethod =
-    module_function<"quicksum(iterable, start=None)", &quicksum_body, kUnguarded>(kQuicksumDoc);
+    module_function<"quicksum(iterable, start=None)", &quicksum_body>(kQuicksumDoc);
 
 }  // namespace ov::py

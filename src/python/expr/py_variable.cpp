@@ -140,9 +140,8 @@ PyResult<Ref> variable_operator(PyObject* self, PyObject* other, Op&& op) {
   if (!x) return not_implemented();
   std::optional<OpsOther> o = try_ops_other(other);
   if (!o) return not_implemented();
-  PyResult<Expression> r = unwind::catch_panic([&] { return raise_error(op(x->value(), *o)); });
-  if (!r.ok()) return std::move(r).error();
-  return new_expression(std::move(r).value());
+  OV_PY_TRY(Expression r, raise_error(op(x->value(), *o)));
+  return new_expression(std::move(r));
 }
 
 Result<Expression> add_op(const Variable& x, const OpsOther& o) {
@@ -196,14 +195,11 @@ PyResult<Ref> var_pow(PyObject* self, PyObject* other, PyObject* modulo) {
     if (!mod) return not_implemented();
   }
   InterruptGate gate;
-  PyResult<Ref> r = unwind::catch_panic([&]() -> PyResult<Ref> {
-    OV_PY_CHECK(raise_error(x->value().ensure_exists()));
-    if (mod) return fixed::modulo_not_supported();
-    OV_PY_TRY(long long n, FromPy<long long>::convert(other));
-    if (n < 0) return fixed::negative_index(n);
-    return gate.finish(x->value().pow(static_cast<std::uint64_t>(n), &gate));
-  });
-  return r;
+  OV_PY_CHECK(raise_error(x->value().ensure_exists()));
+  if (mod) return fixed::modulo_not_supported();
+  OV_PY_TRY(long long n, FromPy<long long>::convert(other));
+  if (n < 0) return fixed::negative_index(n);
+  return gate.finish(x->value().pow(static_cast<std::uint64_t>(n), &gate));
 }
 
 PyResult<Ref> var_neg(const SelfRef<PyVariable>& self) { return new_expression(self->neg()); }

@@ -105,12 +105,10 @@ PyResult<Ref> constraint_eq(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   auto o = extract_constraint(other);
   if (!o.ok()) return not_implemented();
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    bool equal = compare(receiver->value(), o.value(), [](const Constraint& a, const Constraint& b) {
-      return Constraint::eq(a, b);
-    });
-    return Ref::borrow(equal ? Py_True : Py_False);
+  bool equal = compare(receiver->value(), o.value(), [](const Constraint& a, const Constraint& b) {
+    return Constraint::eq(a, b);
   });
+  return Ref::borrow(equal ? Py_True : Py_False);
 }
 
 PyResult<std::string> constraint_str(const SelfRef<PyConstraint>& self) {

@@ -249,20 +249,18 @@ PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
     if (!in.ok()) return not_implemented();
     batch.emplace(std::move(in).value());
   }
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    if (one) {
-      OV_PY_CHECK(raise_error((*receiver)->adopt(one->first)));
-      OV_PY_TRY(std::string key, raise_error((*receiver)->write([&](ConstraintCollection& cc) {
-        return cc.add_constraint(std::move(one->first), std::move(one->second));
-      })));
-    } else {
-      OV_PY_CHECK(prepare(*batch, receiver->value()));
-      OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
-        return add_to_collection(cc, std::move(*batch), std::nullopt);
-      }));
-    }
-    return Ref::borrow(self);
-  });
+  if (one) {
+    OV_PY_CHECK(raise_error((*receiver)->adopt(one->first)));
+    OV_PY_TRY(std::string key, raise_error((*receiver)->write([&](ConstraintCollection& cc) {
+      return cc.add_constraint(std::move(one->first), std::move(one->second));
+    })));
+  } else {
+    OV_PY_CHECK(prepare(*batch, receiver->value()));
+    OV_PY_TRY(auto keys, (*receiver)->write([&](ConstraintCollection& cc) {
+      return add_to_collection(cc, std::move(*batch), std::nullopt);
+    }));
+  }
+  return Ref::borrow(self);
 }
 
 PyStatus cc_remove(const SelfMut<PyConstraintCollection>& self, std::string key) {
@@ -286,10 +284,8 @@ PyResult<Ref> cc_subscript(PyObject* self, PyObject* key) {
   OV_PY_TRY(SelfRef<PyConstraintCollection> cc, extract_ref<PyConstraintCollection>(self));
   auto k = FromPy<std::string>::convert(key);
   if (!k.ok()) return argument_error("key", std::move(k).error());
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    OV_PY_TRY(Shared<Constraint> c, get_copy(cc.value(), k.value()));
-    return new_object<PyConstraint>(std::move(c));
-  });
+  OV_PY_TRY(Shared<Constraint> c, get_copy(cc.value(), k.value()));
+  return new_object<PyConstraint>(std::move(c));
 }
 
 PyResult<int> cc_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
@@ -299,13 +295,11 @@ PyResult<int> cc_ass_subscript(PyObject* self, PyObject* key, PyObject* value) {
   if (!k.ok()) return argument_error("key", std::move(k).error());
   auto c = extract_constraint(value);
   if (!c.ok()) return argument_error("constr", std::move(c).error());
-  return unwind::catch_panic([&]() -> PyResult<int> {
-    Constraint copy = copy_of(c.value());
-    OV_PY_CHECK(raise_error(cc->adopt(copy)));
-    OV_PY_CHECK(raise_error(
-        cc->write([&](ConstraintCollection& col) { return col.set_constraint(k.value(), std::move(copy)); })));
-    return 0;
-  });
+  Constraint copy = copy_of(c.value());
+  OV_PY_CHECK(raise_error(cc->adopt(copy)));
+  OV_PY_CHECK(raise_error(
+      cc->write([&](ConstraintCollection& col) { return col.set_constraint(k.value(), std::move(copy)); })));
+  return 0;
 }
 
 std::size_t cc_len(const SelfRef<PyConstraintCollection>& self) {
@@ -330,12 +324,10 @@ PyResult<Ref> cc_eq(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   auto o = extract_constraint_collection(other);
   if (!o.ok()) return not_implemented();
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    bool equal = (*receiver)->read_with(o.value(), [](const ConstraintCollection& a, const ConstraintCollection& b) {
-      return ConstraintCollection::eq(a, b);
-    });
-    return Ref::borrow(equal ? Py_True : Py_False);
+  bool equal = (*receiver)->read_with(o.value(), [](const ConstraintCollection& a, const ConstraintCollection& b) {
+    return ConstraintCollection::eq(a, b);
   });
+  return Ref::borrow(equal ? Py_True : Py_False);
 }
 
 PyResult<Ref> cc_items(const SelfRef<PyConstraintCollection>& self) {

@@ -358,12 +358,7 @@ struct VariableGrid {
 
 template <>
 struct ToPy<VariableGrid> {
-  static PyResult<Ref> convert(VariableGrid grid) {
-    return unwind::catch_panic([&]() -> PyResult<Ref> { return to_array(grid); });
-  }
-
- private:
-  static PyResult<Ref> to_array(const VariableGrid& grid) {
+  static PyResult<Ref> convert(const VariableGrid& grid) {
     std::vector<Ref> items;
     items.reserve(grid.ids.size());
     for (VarId id : grid.ids) {

@@ -176,9 +176,9 @@ const MemberDef kMembers[] = {
 
 const SlotDef kSlots[] = {
     {Py_mp_length, slot_fn<&len_entry<&md_len, false>>()},
-    {Py_sq_contains, slot_fn<&contains_entry<&md_contains>>()},
-    {Py_mp_subscript, slot_fn<&binary_entry<&md_subscript>>()},
-    {Py_mp_ass_subscript, slot_fn<&setitem_entry<&md_ass_subscript>>()},
+    {Py_sq_contains, slot_fn<&contains_entry<&md_contains, false>>()},
+    {Py_mp_subscript, slot_fn<&binary_entry<&md_subscript, false>>()},
+    {Py_mp_ass_subscript, slot_fn<&setitem_entry<&md_ass_subscript, false>>()},
     {Py_tp_str, slot_fn<&unary_entry<&md_str, false>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&md_str, false>>()},
 };

@@ -46,14 +46,12 @@ PyResult<SampleKey> sample_key(PyObject* key) {
 PyResult<Ref> view_getitem(PyObject* self, PyObject* key) {
   OV_PY_TRY(ViewRef view, extract_ref<PySampleView>(self));
   OV_PY_TRY(SampleKey k, sample_key(key));
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    Result<SampleValue> value = [&] {
-      auto g = view->solution.read();
-      return SampleView(*g, static_cast<std::size_t>(view->index)).get(k);
-    }();
-    OV_PY_TRY(SampleValue v, raise_error(std::move(value)));
-    return sample_value_to_py(v);
-  });
+  Result<SampleValue> value = [&] {
+    auto g = view->solution.read();
+    return SampleView(*g, static_cast<std::size_t>(view->index)).get(k);
+  }();
+  OV_PY_TRY(SampleValue v, raise_error(std::move(value)));
+  return sample_value_to_py(v);
 }
 
 std::size_t view_len(const ViewRef& self) { return self->solution.read()->samples.size(); }

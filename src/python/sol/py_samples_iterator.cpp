@@ -118,24 +118,22 @@ PyResult<Ref> samples_getitem(PyObject* self, PyObject* key) {
       }
     }
   }
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    const std::uint64_t n = it->solution.read()->num_samples();
-    const std::uint64_t m = it->solution.read()->samples.size();
-    if (!j) {
-      if (!i->fits || i->value >= n) {
-        return PythonError::with_text(index_error, "index '" + i->text + "' out of bounds for '" +
-                                                       std::to_string(n) + "' num samples");
-      }
-      return new_object<PySampleView>(SamplePosition{it->solution, i->value});
+  const std::uint64_t n = it->solution.read()->num_samples();
+  const std::uint64_t m = it->solution.read()->samples.size();
+  if (!j) {
+    if (!i->fits || i->value >= n) {
+      return PythonError::with_text(index_error, "index '" + i->text + "' out of bounds for '" +
+                                                     std::to_string(n) + "' num samples");
     }
-    if (!i->fits || i->value >= n || !j->fits || j->value >= m) {
-      return PythonError::with_text(index_error, "index '(" + i->text + ", " + j->text +
-                                                     ")' out of bounds for '(" + std::to_string(n) + ", " +
-                                                     std::to_string(m) + ")' (num samples, sample len)");
-    }
-    double v = it->solution.read()->value_ref(static_cast<std::size_t>(i->value), static_cast<std::size_t>(j->value));
-    return to_py(v);
-  });
+    return new_object<PySampleView>(SamplePosition{it->solution, i->value});
+  }
+  if (!i->fits || i->value >= n || !j->fits || j->value >= m) {
+    return PythonError::with_text(index_error, "index '(" + i->text + ", " + j->text +
+                                                   ")' out of bounds for '(" + std::to_string(n) + ", " +
+                                                   std::to_string(m) + ")' (num samples, sample len)");
+  }
+  double v = it->solution.read()->value_ref(static_cast<std::size_t>(i->value), static_cast<std::size_t>(j->value));
+  return to_py(v);
 }
 
 std::string samples_str(const SamplesRef& self) {

@@ -46,11 +46,9 @@ PyResult<Ref> solution_getitem(PyObject* self, PyObject* key) {
     return fixed::unsupported_indexing_type();
   }
   if (i < 0) return fixed::negative_index(i);
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    auto sample = static_cast<std::uint64_t>(i);
-    if (sample >= s->read()->num_samples()) return fixed::index_out_of_bounds(sample);
-    return new_object<PyResultView>(SamplePosition{s.value(), sample});
-  });
+  auto sample = static_cast<std::uint64_t>(i);
+  if (sample >= s->read()->num_samples()) return fixed::index_out_of_bounds(sample);
+  return new_object<PyResultView>(SamplePosition{s.value(), sample});
 }
 
 NewObject<PyResultIterator> solution_iter(const SolutionRef& self) {
@@ -76,22 +74,20 @@ PyResult<Ref> solution_eq(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   auto o = extract_solution(other);
   if (!o.ok()) return not_implemented();
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    const Shared<Solution>& a = receiver->value();
-    const Shared<Solution>& b = o.value();
-    bool equal = false;
-    if (a.same(b)) {
-      // One lock for both sides: a second read lock of the same holder could
-      // wait behind a writer queued in between.
-      auto g = a.read();
-      equal = g->eq(*g);
-    } else {
-      auto ga = a.read();
-      auto gb = b.read();
-      equal = ga->eq(*gb);
-    }
-    return Ref::borrow(equal ? Py_True : Py_False);
-  });
+  const Shared<Solution>& a = receiver->value();
+  const Shared<Solution>& b = o.value();
+  bool equal = false;
+  if (a.same(b)) {
+    // One lock for both sides: a second read lock of the same holder could
+    // wait behind a writer queued in between.
+    auto g = a.read();
+    equal = g->eq(*g);
+  } else {
+    auto ga = a.read();
+    auto gb = b.read();
+    equal = ga->eq(*gb);
+  }
+  return Ref::borrow(equal ? Py_True : Py_False);
 }
 
 // ---- print ----

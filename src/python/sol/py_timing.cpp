@@ -77,11 +77,8 @@ PyResult<Ref> timing_total(const TimingRef& self) {
 }
 
 PyResult<double> timing_total_seconds(const TimingRef& self) {
-  Timing t = self.value();
-  return unwind::catch_panic([&]() -> PyResult<double> {
-    OV_PY_TRY(Duration d, total_of(t));
-    return d.as_secs_f64();
-  });
+  OV_PY_TRY(Duration d, total_of(self.value()));
+  return d.as_secs_f64();
 }
 
 std::optional<double> timing_qpu(const TimingRef& self) { return self->qpu; }
@@ -145,7 +142,7 @@ const MemberDef kTimingMembers[] = {
 const SlotDef kTimingSlots[] = {
     {Py_tp_str, slot_fn<&unary_entry<&timing_text>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&timing_text>>()},
-    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&timing_eq>>>()},
+    {Py_tp_richcompare, slot_fn<&richcmp_entry<&equality_richcompare<&timing_eq>, kUnguarded>>()},
 };
 const MemberBlock kTimingBlock{kTimingMembers, kTimingSlots};
 

@@ -15,11 +15,9 @@ PyResult<Ref> cache_subscript(PyObject* self, PyObject* key) {
   OV_PY_TRY(SelfRef<PyAnalysisCache> cache, extract_ref<PyAnalysisCache>(self));
   PyResult<std::string> name = FromPy<std::string>::convert(key);
   if (!name.ok()) return argument_error("key", std::move(name).error());
-  return unwind::catch_panic([&]() -> PyResult<Ref> {
-    const AnalysisResult* r = cache->get(name.value());
-    if (r == nullptr) return Ref::borrow(Py_None);
-    return result_to_py(*r);
-  });
+  const AnalysisResult* r = cache->get(name.value());
+  if (r == nullptr) return Ref::borrow(Py_None);
+  return result_to_py(*r);
 }
 
 using M = Members<PyAnalysisCache>;

@@ -131,7 +131,7 @@ TEST(ErrorTest, Conversions) {
 }
 
 Result<int> half(int x) {
-  OV_FAIL_IF(x % 2 != 0, Error(K::Computation, "odd"));
+  if (x % 2 != 0) return Error(K::Computation, "odd");
   return x / 2;
 }
 

@@ -28,7 +28,7 @@
 #include "python/binding/py_enums.h"
 #include "python/binding/union_param.h"
 #include "python/expr/py_bounds.h"
-#include "unwind/unwinder.h"
+#include "python/binding/unwinder.h"
 
 namespace ov::py::testing {
 namespace {
@@ -123,6 +123,8 @@ std::string thing_repr(const SelfRef<Thing>& self) { return "Thing(" + std::to_s
 PyResult<Ref> thing_add_forward(PyObject* a, PyObject* b) {
   auto self = operand<Thing, false>(a);
   if (!self) return not_implemented();
+  // A bytes operand is an internal failure of the (unguarded) slot.
+  if (PyBytes_Check(b)) fail(PyBytes_AS_STRING(b));
   if (!PyLong_Check(b)) return not_implemented();
   return new_object<Thing>(self->value() + PyLong_AsLongLong(b));
 }
@@ -142,6 +144,7 @@ PyObject* thing_raw(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RET
 PyResult<Ref> thing_getitem(PyObject* self, PyObject* key) {
   OV_PY_TRY(SelfRef<Thing> b, extract_ref<Thing>(self));
   OV_PY_TRY(std::int64_t i, FromPy<std::int64_t>::convert(key));
+  if (i < 0) fail("negative key");
   if (i >= b.value()) return PythonError::with_static(index_error, "past the end");
   return to_py(i * 10);
 }
@@ -164,7 +167,7 @@ const SlotDef kThingSlots[] = {
     {Py_tp_hash, slot_fn<&hash_entry<&thing_hash>>()},
     {Py_mp_length, slot_fn<&len_entry<&thing_len>>()},
     {Py_tp_repr, slot_fn<&unary_entry<&thing_repr>>()},
-    {Py_nb_add, slot_fn<&binary_entry<&thing_add_slot>>()},
+    {Py_nb_add, slot_fn<&binary_entry<&thing_add_slot, false>>()},
     {Py_mp_subscript, slot_fn<&binary_entry<&thing_getitem>>()},
 };
 const MemberBlock kThingBlock{kThingMembers, kThingSlots};

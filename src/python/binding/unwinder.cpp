@@ -1,4 +1,4 @@
-#include "unwind/unwinder.h"
+#include "python/binding/unwinder.h"
 
 #include <execinfo.h>
 
