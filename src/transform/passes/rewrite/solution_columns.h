@@ -46,6 +46,18 @@ class ColumnMarker {
   std::size_t next_ = 0;
 };
 
+// A column made by mapping back, with the name it goes under.
+struct NamedColumn {
+  const std::string* name;
+  SampleColumn column;
+};
+
+// Puts every column under its name as `insert` does one at a time: a present
+// name keeps its position and takes the new column, a new name goes last, in
+// the given order. Each name is hashed once, and the index slots of the next
+// names are fetched while one is placed.
+void insert_columns(Solution& solution, std::span<NamedColumn> columns);
+
 // Removes the columns of every listed name (absent names are passed over),
 // keeping the order of the rest: what `Solution::remove_vars` does.
 void remove_columns(Solution& solution, std::span<const std::string> names);
