@@ -46,6 +46,20 @@ class ColumnMarker {
   std::size_t next_ = 0;
 };
 
+// How many columns ahead of the one it reads a pass fetches values: the
+// columns it reads usually follow each other, and on a wide solution their
+// values lie outside the caches.
+inline constexpr std::size_t kFetchAhead = 4;
+
+// Starts loading the values of the column at `position`, if there is one;
+// only a hint.
+inline void prefetch_column(const Solution& solution, std::size_t position) {
+  if (position >= solution.samples.size()) return;
+  const std::vector<double>& values = solution.samples.at_index(position).value.values();
+  const char* at = reinterpret_cast<const char*>(values.data());
+  for (std::size_t byte = 0; byte < values.size() * sizeof(double); byte += 64) __builtin_prefetch(at + byte);
+}
+
 // A column made by mapping back, with the name it goes under.
 struct NamedColumn {
   const std::string* name;

@@ -110,6 +110,7 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
     for (const auto& [bit, weight] : bits) {
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
+      prefetch_column(solution, *at + kFetchAhead);
       const std::vector<double>& b = solution.samples.at_index(*at).value.values();
       if (b.size() != n) fail_index(b.size(), n);
       const double w = static_cast<double>(weight);
