@@ -38,6 +38,26 @@ bool exactly_of_kind(ColumnKind kind, double v) {
   }
 }
 
+// `exactly_of_kind` over a whole list, the kind chosen once. In range, a
+// float converts to the integer it truncates to, and back exactly: it is
+// whole when that gives it back, the same test as comparing it with its
+// truncation.
+bool all_exactly_of_kind(ColumnKind kind, std::span<const double> values) {
+  switch (kind) {
+    case ColumnKind::Binary:
+      return std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0 || v == 1.0; });
+    case ColumnKind::Spin:
+      return std::all_of(values.begin(), values.end(), [](double v) { return v == -1.0 || v == 1.0; });
+    case ColumnKind::Integer:
+      return std::all_of(values.begin(), values.end(), [](double v) {
+        return v >= -kTwo63 && v < kTwo63 && static_cast<double>(static_cast<std::int64_t>(v)) == v;
+      });
+    case ColumnKind::Real:
+      break;
+  }
+  return std::all_of(values.begin(), values.end(), [kind](double v) { return exactly_of_kind(kind, v); });
+}
+
 }  // namespace
 
 std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
@@ -106,14 +126,7 @@ Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<do
                                                  std::optional<double> tol) {
   const double t = tol.value_or(kDefaultTol);
   bool exact = kind == ColumnKind::Real || (t >= 0.0 && t < 1.0);
-  if (exact && kind != ColumnKind::Real) {
-    for (double v : values) {
-      if (!exactly_of_kind(kind, v)) {
-        exact = false;
-        break;
-      }
-    }
-  }
+  if (exact && kind != ColumnKind::Real) exact = all_exactly_of_kind(kind, values);
   if (exact) {
     if (kind != ColumnKind::Real) {
       for (double& v : values) v += 0.0;  // -0.0 + 0.0 is +0.0, as rounding gives

@@ -35,6 +35,18 @@ class SampleColumn {
     return *values_;
   }
   std::size_t size() const { return values().size(); }
+
+  // A hint for walks over the columns of a wide solution, whose list headers
+  // (the shared counts beside the list's bounds) lie outside the caches:
+  // starts loading this column's header for an update, so that copying or
+  // dropping the column a little later does not wait for memory. Changes
+  // nothing.
+  void prefetch_header() const {
+    if (!values_) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(values_.get());
+    __builtin_prefetch(reinterpret_cast<const void*>(at), 1);
+    __builtin_prefetch(reinterpret_cast<const void*>(at - sizeof(long)), 1);
+  }
   bool empty() const { return values().empty(); }
 
   // Appends `value` converted to this column's kind: `Real` takes it as it

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -74,6 +75,22 @@ class OrderedMap {
   const std::vector<Entry>& entries() const { return entries_; }
   const Entry& at_index(std::size_t i) const { return entries_[i]; }
   Entry& at_index(std::size_t i) { return entries_[i]; }
+
+  // The same map as the copy constructor makes, copied entry by entry in
+  // order with `ahead(entry)` called on the entry `distance` places further
+  // first: a hint for values whose copying touches memory elsewhere.
+  template <class Ahead>
+  OrderedMap copy_looking_ahead(std::size_t distance, Ahead ahead) const {
+    OrderedMap out(*this, std::false_type{});
+    out.entries_.reserve(entries_.size());
+    const std::size_t n = entries_.size();
+    for (std::size_t i = 0; i < std::min(distance, n); ++i) ahead(entries_[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i + distance < n) ahead(entries_[i + distance]);
+      out.entries_.push_back(entries_[i]);
+    }
+    return out;
+  }
 
   void reserve(std::size_t n) {
     entries_.reserve(n);
@@ -297,6 +314,15 @@ class OrderedMap {
   }
 
  private:
+  // Everything but the entries, for `copy_looking_ahead`.
+  OrderedMap(const OrderedMap& other, std::false_type)
+      : hash_(other.hash_),
+        slots_(other.slots_),
+        mask_(other.mask_),
+        direct_(other.direct_),
+        direct_mode_(other.direct_mode_),
+        identity_(other.identity_) {}
+
   // How far above the entry count a key may lie and still be indexed directly.
   static constexpr std::size_t kDirectSlack = 64;
 

@@ -46,6 +46,32 @@ class ColumnMarker {
   std::size_t next_ = 0;
 };
 
+// How many columns ahead of the one it reads a pass fetches values: the
+// columns it reads usually follow each other, and on a wide solution their
+// values lie outside the caches.
+inline constexpr std::size_t kFetchAhead = 4;
+
+// Starts loading the values of the column at `position`, if there is one;
+// only a hint.
+inline void prefetch_column(const Solution& solution, std::size_t position) {
+  if (position >= solution.samples.size()) return;
+  const std::vector<double>& values = solution.samples.at_index(position).value.values();
+  const char* at = reinterpret_cast<const char*>(values.data());
+  for (std::size_t byte = 0; byte < values.size() * sizeof(double); byte += 64) __builtin_prefetch(at + byte);
+}
+
+// A column made by mapping back, with the name it goes under.
+struct NamedColumn {
+  const std::string* name;
+  SampleColumn column;
+};
+
+// Puts every column under its name as `insert` does one at a time: a present
+// name keeps its position and takes the new column, a new name goes last, in
+// the given order. Each name is hashed once, and the index slots of the next
+// names are fetched while one is placed.
+void insert_columns(Solution& solution, std::span<NamedColumn> columns);
+
 // Removes the columns of every listed name (absent names are passed over),
 // keeping the order of the rest: what `Solution::remove_vars` does.
 void remove_columns(Solution& solution, std::span<const std::string> names);

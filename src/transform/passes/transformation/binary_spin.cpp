@@ -90,13 +90,14 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   if (!to_binary && mapping.old_vtype != Vtype::Spin) fail("a binary-spin record of another vtype");
   const ColumnKind from = to_binary ? ColumnKind::Spin : ColumnKind::Binary;
   const ColumnKind to = to_binary ? ColumnKind::Binary : ColumnKind::Spin;
-  std::vector<std::pair<const std::string*, SampleColumn>> made;
+  std::vector<NamedColumn> made;
   // Every new name's column goes, whatever its kind; marked where it is
   // found so the removal hashes no name again.
   ColumnMarker marker(solution);
   for (const auto& [name, new_name] : mapping.map) {
     const std::optional<std::size_t> at = marker.mark(new_name);
     if (!at) continue;
+    prefetch_column(solution, *at + kFetchAhead);
     const SampleColumn* column = &solution.samples.at_index(*at).value;
     if (column->kind() != from) continue;
     std::vector<double> values;
@@ -105,10 +106,10 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
       const double v = std::trunc(x);
       values.push_back(to_binary ? (1.0 - v) / 2.0 : 1.0 - 2.0 * v);
     }
-    made.emplace_back(&name, SampleColumn(to, std::move(values)));
+    made.push_back({&name, SampleColumn(to, std::move(values))});
   }
   marker.remove_marked();
-  for (auto& [name, column] : made) solution.samples.insert(*name, std::move(column));
+  insert_columns(solution, made);
 }
 
 }  // namespace transform

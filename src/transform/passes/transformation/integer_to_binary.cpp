@@ -95,11 +95,14 @@ Result<IntegerToBinaryInfo> integer_to_binary(Model& model) {
 
 Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info) {
   const std::size_t n = solution.num_samples();
-  std::vector<std::vector<double>> columns;
+  std::vector<NamedColumn> columns;
   columns.reserve(info.varmap.size());
   // Bit columns are marked where they are found, so they are neither looked
   // up nor hashed again when removed.
   ColumnMarker bit_columns(solution);
+  // A sum that no integer column takes is reported only once every bit has
+  // been found: a missing bit column is the error that comes first.
+  std::optional<Error> unformed;
   for (const auto& [name, bits] : info.varmap) {
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
@@ -107,24 +110,26 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
     for (const auto& [bit, weight] : bits) {
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
+      prefetch_column(solution, *at + kFetchAhead);
       const std::vector<double>& b = solution.samples.at_index(*at).value.values();
       if (b.size() != n) fail_index(b.size(), n);
       const double w = static_cast<double>(weight);
       for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
     }
-    columns.push_back(std::move(values));
-  }
-  bit_columns.remove_marked();
-  std::size_t i = 0;
-  for (const auto& entry : info.varmap) {
-    // The sums are handed over whole: no second list per integer.
-    Result<SampleColumn> column = SampleColumn::take_tolerant(ColumnKind::Integer, std::move(columns[i++]));
+    if (unformed) continue;
+    // The sums are checked and handed over whole while they are still in
+    // the cache: no second list per integer, no second pass over memory.
+    Result<SampleColumn> column = SampleColumn::take_tolerant(ColumnKind::Integer, std::move(values));
     if (!column.ok()) {
-      return pass_error("the values of integer variable '" + entry.key +
-                        "' cannot be formed from its bit columns: " + column.error().message());
+      unformed = pass_error("the values of integer variable '" + name +
+                            "' cannot be formed from its bit columns: " + column.error().message());
+      continue;
     }
-    solution.samples.insert(entry.key, std::move(column).value());
+    columns.push_back({&name, std::move(column).value()});
   }
+  if (unformed) return std::move(*unformed);
+  bit_columns.remove_marked();
+  insert_columns(solution, columns);
   return solution.aggregate();
 }
 

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 // including where it stops; taking a list over gives the pushed column whole,
 // or the error it stopped at.
 TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
-  const double odd[] = {-0.0, 1.0000004, 0.4, 2.0, kNaN, -1.0, 3.5, kTwo63};
+  const double odd[] = {-0.0, 1.0000004, 0.4, 2.0, kNaN, -1.0, 3.5, kTwo63, -kTwo63, 0x1p52 + 1.0, -0x1p51 - 0.5};
   for (ColumnKind kind : {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer}) {
     for (std::size_t length : {1u, 63u, 64u, 65u, 300u}) {
       for (std::size_t at : {std::size_t{0}, length / 2, length - 1}) {

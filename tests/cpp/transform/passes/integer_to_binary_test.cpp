@@ -131,5 +131,45 @@ TEST(IntegerToBinary, BackwardsFoldsBitsAndMergesSamples) {
             "error in Transformation pass 'integer-to-binary': No entry for variable 'x_b1' in solution.");
 }
 
+// A sum that no integer holds is reported only when every bit column was
+// found; an integer's own column keeps its place and takes the sum.
+TEST(IntegerToBinary, BackwardsErrorsComeInOrderAndNamesKeepTheirPlace) {
+  IntegerToBinaryInfo e;
+  for (const char* name : {"x", "z"}) {
+    OrderedMap<std::string, std::uint64_t> bits;
+    bits.insert(std::string(name) + "_b0", 1);
+    e.varmap.insert(name, std::move(bits));
+    e.offsetmap.insert(name, 0);
+  }
+  const std::string unformed = "error in Transformation pass 'integer-to-binary': the values of integer variable 'x' "
+                               "cannot be formed from its bit columns: ";
+  Solution half(Sense::Min);
+  half.samples.insert("x_b0", SampleColumn(ColumnKind::Real, {0.5}));
+  half.samples.insert("z_b0", SampleColumn(ColumnKind::Binary, {1}));
+  half.counts = {1};
+  Solution also_missing = half.clone();
+  (void)also_missing.remove_var("z_b0");
+
+  Status st = integer_to_binary_backwards(half, e);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message().rfind(unformed, 0), 0u) << st.error().message();
+  st = integer_to_binary_backwards(also_missing, e);
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().message(),
+            "error in Transformation pass 'integer-to-binary': No entry for variable 'z_b0' in solution.");
+
+  Solution named(Sense::Min);
+  named.samples.insert("x", SampleColumn(ColumnKind::Real, {9}));
+  named.samples.insert("x_b0", SampleColumn(ColumnKind::Binary, {1}));
+  named.samples.insert("y", SampleColumn(ColumnKind::Binary, {0}));
+  named.samples.insert("z_b0", SampleColumn(ColumnKind::Binary, {0}));
+  named.counts = {1};
+  ASSERT_TRUE(integer_to_binary_backwards(named, e).ok());
+  EXPECT_EQ(column_names(named), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(named.samples.find("x")->kind(), ColumnKind::Integer);
+  EXPECT_EQ(named.samples.find("x")->values(), (std::vector<double>{1}));
+  EXPECT_EQ(named.samples.find("z")->values(), (std::vector<double>{0}));
+}
+
 }  // namespace
 }  // namespace ov::transform
