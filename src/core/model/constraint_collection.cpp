@@ -25,8 +25,12 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, st
   if (position_of(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
   // A constraint's own name passed the name rule when it was given (every
   // way of naming one checks it), so only a different key is checked here.
-  if (key != c.name()) OV_CHECK(Constraint::check_name(std::string_view(key)));
-  c.set_name_unchecked(key);
+  if (key != c.name()) {
+    OV_CHECK(Constraint::check_name(std::string_view(key)));
+    c.set_name_unchecked(key);
+  } else if (c.auto_name()) {
+    c.set_name_unchecked(key);  // named like its key now, no longer generated
+  }
   push(std::move(c), h);
   return key;
 }

@@ -65,7 +65,11 @@ class Shared {
     std::swap(block_, o.block_);
     return *this;
   }
-  ~Shared() { release(); }
+  // A moved-from handle (the common case when values move into containers)
+  // is told apart here, without a call.
+  ~Shared() {
+    if (block_ != nullptr) release();
+  }
 
   ReadGuard<T> read() const { return ReadGuard<T>(*this); }
   WriteGuard<T> write() const { return WriteGuard<T>(*this); }
