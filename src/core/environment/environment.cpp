@@ -143,7 +143,7 @@ Status Environment::check_name_free(std::string_view name) const {
   return ok_status();
 }
 
-VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
+VarId Environment::push(VariableRecord&& record, std::uint64_t name_hash) {
   auto id = static_cast<VarId>(next_id_);
   names_.insert(name_hash, variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));

@@ -128,7 +128,7 @@ class Environment {
   std::optional<std::size_t> position_of(std::string_view name, std::uint64_t h) const {
     return names_.find(name, h, name_at());
   }
-  VarId push(VariableRecord record, std::uint64_t name_hash);
+  VarId push(VariableRecord&& record, std::uint64_t name_hash);
 
   // Ids are handed out densely, so they index their positions directly.
   OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
