@@ -44,6 +44,8 @@ class OptionalVarId {
     if (!has_value()) throw std::bad_optional_access();
     return **this;
   }
+  Id value_or(Id fallback) const noexcept { return has_value() ? **this : fallback; }
+  void reset() noexcept { *this = OptionalVarId(); }
   operator std::optional<Id>() const noexcept { return has_value() ? std::optional<Id>(**this) : std::nullopt; }
 
   // An absent id keeps zero bytes, so equal states compare equal bytewise.
