@@ -53,9 +53,10 @@ class Bound {
   }
 
  private:
-  constexpr Bound(bool unbounded, double v) : unbounded_(unbounded), value_(v) {}
-  bool unbounded_;
+  constexpr Bound(bool unbounded, double v) : value_(v), unbounded_(unbounded) {}
+  // The flag last, so that the padding after it is free for a neighbour.
   double value_;
+  bool unbounded_;
 };
 
 // The text of a bound ignores any width or precision: "Unbounded" or the
@@ -63,10 +64,13 @@ class Bound {
 void write(std::string& out, const Bound& b);
 std::string to_string(const Bound& b);
 
-// A stored variable's range; nothing orders the two sides.
+// A stored variable's range; nothing orders the two sides. The padding
+// after the upper side's flag is left for the fields that follow a `Bounds`
+// declared `[[no_unique_address]]` (a variable's record keeps small fields
+// there).
 struct Bounds {
   Bound lower;
-  Bound upper;
+  [[no_unique_address]] Bound upper;
   friend constexpr bool operator==(const Bounds&, const Bounds&) = default;
 };
 

@@ -110,7 +110,7 @@ std::string inverted_name(std::string_view name) {
 Result<VariableRecord> VariableRecord::make(std::string name, Vtype vtype,
                                             const std::optional<BoundsRequest>& bounds) {
   OV_TRY(Bounds b, normalise_bounds(bounds, vtype));
-  return VariableRecord{b, std::move(name), std::nullopt, vtype};
+  return VariableRecord{b, vtype, std::nullopt, std::move(name)};
 }
 
 Environment::Environment() : id_(next_environment_id()) {}
@@ -143,7 +143,7 @@ Status Environment::check_name_free(std::string_view name) const {
   return ok_status();
 }
 
-VarId Environment::push(VariableRecord record, std::uint64_t name_hash) {
+VarId Environment::push(VariableRecord&& record, std::uint64_t name_hash) {
   auto id = static_cast<VarId>(next_id_);
   names_.insert(name_hash, variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
@@ -164,7 +164,7 @@ Result<VarId> Environment::add_variable_hashed(std::string_view name, std::uint6
   if (next_id_ >= kIdSpace) {
     return Error(ErrorKind::Internal, "no variable ids left in this environment");
   }
-  return push(VariableRecord{b, std::string(name), std::nullopt, vtype}, h);
+  return push(VariableRecord{b, vtype, std::nullopt, std::string(name)}, h);
 }
 
 Result<VarId> Environment::add_variable_with_fallback(
@@ -204,11 +204,7 @@ Result<VarId> Environment::insert_inverse(VarId id) {
   VarId partner_id = static_cast<VarId>(next_id_);
   variables_.find(id)->inverse = partner_id;
   std::uint64_t h = names_.hash_of(partner);
-  return push(VariableRecord{{Bound::value(0), Bound::value(1)},
-                             std::move(partner),
-                             id,
-                             Vtype::InvertedBinary},
-              h);
+  return push(VariableRecord{{Bound::value(0), Bound::value(1)}, Vtype::InvertedBinary, id, std::move(partner)}, h);
 }
 
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/environment/optional_id.h"
 #include "core/types.h"
 #include "core/util/ordered_map.h"
 #include "core/util/position_index.h"
@@ -22,16 +23,19 @@ namespace ov {
 
 using VarId = std::uint32_t;
 
+// The small fields sit in the tail padding of the bounds (each side is a
+// flag beside a double), so a record takes 64 bytes rather than 80.
 struct VariableRecord {
-  Bounds bounds;
-  std::string name;
-  std::optional<VarId> inverse;
+  [[no_unique_address]] Bounds bounds;
   Vtype vtype;
+  OptionalVarId inverse;
+  std::string name;
 
   // A record without inverse; checks the bounds only, not the name.
   static Result<VariableRecord> make(std::string name, Vtype vtype,
                                      const std::optional<BoundsRequest>& bounds);
 };
+static_assert(sizeof(VariableRecord) <= 64, "a variable record outgrew its cache line");
 
 // The defaults of `vtype` when no bounds are requested; otherwise fills the
 // unset sides and checks them.
@@ -124,7 +128,7 @@ class Environment {
   std::optional<std::size_t> position_of(std::string_view name, std::uint64_t h) const {
     return names_.find(name, h, name_at());
   }
-  VarId push(VariableRecord record, std::uint64_t name_hash);
+  VarId push(VariableRecord&& record, std::uint64_t name_hash);
 
   // Ids are handed out densely, so they index their positions directly.
   OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;

@@ -9,6 +9,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -73,11 +74,27 @@ bool has_forbidden_prefix(std::string_view s) {
   return false;
 }
 
-}  // namespace
+// The common name: at least three ASCII bytes, a letter first, no
+// forbidden prefix. Anything else takes the full rule.
+bool plainly_valid(std::string_view s) {
+  if (s.size() < 3) return false;
+  const auto a = static_cast<unsigned char>(s[0]);
+  const auto b = static_cast<unsigned char>(s[1]);
+  const auto c = static_cast<unsigned char>(s[2]);
+  if ((a | b | c) >= 0x80 || !is_ascii_letter(a)) return false;
+  const auto lower = [](unsigned char x) { return static_cast<char>(x >= 'A' && x <= 'Z' ? x | 0x20 : x); };
+  const char head[3] = {lower(a), lower(b), lower(c)};
+  static_assert(std::all_of(std::begin(kForbiddenPrefixes), std::end(kForbiddenPrefixes),
+                            [](std::string_view p) { return p.size() == 3; }));
+  for (std::string_view p : kForbiddenPrefixes) {
+    if (head[0] == p[0] && head[1] == p[1] && head[2] == p[2]) return false;
+  }
+  return true;
+}
 
-Status Constraint::check_name(std::optional<std::string_view> name) {
-  if (!name) return ok_status();
-  std::string_view s = *name;
+// The whole rule, for the names `plainly_valid` leaves; kept out of line so
+// that the common check stays a short call.
+[[gnu::noinline]] Status check_name_fully(std::string_view s) {
   if (s.empty()) return name_error("constraint names cannot be empty strings");
 
   const auto first = static_cast<unsigned char>(s[0]);
@@ -111,6 +128,13 @@ Status Constraint::check_name(std::optional<std::string_view> name) {
     return name_error(std::move(text));
   }
   return ok_status();
+}
+
+}  // namespace
+
+Status Constraint::check_name(std::optional<std::string_view> name) {
+  if (!name || plainly_valid(*name)) return ok_status();
+  return check_name_fully(*name);
 }
 
 Result<Constraint> Constraint::make(Expression lhs, Comparator comparator, std::optional<std::string> name,

@@ -79,7 +79,7 @@ class Constraint {
   Constraint clone_with_environment(SharedEnvironment env) const;
 
  private:
-  Constraint(Expression lhs, double rhs, Comparator comparator, std::string name, bool auto_name)
+  Constraint(Expression&& lhs, double rhs, Comparator comparator, std::string&& name, bool auto_name)
       : lhs_(std::move(lhs)), rhs_(rhs), name_(std::move(name)), comparator_(comparator), auto_name_(auto_name) {}
 
   // The two one-byte fields sit together after the name: one padding slot

@@ -13,7 +13,7 @@ Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::opti
   if (name) {
     key = std::move(*name);
   } else if (c.auto_name()) {
-    key = "c" + std::to_string(slots_.size());
+    key = "c" + std::to_string(constraints_.size());
   } else {
     key = c.name();
   }
@@ -25,8 +25,12 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, st
   if (position_of(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
   // A constraint's own name passed the name rule when it was given (every
   // way of naming one checks it), so only a different key is checked here.
-  if (key != c.name()) OV_CHECK(Constraint::check_name(std::string_view(key)));
-  c.set_name_unchecked(key);
+  if (key != c.name()) {
+    OV_CHECK(Constraint::check_name(std::string_view(key)));
+    c.set_name_unchecked(key);
+  } else if (c.auto_name()) {
+    c.set_name_unchecked(key);  // named like its key now, no longer generated
+  }
   push(std::move(c), h);
   return key;
 }
@@ -35,10 +39,10 @@ Result<std::vector<std::string>> ConstraintCollection::add_constraints(Constrain
                                                                      std::optional<std::string> prefix) {
   std::vector<std::string> keys;
   keys.reserve(other.size());
-  reserve(slots_.size() + other.size());
-  for (std::size_t i = 0; i < other.slots_.size(); ++i) {
+  reserve(constraints_.size() + other.size());
+  for (std::size_t i = 0; i < other.constraints_.size(); ++i) {
     std::string name = prefix ? *prefix + other.key_at(i) : other.key_at(i);
-    OV_TRY(std::string key, add_constraint(std::move(other.slots_[i].value), std::move(name)));
+    OV_TRY(std::string key, add_constraint(std::move(other.constraints_[i]), std::move(name)));
     keys.push_back(std::move(key));
   }
   return keys;
@@ -47,14 +51,15 @@ Result<std::vector<std::string>> ConstraintCollection::add_constraints(Constrain
 Status ConstraintCollection::set_constraint(std::string_view key, Constraint c) {
   auto p = position_of(key, index_.hash_of(key));
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
-  Slot& slot = slots_[*p];
   // The key outlives the constraint it was read from.
+  auto other = other_key_slot(*p);
+  const bool listed = other != other_keys_.end() && other->position == *p;
   if (c.name() != key) {
-    if (!slot.other_key) slot.other_key = std::string(key);
-  } else {
-    slot.other_key = std::nullopt;
+    if (!listed) other_keys_.insert(other, OtherKey{*p, std::string(key)});
+  } else if (listed) {
+    other_keys_.erase(other);
   }
-  slot.value = std::move(c);
+  constraints_[*p] = std::move(c);
   return ok_status();
 }
 
@@ -62,9 +67,25 @@ Status ConstraintCollection::remove(std::string_view key) {
   const std::uint64_t h = index_.hash_of(key);
   auto p = position_of(key, h);
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
-  index_.erase_shifting(h, *p, slots_.size(), key_reader());
-  slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(*p));
+  index_.erase_shifting(h, *p, constraints_.size(), key_reader());
+  constraints_.erase(constraints_.begin() + static_cast<std::ptrdiff_t>(*p));
+  if (!other_keys_.empty()) {
+    auto other = other_key_slot(*p);
+    if (other != other_keys_.end() && other->position == *p) other = other_keys_.erase(other);
+    for (; other != other_keys_.end(); ++other) --other->position;
+  }
   return ok_status();
+}
+
+const ConstraintCollection::OtherKey* ConstraintCollection::other_key_at(std::size_t position) const {
+  auto it = std::lower_bound(other_keys_.begin(), other_keys_.end(), position,
+                             [](const OtherKey& k, std::size_t p) { return k.position < p; });
+  return it != other_keys_.end() && it->position == position ? &*it : nullptr;
+}
+
+std::vector<ConstraintCollection::OtherKey>::iterator ConstraintCollection::other_key_slot(std::size_t position) {
+  return std::lower_bound(other_keys_.begin(), other_keys_.end(), position,
+                          [](const OtherKey& k, std::size_t p) { return k.position < p; });
 }
 
 Result<const Constraint*> ConstraintCollection::get(std::string_view key) const {
@@ -76,8 +97,8 @@ Result<const Constraint*> ConstraintCollection::get(std::string_view key) const 
 std::vector<Variable> ConstraintCollection::unique_variables() const {
   std::vector<Variable> out;
   std::vector<bool> seen;
-  for (const Slot& e : slots_) {
-    for (Variable& v : e.value.lhs().variables()) {
+  for (const Constraint& c : constraints_) {
+    for (Variable& v : c.lhs().variables()) {
       const VarId id = v.id();
       if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
       if (seen[id]) continue;
@@ -90,8 +111,8 @@ std::vector<Variable> ConstraintCollection::unique_variables() const {
 
 std::vector<Comparator> ConstraintCollection::unique_comparators() const {
   std::vector<Comparator> out;
-  for (const Slot& e : slots_) {
-    const Comparator c = e.value.comparator();
+  for (const Constraint& e : constraints_) {
+    const Comparator c = e.comparator();
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   }
   return out;
@@ -134,11 +155,12 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const C
 
 ConstraintCollection ConstraintCollection::clone_with_environment(const SharedEnvironment& env) const {
   ConstraintCollection out;
-  out.reserve(slots_.size());
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    const std::string& key = key_at(i);
+  out.reserve(constraints_.size());
+  out.other_keys_ = other_keys_;
+  for (std::size_t i = 0; i < constraints_.size(); ++i) {
+    out.constraints_.push_back(constraints_[i].clone_with_environment(env));
+    const std::string& key = out.key_at(i);
     out.index_.insert(out.index_.hash_of(key), i, out.key_reader());
-    out.slots_.push_back(Slot{slots_[i].value.clone_with_environment(env), slots_[i].other_key});
   }
   return out;
 }

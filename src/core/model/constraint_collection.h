@@ -7,8 +7,9 @@
 // hashes its keys with a seed of its own.
 //
 // A key is stored once: it is the constraint's own name, and only a key that
-// differs from the name (after `set_constraint`) is kept beside the
-// constraint. So the name of a stored constraint is never changed in place.
+// differs from the name (after `set_constraint`) is kept, in a short list
+// aside, so the common entry costs no more than its constraint. So the name
+// of a stored constraint is never changed in place.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "core/model/constraint.h"
-#include "core/util/optional_box.h"
 #include "core/util/position_index.h"
 
 namespace ov {
@@ -62,27 +62,27 @@ class ConstraintCollection {
 
   ConstraintCollection() = default;
 
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  std::size_t size() const { return constraints_.size(); }
+  bool empty() const { return constraints_.empty(); }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, slots_.size()}; }
-  Entry at_index(std::size_t i) const { return {key_at(i), slots_[i].value}; }
+  const_iterator end() const { return {this, constraints_.size()}; }
+  Entry at_index(std::size_t i) const { return {key_at(i), constraints_[i]}; }
   // Mutable access to the constraints in order; keys stay as they are. The
   // caller must not rename the constraint (its name stands for its key).
-  Constraint& constraint_at_index(std::size_t i) { return slots_[i].value; }
+  Constraint& constraint_at_index(std::size_t i) { return constraints_[i]; }
   bool contains(std::string_view key) const { return position_of(key, index_.hash_of(key)).has_value(); }
   // Room for `n` entries in all, for a batch whose size is known; nothing observable changes.
   void reserve(std::size_t n) {
-    slots_.reserve(n);
+    constraints_.reserve(n);
     index_.reserve(n, key_reader());
   }
   // Room for `n` constraints in the list alone, the key index growing as
   // keys come: for a caller whose guess may be large, since the list's room
   // is touched only as it fills and the index's at once.
-  void reserve_entries(std::size_t n) { slots_.reserve(n); }
+  void reserve_entries(std::size_t n) { constraints_.reserve(n); }
   const Constraint* find(std::string_view key) const {
     auto p = position_of(key, index_.hash_of(key));
-    return p ? &slots_[*p].value : nullptr;
+    return p ? &constraints_[*p] : nullptr;
   }
 
   // Stores `c` under `name`, or else under "c<size>" for a generated name
@@ -127,16 +127,19 @@ class ConstraintCollection {
   ConstraintCollection clone_with_environment(const SharedEnvironment& env) const;
 
  private:
-  struct Slot {
-    Constraint value;
-    // The key, only where it is not the constraint's name.
-    OptionalBox<std::string> other_key;
+  // The key of the entry at `position`, where it is not the constraint's name.
+  struct OtherKey {
+    std::size_t position;
+    std::string key;
   };
 
   const std::string& key_at(std::size_t i) const {
-    const Slot& s = slots_[i];
-    return s.other_key ? *s.other_key : s.value.name();
+    if (other_keys_.empty()) [[likely]] return constraints_[i].name();
+    const OtherKey* other = other_key_at(i);
+    return other ? other->key : constraints_[i].name();
   }
+  const OtherKey* other_key_at(std::size_t position) const;
+  std::vector<OtherKey>::iterator other_key_slot(std::size_t position);
   // Reads the key at a position, for the key index.
   struct KeyAt {
     const ConstraintCollection* c;
@@ -148,11 +151,14 @@ class ConstraintCollection {
   }
   // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
   void push(Constraint c, std::uint64_t h) {
-    index_.insert(h, slots_.size(), key_reader());
-    slots_.push_back(Slot{std::move(c), {}});
+    index_.insert(h, constraints_.size(), key_reader());
+    constraints_.push_back(std::move(c));
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Constraint> constraints_;
+  // Ascending by position; empty unless `set_constraint` stored a
+  // constraint whose name differs from its key.
+  std::vector<OtherKey> other_keys_;
   PositionIndex index_;
 };
 

@@ -193,14 +193,14 @@ class OrderedMap {
       if (direct_mode_) {
         if (identity_) {
           if (static_cast<std::uint64_t>(key) == entries_.size()) {
-            entries_.push_back(Entry{std::move(key), std::move(value)});
+            entries_.emplace_back(std::move(key), std::move(value));
             return entries_.size() - 1;
           }
           leave_identity();
         }
         if (make_direct_room(key)) {
           std::size_t idx = entries_.size();
-          entries_.push_back(Entry{std::move(key), std::move(value)});
+          entries_.emplace_back(std::move(key), std::move(value));
           direct_[slot_of_key(entries_[idx].key)] = static_cast<std::uint32_t>(idx + 1);
           return idx;
         }
@@ -211,7 +211,7 @@ class OrderedMap {
     assert(h == hash_(key));
     grow_for(entries_.size() + 1);
     std::size_t idx = entries_.size();
-    entries_.push_back(Entry{std::move(key), std::move(value)});
+    entries_.emplace_back(std::move(key), std::move(value));
     place(fragment(h), idx);
     return idx;
   }

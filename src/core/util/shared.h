@@ -65,7 +65,19 @@ class Shared {
     std::swap(block_, o.block_);
     return *this;
   }
-  ~Shared() { release(); }
+  // A moved-from handle (the common case when values move into containers)
+  // is told apart here, without a call. Inlined into the destructors of
+  // variants, this test draws a false "may be used uninitialized" from g++.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+  ~Shared() {
+    if (block_ != nullptr) release();
+  }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   ReadGuard<T> read() const { return ReadGuard<T>(*this); }
   WriteGuard<T> write() const { return WriteGuard<T>(*this); }

@@ -134,18 +134,18 @@ class TermVector {
   void take(TermVector& other) noexcept {
     size_ = other.size_;
     capacity_ = other.capacity_;
-    if (other.on_heap()) {
-      heap_ = other.heap_;
-    } else {
-      std::memcpy(inline_, other.inline_, size_ * sizeof(OneVarTerm));
-    }
+    // The whole storage in one fixed-size copy, whichever form it holds: a
+    // move is a few register moves, not a call sized by the terms.
+    std::memcpy(static_cast<void*>(inline_), static_cast<const void*>(other.inline_), sizeof inline_);
     other.size_ = 0;
     other.capacity_ = kInline;
   }
 
+  // Zeroed at construction, so that a move's whole-storage copy never reads
+  // indeterminate bytes.
   union {
     OneVarTerm* heap_;
-    OneVarTerm inline_[kInline];
+    OneVarTerm inline_[kInline] = {};
   };
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInline;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <unordered_map>
+#include <utility>
 
 namespace ov {
 namespace {
@@ -276,6 +277,26 @@ TEST(EnvironmentTest, RecordMakeChecksBoundsNotName) {
   EXPECT_EQ(VariableRecord::make("x", Vtype::Binary, request(V(0), V(1))).error().kind(),
             ErrorKind::InvalidBounds);
   EXPECT_EQ(inverted_name("x"), "~x");
+}
+
+// A record keeps its type and partner in the padding of its bounds: writing
+// the bounds, directly or through a reference, must leave them alone, and
+// the partner id may take any value, the largest included.
+TEST(EnvironmentTest, RecordFieldsSurviveWritesToTheBounds) {
+  VariableRecord r = VariableRecord::make("x", Vtype::Integer, request(V(1), V(4))).expect();
+  VariableRecord s = VariableRecord::make("y", Vtype::Real, std::nullopt).expect();
+  r.inverse = std::numeric_limits<VarId>::max();
+  r.bounds = Bounds{V(-3), Bound::unbounded()};
+  Bounds& via_reference = r.bounds;
+  via_reference = s.bounds;
+  std::swap(r.bounds, s.bounds);
+  EXPECT_EQ(r.vtype, Vtype::Integer);
+  EXPECT_EQ(r.inverse, std::optional<VarId>(std::numeric_limits<VarId>::max()));
+  EXPECT_EQ(s.vtype, Vtype::Real);
+  EXPECT_FALSE(s.inverse.has_value());
+  EXPECT_EQ(r.bounds, (Bounds{V(0), Bound::unbounded()}));
+  r.inverse = std::nullopt;
+  EXPECT_EQ(r.inverse, OptionalVarId());
 }
 
 }  // namespace

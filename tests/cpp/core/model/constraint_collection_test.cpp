@@ -164,6 +164,18 @@ TEST_F(ConstraintCollectionTest, KeysSurviveRenamedConstraintsAndRemovals) {
   EXPECT_EQ(keys_of(cc), keys);
   EXPECT_EQ(cc.find("k150")->rhs(), 8.0);
   EXPECT_EQ(cc.find("k150")->name(), "k150");
+
+  // Removing an entry whose key is kept apart forgets that key, and the
+  // renamed entries after it keep theirs.
+  ASSERT_TRUE(cc.set_constraint("k10", le("first", 1.0)).ok());
+  ASSERT_TRUE(cc.set_constraint("k20", le("second", 2.0)).ok());
+  ASSERT_TRUE(cc.remove("k10").ok());
+  std::erase(keys, "k10");
+  EXPECT_EQ(keys_of(cc), keys);
+  EXPECT_EQ(cc.find("k10"), nullptr);
+  ASSERT_NE(cc.find("k20"), nullptr);
+  EXPECT_EQ(cc.find("k20")->name(), "second");
+  EXPECT_EQ(cc.find("k19")->name(), "k19");
 }
 
 TEST_F(ConstraintCollectionTest, UniqueVariablesAndComparators) {
