@@ -137,10 +137,8 @@ class Expression {
   void sub_assign_scalar(double c) { offset_ -= c; }
   Expression sub_scalar(double c) const { Expression e = clone(); e.sub_assign_scalar(c); return e; }
   void mul_assign_scalar(double c);
-  void mul_assign_scalar_ref(const double& c) { mul_assign_scalar(c); }
-  Expression mul_scalar_owned(double c) && { mul_assign_scalar(c); return std::move(*this); }
-  Expression scaled(double c) && { return std::move(*this).mul_scalar_owned(c); }
-  Expression mul_scalar(double c) const { return clone().mul_scalar_owned(c); }
+  Expression scaled(double c) && { mul_assign_scalar(c); return std::move(*this); }
+  Expression mul_scalar(double c) const { return clone().scaled(c); }
   // Flips the sign bit of the offset and of every bias; no entry is removed.
   void negate();
   Expression neg_owned() && { negate(); return std::move(*this); }

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <utility>
 
+#include "error/internal_failure.h"
+
 namespace ov {
 namespace {
 
@@ -67,6 +69,13 @@ const OneVarTerm& Quadratic::get(VarId u, VarId v) const {
 
 void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols) {
   if (cols.empty()) return;
+  // The merge below would store a column below its row, out of order, or
+  // with a 0.0 that adding would have skipped: a caller's broken promise.
+  VarId last = lo;
+  for (const OneVarTerm& t : cols) {
+    if (t.idx < last || is_zero(t.bias)) fail("quadratic row terms not ascending from their row, or a 0.0 bias");
+    last = t.idx;
+  }
   std::vector<OneVarTerm>& dst = row(lo);
   auto b = cols.begin();
   if (dst.empty() || dst.back().idx < b->idx) {

@@ -49,7 +49,7 @@ class Quadratic {
 
   // `entry(lo, t.idx) += t.bias` for each t in order, as one merge into row
   // lo. The columns are ascending (repeats allowed, summed in their order),
-  // none below lo, and no bias is 0.0.
+  // none below lo, and no bias is 0.0; a call that breaks this fails.
   void add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols);
   // Appends row `lo` with its columns as they are (zero biases kept). The row
   // lies above every stored row and the columns ascend strictly.

@@ -97,6 +97,13 @@ class TermBuffer {
   std::vector<std::size_t> run_bounds_;
   std::vector<OneVarTerm> cols_;
 
+  // The phases of `add_into`.
+  void add_offsets_into(Expression& target) const;
+  void add_linear_into(Expression& target);
+  // Orders the collected pairs by row, then by column, equal pairs kept in
+  // arrival order.
+  void sort_pairs();
+  void add_pairs_into(Expression& target);
   void add_rows_into(Expression& target);
   [[noreturn]] static void overflow_row();
 };
