@@ -46,6 +46,12 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
     }
     extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
   }
+  // The kernels look kAhead terms past the one they read, to fetch its
+  // lanes early; past the last term they find slot 0, which exists
+  // whenever there is a term at all.
+  linear.resize(linear.size() + kAhead, OneVarTerm{0, 0.0});
+  rows.resize(rows.size() + kAhead, Row{0, 0, 0});
+  cols.resize(cols.size() + kAhead, 0);
 }
 
 namespace {
@@ -99,6 +105,15 @@ template <Isa isa>
   load(p, v);
 }
 
+// Brings a slot's lanes toward the cache a few terms before they are read.
+template <class T>
+[[gnu::always_inline]] inline void prefetch(const T* p) {
+  __builtin_prefetch(p);
+  if constexpr (sizeof(T) * kLanes > 64) {
+    for (std::size_t b = 64; b < sizeof(T) * kLanes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
+  }
+}
+
 // `at(id)` is where the block's kLanes values of slot id are.
 template <Isa isa, class At>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
@@ -111,6 +126,7 @@ template <Isa isa, class At>
   for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
+    prefetch(at(t[LaneProgram::kAhead].idx));
     const auto* v = at(t->idx);
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) {
@@ -121,12 +137,14 @@ template <Isa isa, class At>
   // A row's variable is read once for all its terms.
   const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
   for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
+    prefetch(at(q[LaneProgram::kAhead].row));
     const auto* r = at(q->row);
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
     const VarId* col = p.cols.data() + q->first;
     const double* bias = p.col_biases.data() + q->first;
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
+      prefetch(at(col[LaneProgram::kAhead]));
       const auto* v = at(*col);
 #pragma GCC unroll 8
       for (std::size_t h = 0; h < kParts; ++h) {

@@ -68,6 +68,10 @@ struct LaneProgram {
 
   std::size_t size() const { return extents.size(); }
 
+  // How many terms ahead the kernels fetch lanes; the lists of terms hold
+  // that many entries past their last.
+  static constexpr std::size_t kAhead = 8;
+
   // The value of expression k in each lane of the block to `out` (kLanes
   // entries). The block holds kLanes values per slot, as doubles (`wide`:
   // where each slot's are, which may be its sample column itself) or as small
