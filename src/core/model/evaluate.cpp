@@ -213,9 +213,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 
 // Evaluates the objective and every constraint on the samples, a run of
 // blocks at a time: each column's values of the run are read in one pass,
-// into the scratch blocks of the run's kLanes-sample blocks as bytes, or
-// only tested when the blocks read the doubles from the columns; the blocks
-// are then evaluated one by one.
+// into the scratch blocks of the run's kLanes-sample blocks as half-bytes or
+// bytes, or only tested when the blocks read the doubles from the columns;
+// the blocks are then evaluated one by one.
 //
 // A block touches its scratch and the terms; a run reads its part of every
 // column, so the longer the run, the longer and fewer the reads of each
@@ -225,7 +225,8 @@ class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
   // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
-  // kMaxBlocks, and no longer than the samples).
+  // kMaxBlocks, and no longer than the samples). As half-bytes, the same
+  // run takes half the scratch.
   static constexpr std::size_t kMinBlocks = 4;
   static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
@@ -246,7 +247,7 @@ class BlockEvaluator {
     // would only cost time.
     wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
     narrow_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
-    // Slots without a variable read zeros.
+    layout_ = wide_only_ ? Layout::Wide : Layout::Nibbles;
     if (!wide_only_) narrow_.assign(narrow_blocks_ * block_size(), 0);
   }
 
@@ -255,13 +256,15 @@ class BlockEvaluator {
   // Samples [start, start + count), count at most `run_length()`. The lanes
   // past `count` hold zeros, and their results are unused.
   void run(std::size_t start, std::size_t count) {
-    if (!wide_only_ && fill_narrow(start, count)) {
-      evaluate_narrow(start, count);
-      return;
+    // Once a run needs a wider form, the following ones are likely to as
+    // well: they go straight to it (to doubles, a shorter run at a time).
+    while (layout_ != Layout::Wide) {
+      if (fill_narrow(start, count)) {
+        evaluate_narrow(start, count);
+        return;
+      }
+      layout_ = layout_ == Layout::Nibbles ? Layout::Bytes : Layout::Wide;
     }
-    // Once a run needs doubles, the following ones are likely to as well:
-    // they go straight to doubles, a shorter run at a time.
-    wide_only_ = true;
     for (std::size_t done = 0; done < count;) {
       const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
       fill_wide(start + done, part);
@@ -278,11 +281,22 @@ class BlockEvaluator {
     return out;
   }
 
+  // The scratch forms, narrowest first.
+  enum class Layout : std::uint8_t { Nibbles, Bytes, Wide };
+
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
+  // The bytes of a slot, and of a block, in the current narrow form.
+  std::size_t slot_bytes() const {
+    return layout_ == Layout::Nibbles ? evaluation::kNibbleSlotBytes : kLanes * sizeof(std::int8_t);
+  }
+  std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
+    const evaluation::BlockLanes lanes{nullptr, narrow_.data(), layout_ == Layout::Nibbles};
     for (std::size_t b = 0; b * kLanes < count; ++b) {
-      evaluate(nullptr, narrow_.data() + b * block_size(), start + b * kLanes, std::min(kLanes, count - b * kLanes));
+      evaluation::BlockLanes block = lanes;
+      block.narrow += b * block_bytes();
+      evaluate(block, start + b * kLanes, std::min(kLanes, count - b * kLanes));
     }
   }
 
@@ -301,16 +315,16 @@ class BlockEvaluator {
           table_[slot] = copy;
         }
       }
-      evaluate(table_.data(), nullptr, start + offset, lanes);
+      evaluate({table_.data(), nullptr, false}, start + offset, lanes);
     }
   }
 
-  void evaluate(const double* const* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
-    kernel_(program_, 0, wide, narrow, results_);
+  void evaluate(const evaluation::BlockLanes& lanes, std::size_t start, std::size_t count) {
+    kernel_(program_, 0, lanes, results_);
     std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
     for (std::size_t k = 0; k < constraints_.size(); ++k) {
       const Constraint& c = constraints_.at_index(k).value;
-      kernel_(program_, k + 1, wide, narrow, results_);
+      kernel_(program_, k + 1, lanes, results_);
       FlagList& flags = out_.constraint_flags[k];
       for (std::size_t s = 0; s < count; ++s) {
         const bool holds = c.holds(results_[s]);
@@ -325,7 +339,7 @@ class BlockEvaluator {
   evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
     const FillSlot* next = &f + 1;
     const double* ahead = next != plan_.fills.data() + plan_.fills.size() ? next->column + start : nullptr;
-    return {f.column + start, count, ahead, f.inverted, block_size()};
+    return {f.column + start, count, ahead, f.inverted, block_bytes()};
   }
 
   // The bounds the filling tests slot f's column against: none for a slot
@@ -346,14 +360,15 @@ class BlockEvaluator {
     }
   }
 
-  // False, with the blocks half written, when some value is not a small
-  // integer. (A second fill of the same samples flags the bounds again, to
-  // the same effect.)
+  // False, with the blocks half written, when some value does not fit the
+  // current narrow form. (A second fill of the same samples flags the
+  // bounds again, to the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
+    const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
-      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * kLanes;
-      if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
+      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * slot_bytes();
+      if (!write(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
         flag_outside(f, start, count);
       }
       if (!exact) return false;
@@ -411,6 +426,7 @@ class BlockEvaluator {
   std::vector<double> inverted_;
   std::vector<double> tail_;
   bool wide_only_ = false;
+  Layout layout_ = Layout::Nibbles;
   double results_[kLanes];
 };
 

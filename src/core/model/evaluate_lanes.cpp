@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -61,19 +62,45 @@ namespace {
 // act lane by lane, each rounded as the scalar one.
 using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
 using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+using I32x16 = std::int32_t __attribute__((vector_size(16 * sizeof(std::int32_t))));
 using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+using I16x16 = std::int16_t __attribute__((vector_size(16 * sizeof(std::int16_t))));
 using I8x8 = std::int8_t __attribute__((vector_size(8)));
+using I8x16 = std::int8_t __attribute__((vector_size(16)));
 constexpr std::size_t kParts = kLanes / 8;
+using Lanes = F64x8[kParts];
 
-// Eight lanes from `p`. (The vectors are passed by reference: no vector of
-// this width crosses a function boundary, inlined or not.)
-[[gnu::always_inline]] inline void load(const double* p, F64x8& v) { std::memcpy(&v, p, sizeof v); }
+// A slot of half-bytes, as its own pointer type.
+struct Nibbles {
+  std::int8_t bytes[kNibbleSlotBytes];
+};
 
-[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
-  I8x8 b;
-  std::memcpy(&b, p, sizeof b);
-  // One width step at a time: the conversions the vector units have.
-  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+// The kLanes lanes of a slot. (The vectors are passed by reference: no
+// vector of this width crosses a function boundary, inlined or not.)
+[[gnu::always_inline]] inline void load(const double* p, Lanes& v) { std::memcpy(&v, p, sizeof v); }
+
+[[gnu::always_inline]] inline void load(const std::int8_t* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    I8x8 b;
+    std::memcpy(&b, p + 8 * h, sizeof b);
+    // One width step at a time: the conversions the vector units have.
+    v[h] = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+  }
+}
+
+[[gnu::always_inline]] inline void load(const Nibbles* p, Lanes& v) {
+  I8x16 b;
+  std::memcpy(&b, p->bytes, sizeof b);
+  const I32x16 x = __builtin_convertvector(__builtin_convertvector(b, I16x16), I32x16);
+  // Each half sign-extended: the low one shifted to the top and back.
+  const I32x16 halves[2] = {(x << 28) >> 28, x >> 4};
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    I32x8 q;
+    std::memcpy(&q, reinterpret_cast<const std::int32_t*>(&halves[h / 2]) + 8 * (h % 2), sizeof q);
+    v[h] = __builtin_convertvector(q, F64x8);
+  }
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
@@ -82,22 +109,31 @@ constexpr std::size_t kParts = kLanes / 8;
 enum class Isa { Generic, Avx512 };
 
 #if defined(__x86_64__)
-__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, F64x8& v) {
-  const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  // (The masked form: the unmasked one trips a false uninitialised warning.)
-  v = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+// (The masked conversions: the unmasked ones trip a false uninitialised
+// warning.)
+__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * h)));
+    v[h] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+  }
+}
+
+__attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lanes& v) {
+  const __m512i x = _mm512_maskz_cvtepi8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes)));
+  const __m512i low = _mm512_maskz_srai_epi32(0xFFFF, _mm512_maskz_slli_epi32(0xFFFF, x, 28), 28);
+  const __m512i high = _mm512_maskz_srai_epi32(0xFFFF, x, 4);
+  v[0] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 0)));
+  v[1] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 1)));
+  v[2] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 0)));
+  v[3] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 1)));
 }
 #endif
 
-template <Isa isa>
-[[gnu::always_inline]] inline void load(const double* p, F64x8& v) {
-  load(p, v);
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+template <Isa isa, class T>
+[[gnu::always_inline]] inline void load(const T* p, Lanes& v) {
 #if defined(__x86_64__)
-  if constexpr (isa == Isa::Avx512) {
+  if constexpr (isa == Isa::Avx512 && !std::is_same_v<T, double>) {
     load_avx512(p, v);
     return;
   }
@@ -108,10 +144,8 @@ template <Isa isa>
 // Brings a slot's lanes toward the cache a few terms before they are read.
 template <class T>
 [[gnu::always_inline]] inline void prefetch(const T* p) {
-  __builtin_prefetch(p);
-  if constexpr (sizeof(T) * kLanes > 64) {
-    for (std::size_t b = 64; b < sizeof(T) * kLanes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
-  }
+  constexpr std::size_t bytes = std::is_same_v<T, Nibbles> ? sizeof(T) : sizeof(T) * kLanes;
+  for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
 
 // `at(id)` is where the block's kLanes values of slot id are.
@@ -120,37 +154,29 @@ template <Isa isa, class At>
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
   // One sum per part, each its own chain of additions.
-  F64x8 sum[kParts], a[kParts], c[kParts];
+  Lanes sum, a, c;
   for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
 #pragma GCC unroll 8
   for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
   const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
   for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
     prefetch(at(t[LaneProgram::kAhead].idx));
-    const auto* v = at(t->idx);
+    load<isa>(at(t->idx), a);
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) {
-      load<isa>(v + 8 * h, a[h]);
-      sum[h] = sum[h] + t->bias * a[h];
-    }
+    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + t->bias * a[h];
   }
   // A row's variable is read once for all its terms.
   const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
   for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
     prefetch(at(q[LaneProgram::kAhead].row));
-    const auto* r = at(q->row);
-#pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
+    load<isa>(at(q->row), a);
     const VarId* col = p.cols.data() + q->first;
     const double* bias = p.col_biases.data() + q->first;
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
       prefetch(at(col[LaneProgram::kAhead]));
-      const auto* v = at(*col);
+      load<isa>(at(*col), c);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) {
-        load<isa>(v + 8 * h, c[h]);
-        sum[h] = sum[h] + (a[h] * c[h]) * *bias;
-      }
+      for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * *bias;
     }
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
@@ -159,12 +185,9 @@ template <Isa isa, class At>
 #pragma GCC unroll 8
     for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      const auto* v = at(*id);
+      load<isa>(at(*id), a);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) {
-        load<isa>(v + 8 * h, a[h]);
-        c[h] = c[h] * a[h];
-      }
+      for (std::size_t h = 0; h < kParts; ++h) c[h] = c[h] * a[h];
     }
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
@@ -173,32 +196,34 @@ template <Isa isa, class At>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* const* wide,
-                                                const std::int8_t* narrow, double* out) {
-  if (wide != nullptr) {
-    evaluate<isa>(p, k, [wide](VarId id) { return wide[id]; }, out);
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
+                                                double* out) {
+  if (lanes.wide != nullptr) {
+    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
+  } else if (lanes.nibbles) {
+    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out);
   } else {
-    evaluate<isa>(p, k, [narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
+    evaluate<isa>(
+        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
   }
 }
 
-void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* const* wide, const std::int8_t* narrow,
-                       double* out) {
-  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
+void evaluate_baseline(const LaneProgram& p, std::size_t k, const BlockLanes& lanes, double* out) {
+  evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* const* wide,
-                                                   const std::int8_t* narrow, double* out) {
-  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
+                                                   double* out) {
+  evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
 __attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k,
-                                                                 const double* const* wide, const std::int8_t* narrow,
-                                                                 double* out) {
-  evaluate_any<Isa::Avx512>(p, k, wide, narrow, out);
+                                                                 const BlockLanes& lanes, double* out) {
+  evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }
 #endif
 

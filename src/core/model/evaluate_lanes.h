@@ -4,8 +4,9 @@
 // (transposed out of the columns); the terms then read their variables'
 // lanes from there. The scratch block is what a block touches besides the
 // terms, so it is kept small: only the variables the terms use have a slot,
-// and a slot holds kLanes bytes when every value of the block is a small
-// integer (binary, spin and most integer samples). Doubles are read where
+// and a slot holds kLanes half-bytes when every value of the block is an
+// integer in [-8, 7] (binary, spin and most integer samples), kLanes bytes
+// when every value is one in [-128, 127]. Doubles are read where
 // they are, from the sample columns (a variable's kLanes values are side by
 // side there already). The
 // terms are copied once per evaluation into flat lists in storage order, so
@@ -37,6 +38,21 @@ bool lane_isa_supported(LaneIsa isa);
 // Four vectors of 8 doubles: four independent chains of additions, enough
 // to keep the vector units busy.
 constexpr std::size_t kLanes = 32;
+
+// A slot of small integers holds kLanes half-bytes: byte j holds lane j in
+// its low half and lane j + kLanes / 2 in its high half, each a two's
+// complement number of four bits.
+constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
+
+// Where a block's values are: as doubles (`wide`: where each slot's kLanes
+// are, which may be its sample column itself), or slot by slot as small
+// integers (`narrow`: kLanes bytes a slot, or kNibbleSlotBytes when
+// `nibbles`); exactly one of `wide` and `narrow` is given.
+struct BlockLanes {
+  const double* const* wide = nullptr;
+  const std::int8_t* narrow = nullptr;
+  bool nibbles = false;
+};
 
 // The terms of several expressions, flat, each expression's in its storage
 // order, each variable named by its slot in the blocks.
@@ -73,11 +89,8 @@ struct LaneProgram {
   static constexpr std::size_t kAhead = 8;
 
   // The value of expression k in each lane of the block to `out` (kLanes
-  // entries). The block holds kLanes values per slot, as doubles (`wide`:
-  // where each slot's are, which may be its sample column itself) or as small
-  // integers (`narrow`: slot by slot); exactly one is given.
-  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
-                          const std::int8_t* narrow, double* out);
+  // entries).
+  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const BlockLanes& lanes, double* out);
 
   // The kernel of a form the processor runs.
   static Kernel kernel(LaneIsa isa);
