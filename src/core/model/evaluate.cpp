@@ -224,9 +224,8 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
-  // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
-  // kMaxBlocks, and no longer than the samples). As half-bytes, the same
-  // run takes half the scratch.
+  // within kNarrowBytes as half-bytes or bytes, or kWideBytes as doubles (up
+  // to kMaxBlocks, and no longer than the samples).
   static constexpr std::size_t kMinBlocks = 4;
   static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
@@ -246,29 +245,34 @@ class BlockEvaluator {
     // When the doubles of a run stay in the cache anyway, narrowing them
     // would only cost time.
     wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
-    narrow_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     layout_ = wide_only_ ? Layout::Wide : Layout::Nibbles;
-    if (!wide_only_) narrow_.assign(narrow_blocks_ * block_size(), 0);
+    byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
+    nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
+    if (!wide_only_) narrow_.assign(std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size(), 0);
   }
 
-  std::size_t run_length() const { return narrow_blocks_ * kLanes; }
+  std::size_t run_length() const { return nibble_blocks_ * kLanes; }
 
-  // Samples [start, start + count), count at most `run_length()`. The lanes
-  // past `count` hold zeros, and their results are unused.
+  // Samples [start, start + count), count at most `run_length()`, in parts
+  // as long as the current form allows. The lanes past `count` hold zeros,
+  // and their results are unused.
   void run(std::size_t start, std::size_t count) {
-    // Once a run needs a wider form, the following ones are likely to as
-    // well: they go straight to it (to doubles, a shorter run at a time).
-    while (layout_ != Layout::Wide) {
-      if (fill_narrow(start, count)) {
-        evaluate_narrow(start, count);
-        return;
-      }
-      layout_ = layout_ == Layout::Nibbles ? Layout::Bytes : Layout::Wide;
-    }
     for (std::size_t done = 0; done < count;) {
-      const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
-      fill_wide(start + done, part);
-      evaluate_wide(start + done, part);
+      const std::size_t blocks = layout_ == Layout::Nibbles ? nibble_blocks_
+                                 : layout_ == Layout::Bytes ? byte_blocks_
+                                                            : wide_blocks_;
+      const std::size_t part = std::min(blocks * kLanes, count - done);
+      if (layout_ == Layout::Wide) {
+        fill_wide(start + done, part);
+        evaluate_wide(start + done, part);
+      } else if (fill_narrow(start + done, part)) {
+        evaluate_narrow(start + done, part);
+      } else {
+        // Once a part needs a wider form, the following ones are likely to
+        // as well: they go straight to it.
+        layout_ = layout_ == Layout::Nibbles ? Layout::Bytes : Layout::Wide;
+        continue;
+      }
       done += part;
     }
   }
@@ -414,8 +418,10 @@ class BlockEvaluator {
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Kernel kernel_;
   evaluation::ColumnReader reader_;
-  std::size_t narrow_blocks_ = kMinBlocks;  // in a run
-  std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
+  // The blocks of a run in each form.
+  std::size_t nibble_blocks_ = kMinBlocks;
+  std::size_t byte_blocks_ = kMinBlocks;
+  std::size_t wide_blocks_ = kMinBlocks;
   std::vector<std::int8_t> narrow_;         // the run's scratch blocks
   // Doubles: where each slot's values of a run begin, where a block's are
   // (handed to the kernel), and the columns that are not a sample column
