@@ -5,6 +5,9 @@
 // values.
 #include "core/model/evaluate_lanes.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -15,6 +18,23 @@
 
 namespace ov::evaluation {
 
+namespace {
+
+// Whether the float nearest `b` is `b` itself, to the bit (NaN payloads
+// included).
+bool is_float(double b) {
+  if (std::isfinite(b) && std::fabs(b) > std::numeric_limits<float>::max()) return false;
+  return std::bit_cast<std::uint64_t>(static_cast<double>(static_cast<float>(b))) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::vector<float> to_floats(std::vector<double>& biases) {
+  std::vector<float> out(biases.begin(), biases.end());
+  biases = {};
+  return out;
+}
+
+}  // namespace
+
 LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
   auto slot = [&](VarId id) {
     if (id >= slot_of.size()) [[unlikely]] fail_index(slot_of.size(), id);
@@ -23,14 +43,16 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
   std::vector<VarId> key;
   extents.reserve(expressions.size());
   for (const Expression* e : expressions) {
-    for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
+    for (const auto& t : e->linear().biases()) {
+      linear.push_back(slot(t.idx));
+      linear_biases.push_back(t.bias);
+    }
     if (e->quadratic()) {
       for (const auto& row : e->quadratic()->adj()) {
         const auto& terms = row.neighborhood.terms;
         if (terms.empty()) continue;
-        if (cols.size() + terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms");
-        rows.push_back(
-            {slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
+        if (terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms in a row");
+        rows.push_back({slot(row.idx), static_cast<std::uint32_t>(terms.size())});
         for (const auto& col : terms) {
           cols.push_back(slot(col.idx));
           col_biases.push_back(col.bias);
@@ -45,13 +67,19 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
         for (VarId id : key) ids.push_back(slot(id));
       }
     }
-    extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
+    extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
+  }
+  float_biases = std::all_of(linear_biases.begin(), linear_biases.end(), is_float) &&
+                 std::all_of(col_biases.begin(), col_biases.end(), is_float);
+  if (float_biases) {
+    linear_biases_f = to_floats(linear_biases);
+    col_biases_f = to_floats(col_biases);
   }
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
   // whenever there is a term at all.
-  linear.resize(linear.size() + kAhead, OneVarTerm{0, 0.0});
-  rows.resize(rows.size() + kAhead, Row{0, 0, 0});
+  linear.resize(linear.size() + kAhead, 0);
+  rows.resize(rows.size() + kAhead, Row{0, 0});
   cols.resize(cols.size() + kAhead, 0);
 }
 
@@ -148,8 +176,9 @@ template <class T>
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
 
-// `at(id)` is where the block's kLanes values of slot id are.
-template <Isa isa, class At>
+// `at(id)` is where the block's kLanes values of slot id are; the biases
+// are held as `Bias`.
+template <Isa isa, class Bias, class At>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
   const LaneProgram::Extent& x = p.extents[k];
   const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
@@ -158,25 +187,39 @@ template <Isa isa, class At>
   for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
 #pragma GCC unroll 8
   for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
-  const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
-  for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
-    prefetch(at(t[LaneProgram::kAhead].idx));
-    load<isa>(at(t->idx), a);
+  const Bias* linear_biases;
+  const Bias* col_biases;
+  if constexpr (std::is_same_v<Bias, float>) {
+    linear_biases = p.linear_biases_f.data();
+    col_biases = p.col_biases_f.data();
+  } else {
+    linear_biases = p.linear_biases.data();
+    col_biases = p.col_biases.data();
+  }
+  const std::size_t first_linear = before ? before->linear_end : 0;
+  const VarId* t = p.linear.data() + first_linear;
+  const Bias* bias = linear_biases + first_linear;
+  for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++bias) {
+    prefetch(at(t[LaneProgram::kAhead]));
+    load<isa>(at(*t), a);
+    const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + t->bias * a[h];
+    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + b * a[h];
   }
   // A row's variable is read once for all its terms.
   const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
+  const std::size_t first_col = before ? before->cols_end : 0;
+  const VarId* col = p.cols.data() + first_col;
+  bias = col_biases + first_col;
   for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
     prefetch(at(q[LaneProgram::kAhead].row));
     load<isa>(at(q->row), a);
-    const VarId* col = p.cols.data() + q->first;
-    const double* bias = p.col_biases.data() + q->first;
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
       prefetch(at(col[LaneProgram::kAhead]));
       load<isa>(at(*col), c);
+      const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * *bias;
+      for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
     }
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
@@ -195,17 +238,27 @@ template <Isa isa, class At>
   std::memcpy(out, sum, sizeof sum);
 }
 
+template <Isa isa, class Bias>
+[[gnu::always_inline]] inline void evaluate_layout(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
+                                                   double* out) {
+  if (lanes.wide != nullptr) {
+    evaluate<isa, Bias>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
+  } else if (lanes.nibbles) {
+    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
+    evaluate<isa, Bias>(p, k, [slots](VarId id) { return slots + id; }, out);
+  } else {
+    evaluate<isa, Bias>(
+        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
+  }
+}
+
 template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
                                                 double* out) {
-  if (lanes.wide != nullptr) {
-    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
-  } else if (lanes.nibbles) {
-    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out);
+  if (p.float_biases) {
+    evaluate_layout<isa, float>(p, k, lanes, out);
   } else {
-    evaluate<isa>(
-        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
+    evaluate_layout<isa, double>(p, k, lanes, out);
   }
 }
 

@@ -55,13 +55,15 @@ struct BlockLanes {
 };
 
 // The terms of several expressions, flat, each expression's in its storage
-// order, each variable named by its slot in the blocks.
+// order, each variable named by its slot in the blocks. Every block streams
+// the terms, so they are held in as few bytes as they can: ids and biases
+// in lists of their own, and the biases as floats when every one is a
+// float's value (exact: a float becomes the same double again).
 struct LaneProgram {
-  // A row of quadratic terms: its variable and where its partners are in
-  // `cols` and `col_biases` (its terms are those partners in order).
+  // A row of quadratic terms: its variable and how many of the partners in
+  // `cols` are its terms (those after the previous row's).
   struct Row {
     VarId row;  // a slot, as every id below
-    std::uint32_t first;
     std::uint32_t count;
   };
   struct Product {
@@ -75,6 +77,7 @@ struct LaneProgram {
     double offset;
     std::size_t linear_end;
     std::size_t rows_end;
+    std::size_t cols_end;
     std::size_t products_end;
   };
 
@@ -95,10 +98,16 @@ struct LaneProgram {
   // The kernel of a form the processor runs.
   static Kernel kernel(LaneIsa isa);
 
-  std::vector<OneVarTerm> linear;
+  std::vector<VarId> linear;
   std::vector<Row> rows;
   std::vector<VarId> cols;
+  // The biases of `linear` and `cols`: as doubles, or as floats when
+  // `float_biases` (the double lists are then empty).
+  bool float_biases = false;
+  std::vector<double> linear_biases;
   std::vector<double> col_biases;
+  std::vector<float> linear_biases_f;
+  std::vector<float> col_biases_f;
   std::vector<Product> products;
   std::vector<VarId> ids;
   std::vector<Extent> extents;

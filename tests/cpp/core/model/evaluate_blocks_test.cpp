@@ -94,8 +94,12 @@ struct Case {
   Solution samples;
 
   bool odd_biases = false;
+  // Every linear and quadratic bias a float's value (the evaluation then
+  // may hold them as floats).
+  bool float_biases = false;
 
-  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded, bool odd = false) : odd_biases(odd) {
+  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded, bool odd = false, bool floats = false)
+      : odd_biases(odd), float_biases(floats) {
     Draw d(seed);
     const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
@@ -171,7 +175,12 @@ struct Case {
   Expression expression(Draw& d, double offset) const {
     Expression e(env, odd_biases && d.below(2) == 0 ? -0.0 : offset);
     const auto id = [&] { return vars[d.below(vars.size())].id(); };
-    const auto bias = [&] { return odd_biases && d.below(4) == 0 ? kOddBiases[d.below(std::size(kOddBiases))] : d.number(); };
+    // (Floats in eighths, whose sums, when a term is added twice, are
+    // floats too.)
+    const auto bias = [&] {
+      if (odd_biases && d.below(4) == 0) return kOddBiases[d.below(std::size(kOddBiases))];
+      return float_biases ? static_cast<double>(static_cast<int>(d.below(2001)) - 1000) / 8.0 : d.number();
+    };
     for (std::size_t k = 0, terms = 3 + d.below(8); k < terms; ++k) e.linear().add_term(id(), bias());
     for (std::size_t k = 0, terms = d.below(12); k < terms; ++k) e.quadratic_part().add_term(id(), id(), bias());
     for (std::size_t k = 0, terms = d.below(4); k < terms; ++k) {
@@ -213,14 +222,15 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   // Seeds 4 to 6 cover the narrow forms' fallbacks; seeds 6 to 8 draw odd
-  // biases too (seed 8 on seed 1's mixed values).
+  // biases too (seed 8 on seed 1's mixed values); seeds 3, 5 and 7 only
+  // biases that are floats.
   constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,   Reals::IntegralFirst, Reals::Bytes,
                               Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed};
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals, seed != 1, seed >= 6);
+      Case c(seed, n, reals, seed != 1, seed >= 6, seed % 2 == 1 && seed > 1);
       const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam()).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
