@@ -69,12 +69,10 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
     }
     extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
   }
-  float_biases = std::all_of(linear_biases.begin(), linear_biases.end(), is_float) &&
-                 std::all_of(col_biases.begin(), col_biases.end(), is_float);
-  if (float_biases) {
-    linear_biases_f = to_floats(linear_biases);
-    col_biases_f = to_floats(col_biases);
-  }
+  float_linear_biases = std::all_of(linear_biases.begin(), linear_biases.end(), is_float);
+  if (float_linear_biases) linear_biases_f = to_floats(linear_biases);
+  float_col_biases = std::all_of(col_biases.begin(), col_biases.end(), is_float);
+  if (float_col_biases) col_biases_f = to_floats(col_biases);
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
   // whenever there is a term at all.
@@ -176,42 +174,28 @@ template <class T>
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
 
-// `at(id)` is where the block's kLanes values of slot id are; the biases
-// are held as `Bias`.
+// The linear terms [t, end), their biases from `bias` on, added to `sum`.
+// `at(id)` is where the block's kLanes values of slot id are.
 template <Isa isa, class Bias, class At>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
-  const LaneProgram::Extent& x = p.extents[k];
-  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
-  // One sum per part, each its own chain of additions.
-  Lanes sum, a, c;
-  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
-#pragma GCC unroll 8
-  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
-  const Bias* linear_biases;
-  const Bias* col_biases;
-  if constexpr (std::is_same_v<Bias, float>) {
-    linear_biases = p.linear_biases_f.data();
-    col_biases = p.col_biases_f.data();
-  } else {
-    linear_biases = p.linear_biases.data();
-    col_biases = p.col_biases.data();
-  }
-  const std::size_t first_linear = before ? before->linear_end : 0;
-  const VarId* t = p.linear.data() + first_linear;
-  const Bias* bias = linear_biases + first_linear;
-  for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++bias) {
+[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, Lanes& sum) {
+  Lanes a;
+  for (; t != end; ++t, ++bias) {
     prefetch(at(t[LaneProgram::kAhead]));
     load<isa>(at(*t), a);
     const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + b * a[h];
   }
-  // A row's variable is read once for all its terms.
-  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
-  const std::size_t first_col = before ? before->cols_end : 0;
-  const VarId* col = p.cols.data() + first_col;
-  bias = col_biases + first_col;
-  for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
+}
+
+// The rows [q, end), their partners from `col` on and their biases from
+// `bias` on, added to `sum`. A row's variable is read once for all its
+// terms.
+template <Isa isa, class Bias, class At>
+[[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
+                                            const Bias* bias, At at, Lanes& sum) {
+  Lanes a, c;
+  for (; q != end; ++q) {
     prefetch(at(q[LaneProgram::kAhead].row));
     load<isa>(at(q->row), a);
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
@@ -221,6 +205,34 @@ template <Isa isa, class Bias, class At>
 #pragma GCC unroll 8
       for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
     }
+  }
+}
+
+template <Isa isa, class At>
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
+  const LaneProgram::Extent& x = p.extents[k];
+  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
+  // One sum per part, each its own chain of additions.
+  Lanes sum, a, c;
+  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
+#pragma GCC unroll 8
+  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
+  const std::size_t first_linear = before ? before->linear_end : 0;
+  const VarId* t = p.linear.data() + first_linear;
+  const VarId* t_end = p.linear.data() + x.linear_end;
+  if (p.float_linear_biases) {
+    add_linear<isa>(t, t_end, p.linear_biases_f.data() + first_linear, at, sum);
+  } else {
+    add_linear<isa>(t, t_end, p.linear_biases.data() + first_linear, at, sum);
+  }
+  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
+  const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
+  const std::size_t first_col = before ? before->cols_end : 0;
+  const VarId* col = p.cols.data() + first_col;
+  if (p.float_col_biases) {
+    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + first_col, at, sum);
+  } else {
+    add_rows<isa>(q, q_end, col, p.col_biases.data() + first_col, at, sum);
   }
   const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
@@ -238,27 +250,17 @@ template <Isa isa, class Bias, class At>
   std::memcpy(out, sum, sizeof sum);
 }
 
-template <Isa isa, class Bias>
-[[gnu::always_inline]] inline void evaluate_layout(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
-                                                   double* out) {
-  if (lanes.wide != nullptr) {
-    evaluate<isa, Bias>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
-  } else if (lanes.nibbles) {
-    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    evaluate<isa, Bias>(p, k, [slots](VarId id) { return slots + id; }, out);
-  } else {
-    evaluate<isa, Bias>(
-        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
-  }
-}
-
 template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
                                                 double* out) {
-  if (p.float_biases) {
-    evaluate_layout<isa, float>(p, k, lanes, out);
+  if (lanes.wide != nullptr) {
+    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
+  } else if (lanes.nibbles) {
+    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out);
   } else {
-    evaluate_layout<isa, double>(p, k, lanes, out);
+    evaluate<isa>(
+        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
   }
 }
 

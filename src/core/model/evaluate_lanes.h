@@ -57,7 +57,7 @@ struct BlockLanes {
 // The terms of several expressions, flat, each expression's in its storage
 // order, each variable named by its slot in the blocks. Every block streams
 // the terms, so they are held in as few bytes as they can: ids and biases
-// in lists of their own, and the biases as floats when every one is a
+// in lists of their own, and a list's biases as floats when every one is a
 // float's value (exact: a float becomes the same double again).
 struct LaneProgram {
   // A row of quadratic terms: its variable and how many of the partners in
@@ -101,9 +101,10 @@ struct LaneProgram {
   std::vector<VarId> linear;
   std::vector<Row> rows;
   std::vector<VarId> cols;
-  // The biases of `linear` and `cols`: as doubles, or as floats when
-  // `float_biases` (the double lists are then empty).
-  bool float_biases = false;
+  // The biases of `linear` and of `cols`, each as doubles, or as floats
+  // when every one is a float's value (the double list is then empty).
+  bool float_linear_biases = false;
+  bool float_col_biases = false;
   std::vector<double> linear_biases;
   std::vector<double> col_biases;
   std::vector<float> linear_biases_f;
