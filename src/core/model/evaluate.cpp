@@ -233,7 +233,7 @@ class BlockEvaluator {
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
                  std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
-      : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
+      : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.slot_of), kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
@@ -278,6 +278,29 @@ class BlockEvaluator {
   }
 
  private:
+  // A constraint's relation, as `Constraint::holds` tests it; held side by
+  // side, so that every block does not visit each constraint.
+  struct Relation {
+    Comparator comparator;
+    double rhs;
+
+    bool holds(double value) const {
+      switch (comparator) {
+        case Comparator::Eq: return value == rhs;
+        case Comparator::Le: return value <= rhs;
+        case Comparator::Ge: return value >= rhs;
+      }
+      return false;
+    }
+  };
+
+  static std::vector<Relation> relations(const ConstraintCollection& constraints) {
+    std::vector<Relation> out;
+    out.reserve(constraints.size());
+    for (const auto& e : constraints) out.push_back({e.value.comparator(), e.value.rhs()});
+    return out;
+  }
+
   static std::vector<const Expression*> expressions(const Expression& objective,
                                                     const ConstraintCollection& constraints) {
     std::vector<const Expression*> out{&objective};
@@ -326,8 +349,8 @@ class BlockEvaluator {
   void evaluate(const evaluation::BlockLanes& lanes, std::size_t start, std::size_t count) {
     kernel_(program_, 0, lanes, results_);
     std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
-    for (std::size_t k = 0; k < constraints_.size(); ++k) {
-      const Constraint& c = constraints_.at_index(k).value;
+    for (std::size_t k = 0; k < relations_.size(); ++k) {
+      const Relation& c = relations_[k];
       kernel_(program_, k + 1, lanes, results_);
       FlagList& flags = out_.constraint_flags[k];
       for (std::size_t s = 0; s < count; ++s) {
@@ -411,7 +434,7 @@ class BlockEvaluator {
     }
   }
 
-  const ConstraintCollection& constraints_;
+  std::vector<Relation> relations_;  // of each constraint, in order
   const Plan& plan_;
   Outcome& out_;
   std::vector<std::uint8_t>& ok_;
