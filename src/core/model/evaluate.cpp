@@ -232,9 +232,11 @@ class BlockEvaluator {
   static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa,
+                 std::size_t chunk_bytes)
       : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.slot_of), kernel_(LaneProgram::kernel(isa)),
+        program_(expressions(objective, constraints), plan.slot_of), tiling_(program_.tiling(chunk_bytes)),
+        kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
     const std::size_t needed = (n + kLanes - 1) / kLanes;
@@ -320,11 +322,12 @@ class BlockEvaluator {
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
     const evaluation::BlockLanes lanes{nullptr, narrow_.data(), layout_ == Layout::Nibbles};
-    for (std::size_t b = 0; b * kLanes < count; ++b) {
+    const std::size_t step = block_bytes();
+    evaluate((count + kLanes - 1) / kLanes, start, count, [&](std::size_t b) {
       evaluation::BlockLanes block = lanes;
-      block.narrow += b * block_bytes();
-      evaluate(block, start + b * kLanes, std::min(kLanes, count - b * kLanes));
-    }
+      block.narrow += b * step;
+      return block;
+    });
   }
 
   // Each block's doubles are read where `fill_wide` found them; the last
@@ -342,22 +345,51 @@ class BlockEvaluator {
           table_[slot] = copy;
         }
       }
-      evaluate({table_.data(), nullptr, false}, start + offset, lanes);
+      evaluate(1, start + offset, lanes, [&](std::size_t) { return evaluation::BlockLanes{table_.data(), nullptr, false}; });
     }
   }
 
-  void evaluate(const evaluation::BlockLanes& lanes, std::size_t start, std::size_t count) {
-    kernel_(program_, 0, lanes, results_);
-    std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
-    for (std::size_t k = 0; k < relations_.size(); ++k) {
-      const Relation& c = relations_[k];
-      kernel_(program_, k + 1, lanes, results_);
-      FlagList& flags = out_.constraint_flags[k];
-      for (std::size_t s = 0; s < count; ++s) {
-        const bool holds = c.holds(results_[s]);
-        flags[start + s] = holds;
-        ok_[start + s] &= static_cast<std::uint8_t>(holds);
+  // The blocks [0, blocks) of the samples [start, start + count), block b's
+  // lanes at `lanes_of(b)`: a chunk of terms at a time, through every block
+  // (the chunk stays in cache while the blocks go by), an expression cut at
+  // a chunk's end carrying each block's sums over to the next chunk.
+  template <class LanesOf>
+  void evaluate(std::size_t blocks, std::size_t start, std::size_t count, LanesOf lanes_of) {
+    if (carry_.size() < blocks * kLanes) carry_.resize(blocks * kLanes);
+    const auto& pieces = tiling_.pieces;
+    const auto& chunks = tiling_.chunk_starts;
+    for (std::size_t c = 0; c + 1 < chunks.size(); ++c) {
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const evaluation::BlockLanes lanes = lanes_of(b);
+        const std::size_t first = start + b * kLanes;
+        const std::size_t n = std::min(kLanes, count - b * kLanes);
+        for (std::size_t i = chunks[c]; i < chunks[c + 1]; ++i) {
+          const LaneProgram::Piece& piece = pieces[i];
+          if (!piece.last) {
+            kernel_(program_, piece, lanes, carry_.data() + b * kLanes);
+            continue;
+          }
+          if (!piece.first) std::copy_n(carry_.data() + b * kLanes, kLanes, results_);
+          kernel_(program_, piece, lanes, results_);
+          finish(piece.expression, first, n);
+        }
       }
+    }
+  }
+
+  // The values of expression k (0 the objective, then the constraints) on
+  // the samples [start, start + count), in `results_`.
+  void finish(std::size_t k, std::size_t start, std::size_t count) {
+    if (k == 0) {
+      std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
+      return;
+    }
+    const Relation& c = relations_[k - 1];
+    FlagList& flags = out_.constraint_flags[k - 1];
+    for (std::size_t s = 0; s < count; ++s) {
+      const bool holds = c.holds(results_[s]);
+      flags[start + s] = holds;
+      ok_[start + s] &= static_cast<std::uint8_t>(holds);
     }
   }
 
@@ -439,7 +471,9 @@ class BlockEvaluator {
   Outcome& out_;
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
+  LaneProgram::Tiling tiling_;
   LaneProgram::Kernel kernel_;
+  std::vector<double> carry_;  // each block's sums of an expression cut between chunks
   evaluation::ColumnReader reader_;
   // The blocks of a run in each form.
   std::size_t nibble_blocks_ = kMinBlocks;
@@ -460,7 +494,7 @@ class BlockEvaluator {
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n, evaluation::LaneIsa isa) {
+                         std::size_t n, evaluation::LaneIsa isa, std::size_t chunk_bytes) {
   Outcome out;
   out.objective_values.resize(n);
   // Each list made in place: copying one made first costs a bit-by-bit pass
@@ -473,7 +507,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa, chunk_bytes);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -524,7 +558,8 @@ Result<Solution> Model::evaluate(Solution&& solution) const {
 
 namespace evaluation {
 
-Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa) {
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa,
+                                   std::size_t chunk_bytes) {
   const Expression& objective = model.objective();
   const ConstraintCollection& constraints = model.constraints();
   OV_TRY(Plan plan, make_plan(model, solution));
@@ -533,7 +568,7 @@ Result<Solution> evaluate_solution(const Model& model, const Solution& solution,
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, chunk_bytes));
 }
 
 }  // namespace evaluation

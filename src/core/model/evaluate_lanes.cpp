@@ -81,6 +81,50 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
   cols.resize(cols.size() + kAhead, 0);
 }
 
+LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
+  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
+  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  Tiling out;
+  out.chunk_starts.push_back(0);
+  std::size_t used = 0;  // by the current chunk
+  std::size_t linear = 0, row = 0, col = 0, product = 0;
+  for (std::size_t k = 0; k < extents.size(); ++k) {
+    const Extent& x = extents[k];
+    Piece piece{k, linear, linear, row, row, col, product, product, true, false};
+    // Makes room for `bytes` more: when the chunk is full, the piece so
+    // far ends it, and the rest of the expression begins the next.
+    auto take = [&](std::size_t bytes) {
+      if (used > 0 && used + bytes > chunk_bytes) {
+        if (piece.linear_end != piece.linear_begin || piece.rows_end != piece.rows_begin ||
+            piece.products_end != piece.products_begin) {
+          out.pieces.push_back(piece);
+          piece = Piece{k, linear, linear, row, row, col, product, product, false, false};
+        }
+        out.chunk_starts.push_back(out.pieces.size());
+        used = 0;
+      }
+      used += bytes;
+    };
+    for (; linear < x.linear_end; ++linear) {
+      take(linear_bytes);
+      piece.linear_end = linear + 1;
+    }
+    for (; row < x.rows_end; ++row) {
+      take(sizeof(Row) + rows[row].count * col_bytes);
+      piece.rows_end = row + 1;
+      col += rows[row].count;
+    }
+    for (; product < x.products_end; ++product) {
+      take(sizeof(Product) + products[product].count * sizeof(VarId));
+      piece.products_end = product + 1;
+    }
+    piece.last = true;
+    out.pieces.push_back(piece);
+  }
+  out.chunk_starts.push_back(out.pieces.size());
+  return out;
+}
+
 namespace {
 
 // A block's lanes as kParts vectors of 8 doubles, which the compiler maps
@@ -209,32 +253,32 @@ template <Isa isa, class Bias, class At>
 }
 
 template <Isa isa, class At>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
-  const LaneProgram::Extent& x = p.extents[k];
-  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums) {
   // One sum per part, each its own chain of additions.
   Lanes sum, a, c;
-  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
+  if (x.first) {
+    for (std::size_t s = 0; s < 8; ++s) sum[0][s] = p.extents[x.expression].offset;
 #pragma GCC unroll 8
-  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
-  const std::size_t first_linear = before ? before->linear_end : 0;
-  const VarId* t = p.linear.data() + first_linear;
+    for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
+  } else {
+    std::memcpy(sum, sums, sizeof sum);
+  }
+  const VarId* t = p.linear.data() + x.linear_begin;
   const VarId* t_end = p.linear.data() + x.linear_end;
   if (p.float_linear_biases) {
-    add_linear<isa>(t, t_end, p.linear_biases_f.data() + first_linear, at, sum);
+    add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum);
   } else {
-    add_linear<isa>(t, t_end, p.linear_biases.data() + first_linear, at, sum);
+    add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum);
   }
-  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
+  const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
   const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
-  const std::size_t first_col = before ? before->cols_end : 0;
-  const VarId* col = p.cols.data() + first_col;
+  const VarId* col = p.cols.data() + x.cols_begin;
   if (p.float_col_biases) {
-    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + first_col, at, sum);
+    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum);
   } else {
-    add_rows<isa>(q, q_end, col, p.col_biases.data() + first_col, at, sum);
+    add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum);
   }
-  const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
+  const LaneProgram::Product* e = p.products.data() + x.products_begin;
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
     for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
 #pragma GCC unroll 8
@@ -247,11 +291,11 @@ template <Isa isa, class At>
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
   }
-  std::memcpy(out, sum, sizeof sum);
+  std::memcpy(sums, sum, sizeof sum);
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
                                                 double* out) {
   if (lanes.wide != nullptr) {
     evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
@@ -264,19 +308,19 @@ template <Isa isa>
   }
 }
 
-void evaluate_baseline(const LaneProgram& p, std::size_t k, const BlockLanes& lanes, double* out) {
+void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const BlockLanes& lanes,
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
                                                    double* out) {
   evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
-__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k,
+__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
                                                                  const BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }

@@ -81,6 +81,31 @@ struct LaneProgram {
     std::size_t products_end;
   };
 
+  // A stretch of one expression's terms, in its order: linear terms, rows
+  // (with their partners from `cols_begin` on), products. An expression's
+  // pieces, one after the other, are all its terms.
+  struct Piece {
+    std::size_t expression;
+    std::size_t linear_begin, linear_end;
+    std::size_t rows_begin, rows_end;
+    std::size_t cols_begin;
+    std::size_t products_begin, products_end;
+    bool first;  // of its expression: its sums begin at the offset
+    bool last;   // of its expression: its sums are the values
+  };
+
+  // The expressions' terms cut into chunks of about `chunk_bytes` each (a
+  // chunk of many blocks' worth of reuse, so that what it streams stays in
+  // cache while the blocks go by): the pieces in order, and the index of
+  // the first piece of each chunk, then the number of pieces. An expression
+  // is cut only where a chunk ends, so at most one piece of a chunk (its
+  // last) leaves its sums unfinished.
+  struct Tiling {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> chunk_starts;
+  };
+  Tiling tiling(std::size_t chunk_bytes) const;
+
   // `slot_of[id]` is the slot of variable id; an id beyond it is the index
   // failure of the one-sample evaluation.
   LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of);
@@ -91,9 +116,10 @@ struct LaneProgram {
   // that many entries past their last.
   static constexpr std::size_t kAhead = 8;
 
-  // The value of expression k in each lane of the block to `out` (kLanes
-  // entries).
-  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const BlockLanes& lanes, double* out);
+  // Adds the piece's terms, in each lane of the block, to `sums` (kLanes
+  // entries; for the first piece of an expression, they start at its
+  // offset, whatever `sums` holds).
+  using Kernel = void (*)(const LaneProgram& program, const Piece& piece, const BlockLanes& lanes, double* sums);
 
   // The kernel of a form the processor runs.
   static Kernel kernel(LaneIsa isa);

@@ -231,7 +231,10 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
       const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1, seed >= 6, seed % 2 == 1 && seed > 1);
-      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam()).expect();
+      // Half the sizes with the terms cut into chunks of a few terms each,
+      // expressions cut between chunks.
+      const std::size_t chunk = n % 2 == 0 ? 96 : evaluation::kChunkBytes;
+      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), chunk).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
         const std::string at = "sample " + std::to_string(i);
