@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "core/model/evaluate.h"
 
@@ -250,7 +251,9 @@ class BlockEvaluator {
     layout_ = wide_only_ ? Layout::Wide : Layout::Nibbles;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
-    if (!wide_only_) narrow_.assign(std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size(), 0);
+    // Left unset: every slot is a variable's, and a run's fill writes every
+    // lane of its blocks before they are read.
+    if (!wide_only_) narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
   }
 
   std::size_t run_length() const { return nibble_blocks_ * kLanes; }
@@ -321,7 +324,7 @@ class BlockEvaluator {
   std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
-    const evaluation::BlockLanes lanes{nullptr, narrow_.data(), layout_ == Layout::Nibbles};
+    const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles};
     const std::size_t step = block_bytes();
     evaluate((count + kLanes - 1) / kLanes, start, count, [&](std::size_t b) {
       evaluation::BlockLanes block = lanes;
@@ -426,7 +429,7 @@ class BlockEvaluator {
     const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
-      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * slot_bytes();
+      std::int8_t* dst = narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes();
       if (!write(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
         flag_outside(f, start, count);
       }
@@ -479,7 +482,7 @@ class BlockEvaluator {
   std::size_t nibble_blocks_ = kMinBlocks;
   std::size_t byte_blocks_ = kMinBlocks;
   std::size_t wide_blocks_ = kMinBlocks;
-  std::vector<std::int8_t> narrow_;         // the run's scratch blocks
+  std::unique_ptr<std::int8_t[]> narrow_;   // the run's scratch blocks
   // Doubles: where each slot's values of a run begin, where a block's are
   // (handed to the kernel), and the columns that are not a sample column
   // (zeros, inverted values, a last block's padded copy).
