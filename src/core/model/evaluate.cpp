@@ -9,10 +9,10 @@
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
 // runs of blocks (each column read once per run, straight through, its
-// bounds tested on the way: into the transposed byte blocks of
+// bounds tested on the way: into the transposed half-byte or byte blocks of
 // evaluate_lanes.h, or, for doubles, where the blocks then read it in
-// place); then the result, the flag lists under their names beside the
-// samples.
+// place; then the terms, a chunk at a time through every block of the run);
+// then the result, the flag lists under their names beside the samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>

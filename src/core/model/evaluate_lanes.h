@@ -6,11 +6,12 @@
 // terms, so it is kept small: only the variables the terms use have a slot,
 // and a slot holds kLanes half-bytes when every value of the block is an
 // integer in [-8, 7] (binary, spin and most integer samples), kLanes bytes
-// when every value is one in [-128, 127]. Doubles are read where
-// they are, from the sample columns (a variable's kLanes values are side by
-// side there already). The
-// terms are copied once per evaluation into flat lists in storage order, so
-// that each block reads them as one stream.
+// when every value is one in [-128, 127]. Doubles are read where they are,
+// from the sample columns (a variable's kLanes values are side by side there
+// already). The terms are copied once per evaluation into flat lists in
+// storage order, so that a block reads them as one stream, and can be cut
+// into pieces (`Piece`) that carry an expression's sums from one to the
+// next: the same additions in the same order.
 //
 // Each lane performs the operations of `Expression::evaluate_values` in its
 // order, so its result is that function's to the bit; the lanes only make
