@@ -236,7 +236,8 @@ class BlockEvaluator {
                  std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa,
                  std::size_t chunk_bytes)
       : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.slot_of), tiling_(program_.tiling(chunk_bytes)),
+        program_(expressions(objective, constraints), plan.slot_of, !wide_only(plan.num_slots)),
+        tiling_(program_.tiling(chunk_bytes)),
         kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
@@ -245,9 +246,7 @@ class BlockEvaluator {
       return std::min(std::clamp(bytes / block, kMinBlocks, kMaxBlocks), needed);
     };
     wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
-    // When the doubles of a run stay in the cache anyway, narrowing them
-    // would only cost time.
-    wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
+    wide_only_ = wide_only(plan.num_slots);
     layout_ = wide_only_ ? Layout::Wide : Layout::Nibbles;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
@@ -283,6 +282,12 @@ class BlockEvaluator {
   }
 
  private:
+  // When the doubles of a run stay in the cache anyway, narrowing them
+  // would only cost time.
+  static bool wide_only(std::size_t num_slots) {
+    return kMinBlocks * std::max<std::size_t>(1, num_slots * kLanes) * sizeof(double) <= kWideBytes;
+  }
+
   // A constraint's relation, as `Constraint::holds` tests it; held side by
   // side, so that every block does not visit each constraint.
   struct Relation {

@@ -35,7 +35,8 @@ std::vector<float> to_floats(std::vector<double>& biases) {
 
 }  // namespace
 
-LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of,
+                         bool compact) {
   auto slot = [&](VarId id) {
     if (id >= slot_of.size()) [[unlikely]] fail_index(slot_of.size(), id);
     return slot_of[id];
@@ -69,9 +70,9 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
     }
     extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
   }
-  float_linear_biases = std::all_of(linear_biases.begin(), linear_biases.end(), is_float);
+  float_linear_biases = compact && std::all_of(linear_biases.begin(), linear_biases.end(), is_float);
   if (float_linear_biases) linear_biases_f = to_floats(linear_biases);
-  float_col_biases = std::all_of(col_biases.begin(), col_biases.end(), is_float);
+  float_col_biases = compact && std::all_of(col_biases.begin(), col_biases.end(), is_float);
   if (float_col_biases) col_biases_f = to_floats(col_biases);
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
@@ -211,9 +212,12 @@ template <Isa isa, class T>
   load(p, v);
 }
 
-// Brings a slot's lanes toward the cache a few terms before they are read.
+// Brings a slot's lanes toward the cache a few terms before they are read:
+// small integers only (doubles are read where a small model's blocks stay
+// in cache, where fetching them would only cost instructions).
 template <class T>
 [[gnu::always_inline]] inline void prefetch(const T* p) {
+  if constexpr (std::is_same_v<T, double>) return;
   constexpr std::size_t bytes = std::is_same_v<T, Nibbles> ? sizeof(T) : sizeof(T) * kLanes;
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
