@@ -148,7 +148,11 @@ struct Nibbles {
 
 // The kLanes lanes of a slot. (The vectors are passed by reference: no
 // vector of this width crosses a function boundary, inlined or not.)
-[[gnu::always_inline]] inline void load(const double* p, Lanes& v) { std::memcpy(&v, p, sizeof v); }
+// (Part by part: a copy of the whole array would go through memory.)
+[[gnu::always_inline]] inline void load(const double* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) std::memcpy(&v[h], p + 8 * h, sizeof v[h]);
+}
 
 [[gnu::always_inline]] inline void load(const std::int8_t* p, Lanes& v) {
 #pragma GCC unroll 8
@@ -165,13 +169,12 @@ struct Nibbles {
   std::memcpy(&b, p->bytes, sizeof b);
   const I32x16 x = __builtin_convertvector(__builtin_convertvector(b, I16x16), I32x16);
   // Each half sign-extended: the low one shifted to the top and back.
-  const I32x16 halves[2] = {(x << 28) >> 28, x >> 4};
-#pragma GCC unroll 8
-  for (std::size_t h = 0; h < kParts; ++h) {
-    I32x8 q;
-    std::memcpy(&q, reinterpret_cast<const std::int32_t*>(&halves[h / 2]) + 8 * (h % 2), sizeof q);
-    v[h] = __builtin_convertvector(q, F64x8);
-  }
+  const I32x16 low = (x << 28) >> 28;
+  const I32x16 high = x >> 4;
+  v[0] = __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3, 4, 5, 6, 7), F64x8);
+  v[1] = __builtin_convertvector(__builtin_shufflevector(low, low, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
+  v[2] = __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), F64x8);
+  v[3] = __builtin_convertvector(__builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
