@@ -234,10 +234,9 @@ class BlockEvaluator {
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
                  std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa,
-                 std::size_t chunk_bytes)
+                 const evaluation::Fitting& fitting)
       : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.slot_of, !wide_only(plan.num_slots)),
-        tiling_(program_.tiling(chunk_bytes)),
+        program_(expressions(objective, constraints), plan.slot_of),
         kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
@@ -247,7 +246,12 @@ class BlockEvaluator {
     };
     wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
     wide_only_ = wide_only(plan.num_slots);
-    layout_ = wide_only_ ? Layout::Wide : Layout::Nibbles;
+    // Blocks and terms that stay in cache as bytes and doubles are read
+    // fastest so; larger ones take fewer bytes.
+    const bool compact = !wide_only_ && block_size() + program_.term_bytes() > fitting.cache_bytes;
+    if (compact) program_.compact_biases();
+    tiling_ = program_.tiling(fitting.chunk_bytes);
+    layout_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
     // Left unset: every slot is a variable's, and a run's fill writes every
@@ -502,7 +506,7 @@ class BlockEvaluator {
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n, evaluation::LaneIsa isa, std::size_t chunk_bytes) {
+                         std::size_t n, evaluation::LaneIsa isa, const evaluation::Fitting& fitting) {
   Outcome out;
   out.objective_values.resize(n);
   // Each list made in place: copying one made first costs a bit-by-bit pass
@@ -515,7 +519,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa, chunk_bytes);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa, fitting);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -567,7 +571,7 @@ Result<Solution> Model::evaluate(Solution&& solution) const {
 namespace evaluation {
 
 Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa,
-                                   std::size_t chunk_bytes) {
+                                   const Fitting& fitting) {
   const Expression& objective = model.objective();
   const ConstraintCollection& constraints = model.constraints();
   OV_TRY(Plan plan, make_plan(model, solution));
@@ -576,7 +580,7 @@ Result<Solution> evaluate_solution(const Model& model, const Solution& solution,
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, chunk_bytes));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, fitting));
 }
 
 }  // namespace evaluation

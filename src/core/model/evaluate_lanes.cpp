@@ -35,8 +35,7 @@ std::vector<float> to_floats(std::vector<double>& biases) {
 
 }  // namespace
 
-LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of,
-                         bool compact) {
+LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
   auto slot = [&](VarId id) {
     if (id >= slot_of.size()) [[unlikely]] fail_index(slot_of.size(), id);
     return slot_of[id];
@@ -70,16 +69,30 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
     }
     extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
   }
-  float_linear_biases = compact && std::all_of(linear_biases.begin(), linear_biases.end(), is_float);
-  if (float_linear_biases) linear_biases_f = to_floats(linear_biases);
-  float_col_biases = compact && std::all_of(col_biases.begin(), col_biases.end(), is_float);
-  if (float_col_biases) col_biases_f = to_floats(col_biases);
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
   // whenever there is a term at all.
   linear.resize(linear.size() + kAhead, 0);
   rows.resize(rows.size() + kAhead, Row{0, 0});
   cols.resize(cols.size() + kAhead, 0);
+}
+
+void LaneProgram::compact_biases() {
+  if (!float_linear_biases && std::all_of(linear_biases.begin(), linear_biases.end(), is_float)) {
+    float_linear_biases = true;
+    linear_biases_f = to_floats(linear_biases);
+  }
+  if (!float_col_biases && std::all_of(col_biases.begin(), col_biases.end(), is_float)) {
+    float_col_biases = true;
+    col_biases_f = to_floats(col_biases);
+  }
+}
+
+std::size_t LaneProgram::term_bytes() const {
+  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
+  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  return linear.size() * linear_bytes + rows.size() * sizeof(Row) + cols.size() * col_bytes +
+         products.size() * sizeof(Product) + ids.size() * sizeof(VarId);
 }
 
 LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {

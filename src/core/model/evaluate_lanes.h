@@ -108,11 +108,15 @@ struct LaneProgram {
   Tiling tiling(std::size_t chunk_bytes) const;
 
   // `slot_of[id]` is the slot of variable id; an id beyond it is the index
-  // failure of the one-sample evaluation. With `compact`, a list's biases
-  // are held as floats when every one is a float's value: fewer bytes to
-  // stream, for a conversion per term (worth it only when the blocks do not
-  // stay in cache anyway).
-  LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of, bool compact);
+  // failure of the one-sample evaluation. The biases are held as doubles.
+  LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of);
+
+  // The bytes of the terms, as they are held now.
+  std::size_t term_bytes() const;
+  // Holds a list's biases as floats when every one is a float's value: fewer
+  // bytes to stream, for a conversion per term (worth it only when the
+  // blocks do not stay in cache anyway).
+  void compact_biases();
 
   std::size_t size() const { return extents.size(); }
 

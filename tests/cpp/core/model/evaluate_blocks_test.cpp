@@ -232,9 +232,12 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
       Case c(seed, n, reals, seed != 1, seed >= 6, seed % 2 == 1 && seed > 1);
       // Half the sizes with the terms cut into chunks of a few terms each,
-      // expressions cut between chunks.
-      const std::size_t chunk = n % 2 == 0 ? 96 : evaluation::kChunkBytes;
-      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), chunk).expect();
+      // expressions cut between chunks; about half of them with the blocks in
+      // half-bytes and float biases (where the values allow).
+      evaluation::Fitting fitting;
+      if (n % 2 == 0) fitting.chunk_bytes = 96;
+      if ((seed + n / 3) % 2 == 1) fitting.cache_bytes = 0;
+      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), fitting).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
         const std::string at = "sample " + std::to_string(i);
