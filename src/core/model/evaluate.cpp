@@ -9,13 +9,14 @@
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
 // runs of blocks (each column read once per run, straight through, its
-// bounds tested on the way: into the transposed byte blocks of
+// bounds tested on the way: into the transposed half-byte or byte blocks of
 // evaluate_lanes.h, or, for doubles, where the blocks then read it in
-// place); then the result, the flag lists under their names beside the
-// samples.
+// place; then the terms, a chunk at a time through every block of the run);
+// then the result, the flag lists under their names beside the samples.
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 #include "core/model/evaluate.h"
 
@@ -213,9 +214,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 
 // Evaluates the objective and every constraint on the samples, a run of
 // blocks at a time: each column's values of the run are read in one pass,
-// into the scratch blocks of the run's kLanes-sample blocks as bytes, or
-// only tested when the blocks read the doubles from the columns; the blocks
-// are then evaluated one by one.
+// into the scratch blocks of the run's kLanes-sample blocks as half-bytes or
+// bytes, or only tested when the blocks read the doubles from the columns;
+// the blocks are then evaluated one by one.
 //
 // A block touches its scratch and the terms; a run reads its part of every
 // column, so the longer the run, the longer and fewer the reads of each
@@ -224,17 +225,19 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
-  // within kNarrowBytes as bytes, or kWideBytes as doubles (up to
-  // kMaxBlocks, and no longer than the samples).
+  // within kNarrowBytes as half-bytes or bytes, or kWideBytes as doubles (up
+  // to kMaxBlocks, and no longer than the samples).
   static constexpr std::size_t kMinBlocks = 4;
   static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
   static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
 
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa)
-      : constraints_(constraints), plan_(plan), out_(out), ok_(ok),
-        program_(expressions(objective, constraints), plan.slot_of), kernel_(LaneProgram::kernel(isa)),
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa,
+                 const evaluation::Fitting& fitting)
+      : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
+        program_(expressions(objective, constraints), plan.slot_of),
+        kernel_(LaneProgram::kernel(isa)),
         reader_(evaluation::ColumnReader::of(isa)) {
     const std::size_t block = std::max<std::size_t>(1, block_size());
     const std::size_t needed = (n + kLanes - 1) / kLanes;
@@ -242,35 +245,76 @@ class BlockEvaluator {
       return std::min(std::clamp(bytes / block, kMinBlocks, kMaxBlocks), needed);
     };
     wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
-    // When the doubles of a run stay in the cache anyway, narrowing them
-    // would only cost time.
-    wide_only_ = kMinBlocks * block * sizeof(double) <= kWideBytes;
-    narrow_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
-    // Slots without a variable read zeros.
-    if (!wide_only_) narrow_.assign(narrow_blocks_ * block_size(), 0);
+    wide_only_ = wide_only(plan.num_slots);
+    // Blocks and terms that stay in cache as bytes and doubles are read
+    // fastest so; larger ones take fewer bytes.
+    const bool compact = !wide_only_ && block_size() + program_.term_bytes() > fitting.cache_bytes;
+    if (compact) program_.compact_biases();
+    tiling_ = program_.tiling(fitting.chunk_bytes);
+    layout_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
+    byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
+    nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
+    // Left unset: every slot is a variable's, and a run's fill writes every
+    // lane of its blocks before they are read.
+    if (!wide_only_) narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
   }
 
-  std::size_t run_length() const { return narrow_blocks_ * kLanes; }
+  std::size_t run_length() const { return nibble_blocks_ * kLanes; }
 
-  // Samples [start, start + count), count at most `run_length()`. The lanes
-  // past `count` hold zeros, and their results are unused.
+  // Samples [start, start + count), count at most `run_length()`, in parts
+  // as long as the current form allows. The lanes past `count` hold zeros,
+  // and their results are unused.
   void run(std::size_t start, std::size_t count) {
-    if (!wide_only_ && fill_narrow(start, count)) {
-      evaluate_narrow(start, count);
-      return;
-    }
-    // Once a run needs doubles, the following ones are likely to as well:
-    // they go straight to doubles, a shorter run at a time.
-    wide_only_ = true;
     for (std::size_t done = 0; done < count;) {
-      const std::size_t part = std::min(wide_blocks_ * kLanes, count - done);
-      fill_wide(start + done, part);
-      evaluate_wide(start + done, part);
+      const std::size_t blocks = layout_ == Layout::Nibbles ? nibble_blocks_
+                                 : layout_ == Layout::Bytes ? byte_blocks_
+                                                            : wide_blocks_;
+      const std::size_t part = std::min(blocks * kLanes, count - done);
+      if (layout_ == Layout::Wide) {
+        fill_wide(start + done, part);
+        evaluate_wide(start + done, part);
+      } else if (fill_narrow(start + done, part)) {
+        evaluate_narrow(start + done, part);
+      } else {
+        // Once a part needs a wider form, the following ones are likely to
+        // as well: they go straight to it.
+        layout_ = layout_ == Layout::Nibbles ? Layout::Bytes : Layout::Wide;
+        continue;
+      }
       done += part;
     }
   }
 
  private:
+  // When the doubles of a run stay in the cache anyway, narrowing them
+  // would only cost time.
+  static bool wide_only(std::size_t num_slots) {
+    return kMinBlocks * std::max<std::size_t>(1, num_slots * kLanes) * sizeof(double) <= kWideBytes;
+  }
+
+  // A constraint's relation, as `Constraint::holds` tests it; held side by
+  // side, so that every block does not visit each constraint.
+  struct Relation {
+    Comparator comparator;
+    double rhs;
+
+    bool holds(double value) const {
+      switch (comparator) {
+        case Comparator::Eq: return value == rhs;
+        case Comparator::Le: return value <= rhs;
+        case Comparator::Ge: return value >= rhs;
+      }
+      return false;
+    }
+  };
+
+  static std::vector<Relation> relations(const ConstraintCollection& constraints) {
+    std::vector<Relation> out;
+    out.reserve(constraints.size());
+    for (const auto& e : constraints) out.push_back({e.value.comparator(), e.value.rhs()});
+    return out;
+  }
+
   static std::vector<const Expression*> expressions(const Expression& objective,
                                                     const ConstraintCollection& constraints) {
     std::vector<const Expression*> out{&objective};
@@ -278,12 +322,24 @@ class BlockEvaluator {
     return out;
   }
 
+  // The scratch forms, narrowest first.
+  enum class Layout : std::uint8_t { Nibbles, Bytes, Wide };
+
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
+  // The bytes of a slot, and of a block, in the current narrow form.
+  std::size_t slot_bytes() const {
+    return layout_ == Layout::Nibbles ? evaluation::kNibbleSlotBytes : kLanes * sizeof(std::int8_t);
+  }
+  std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
-    for (std::size_t b = 0; b * kLanes < count; ++b) {
-      evaluate(nullptr, narrow_.data() + b * block_size(), start + b * kLanes, std::min(kLanes, count - b * kLanes));
-    }
+    const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles};
+    const std::size_t step = block_bytes();
+    evaluate((count + kLanes - 1) / kLanes, start, count, [&](std::size_t b) {
+      evaluation::BlockLanes block = lanes;
+      block.narrow += b * step;
+      return block;
+    });
   }
 
   // Each block's doubles are read where `fill_wide` found them; the last
@@ -301,22 +357,51 @@ class BlockEvaluator {
           table_[slot] = copy;
         }
       }
-      evaluate(table_.data(), nullptr, start + offset, lanes);
+      evaluate(1, start + offset, lanes, [&](std::size_t) { return evaluation::BlockLanes{table_.data(), nullptr, false}; });
     }
   }
 
-  void evaluate(const double* const* wide, const std::int8_t* narrow, std::size_t start, std::size_t count) {
-    kernel_(program_, 0, wide, narrow, results_);
-    std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
-    for (std::size_t k = 0; k < constraints_.size(); ++k) {
-      const Constraint& c = constraints_.at_index(k).value;
-      kernel_(program_, k + 1, wide, narrow, results_);
-      FlagList& flags = out_.constraint_flags[k];
-      for (std::size_t s = 0; s < count; ++s) {
-        const bool holds = c.holds(results_[s]);
-        flags[start + s] = holds;
-        ok_[start + s] &= static_cast<std::uint8_t>(holds);
+  // The blocks [0, blocks) of the samples [start, start + count), block b's
+  // lanes at `lanes_of(b)`: a chunk of terms at a time, through every block
+  // (the chunk stays in cache while the blocks go by), an expression cut at
+  // a chunk's end carrying each block's sums over to the next chunk.
+  template <class LanesOf>
+  void evaluate(std::size_t blocks, std::size_t start, std::size_t count, LanesOf lanes_of) {
+    if (carry_.size() < blocks * kLanes) carry_.resize(blocks * kLanes);
+    const auto& pieces = tiling_.pieces;
+    const auto& chunks = tiling_.chunk_starts;
+    for (std::size_t c = 0; c + 1 < chunks.size(); ++c) {
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const evaluation::BlockLanes lanes = lanes_of(b);
+        const std::size_t first = start + b * kLanes;
+        const std::size_t n = std::min(kLanes, count - b * kLanes);
+        for (std::size_t i = chunks[c]; i < chunks[c + 1]; ++i) {
+          const LaneProgram::Piece& piece = pieces[i];
+          if (!piece.last) {
+            kernel_(program_, piece, lanes, carry_.data() + b * kLanes);
+            continue;
+          }
+          if (!piece.first) std::copy_n(carry_.data() + b * kLanes, kLanes, results_);
+          kernel_(program_, piece, lanes, results_);
+          finish(piece.expression, first, n);
+        }
       }
+    }
+  }
+
+  // The values of expression k (0 the objective, then the constraints) on
+  // the samples [start, start + count), in `results_`.
+  void finish(std::size_t k, std::size_t start, std::size_t count) {
+    if (k == 0) {
+      std::copy_n(results_, count, out_.objective_values.begin() + static_cast<std::ptrdiff_t>(start));
+      return;
+    }
+    const Relation& c = relations_[k - 1];
+    FlagList& flags = out_.constraint_flags[k - 1];
+    for (std::size_t s = 0; s < count; ++s) {
+      const bool holds = c.holds(results_[s]);
+      flags[start + s] = holds;
+      ok_[start + s] &= static_cast<std::uint8_t>(holds);
     }
   }
 
@@ -325,7 +410,7 @@ class BlockEvaluator {
   evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
     const FillSlot* next = &f + 1;
     const double* ahead = next != plan_.fills.data() + plan_.fills.size() ? next->column + start : nullptr;
-    return {f.column + start, count, ahead, f.inverted, block_size()};
+    return {f.column + start, count, ahead, f.inverted, block_bytes()};
   }
 
   // The bounds the filling tests slot f's column against: none for a slot
@@ -346,14 +431,15 @@ class BlockEvaluator {
     }
   }
 
-  // False, with the blocks half written, when some value is not a small
-  // integer. (A second fill of the same samples flags the bounds again, to
-  // the same effect.)
+  // False, with the blocks half written, when some value does not fit the
+  // current narrow form. (A second fill of the same samples flags the
+  // bounds again, to the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
+    const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
     for (const FillSlot& f : plan_.fills) {
       bool exact = true;
-      std::int8_t* dst = narrow_.data() + static_cast<std::size_t>(f.slot) * kLanes;
-      if (!reader_.narrow(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
+      std::int8_t* dst = narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes();
+      if (!write(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
         flag_outside(f, start, count);
       }
       if (!exact) return false;
@@ -392,16 +478,20 @@ class BlockEvaluator {
     }
   }
 
-  const ConstraintCollection& constraints_;
+  std::vector<Relation> relations_;  // of each constraint, in order
   const Plan& plan_;
   Outcome& out_;
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
+  LaneProgram::Tiling tiling_;
   LaneProgram::Kernel kernel_;
+  std::vector<double> carry_;  // each block's sums of an expression cut between chunks
   evaluation::ColumnReader reader_;
-  std::size_t narrow_blocks_ = kMinBlocks;  // in a run
-  std::size_t wide_blocks_ = kMinBlocks;    // in a run as doubles
-  std::vector<std::int8_t> narrow_;         // the run's scratch blocks
+  // The blocks of a run in each form.
+  std::size_t nibble_blocks_ = kMinBlocks;
+  std::size_t byte_blocks_ = kMinBlocks;
+  std::size_t wide_blocks_ = kMinBlocks;
+  std::unique_ptr<std::int8_t[]> narrow_;   // the run's scratch blocks
   // Doubles: where each slot's values of a run begin, where a block's are
   // (handed to the kernel), and the columns that are not a sample column
   // (zeros, inverted values, a last block's padded copy).
@@ -411,11 +501,12 @@ class BlockEvaluator {
   std::vector<double> inverted_;
   std::vector<double> tail_;
   bool wide_only_ = false;
+  Layout layout_ = Layout::Nibbles;
   double results_[kLanes];
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n, evaluation::LaneIsa isa) {
+                         std::size_t n, evaluation::LaneIsa isa, const evaluation::Fitting& fitting) {
   Outcome out;
   out.objective_values.resize(n);
   // Each list made in place: copying one made first costs a bit-by-bit pass
@@ -428,7 +519,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa, fitting);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -479,7 +570,8 @@ Result<Solution> Model::evaluate(Solution&& solution) const {
 
 namespace evaluation {
 
-Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa) {
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa,
+                                   const Fitting& fitting) {
   const Expression& objective = model.objective();
   const ConstraintCollection& constraints = model.constraints();
   OV_TRY(Plan plan, make_plan(model, solution));
@@ -488,7 +580,7 @@ Result<Solution> evaluate_solution(const Model& model, const Solution& solution,
   for (const auto& col : solution.samples) {
     if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
   }
-  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, fitting));
 }
 
 }  // namespace evaluation

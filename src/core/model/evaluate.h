@@ -8,8 +8,22 @@
 
 namespace ov::evaluation {
 
+// Sizes the evaluation fits its work to; any values give the same results
+// (tests choose small ones to reach every form with small models).
+struct Fitting {
+  // The terms of a chunk, which the evaluation runs through every block of
+  // a run before the next chunk: within the processor's second-level cache
+  // beside a block's values.
+  std::size_t chunk_bytes = std::size_t{768} << 10;
+  // When a block as bytes and the terms as doubles take more than this,
+  // they are held in fewer bytes (half-bytes and float biases, where the
+  // values allow), for a few more instructions per term.
+  std::size_t cache_bytes = std::size_t{1536} << 10;
+};
+
 // `owned`, when given, is `solution` itself, whose parts are moved. `isa`
 // must be one the processor runs (`lane_isa_supported`).
-Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa);
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa,
+                                   const Fitting& fitting = {});
 
 }  // namespace ov::evaluation

@@ -24,6 +24,10 @@ using F64x16 = double __attribute__((vector_size(kGroup * sizeof(double))));
 using I64x16 = std::int64_t __attribute__((vector_size(kGroup * sizeof(std::int64_t))));
 using I32x16 = std::int32_t __attribute__((vector_size(kGroup * sizeof(std::int32_t))));
 using I8x16 = std::int8_t __attribute__((vector_size(kGroup)));
+using U8x16 = std::uint8_t __attribute__((vector_size(kGroup)));
+
+// How a stretch is written: as doubles, bytes or half-bytes.
+enum class Form { Wide, Bytes, Nibbles };
 
 // All-ones lanes where the value lies within the bounds.
 [[gnu::always_inline]] inline I64x16 inside(const F64x16& v, const ColumnBounds& b, const I64x16& any_below,
@@ -31,18 +35,42 @@ using I8x16 = std::int8_t __attribute__((vector_size(kGroup)));
   return ((v >= b.lo) | any_below) & ((v <= b.hi) | any_above);
 }
 
-// The group as bytes into `dst`; all-ones lanes where the byte is not the
-// value.
-[[gnu::always_inline]] inline I64x16 narrow_group(const F64x16& v, std::int8_t* dst) {
+// The group as integers in [lo, hi] to `i`; all-ones lanes where the
+// integer is not the value.
+[[gnu::always_inline]] inline I64x16 integers(const F64x16& v, double lo, double hi, I32x16& i) {
   const I64x16 bits = reinterpret_cast<I64x16>(v);
-  const I64x16 in = (v >= -128.0) & (v <= 127.0);
-  const I32x16 i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
-  const I8x16 bytes = __builtin_convertvector(i, I8x16);
-  std::memcpy(dst, &bytes, sizeof bytes);
+  const I64x16 in = (v >= lo) & (v <= hi);
+  i = __builtin_convertvector(reinterpret_cast<F64x16>(bits & in), I32x16);
   return reinterpret_cast<I64x16>(__builtin_convertvector(i, F64x16)) ^ bits;
 }
 
-template <class Out>
+// The group as bytes into `dst`; all-ones lanes where the byte is not the
+// value.
+[[gnu::always_inline]] inline I64x16 narrow_group(const F64x16& v, std::int8_t* dst) {
+  I32x16 i;
+  const I64x16 differ = integers(v, -128.0, 127.0, i);
+  const I8x16 bytes = __builtin_convertvector(i, I8x16);
+  std::memcpy(dst, &bytes, sizeof bytes);
+  return differ;
+}
+
+// The group as half-bytes into `dst`, the low halves (the block's first
+// group, written first) or the high ones; all-ones lanes where the half-byte
+// is not the value.
+[[gnu::always_inline]] inline I64x16 nibble_group(const F64x16& v, std::int8_t* dst, bool high) {
+  I32x16 i;
+  const I64x16 differ = integers(v, -8.0, 7.0, i);
+  U8x16 halves = __builtin_convertvector(i & 0xF, U8x16);
+  if (high) {
+    U8x16 low;
+    std::memcpy(&low, dst, sizeof low);
+    halves = low | static_cast<U8x16>(halves << 4);
+  }
+  std::memcpy(dst, &halves, sizeof halves);
+  return differ;
+}
+
+template <Form form, class Out>
 [[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
   const I64x16 any_below = b.open_below ? ~I64x16{} : I64x16{};
   const I64x16 any_above = b.open_above ? ~I64x16{} : I64x16{};
@@ -52,8 +80,12 @@ template <class Out>
   auto put = [&](F64x16 v, std::size_t i) {
     if (dst == nullptr) return;
     if (s.inverted) v = 1.0 - v;
+    if constexpr (form == Form::Nibbles) {
+      differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0);
+      return;
+    }
     Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
-    if constexpr (sizeof(Out) == 1) {
+    if constexpr (form == Form::Bytes) {
       differ |= narrow_group(v, at);
     } else {
       std::memcpy(at, &v, sizeof v);
@@ -95,18 +127,27 @@ template <class Out>
   return ok;
 }
 
-bool wide_baseline(const ColumnStretch& s, const ColumnBounds& b, double* dst) { return read(s, b, dst, nullptr); }
+bool wide_baseline(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
+  return read<Form::Wide>(s, b, dst, nullptr);
+}
 bool narrow_baseline(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read(s, b, dst, &exact);
+  return read<Form::Bytes>(s, b, dst, &exact);
+}
+bool nibbles_baseline(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
+  return read<Form::Nibbles>(s, b, dst, &exact);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) bool wide_avx2(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
-  return read(s, b, dst, nullptr);
+  return read<Form::Wide>(s, b, dst, nullptr);
 }
 __attribute__((target("avx2"))) bool narrow_avx2(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst,
                                                  bool& exact) {
-  return read(s, b, dst, &exact);
+  return read<Form::Bytes>(s, b, dst, &exact);
+}
+__attribute__((target("avx2"))) bool nibbles_avx2(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst,
+                                                  bool& exact) {
+  return read<Form::Nibbles>(s, b, dst, &exact);
 }
 
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -118,15 +159,18 @@ __attribute__((target("avx2"))) bool narrow_avx2(const ColumnStretch& s, const C
 
 struct Avx512Pass {
   __m512d lo, hi, one;
+  __m512d least, most;  // the small integers' range
   __mmask8 any_below, any_above;  // all ones for an open side
   bool test, inverted;
   __mmask8 outside = 0;           // lanes ever found outside
   __mmask8 differ = 0;            // lanes ever not a small integer
 
-  OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv)
+  OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
       : lo(_mm512_set1_pd(b.lo)),
         hi(_mm512_set1_pd(b.hi)),
         one(_mm512_set1_pd(1.0)),
+        least(_mm512_set1_pd(smallest)),
+        most(_mm512_set1_pd(largest)),
         any_below(b.open_below ? 0xFF : 0),
         any_above(b.open_above ? 0xFF : 0),
         test(!b.open()),
@@ -145,8 +189,7 @@ struct Avx512Pass {
   OV_AVX512 __m256i integers(__m512d v) {
     const __m256i i = _mm512_maskz_cvttpd_epi32(0xFF, v);
     const __m512d back = _mm512_maskz_cvtepi32_pd(0xFF, i);
-    const __mmask8 small = _mm512_cmp_pd_mask(v, _mm512_set1_pd(-128.0), _CMP_GE_OQ) &
-                           _mm512_cmp_pd_mask(v, _mm512_set1_pd(127.0), _CMP_LE_OQ);
+    const __mmask8 small = _mm512_cmp_pd_mask(v, least, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, most, _CMP_LE_OQ);
     const __mmask8 same = _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(back), _mm512_castpd_si512(v));
     differ |= static_cast<__mmask8>(~(small & same));
     return i;
@@ -162,17 +205,37 @@ struct Avx512Pass {
     const __m512i both = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm512_maskz_cvtepi32_epi8(0xFFFF, both));
   }
+  // Half-bytes: the low halves of the block's 16 bytes, or the high ones
+  // over the low ones written before.
+  OV_AVX512 void put_nibbles(const double* x, std::int8_t* at, bool high) {
+    const __m256i a = integers(value(_mm512_loadu_pd(x)));
+    const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
+    __m512i both = _mm512_and_si512(_mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1),
+                                    _mm512_set1_epi32(0xF));
+    if (high) both = _mm512_maskz_slli_epi32(0xFFFF, both, 4);
+    __m128i halves = _mm512_maskz_cvtepi32_epi8(0xFFFF, both);
+    auto* p = reinterpret_cast<__m128i*>(at);
+    if (high) halves = _mm_or_si128(halves, _mm_loadu_si128(p));
+    _mm_storeu_si128(p, halves);
+  }
 };
 
-template <class Out>
+template <Form form, class Out>
 OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
-  Avx512Pass pass(b, s.inverted);
+  const double largest = form == Form::Nibbles ? 7.0 : 127.0;
+  Avx512Pass pass(b, s.inverted, -largest - 1.0, largest);
   // (Held apart from `s`, which the stores below could otherwise overwrite.)
   const double* const src = s.src;
   const double* const next = s.next;
   const std::size_t count = s.count;
   const std::size_t stride = s.stride;
-  auto at = [&](std::size_t i) { return dst + (i / kLanes) * stride + i % kLanes; };
+  auto put = [&](const double* x, std::size_t i) {
+    if constexpr (form == Form::Nibbles) {
+      pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
+    } else {
+      pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
+    }
+  };
   std::size_t i = 0;
   for (; i + kGroup <= count; i += kGroup) {
     if (next != nullptr) {
@@ -183,7 +246,7 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
       pass.check(_mm512_loadu_pd(src + i));
       pass.check(_mm512_loadu_pd(src + i + 8));
     }
-    if (dst != nullptr) pass.put(src + i, at(i));
+    if (dst != nullptr) put(src + i, i);
   }
   bool ok = pass.outside == 0;
   // Padding is zero once inverted.
@@ -196,21 +259,24 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
       group[k] = real ? s.src[i + k] : pad;
       ok &= !real || !pass.test || b.holds(group[k]);
     }
-    if (dst != nullptr) pass.put(group, at(i));
+    if (dst != nullptr) put(group, i);
     end = i + kGroup;
   }
   std::fill(group, group + kGroup, pad);
   // The rest of the last block.
-  for (; dst != nullptr && end % kLanes != 0; end += kGroup) pass.put(group, at(end));
+  for (; dst != nullptr && end % kLanes != 0; end += kGroup) put(group, end);
   if (exact != nullptr && pass.differ != 0) *exact = false;
   return ok;
 }
 
 OV_AVX512 bool wide_avx512(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
-  return read_avx512(s, b, dst, nullptr);
+  return read_avx512<Form::Wide>(s, b, dst, nullptr);
 }
 OV_AVX512 bool narrow_avx512(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read_avx512(s, b, dst, &exact);
+  return read_avx512<Form::Bytes>(s, b, dst, &exact);
+}
+OV_AVX512 bool nibbles_avx512(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
+  return read_avx512<Form::Nibbles>(s, b, dst, &exact);
 }
 #undef OV_AVX512
 #endif
@@ -220,10 +286,10 @@ OV_AVX512 bool narrow_avx512(const ColumnStretch& s, const ColumnBounds& b, std:
 ColumnReader ColumnReader::of(LaneIsa isa) {
   switch (isa) {
 #if defined(__x86_64__)
-    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512};
-    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2};
+    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512, nibbles_avx512};
+    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2, nibbles_avx2};
 #endif
-    default: return {wide_baseline, narrow_baseline};
+    default: return {wide_baseline, narrow_baseline, nibbles_baseline};
   }
 }
 

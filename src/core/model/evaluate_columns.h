@@ -27,7 +27,8 @@ struct ColumnBounds {
 
 // One stretch of a column: `count` values from `src` (1 minus each when
 // `inverted`), value i going to lane i % kLanes of block i / kLanes, whose
-// lanes begin `stride` elements after the previous block's. The lanes of the
+// lanes begin `stride` elements (bytes, for half-bytes) after the previous
+// block's. The lanes of the
 // last block past `count` are written with zeros.
 struct ColumnStretch {
   const double* src;
@@ -49,8 +50,13 @@ struct ColumnReader {
   // would come back as +0.0). False when some value lies outside `bounds`.
   using Narrow = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, std::int8_t* dst, bool& exact);
 
+  // Writes the stretch as half-bytes (evaluate_lanes.h), as `Narrow` does
+  // bytes; `exact` is cleared when some value is not an integer in [-8, 7].
+  using Nibbles = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, std::int8_t* dst, bool& exact);
+
   Wide wide;
   Narrow narrow;
+  Nibbles nibbles;
 
   // The forms of an instruction set the processor runs.
   static ColumnReader of(LaneIsa isa);

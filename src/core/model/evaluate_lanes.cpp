@@ -5,14 +5,35 @@
 // values.
 #include "core/model/evaluate_lanes.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace ov::evaluation {
+
+namespace {
+
+// Whether the float nearest `b` is `b` itself, to the bit (NaN payloads
+// included).
+bool is_float(double b) {
+  if (std::isfinite(b) && std::fabs(b) > std::numeric_limits<float>::max()) return false;
+  return std::bit_cast<std::uint64_t>(static_cast<double>(static_cast<float>(b))) == std::bit_cast<std::uint64_t>(b);
+}
+
+std::vector<float> to_floats(std::vector<double>& biases) {
+  std::vector<float> out(biases.begin(), biases.end());
+  biases = {};
+  return out;
+}
+
+}  // namespace
 
 LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of) {
   auto slot = [&](VarId id) {
@@ -22,14 +43,16 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
   std::vector<VarId> key;
   extents.reserve(expressions.size());
   for (const Expression* e : expressions) {
-    for (const auto& t : e->linear().biases()) linear.push_back({slot(t.idx), t.bias});
+    for (const auto& t : e->linear().biases()) {
+      linear.push_back(slot(t.idx));
+      linear_biases.push_back(t.bias);
+    }
     if (e->quadratic()) {
       for (const auto& row : e->quadratic()->adj()) {
         const auto& terms = row.neighborhood.terms;
         if (terms.empty()) continue;
-        if (cols.size() + terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms");
-        rows.push_back(
-            {slot(row.idx), static_cast<std::uint32_t>(cols.size()), static_cast<std::uint32_t>(terms.size())});
+        if (terms.size() > std::numeric_limits<std::uint32_t>::max()) fail("too many quadratic terms in a row");
+        rows.push_back({slot(row.idx), static_cast<std::uint32_t>(terms.size())});
         for (const auto& col : terms) {
           cols.push_back(slot(col.idx));
           col_biases.push_back(col.bias);
@@ -44,8 +67,76 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
         for (VarId id : key) ids.push_back(slot(id));
       }
     }
-    extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
+    extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
   }
+  // The kernels look kAhead terms past the one they read, to fetch its
+  // lanes early; past the last term they find slot 0, which exists
+  // whenever there is a term at all.
+  linear.resize(linear.size() + kAhead, 0);
+  rows.resize(rows.size() + kAhead, Row{0, 0});
+  cols.resize(cols.size() + kAhead, 0);
+}
+
+void LaneProgram::compact_biases() {
+  if (!float_linear_biases && std::all_of(linear_biases.begin(), linear_biases.end(), is_float)) {
+    float_linear_biases = true;
+    linear_biases_f = to_floats(linear_biases);
+  }
+  if (!float_col_biases && std::all_of(col_biases.begin(), col_biases.end(), is_float)) {
+    float_col_biases = true;
+    col_biases_f = to_floats(col_biases);
+  }
+}
+
+std::size_t LaneProgram::term_bytes() const {
+  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
+  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  return linear.size() * linear_bytes + rows.size() * sizeof(Row) + cols.size() * col_bytes +
+         products.size() * sizeof(Product) + ids.size() * sizeof(VarId);
+}
+
+LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
+  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
+  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  Tiling out;
+  out.chunk_starts.push_back(0);
+  std::size_t used = 0;  // by the current chunk
+  std::size_t linear = 0, row = 0, col = 0, product = 0;
+  for (std::size_t k = 0; k < extents.size(); ++k) {
+    const Extent& x = extents[k];
+    Piece piece{k, linear, linear, row, row, col, product, product, true, false};
+    // Makes room for `bytes` more: when the chunk is full, the piece so
+    // far ends it, and the rest of the expression begins the next.
+    auto take = [&](std::size_t bytes) {
+      if (used > 0 && used + bytes > chunk_bytes) {
+        if (piece.linear_end != piece.linear_begin || piece.rows_end != piece.rows_begin ||
+            piece.products_end != piece.products_begin) {
+          out.pieces.push_back(piece);
+          piece = Piece{k, linear, linear, row, row, col, product, product, false, false};
+        }
+        out.chunk_starts.push_back(out.pieces.size());
+        used = 0;
+      }
+      used += bytes;
+    };
+    for (; linear < x.linear_end; ++linear) {
+      take(linear_bytes);
+      piece.linear_end = linear + 1;
+    }
+    for (; row < x.rows_end; ++row) {
+      take(sizeof(Row) + rows[row].count * col_bytes);
+      piece.rows_end = row + 1;
+      col += rows[row].count;
+    }
+    for (; product < x.products_end; ++product) {
+      take(sizeof(Product) + products[product].count * sizeof(VarId));
+      piece.products_end = product + 1;
+    }
+    piece.last = true;
+    out.pieces.push_back(piece);
+  }
+  out.chunk_starts.push_back(out.pieces.size());
+  return out;
 }
 
 namespace {
@@ -55,19 +146,48 @@ namespace {
 // act lane by lane, each rounded as the scalar one.
 using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
 using I32x8 = std::int32_t __attribute__((vector_size(8 * sizeof(std::int32_t))));
+using I32x16 = std::int32_t __attribute__((vector_size(16 * sizeof(std::int32_t))));
 using I16x8 = std::int16_t __attribute__((vector_size(8 * sizeof(std::int16_t))));
+using I16x16 = std::int16_t __attribute__((vector_size(16 * sizeof(std::int16_t))));
 using I8x8 = std::int8_t __attribute__((vector_size(8)));
+using I8x16 = std::int8_t __attribute__((vector_size(16)));
 constexpr std::size_t kParts = kLanes / 8;
+using Lanes = F64x8[kParts];
 
-// Eight lanes from `p`. (The vectors are passed by reference: no vector of
-// this width crosses a function boundary, inlined or not.)
-[[gnu::always_inline]] inline void load(const double* p, F64x8& v) { std::memcpy(&v, p, sizeof v); }
+// A slot of half-bytes, as its own pointer type.
+struct Nibbles {
+  std::int8_t bytes[kNibbleSlotBytes];
+};
 
-[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
-  I8x8 b;
-  std::memcpy(&b, p, sizeof b);
-  // One width step at a time: the conversions the vector units have.
-  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+// The kLanes lanes of a slot. (The vectors are passed by reference: no
+// vector of this width crosses a function boundary, inlined or not.)
+// (Part by part: a copy of the whole array would go through memory.)
+[[gnu::always_inline]] inline void load(const double* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) std::memcpy(&v[h], p + 8 * h, sizeof v[h]);
+}
+
+[[gnu::always_inline]] inline void load(const std::int8_t* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    I8x8 b;
+    std::memcpy(&b, p + 8 * h, sizeof b);
+    // One width step at a time: the conversions the vector units have.
+    v[h] = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+  }
+}
+
+[[gnu::always_inline]] inline void load(const Nibbles* p, Lanes& v) {
+  I8x16 b;
+  std::memcpy(&b, p->bytes, sizeof b);
+  const I32x16 x = __builtin_convertvector(__builtin_convertvector(b, I16x16), I32x16);
+  // Each half sign-extended: the low one shifted to the top and back.
+  const I32x16 low = (x << 28) >> 28;
+  const I32x16 high = x >> 4;
+  v[0] = __builtin_convertvector(__builtin_shufflevector(low, low, 0, 1, 2, 3, 4, 5, 6, 7), F64x8);
+  v[1] = __builtin_convertvector(__builtin_shufflevector(low, low, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
+  v[2] = __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), F64x8);
+  v[3] = __builtin_convertvector(__builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
@@ -76,22 +196,31 @@ constexpr std::size_t kParts = kLanes / 8;
 enum class Isa { Generic, Avx512 };
 
 #if defined(__x86_64__)
-__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, F64x8& v) {
-  const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-  // (The masked form: the unmasked one trips a false uninitialised warning.)
-  v = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+// (The masked conversions: the unmasked ones trip a false uninitialised
+// warning.)
+__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, Lanes& v) {
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * h)));
+    v[h] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, i));
+  }
+}
+
+__attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lanes& v) {
+  const __m512i x = _mm512_maskz_cvtepi8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes)));
+  const __m512i low = _mm512_maskz_srai_epi32(0xFFFF, _mm512_maskz_slli_epi32(0xFFFF, x, 28), 28);
+  const __m512i high = _mm512_maskz_srai_epi32(0xFFFF, x, 4);
+  v[0] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 0)));
+  v[1] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 1)));
+  v[2] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 0)));
+  v[3] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 1)));
 }
 #endif
 
-template <Isa isa>
-[[gnu::always_inline]] inline void load(const double* p, F64x8& v) {
-  load(p, v);
-}
-
-template <Isa isa>
-[[gnu::always_inline]] inline void load(const std::int8_t* p, F64x8& v) {
+template <Isa isa, class T>
+[[gnu::always_inline]] inline void load(const T* p, Lanes& v) {
 #if defined(__x86_64__)
-  if constexpr (isa == Isa::Avx512) {
+  if constexpr (isa == Isa::Avx512 && !std::is_same_v<T, double>) {
     load_avx512(p, v);
     return;
   }
@@ -99,88 +228,121 @@ template <Isa isa>
   load(p, v);
 }
 
+// Brings a slot's lanes toward the cache a few terms before they are read:
+// small integers only (doubles are read where a small model's blocks stay
+// in cache, where fetching them would only cost instructions).
+template <class T>
+[[gnu::always_inline]] inline void prefetch(const T* p) {
+  if constexpr (std::is_same_v<T, double>) return;
+  constexpr std::size_t bytes = std::is_same_v<T, Nibbles> ? sizeof(T) : sizeof(T) * kLanes;
+  for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
+}
+
+// The linear terms [t, end), their biases from `bias` on, added to `sum`.
 // `at(id)` is where the block's kLanes values of slot id are.
-template <Isa isa, class At>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, std::size_t k, At at, double* out) {
-  const LaneProgram::Extent& x = p.extents[k];
-  const LaneProgram::Extent* before = k == 0 ? nullptr : &p.extents[k - 1];
-  // One sum per part, each its own chain of additions.
-  F64x8 sum[kParts], a[kParts], c[kParts];
-  for (std::size_t s = 0; s < 8; ++s) sum[0][s] = x.offset;
+template <Isa isa, class Bias, class At>
+[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, Lanes& sum) {
+  Lanes a;
+  for (; t != end; ++t, ++bias) {
+    prefetch(at(t[LaneProgram::kAhead]));
+    load<isa>(at(*t), a);
+    const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-  for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
-  const OneVarTerm* t = p.linear.data() + (before ? before->linear_end : 0);
-  for (const OneVarTerm* end = p.linear.data() + x.linear_end; t != end; ++t) {
-    const auto* v = at(t->idx);
-#pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) {
-      load<isa>(v + 8 * h, a[h]);
-      sum[h] = sum[h] + t->bias * a[h];
-    }
+    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + b * a[h];
   }
-  // A row's variable is read once for all its terms.
-  const LaneProgram::Row* q = p.rows.data() + (before ? before->rows_end : 0);
-  for (const LaneProgram::Row* end = p.rows.data() + x.rows_end; q != end; ++q) {
-    const auto* r = at(q->row);
-#pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) load<isa>(r + 8 * h, a[h]);
-    const VarId* col = p.cols.data() + q->first;
-    const double* bias = p.col_biases.data() + q->first;
+}
+
+// The rows [q, end), their partners from `col` on and their biases from
+// `bias` on, added to `sum`. A row's variable is read once for all its
+// terms.
+template <Isa isa, class Bias, class At>
+[[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
+                                            const Bias* bias, At at, Lanes& sum) {
+  Lanes a, c;
+  for (; q != end; ++q) {
+    prefetch(at(q[LaneProgram::kAhead].row));
+    load<isa>(at(q->row), a);
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
-      const auto* v = at(*col);
+      prefetch(at(col[LaneProgram::kAhead]));
+      load<isa>(at(*col), c);
+      const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) {
-        load<isa>(v + 8 * h, c[h]);
-        sum[h] = sum[h] + (a[h] * c[h]) * *bias;
-      }
+      for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
     }
   }
-  const LaneProgram::Product* e = p.products.data() + (before ? before->products_end : 0);
+}
+
+template <Isa isa, class At>
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums) {
+  // One sum per part, each its own chain of additions.
+  Lanes sum, a, c;
+  if (x.first) {
+    for (std::size_t s = 0; s < 8; ++s) sum[0][s] = p.extents[x.expression].offset;
+#pragma GCC unroll 8
+    for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
+  } else {
+    std::memcpy(sum, sums, sizeof sum);
+  }
+  const VarId* t = p.linear.data() + x.linear_begin;
+  const VarId* t_end = p.linear.data() + x.linear_end;
+  if (p.float_linear_biases) {
+    add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum);
+  } else {
+    add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum);
+  }
+  const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
+  const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
+  const VarId* col = p.cols.data() + x.cols_begin;
+  if (p.float_col_biases) {
+    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum);
+  } else {
+    add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum);
+  }
+  const LaneProgram::Product* e = p.products.data() + x.products_begin;
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
     for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
 #pragma GCC unroll 8
     for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      const auto* v = at(*id);
+      load<isa>(at(*id), a);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) {
-        load<isa>(v + 8 * h, a[h]);
-        c[h] = c[h] * a[h];
-      }
+      for (std::size_t h = 0; h < kParts; ++h) c[h] = c[h] * a[h];
     }
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
   }
-  std::memcpy(out, sum, sizeof sum);
+  std::memcpy(sums, sum, sizeof sum);
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, std::size_t k, const double* const* wide,
-                                                const std::int8_t* narrow, double* out) {
-  if (wide != nullptr) {
-    evaluate<isa>(p, k, [wide](VarId id) { return wide[id]; }, out);
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
+                                                double* out) {
+  if (lanes.wide != nullptr) {
+    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
+  } else if (lanes.nibbles) {
+    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out);
   } else {
-    evaluate<isa>(p, k, [narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
+    evaluate<isa>(
+        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
   }
 }
 
-void evaluate_baseline(const LaneProgram& p, std::size_t k, const double* const* wide, const std::int8_t* narrow,
-                       double* out) {
-  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
+void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes, double* out) {
+  evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, std::size_t k, const double* const* wide,
-                                                   const std::int8_t* narrow, double* out) {
-  evaluate_any<Isa::Generic>(p, k, wide, narrow, out);
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
+                                                   double* out) {
+  evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
-__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, std::size_t k,
-                                                                 const double* const* wide, const std::int8_t* narrow,
-                                                                 double* out) {
-  evaluate_any<Isa::Avx512>(p, k, wide, narrow, out);
+__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
+                                                                 const BlockLanes& lanes, double* out) {
+  evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }
 #endif
 

@@ -4,12 +4,14 @@
 // (transposed out of the columns); the terms then read their variables'
 // lanes from there. The scratch block is what a block touches besides the
 // terms, so it is kept small: only the variables the terms use have a slot,
-// and a slot holds kLanes bytes when every value of the block is a small
-// integer (binary, spin and most integer samples). Doubles are read where
-// they are, from the sample columns (a variable's kLanes values are side by
-// side there already). The
-// terms are copied once per evaluation into flat lists in storage order, so
-// that each block reads them as one stream.
+// and a slot holds kLanes half-bytes when every value of the block is an
+// integer in [-8, 7] (binary, spin and most integer samples), kLanes bytes
+// when every value is one in [-128, 127]. Doubles are read where they are,
+// from the sample columns (a variable's kLanes values are side by side there
+// already). The terms are copied once per evaluation into flat lists in
+// storage order, so that a block reads them as one stream, and can be cut
+// into pieces (`Piece`) that carry an expression's sums from one to the
+// next: the same additions in the same order.
 //
 // Each lane performs the operations of `Expression::evaluate_values` in its
 // order, so its result is that function's to the bit; the lanes only make
@@ -38,14 +40,31 @@ bool lane_isa_supported(LaneIsa isa);
 // to keep the vector units busy.
 constexpr std::size_t kLanes = 32;
 
+// A slot of small integers holds kLanes half-bytes: byte j holds lane j in
+// its low half and lane j + kLanes / 2 in its high half, each a two's
+// complement number of four bits.
+constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
+
+// Where a block's values are: as doubles (`wide`: where each slot's kLanes
+// are, which may be its sample column itself), or slot by slot as small
+// integers (`narrow`: kLanes bytes a slot, or kNibbleSlotBytes when
+// `nibbles`); exactly one of `wide` and `narrow` is given.
+struct BlockLanes {
+  const double* const* wide = nullptr;
+  const std::int8_t* narrow = nullptr;
+  bool nibbles = false;
+};
+
 // The terms of several expressions, flat, each expression's in its storage
-// order, each variable named by its slot in the blocks.
+// order, each variable named by its slot in the blocks. Every block streams
+// the terms, so they are held in as few bytes as they can: ids and biases
+// in lists of their own, and a list's biases as floats when every one is a
+// float's value (exact: a float becomes the same double again).
 struct LaneProgram {
-  // A row of quadratic terms: its variable and where its partners are in
-  // `cols` and `col_biases` (its terms are those partners in order).
+  // A row of quadratic terms: its variable and how many of the partners in
+  // `cols` are its terms (those after the previous row's).
   struct Row {
     VarId row;  // a slot, as every id below
-    std::uint32_t first;
     std::uint32_t count;
   };
   struct Product {
@@ -59,29 +78,71 @@ struct LaneProgram {
     double offset;
     std::size_t linear_end;
     std::size_t rows_end;
+    std::size_t cols_end;
     std::size_t products_end;
   };
 
+  // A stretch of one expression's terms, in its order: linear terms, rows
+  // (with their partners from `cols_begin` on), products. An expression's
+  // pieces, one after the other, are all its terms.
+  struct Piece {
+    std::size_t expression;
+    std::size_t linear_begin, linear_end;
+    std::size_t rows_begin, rows_end;
+    std::size_t cols_begin;
+    std::size_t products_begin, products_end;
+    bool first;  // of its expression: its sums begin at the offset
+    bool last;   // of its expression: its sums are the values
+  };
+
+  // The expressions' terms cut into chunks of about `chunk_bytes` each (a
+  // chunk of many blocks' worth of reuse, so that what it streams stays in
+  // cache while the blocks go by): the pieces in order, and the index of
+  // the first piece of each chunk, then the number of pieces. An expression
+  // is cut only where a chunk ends, so at most one piece of a chunk (its
+  // last) leaves its sums unfinished.
+  struct Tiling {
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> chunk_starts;
+  };
+  Tiling tiling(std::size_t chunk_bytes) const;
+
   // `slot_of[id]` is the slot of variable id; an id beyond it is the index
-  // failure of the one-sample evaluation.
+  // failure of the one-sample evaluation. The biases are held as doubles.
   LaneProgram(std::span<const Expression* const> expressions, std::span<const VarId> slot_of);
+
+  // The bytes of the terms, as they are held now.
+  std::size_t term_bytes() const;
+  // Holds a list's biases as floats when every one is a float's value: fewer
+  // bytes to stream, for a conversion per term (worth it only when the
+  // blocks do not stay in cache anyway).
+  void compact_biases();
 
   std::size_t size() const { return extents.size(); }
 
-  // The value of expression k in each lane of the block to `out` (kLanes
-  // entries). The block holds kLanes values per slot, as doubles (`wide`:
-  // where each slot's are, which may be its sample column itself) or as small
-  // integers (`narrow`: slot by slot); exactly one is given.
-  using Kernel = void (*)(const LaneProgram& program, std::size_t k, const double* const* wide,
-                          const std::int8_t* narrow, double* out);
+  // How many terms ahead the kernels fetch lanes; the lists of terms hold
+  // that many entries past their last.
+  static constexpr std::size_t kAhead = 8;
+
+  // Adds the piece's terms, in each lane of the block, to `sums` (kLanes
+  // entries; for the first piece of an expression, they start at its
+  // offset, whatever `sums` holds).
+  using Kernel = void (*)(const LaneProgram& program, const Piece& piece, const BlockLanes& lanes, double* sums);
 
   // The kernel of a form the processor runs.
   static Kernel kernel(LaneIsa isa);
 
-  std::vector<OneVarTerm> linear;
+  std::vector<VarId> linear;
   std::vector<Row> rows;
   std::vector<VarId> cols;
+  // The biases of `linear` and of `cols`, each as doubles, or as floats
+  // when every one is a float's value (the double list is then empty).
+  bool float_linear_biases = false;
+  bool float_col_biases = false;
+  std::vector<double> linear_biases;
   std::vector<double> col_biases;
+  std::vector<float> linear_biases_f;
+  std::vector<float> col_biases_f;
   std::vector<Product> products;
   std::vector<VarId> ids;
   std::vector<Extent> extents;

@@ -64,11 +64,18 @@ bool reference_within(const Bounds& b, double y) {
   return (b.lower.is_unbounded() || y >= b.lower.number()) && (b.upper.is_unbounded() || y <= b.upper.number());
 }
 
-// How the real columns are drawn: every kind of value; small integers only
-// (so that each block's values fit in bytes); small integers in the first
-// half of the samples and 50 more, every kind after (of 2,100 samples, the
-// switch comes in the second run).
-enum class Reals { Mixed, Integral, IntegralFirst };
+// How the real columns are drawn: every kind of value; integers in [-7, 7]
+// only (so that each block's values fit in half-bytes); such integers in
+// the first half of the samples and 50 more, every kind after (of 2,100
+// samples, the switch comes in the second run); integers in [-100, 100]
+// (bytes, not half-bytes); integers in [-7, 7] first and in [-100, 100]
+// after; integers in [-7, 7] with a -0.0 now and then (a negative zero must
+// not come back as +0.0).
+enum class Reals { Mixed, Integral, IntegralFirst, Bytes, NibblesFirst, SignedZeros };
+
+// Biases and offsets that stress the products of small integers: -0.0,
+// NaN and infinities (an infinite bias times a zero lane is NaN).
+const double kOddBiases[] = {-0.0, kNaN, kInf, -kInf, 0.0};
 
 // Binary variables in one more constraint, so that the model is too large
 // for the evaluation to keep every value as a double: it reads bytes in runs
@@ -86,7 +93,13 @@ struct Case {
   Model model = Model::with_environment(std::nullopt, Sense::Min, env);
   Solution samples;
 
-  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded) {
+  bool odd_biases = false;
+  // Every linear and quadratic bias a float's value (the evaluation then
+  // may hold them as floats).
+  bool float_biases = false;
+
+  Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded, bool odd = false, bool floats = false)
+      : odd_biases(odd), float_biases(floats) {
     Draw d(seed);
     const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
@@ -101,7 +114,7 @@ struct Case {
     }
     for (int i : {0, 5, 10}) vars.push_back(vars[static_cast<std::size_t>(i)].invert().expect());
 
-    model.set_objective(expression(d, d.number()));
+    model.set_objective(reals == Reals::SignedZeros ? signed_zeros() : expression(d, d.number()));
     constexpr Comparator kCmp[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
     for (int k = 0; k < 6; ++k) {
       Expression lhs = k == 5 ? binary_sum() : expression(d, 0.0);
@@ -117,11 +130,18 @@ struct Case {
       std::vector<double> col(n);
       for (std::size_t j = 0; j < n; ++j) {
         double& v = col[j];
-        const bool integral = reals == Reals::Integral || (reals == Reals::IntegralFirst && j < n / 2 + 50);
+        const bool first = j < n / 2 + 50;
+        const bool integral = reals != Reals::Mixed && (reals != Reals::IntegralFirst || first);
+        const bool wider = reals == Reals::Bytes || (reals == Reals::NibblesFirst && !first);
         switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
           case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
           case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
-          case Vtype::Integer: v = static_cast<double>(static_cast<int>(d.below(15)) - 7); break;
+          case Vtype::Integer:
+            v = wider && t == Vtype::Real ? static_cast<double>(static_cast<int>(d.below(201)) - 100)
+                                          : static_cast<double>(static_cast<int>(d.below(15)) - 7);
+            // (An integer column keeps no negative zero.)
+            if (reals == Reals::SignedZeros && t == Vtype::Real && d.below(40) == 0) v = -0.0;
+            break;
           default: {
             constexpr double kOdd[] = {kNaN, kInf, -kInf, -0.0, 3.0, -2.0};
             v = d.below(10) == 0 ? kOdd[d.below(std::size(kOdd))] : d.number();
@@ -153,13 +173,28 @@ struct Case {
   }
 
   Expression expression(Draw& d, double offset) const {
-    Expression e(env, offset);
+    Expression e(env, odd_biases && d.below(2) == 0 ? -0.0 : offset);
     const auto id = [&] { return vars[d.below(vars.size())].id(); };
-    for (std::size_t k = 0, terms = 3 + d.below(8); k < terms; ++k) e.linear().add_term(id(), d.number());
-    for (std::size_t k = 0, terms = d.below(12); k < terms; ++k) e.quadratic_part().add_term(id(), id(), d.number());
+    // (Floats in eighths, whose sums, when a term is added twice, are
+    // floats too.)
+    const auto bias = [&] {
+      if (odd_biases && d.below(4) == 0) return kOddBiases[d.below(std::size(kOddBiases))];
+      return float_biases ? static_cast<double>(static_cast<int>(d.below(2001)) - 1000) / 8.0 : d.number();
+    };
+    for (std::size_t k = 0, terms = 3 + d.below(8); k < terms; ++k) e.linear().add_term(id(), bias());
+    for (std::size_t k = 0, terms = d.below(12); k < terms; ++k) e.quadratic_part().add_term(id(), id(), bias());
     for (std::size_t k = 0, terms = d.below(4); k < terms; ++k) {
-      e.higher_order_part().add_term(std::vector<VarId>{id(), id(), id(), id()}, d.number());
+      e.higher_order_part().add_term(std::vector<VarId>{id(), id(), id(), id()}, bias());
     }
+    return e;
+  }
+
+  // -0.0 + v3 + v3 * v7, v3 real and v7 integer: often -0.0 where v3 is,
+  // so that a negative zero read as +0.0 shows.
+  Expression signed_zeros() const {
+    Expression e(env, -0.0);
+    e.linear().add_term(vars[3].id(), 1.0);
+    e.quadratic_part().add_term(vars[3].id(), vars[7].id(), 1.0);
     return e;
   }
 
@@ -186,12 +221,23 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
-  for (std::uint64_t seed : {1u, 2u, 3u}) {
+  // Seeds 4 to 6 cover the narrow forms' fallbacks; seeds 6 to 8 draw odd
+  // biases too (seed 8 on seed 1's mixed values); seeds 3, 5 and 7 only
+  // biases that are floats.
+  constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,   Reals::IntegralFirst, Reals::Bytes,
+                              Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed};
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
-      const Reals reals = seed == 1 ? Reals::Mixed : seed == 2 ? Reals::Integral : Reals::IntegralFirst;
+      const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals, seed != 1);
-      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam()).expect();
+      Case c(seed, n, reals, seed != 1, seed >= 6, seed % 2 == 1 && seed > 1);
+      // Half the sizes with the terms cut into chunks of a few terms each,
+      // expressions cut between chunks; about half of them with the blocks in
+      // half-bytes and float biases (where the values allow).
+      evaluation::Fitting fitting;
+      if (n % 2 == 0) fitting.chunk_bytes = 96;
+      if ((seed + n / 3) % 2 == 1) fitting.cache_bytes = 0;
+      const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), fitting).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
         const std::string at = "sample " + std::to_string(i);
