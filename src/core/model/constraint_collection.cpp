@@ -52,12 +52,11 @@ Status ConstraintCollection::set_constraint(std::string_view key, Constraint c) 
   auto p = position_of(key, index_.hash_of(key));
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
   // The key outlives the constraint it was read from.
-  auto other = other_key_slot(*p);
-  const bool listed = other != other_keys_.end() && other->position == *p;
   if (c.name() != key) {
-    if (!listed) other_keys_.insert(other, OtherKey{*p, std::string(key)});
-  } else if (listed) {
-    other_keys_.erase(other);
+    if (other_keys_.empty()) other_keys_.resize(constraints_.size());
+    if (!other_keys_[*p]) other_keys_[*p].emplace(key);
+  } else if (!other_keys_.empty()) {
+    other_keys_[*p].reset();
   }
   constraints_[*p] = std::move(c);
   return ok_status();
@@ -69,23 +68,8 @@ Status ConstraintCollection::remove(std::string_view key) {
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
   index_.erase_shifting(h, *p, constraints_.size(), key_reader());
   constraints_.erase(constraints_.begin() + static_cast<std::ptrdiff_t>(*p));
-  if (!other_keys_.empty()) {
-    auto other = other_key_slot(*p);
-    if (other != other_keys_.end() && other->position == *p) other = other_keys_.erase(other);
-    for (; other != other_keys_.end(); ++other) --other->position;
-  }
+  if (!other_keys_.empty()) other_keys_.erase(other_keys_.begin() + static_cast<std::ptrdiff_t>(*p));
   return ok_status();
-}
-
-const ConstraintCollection::OtherKey* ConstraintCollection::other_key_at(std::size_t position) const {
-  auto it = std::lower_bound(other_keys_.begin(), other_keys_.end(), position,
-                             [](const OtherKey& k, std::size_t p) { return k.position < p; });
-  return it != other_keys_.end() && it->position == position ? &*it : nullptr;
-}
-
-std::vector<ConstraintCollection::OtherKey>::iterator ConstraintCollection::other_key_slot(std::size_t position) {
-  return std::lower_bound(other_keys_.begin(), other_keys_.end(), position,
-                          [](const OtherKey& k, std::size_t p) { return k.position < p; });
 }
 
 Result<const Constraint*> ConstraintCollection::get(std::string_view key) const {

@@ -127,19 +127,10 @@ class ConstraintCollection {
   ConstraintCollection clone_with_environment(const SharedEnvironment& env) const;
 
  private:
-  // The key of the entry at `position`, where it is not the constraint's name.
-  struct OtherKey {
-    std::size_t position;
-    std::string key;
-  };
-
   const std::string& key_at(std::size_t i) const {
     if (other_keys_.empty()) [[likely]] return constraints_[i].name();
-    const OtherKey* other = other_key_at(i);
-    return other ? other->key : constraints_[i].name();
+    return other_keys_[i] ? *other_keys_[i] : constraints_[i].name();
   }
-  const OtherKey* other_key_at(std::size_t position) const;
-  std::vector<OtherKey>::iterator other_key_slot(std::size_t position);
   // Reads the key at a position, for the key index.
   struct KeyAt {
     const ConstraintCollection* c;
@@ -153,12 +144,15 @@ class ConstraintCollection {
   void push(Constraint c, std::uint64_t h) {
     index_.insert(h, constraints_.size(), key_reader());
     constraints_.push_back(std::move(c));
+    if (!other_keys_.empty()) other_keys_.emplace_back();
   }
 
   std::vector<Constraint> constraints_;
-  // Ascending by position; empty unless `set_constraint` stored a
-  // constraint whose name differs from its key.
-  std::vector<OtherKey> other_keys_;
+  // The key of each position where it is not its constraint's name: empty
+  // until `set_constraint` stores a constraint whose name differs from its
+  // key, then one item per constraint, so a rename or a lookup costs no
+  // search.
+  std::vector<std::optional<std::string>> other_keys_;
   PositionIndex index_;
 };
 
