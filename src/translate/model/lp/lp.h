@@ -10,7 +10,6 @@
 // every reader keeps its lower side unbounded.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -126,38 +125,10 @@ struct BoundSide {
   Kind kind = Kind::NotGiven;
   double value = 0.0;
 };
-// Both sides of a name's bounds in 16 bytes: each side is a double, and the
-// kinds that are not a value are NaNs of their own, signalling ones, which no
-// number read ever is.
-class BoundPair {
- public:
-  BoundPair() = default;
-  BoundPair(BoundSide lower, BoundSide upper) : lower_(encode(lower)), upper_(encode(upper)) {}
-  BoundSide lower() const { return decode(lower_); }
-  BoundSide upper() const { return decode(upper_); }
-  void set_lower(BoundSide s) { lower_ = encode(s); }
-  void set_upper(BoundSide s) { upper_ = encode(s); }
-
- private:
-  static constexpr std::uint64_t kNotGiven = 0x7FF0000000000001ull;
-  static constexpr std::uint64_t kUnbounded = 0x7FF0000000000002ull;
-  static std::uint64_t encode(BoundSide s) {
-    switch (s.kind) {
-      case BoundSide::Kind::NotGiven: return kNotGiven;
-      case BoundSide::Kind::Unbounded: return kUnbounded;
-      case BoundSide::Kind::Value: break;
-    }
-    const auto bits = std::bit_cast<std::uint64_t>(s.value);
-    // Never met: a value with a kind's bits is kept as the usual NaN.
-    return bits == kNotGiven || bits == kUnbounded ? 0x7FF8000000000000ull : bits;
-  }
-  static BoundSide decode(std::uint64_t bits) {
-    if (bits == kNotGiven) return {};
-    if (bits == kUnbounded) return {BoundSide::Kind::Unbounded};
-    return {BoundSide::Kind::Value, std::bit_cast<double>(bits)};
-  }
-  std::uint64_t lower_ = kNotGiven;
-  std::uint64_t upper_ = kNotGiven;
+// Both sides of a name's bounds.
+struct BoundPair {
+  BoundSide lower;
+  BoundSide upper;
 };
 
 // The bounds stated for names, by a name's index: a byte of kinds per name,
@@ -175,8 +146,8 @@ class BoundTable {
     return {side(kinds_[i] & 3u, 2 * std::size_t{i}), side(kinds_[i] >> 2, 2 * std::size_t{i} + 1)};
   }
   void set(std::uint32_t i, const BoundPair& pair) {
-    const BoundSide lower = pair.lower();
-    const BoundSide upper = pair.upper();
+    const BoundSide lower = pair.lower;
+    const BoundSide upper = pair.upper;
     if (i >= kinds_.size()) kinds_.resize(std::size_t{i} + 1, 0);
     const bool values = lower.kind == BoundSide::Kind::Value || upper.kind == BoundSide::Kind::Value;
     if (values || !values_.empty()) {
@@ -186,8 +157,8 @@ class BoundTable {
     }
     kinds_[i] = static_cast<std::uint8_t>(static_cast<unsigned>(lower.kind) | static_cast<unsigned>(upper.kind) << 2);
   }
-  void set_lower(std::uint32_t i, BoundSide s) { set(i, BoundPair(s, get(i).upper())); }
-  void set_upper(std::uint32_t i, BoundSide s) { set(i, BoundPair(get(i).lower(), s)); }
+  void set_lower(std::uint32_t i, BoundSide s) { set(i, {s, get(i).upper}); }
+  void set_upper(std::uint32_t i, BoundSide s) { set(i, {get(i).lower, s}); }
   std::size_t capacity() const { return kinds_.capacity(); }
   void reserve(std::size_t n) { kinds_.reserve(n); }
   void prefetch(std::uint32_t i) const {

@@ -892,12 +892,12 @@ Status Parser::read_bounds() {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     if (const std::optional<std::string_view> name = plain_free_statement(line)) {
-      out_.bounds.set(bounds_of(*name), BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}));
+      out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
       continue;
     }
     words_into(line, ws);
     if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
-      out_.bounds.set(bounds_of(ws[0]), BoundPair({BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}));
+      out_.bounds.set(bounds_of(ws[0]), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
       continue;
     }
     if (line.find("<=") != std::string_view::npos) {
@@ -911,7 +911,7 @@ Status Parser::read_bounds() {
         BoundSide upper;
         OV_CHECK(bound_value(p[0], line, lower));
         OV_CHECK(bound_value(p[2], line, upper));
-        out_.bounds.set(bounds_of(trim(p[1])), BoundPair(lower, upper));
+        out_.bounds.set(bounds_of(trim(p[1])), BoundPair{lower, upper});
       } else {
         return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2' or '3': " +
                            std::string(line));
@@ -931,7 +931,7 @@ Status Parser::read_bounds() {
       if (ge) {
         out_.bounds.set_lower(i, v);
       } else {
-        out_.bounds.set(i, BoundPair(v, v));
+        out_.bounds.set(i, BoundPair{v, v});
       }
       continue;
     }
@@ -997,8 +997,8 @@ struct VariableSpec {
 Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
   const std::string_view name = parsed.names.name(i);
   const BoundPair pair = parsed.bounds.get(i);
-  const BoundSide lower = pair.lower();
-  const BoundSide upper = pair.upper();
+  const BoundSide lower = pair.lower;
+  const BoundSide upper = pair.upper;
   if (flag(parsed.binaries, i)) {
     if (lower.kind == BoundSide::Kind::Value && lower.value != 0.0) {
       return translation_error(
