@@ -38,11 +38,17 @@ using translate::translation_error;
 // heap rather than mapping them apart, and the heap keeps their pages after
 // they are freed: the name lookup, the sort of the names and the pieces of
 // the text would stay resident, unused, while the environment is built on
-// top of them.
+// top of them. The trim walks the whole heap of the process, so it is only
+// worth its cost after a large text: a small one leaves little behind.
 void release_free_memory() {
 #if defined(__GLIBC__)
   malloc_trim(0);
 #endif
+}
+
+// Whether the text left enough freed blocks behind to be worth giving back.
+bool large_text(const ParsedLp& parsed) {
+  return parsed.names.size() > (std::size_t{1} << 16) || parsed.scanned_tokens > (std::size_t{1} << 20);
 }
 
 // How many names are hashed ahead of their insertion.
@@ -1039,7 +1045,8 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
   created.order =
       translate::byte_order(static_cast<std::uint32_t>(n), [&](std::uint32_t i) { return names.name(i); });
   const std::vector<std::uint32_t>& order = created.order;
-  release_free_memory();  // the sort's keys
+  // The name lookup and the sort's keys are freed by now.
+  if (large_text(parsed)) release_free_memory();
   // Nobody else holds this environment yet: one write lock for every creation.
   auto guard = env.write();
   guard->reserve(n);
@@ -1151,7 +1158,6 @@ Result<Model> build_model(ParsedLp parsed) {
   const SharedEnvironment env = parsed.env;
   // Only the names themselves are read from here on.
   parsed.names.drop_lookup();
-  release_free_memory();
   OV_TRY(Created created, create_variables(parsed, env));
   // The environment holds the names and bounds now: given back before the
   // variables of the names are listed, so that both are never held at once.
