@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 
 #include "core/util/format.h"
 #include "io/text_util.h"
@@ -994,6 +995,12 @@ namespace {
 
 bool flag(const std::vector<std::uint8_t>& set, std::uint32_t i) { return i < set.size() && set[i] != 0; }
 
+// The type of name `i`: binary wins over general.
+Vtype vtype_of(const ParsedLp& parsed, std::uint32_t i) {
+  if (flag(parsed.binaries, i)) return Vtype::Binary;
+  return flag(parsed.generals, i) ? Vtype::Integer : Vtype::Real;
+}
+
 // The type of name `i` and the bounds it is created with (none: the type's own).
 struct VariableSpec {
   Vtype vtype = Vtype::Real;
@@ -1005,7 +1012,8 @@ Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
   const BoundPair pair = parsed.bounds.get(i);
   const BoundSide lower = pair.lower;
   const BoundSide upper = pair.upper;
-  if (flag(parsed.binaries, i)) {
+  const Vtype vtype = vtype_of(parsed, i);
+  if (vtype == Vtype::Binary) {
     if (lower.kind == BoundSide::Kind::Value && lower.value != 0.0) {
       return translation_error(
           {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(lower.value), ", expected 0"});
@@ -1017,8 +1025,8 @@ Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
     return VariableSpec{Vtype::Binary, std::nullopt};
   }
   VariableSpec spec;
-  if (flag(parsed.generals, i)) {
-    spec.vtype = Vtype::Integer;
+  spec.vtype = vtype;
+  if (vtype == Vtype::Integer) {
     OV_CHECK(check_integral(name, lower));
     OV_CHECK(check_integral(name, upper));
   }
@@ -1028,13 +1036,12 @@ Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
 }
 
 // The variables made of the names: the k-th in byte order of the names,
-// name `order[k]`, got `ids[k]`, or `first + k` while `ids` is empty (a
-// fresh environment numbers its variables in the order they are made).
+// name `order[k]`, got `first + k` (the environment is fresh, and numbers
+// its variables in the order they are made).
 struct Created {
   std::vector<std::uint32_t> order;
   VarId first = 0;
-  std::vector<VarId> ids;
-  VarId id(std::size_t k) const { return ids.empty() ? first + static_cast<VarId>(k) : ids[k]; }
+  VarId id(std::size_t k) const { return first + static_cast<VarId>(k); }
 };
 
 // Every name becomes a variable, in byte order of the names.
@@ -1068,11 +1075,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
     OV_TRY(VariableSpec spec, variable_spec(parsed, i));
     OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
     if (at == 0) created.first = id;
-    if (created.ids.empty() && id != created.first + at) {
-      created.ids.resize(n);
-      for (std::size_t k = 0; k < at; ++k) created.ids[k] = created.first + static_cast<VarId>(k);
-    }
-    if (!created.ids.empty()) created.ids[at] = id;
+    if (id != created.id(at)) throw std::logic_error("LP reader: variables not numbered in order of creation");
   }
   return created;
 }
@@ -1082,8 +1085,7 @@ std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp
   std::vector<detail::VarRef> refs(created.order.size());
   for (std::size_t k = 0; k < created.order.size(); ++k) {
     const std::uint32_t i = created.order[k];
-    const Vtype vtype = flag(parsed.binaries, i) ? Vtype::Binary : flag(parsed.generals, i) ? Vtype::Integer : Vtype::Real;
-    refs[i] = {created.id(k), vtype};
+    refs[i] = {created.id(k), vtype_of(parsed, i)};
   }
   return refs;
 }
