@@ -49,21 +49,9 @@ std::string lower_case(std::string_view s) {
   fail("cannot lower-case a name: the output kept growing");
 }
 
-bool has_forbidden_prefix(std::string_view s) {
-  if (s.size() >= 3 && static_cast<unsigned char>(s[0]) < 0x80 && static_cast<unsigned char>(s[1]) < 0x80 &&
-      static_cast<unsigned char>(s[2]) < 0x80) {
-    // An ASCII character lower-cases to one ASCII character, whatever follows.
-    char head[3];
-    for (int i = 0; i < 3; ++i) {
-      unsigned char c = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-      head[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
-    }
-    std::string_view h(head, 3);
-    for (std::string_view p : kForbiddenPrefixes) {
-      if (h == p) return true;
-    }
-    return false;
-  }
+// `has_forbidden_prefix` for a name that does not start with three ASCII
+// bytes: kept out of line, since it lower-cases through ICU.
+[[gnu::noinline]] bool has_forbidden_prefix_decoded(std::string_view s) {
   bool ascii = true;
   for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return false;  // shorter than any forbidden prefix
@@ -74,6 +62,27 @@ bool has_forbidden_prefix(std::string_view s) {
   return false;
 }
 
+// Whether `s`, lower-cased, begins with a forbidden prefix.
+inline bool has_forbidden_prefix(std::string_view s) {
+  if (s.size() >= 3) {
+    const auto a = static_cast<unsigned char>(s[0]);
+    const auto b = static_cast<unsigned char>(s[1]);
+    const auto c = static_cast<unsigned char>(s[2]);
+    if ((a | b | c) < 0x80) {
+      // An ASCII character lower-cases to one ASCII character, whatever follows.
+      const auto lower = [](unsigned char x) { return static_cast<char>(x >= 'A' && x <= 'Z' ? x | 0x20 : x); };
+      const char head[3] = {lower(a), lower(b), lower(c)};
+      static_assert(std::all_of(std::begin(kForbiddenPrefixes), std::end(kForbiddenPrefixes),
+                                [](std::string_view p) { return p.size() == 3; }));
+      for (std::string_view p : kForbiddenPrefixes) {
+        if (head[0] == p[0] && head[1] == p[1] && head[2] == p[2]) return true;
+      }
+      return false;
+    }
+  }
+  return has_forbidden_prefix_decoded(s);
+}
+
 // The common name: at least three ASCII bytes, a letter first, no
 // forbidden prefix. Anything else takes the full rule.
 bool plainly_valid(std::string_view s) {
@@ -82,14 +91,8 @@ bool plainly_valid(std::string_view s) {
   const auto b = static_cast<unsigned char>(s[1]);
   const auto c = static_cast<unsigned char>(s[2]);
   if ((a | b | c) >= 0x80 || !is_ascii_letter(a)) return false;
-  const auto lower = [](unsigned char x) { return static_cast<char>(x >= 'A' && x <= 'Z' ? x | 0x20 : x); };
-  const char head[3] = {lower(a), lower(b), lower(c)};
-  static_assert(std::all_of(std::begin(kForbiddenPrefixes), std::end(kForbiddenPrefixes),
-                            [](std::string_view p) { return p.size() == 3; }));
-  for (std::string_view p : kForbiddenPrefixes) {
-    if (head[0] == p[0] && head[1] == p[1] && head[2] == p[2]) return false;
-  }
-  return true;
+  // Inlined, the forbidden-prefix check repeats none of these tests.
+  return !has_forbidden_prefix(s);
 }
 
 // The whole rule, for the names `plainly_valid` leaves; kept out of line so
