@@ -8,15 +8,10 @@ namespace ov::py {
 namespace {
 
 constexpr char kInputName[] = "PyLpTranslatorToOvInput";
-using Input = ToOvInput<kInputName>;
 
-// A file is read in pieces, never held whole.
-PyResult<NewObject<PyModel>> to_ov(Input file) {
-  Result<Model> read = names_file(file) ? lp::read_model_file(file.value)
-                                        : lp::read_model_owned(std::move(file.value), lp::Origin::Str);
-  OV_PY_TRY(Model m, raise_error(std::move(read)));
-  return NewObject<PyModel>{PyModel::share_model(std::move(m))};
-}
+// A str's text is the user's own: with no header at all, it is most likely a
+// mistyped file name.
+Result<Model> read_str(std::string text) { return lp::read_model_owned(std::move(text), lp::Origin::Str); }
 Result<std::optional<std::string>> write(const Model& m, const std::optional<std::string>& path) {
   return lp::write_model(m, path);
 }
@@ -37,7 +32,7 @@ constexpr const char* kFromOvDoc =
 
 using M = Members<PyLpTranslator>;
 const MemberDef kMembers[] = {
-    M::static_method<"to_ov(file)", &to_ov>(kToOvDoc),
+    M::static_method<"to_ov(file)", &text_to_ov<kInputName, &lp::read_model_file, &read_str>>(kToOvDoc),
     M::static_method<"from_ov(model, filepath=None)", &text_from_ov<&write>>(kFromOvDoc),
 };
 const MemberBlock kBlock{kMembers, {}};

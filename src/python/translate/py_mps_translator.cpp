@@ -9,14 +9,7 @@ namespace ov::py {
 namespace {
 
 constexpr char kInputName[] = "PyMpsTranslatorToOvInput";
-using Input = ToOvInput<kInputName>;
 
-// A file is read in pieces, never held whole.
-PyResult<NewObject<PyModel>> to_ov(Input file) {
-  Result<Model> read = names_file(file) ? mps::read_model_file(file.value) : mps::read_model(std::move(file.value));
-  OV_PY_TRY(Model m, raise_error(std::move(read)));
-  return NewObject<PyModel>{PyModel::share_model(std::move(m))};
-}
 Result<std::optional<std::string>> write(const Model& m, const std::optional<std::string>& path) {
   return mps::write_model(m, path);
 }
@@ -37,7 +30,7 @@ constexpr const char* kFromOvDoc =
 
 using M = Members<PyMpsTranslator>;
 const MemberDef kMembers[] = {
-    M::static_method<"to_ov(file)", &to_ov>(kToOvDoc),
+    M::static_method<"to_ov(file)", &text_to_ov<kInputName, &mps::read_model_file, &mps::read_model>>(kToOvDoc),
     M::static_method<"from_ov(model, filepath=None)", &text_from_ov<&write>>(kFromOvDoc),
 };
 const MemberBlock kBlock{kMembers, {}};

@@ -12,13 +12,11 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "python/binding/binding.h"
 #include "python/binding/core_result.h"
 #include "python/binding/union_param.h"
 #include "python/model/py_model.h"
-#include "translate/model/text_file.h"
 
 namespace ov::py {
 
@@ -65,30 +63,13 @@ bool names_file(const ToOvInput<kName>& in) {
   return !in.value.empty() && in.value.find('\0') == std::string::npos && ::stat(in.value.c_str(), &st) == 0;
 }
 
-// The text `to_ov` reads: a path's file, a str naming an existing entry, or
-// the str itself (then `*str_text` is set, when given).
-template <const char* kName>
-PyResult<std::string> source_text(ToOvInput<kName> in, bool* str_text = nullptr) {
-  const bool file = names_file(in);
-  if (str_text != nullptr) *str_text = !file;
-  if (!file) return std::move(in.value);
-  return raise_error(translate::read_text_file(in.value));
-}
-
-// `to_ov(file)`: the text read by `read` into a new model. A reader that
-// takes a second argument is told whether the text is the str itself.
-template <const char* kName, auto read>
+// `to_ov(file)`: a new model read by `read_file` from the file a path or a
+// str names (a reader that never holds the file whole), or else by
+// `read_str` from the str's own text.
+template <const char* kName, auto read_file, auto read_str>
 PyResult<NewObject<PyModel>> text_to_ov(ToOvInput<kName> file) {
-  bool str_text = false;
-  OV_PY_TRY(std::string text, source_text(std::move(file), &str_text));
-  Result<Model> read_result = [&] {
-    if constexpr (std::is_invocable_v<decltype(read), std::string, bool>) {
-      return read(std::move(text), str_text);
-    } else {
-      return read(std::move(text));
-    }
-  }();
-  OV_PY_TRY(Model m, raise_error(std::move(read_result)));
+  Result<Model> read = names_file(file) ? read_file(file.value) : read_str(std::move(file.value));
+  OV_PY_TRY(Model m, raise_error(std::move(read)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 
