@@ -301,6 +301,61 @@ struct OperatorCounts {
   }
 };
 
+// Gathers the lines of the constraints: a constraint ends with the line that
+// completes its operator, and the lines before are joined to it by blanks.
+class ConstraintJoiner {
+ public:
+  struct Complete {
+    std::string_view text;  // valid until the next line is added
+    bool one_line;          // the text is the line added, of operator `found`
+    FoundOperator found;
+  };
+  // The constraint `line` (trimmed, not empty) completes, or none yet.
+  std::optional<Complete> add(std::string_view line) {
+    OperatorCounts counts = counts_;
+    counts.add(line);
+    if (pending_.empty()) {
+      // The usual case, one line per constraint: no copy of the line.
+      if (counts.complete()) return Complete{line, true, counts.found()};
+      pending_ = " ";
+      pending_ += line;
+      counts_ = counts;
+      return std::nullopt;
+    }
+    pending_ += ' ';
+    pending_ += line;
+    if (!counts.complete()) {
+      counts_ = counts;
+      return std::nullopt;
+    }
+    // Swapped, so that both buffers keep their room for the next ones.
+    joined_.swap(pending_);
+    pending_.clear();
+    counts_ = OperatorCounts{};
+    return Complete{std::string_view(joined_).substr(1), false, {}};
+  }
+  bool unfinished() const { return !pending_.empty(); }
+  // The lines of the unfinished constraint, each after a blank; then none.
+  std::string take_unfinished() {
+    std::string lines = std::move(pending_);
+    pending_.clear();
+    counts_ = OperatorCounts{};
+    return lines;
+  }
+
+ private:
+  std::string pending_;  // the unfinished constraint's lines, each after a blank
+  OperatorCounts counts_;
+  std::string joined_;
+};
+
+// A trimmed line without its comment (from a backslash on), trimmed again:
+// empty when the whole line is one.
+std::string_view strip_comment(std::string_view line) {
+  const std::size_t c = line.find('\\');
+  return c == std::string_view::npos ? line : trim(line.substr(0, c));
+}
+
 // Hands `take` the text from byte `offset` on once more, in pieces of whole
 // lines: the error for an unfinished text quotes its last section whole,
 // which the reader did not keep.
@@ -406,8 +461,7 @@ class Parser {
   }
   std::deque<std::string> owned_;
   std::string carried_;
-  std::string pending_;
-  OperatorCounts pending_counts_;
+  ConstraintJoiner joiner_;
   // Constraints the collection has room for, grown by half at a time.
   std::size_t constraint_room_ = 0;
   bool objective_stored_ = false;
@@ -449,21 +503,18 @@ Status Parser::feed_lines(std::string_view piece) {
       }
       continue;
     }
-    if (const std::size_t c = line.find('\\'); c != std::string_view::npos) {
-      line = trim(line.substr(0, c));
-      if (line.empty()) continue;
-    }
+    line = strip_comment(line);
+    if (line.empty()) continue;
     if (const Header* h = header_of(line)) {
-      if (!pending_.empty()) {
+      if (joiner_.unfinished()) {
         // The unfinished constraint joins the last line of the section.
+        std::string unfinished = joiner_.take_unfinished();
         if (pieces_.empty()) {
-          add_constraint_piece(own(std::move(pending_)));
+          add_constraint_piece(own(std::move(unfinished)));
         } else {
-          pieces_.back() = own(std::string(pieces_.back()) + " " + pending_);
+          pieces_.back() = own(std::string(pieces_.back()) + " " + unfinished);
           found_.back() = kNotFound;
         }
-        pending_.clear();
-        pending_counts_ = OperatorCounts{};
       }
       if (section_has_text_) OV_CHECK(end_section());
       pieces_.clear();
@@ -500,30 +551,14 @@ Status Parser::feed_lines(std::string_view piece) {
           section_has_text_ = true;
           break;  // only the header matters now
         }
-        OperatorCounts counts = pending_counts_;
-        counts.add(line);
-        if (pending_.empty()) {
-          // The usual case, one line per constraint: no copy of the line.
-          if (counts.complete()) {
-            const FoundOperator f = counts.found();
-            const auto op = static_cast<std::uint32_t>(f.op - kOperators);
-            add_constraint_piece(line,
-                                 f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
-          } else {
-            pending_ = " ";
-            pending_ += line;
-            pending_counts_ = counts;
-          }
-          break;
-        }
-        pending_ += ' ';
-        pending_ += line;
-        if (counts.complete()) {
-          add_constraint_piece(own(pending_.substr(1)));
-          pending_.clear();
-          pending_counts_ = OperatorCounts{};
+        const std::optional<ConstraintJoiner::Complete> done = joiner_.add(line);
+        if (!done) break;
+        if (done->one_line) {
+          const FoundOperator f = done->found;
+          const auto op = static_cast<std::uint32_t>(f.op - kOperators);
+          add_constraint_piece(line, f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | op : kNotFound);
         } else {
-          pending_counts_ = counts;
+          add_constraint_piece(own(std::string(done->text)));
         }
         break;
       }
@@ -566,11 +601,10 @@ Result<std::string> Parser::unfinished_rest(const Replay& replay) const {
     case Section::Unsupported:
     case Section::End: return std::string();
   }
-  if (!section_has_text_ && pending_.empty()) return std::string();
+  if (!section_has_text_ && !joiner_.unfinished()) return std::string();
   // The section's lines again, gathered as they were read.
   std::string rest;
-  std::string pending;
-  OperatorCounts pending_counts;
+  ConstraintJoiner constraint_lines;
   const Section section = section_;
   const auto add_piece = [&](std::string_view piece) {
     rest += joiner(section);
@@ -580,46 +614,22 @@ Result<std::string> Parser::unfinished_rest(const Replay& replay) const {
   };
   std::string carry;  // a line cut by a piece's end (none when pieces are whole lines)
   const auto take_line = [&](std::string_view line) {
-    line = trim(line);
-    if (line.empty() || line[0] == '\\') return;
-    if (const std::size_t c = line.find('\\'); c != std::string_view::npos) {
-      line = trim(line.substr(0, c));
-      if (line.empty()) return;
-    }
+    line = strip_comment(trim(line));
+    if (line.empty()) return;
     if (section != Section::Constraints) {
       add_piece(line);
       return;
     }
-    OperatorCounts counts = pending_counts;
-    counts.add(line);
-    if (pending.empty()) {
-      if (counts.complete()) {
-        add_piece(line);
-      } else {
-        pending = " ";
-        pending += line;
-        pending_counts = counts;
-      }
-      return;
-    }
-    pending += ' ';
-    pending += line;
-    if (counts.complete()) {
-      add_piece(std::string_view(pending).substr(1));
-      pending.clear();
-      pending_counts = OperatorCounts{};
-    } else {
-      pending_counts = counts;
-    }
+    if (const std::optional<ConstraintJoiner::Complete> done = constraint_lines.add(line)) add_piece(done->text);
   };
   OV_CHECK(replay(section_start_, [&](std::string_view piece) {
     translate::LineIterator lines(piece);
     std::string_view line;
     while (lines.next(line)) take_line(line);
   }));
-  if (!pending.empty()) {
+  if (constraint_lines.unfinished()) {
     rest += ' ';
-    rest += pending;
+    rest += constraint_lines.take_unfinished();
   }
   return rest;
 }
