@@ -20,9 +20,9 @@
 #include <deque>
 #include <functional>
 #include <limits>
-#include <stdexcept>
 
 #include "core/util/format.h"
+#include "error/internal_failure.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/text_file.h"
@@ -1085,7 +1085,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
     OV_TRY(VariableSpec spec, variable_spec(parsed, i));
     OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
     if (at == 0) created.first = id;
-    if (id != created.id(at)) throw std::logic_error("LP reader: variables not numbered in order of creation");
+    if (id != created.id(at)) fail("LP reader: variables not numbered in order of creation");
   }
   return created;
 }
