@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/expression/term_ids.h"
+#include "core/expression/expression.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
@@ -41,19 +41,18 @@ std::optional<VarId> highest_term_id(const Expression& e) {
 Status check_ids_in_environment(const Model& model) {
   auto env = model.environment().read();
   const bool dense = env->size() == env->next_id();
-  auto first_missing = [&](const Expression& e) -> std::optional<VarId> {
+  // The id of the first term the environment does not hold, in decimal.
+  auto first_missing = [&](const Expression& e) -> std::optional<std::string> {
     if (dense) {
       const std::optional<VarId> top = highest_term_id(e);
       if (!top || *top < env->next_id()) return std::nullopt;
     }
-    std::optional<VarId> missing;
-    walk_term_ids(e, [&](VarId id) {
-      if (!missing && env->find(id) == nullptr) missing = id;
-    });
-    return missing;
+    Status held = e.check_variables_exist_in(*env);
+    if (held.ok()) return std::nullopt;
+    return held.error().payload();
   };
-  auto refuse = [](VarId missing, std::string_view where) {
-    return wire::decoding_error("the " + std::string(where) + " uses variable id " + std::to_string(missing) +
+  auto refuse = [](const std::string& missing, std::string_view where) {
+    return wire::decoding_error("the " + std::string(where) + " uses variable id " + missing +
                                 ", which the environment does not hold");
   };
   if (auto id = first_missing(model.objective())) return refuse(*id, "objective");

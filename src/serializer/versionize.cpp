@@ -59,13 +59,20 @@ Result<std::string> encode_environment(const SharedEnvironment& env, std::option
 
 namespace {
 
-// An uncompressed blob is written in one buffer: headers, then the message.
+// An uncompressed blob: the headers, then the message, whose size
+// `encoded_size` has measured.
+template <class Message>
+void write_headed(wire::WireWriter& w, const Message& m, std::uint32_t version, std::size_t size) {
+  write_blob_header(w, version, size);
+  m.write(w);
+}
+
+// An uncompressed blob is written in one buffer.
 template <class Message>
 std::string direct_blob(const Message& m, std::uint32_t version) {
   const std::size_t size = m.encoded_size();
   wire::WireWriter w(blob_header_size(version, size) + size);
-  write_blob_header(w, version, size);
-  m.write(w);
+  write_headed(w, m, version, size);
   return std::move(w).finish();
 }
 
@@ -85,13 +92,8 @@ Result<std::string> encode_constraint_collection(const ConstraintCollection& col
 }
 
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
-  if (!compress.value_or(false)) {
-    ModelBlobWriter blob(model);
-    std::string out(blob.size(), '\0');
-    blob.write(out);
-    return out;
-  }
   auto parts = serializer_detail::ModelParts::from_model(model);
+  if (!compress.value_or(false)) return direct_blob(parts, kModelVersion);
   wire::WireWriter w(parts.encoded_size());
   parts.write(w);
   return encode_blob(std::move(w).finish(), kModelVersion, compress, level);
@@ -105,8 +107,7 @@ ModelBlobWriter::ModelBlobWriter(const Model& model)
 void ModelBlobWriter::write(std::span<char> out) const {
   if (out.size() != size_) fail("blob buffer differs from the measured size");
   wire::WireWriter w(out);
-  write_blob_header(w, kModelVersion, message_size_);
-  parts_.write(w);
+  write_headed(w, parts_, kModelVersion, message_size_);
   w.finish_in_place();
 }
 

@@ -17,6 +17,17 @@
 
 namespace ov {
 
+// Whether `value` stands in the relation `comparator` to `rhs`; exact
+// comparisons, so a NaN on either side never does.
+inline bool holds(Comparator comparator, double rhs, double value) {
+  switch (comparator) {
+    case Comparator::Eq: return value == rhs;
+    case Comparator::Le: return value <= rhs;
+    case Comparator::Ge: return value >= rhs;
+  }
+  return false;
+}
+
 class Constraint {
  public:
   // Checks the name, moves the constant of `lhs` to the right-hand side
@@ -52,16 +63,8 @@ class Constraint {
   void set_rhs(double rhs) { rhs_ = rhs; }
   void set_comparator(Comparator comparator) { comparator_ = comparator; }
 
-  // Whether `value` (the full value of lhs) satisfies the relation; exact
-  // comparisons, so a NaN on either side never does.
-  bool holds(double value) const {
-    switch (comparator_) {
-      case Comparator::Eq: return value == rhs_;
-      case Comparator::Le: return value <= rhs_;
-      case Comparator::Ge: return value >= rhs_;
-    }
-    return false;
-  }
+  // Whether `value` (the full value of lhs) satisfies the relation.
+  bool holds(double value) const { return ov::holds(comparator_, rhs_, value); }
 
   // lhs by variable names (one-sided, as for expressions), rhs, comparator;
   // names are not compared.

@@ -298,14 +298,7 @@ class BlockEvaluator {
     Comparator comparator;
     double rhs;
 
-    bool holds(double value) const {
-      switch (comparator) {
-        case Comparator::Eq: return value == rhs;
-        case Comparator::Le: return value <= rhs;
-        case Comparator::Ge: return value >= rhs;
-      }
-      return false;
-    }
+    bool holds(double value) const { return ov::holds(comparator, rhs, value); }
   };
 
   static std::vector<Relation> relations(const ConstraintCollection& constraints) {

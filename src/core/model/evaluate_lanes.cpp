@@ -67,7 +67,7 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
         for (VarId id : key) ids.push_back(slot(id));
       }
     }
-    extents.push_back({e->offset(), linear.size(), rows.size(), cols.size(), products.size()});
+    extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
   }
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
@@ -88,16 +88,19 @@ void LaneProgram::compact_biases() {
   }
 }
 
+LaneProgram::TermSizes LaneProgram::term_sizes() const {
+  return {sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double)),
+          sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double))};
+}
+
 std::size_t LaneProgram::term_bytes() const {
-  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
-  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  const auto [linear_bytes, col_bytes] = term_sizes();
   return linear.size() * linear_bytes + rows.size() * sizeof(Row) + cols.size() * col_bytes +
          products.size() * sizeof(Product) + ids.size() * sizeof(VarId);
 }
 
 LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
-  const std::size_t linear_bytes = sizeof(VarId) + (float_linear_biases ? sizeof(float) : sizeof(double));
-  const std::size_t col_bytes = sizeof(VarId) + (float_col_biases ? sizeof(float) : sizeof(double));
+  const auto [linear_bytes, col_bytes] = term_sizes();
   Tiling out;
   out.chunk_starts.push_back(0);
   std::size_t used = 0;  // by the current chunk

@@ -78,7 +78,6 @@ struct LaneProgram {
     double offset;
     std::size_t linear_end;
     std::size_t rows_end;
-    std::size_t cols_end;
     std::size_t products_end;
   };
 
@@ -146,6 +145,15 @@ struct LaneProgram {
   std::vector<Product> products;
   std::vector<VarId> ids;
   std::vector<Extent> extents;
+
+ private:
+  // The bytes of one linear term and of one quadratic partner, as their
+  // biases are held now.
+  struct TermSizes {
+    std::size_t linear;
+    std::size_t col;
+  };
+  TermSizes term_sizes() const;
 };
 
 }  // namespace ov::evaluation

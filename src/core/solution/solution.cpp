@@ -11,34 +11,6 @@ std::string_view field_name(ValueSource source) {
   return source == ValueSource::Raw ? "raw_energies" : "obj_values";
 }
 
-Solution::~Solution() {
-  // Dropping a column updates the counts of its shared list, an atomic
-  // update that waits for the list's header; on a wide solution those
-  // headers lie outside the caches and would be waited for one by one.
-  // Fetched a few columns ahead, the waits overlap.
-  constexpr std::size_t kAhead = 8;
-  const std::size_t n = samples.size();
-  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) samples.at_index(i).value.prefetch_header();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) samples.at_index(i + kAhead).value.prefetch_header();
-    samples.at_index(i).value = SampleColumn();
-  }
-}
-
-Solution Solution::clone() const {
-  Solution out(sense);
-  // Copying a column shares its list, the same atomic update as dropping one.
-  out.samples = samples.copy_looking_ahead(8, [](const auto& entry) { entry.value.prefetch_header(); });
-  out.counts = counts;
-  out.raw_energies = raw_energies;
-  out.obj_values = obj_values;
-  out.feasible = feasible;
-  out.constraints = constraints;
-  out.variable_bounds = variable_bounds;
-  out.timing = timing;
-  return out;
-}
-
 Status Solution::add_checked_column(std::string name, ColumnKind kind,
                                     std::span<const double> values, std::optional<double> tol) {
   SampleColumn column(kind);

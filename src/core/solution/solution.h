@@ -18,6 +18,7 @@
 
 #include "core/environment/shared_environment.h"
 #include "core/solution/sample_column.h"
+#include "core/solution/sample_columns.h"
 #include "core/solution/sample_view.h"
 #include "core/timing.h"
 #include "core/types.h"
@@ -40,8 +41,7 @@ enum class ValueSource : std::uint8_t { Raw, Obj };
 std::string_view field_name(ValueSource source);
 
 struct Solution {
-  // `clone` copies each field by name: a new field goes there too.
-  OrderedMap<std::string, SampleColumn> samples;
+  SampleColumns samples;
   std::vector<std::uint64_t> counts;
   std::optional<std::vector<double>> raw_energies;
   std::optional<std::vector<double>> obj_values;
@@ -53,14 +53,8 @@ struct Solution {
 
   // No columns, no counts, no optional lists, no flags, no timing.
   explicit Solution(Sense s = Sense::Min) : sense(s) {}
-  Solution(const Solution&) = default;
-  Solution(Solution&&) noexcept = default;
-  Solution& operator=(const Solution&) = default;
-  Solution& operator=(Solution&&) noexcept = default;
-  // Drops the columns with their list headers fetched a few columns ahead.
-  ~Solution();
   // A deep copy: the copy shares nothing with its source.
-  Solution clone() const;
+  Solution clone() const { return *this; }
 
   // --- Columns. A new name goes to the end of the column order; an existing
   // name keeps its position and its column is replaced.

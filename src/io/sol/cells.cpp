@@ -102,4 +102,18 @@ std::int64_t integer_value(double value) {
   return static_cast<std::int64_t>(value);
 }
 
+std::string variable_cell(ColumnKind kind, double value, std::size_t width) {
+  switch (kind) {
+    case ColumnKind::Binary:
+      return std::string(binary_text(value));
+    case ColumnKind::Spin:
+      return std::string(spin_text(value));
+    case ColumnKind::Integer:
+      return int_cell(integer_value(value), width);
+    case ColumnKind::Real:
+      return real_cell(value, width);
+  }
+  return {};
+}
+
 }  // namespace ov::sol

@@ -46,4 +46,9 @@ std::string_view binary_text(double value);
 std::string_view spin_text(double value);
 std::int64_t integer_value(double value);
 
+// The cell text of one stored value of a variable of `kind`: a bit or a
+// spin as its text, unpadded; an integer or a real as `int_cell` and
+// `real_cell` lay it out in `width`.
+std::string variable_cell(ColumnKind kind, double value, std::size_t width);
+
 }  // namespace ov::sol

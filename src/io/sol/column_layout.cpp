@@ -39,21 +39,6 @@ const std::vector<double>& checked_column(const SampleColumn& column, std::size_
   return column.values();
 }
 
-// The cell of one stored value in a variable column.
-std::string variable_cell(ColumnKind kind, double value, std::size_t max_col_len) {
-  switch (kind) {
-    case ColumnKind::Binary:
-      return std::string(binary_text(value));
-    case ColumnKind::Spin:
-      return std::string(spin_text(value));
-    case ColumnKind::Integer:
-      return int_cell(integer_value(value), max_col_len);
-    case ColumnKind::Real:
-      return real_cell(value, max_col_len);
-  }
-  return {};
-}
-
 void join_cells(std::string& out, const std::vector<Cell>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i) out += ' ';

@@ -80,28 +80,6 @@ struct Rows {
   std::size_t max_col_len;
 };
 
-// The cell of one stored value of a variable, right-aligned to `w`.
-std::string variable_cell(ColumnKind kind, double value, std::size_t w) {
-  std::string cell;
-  switch (kind) {
-    case ColumnKind::Binary:
-      text::pad_right_aligned(cell, binary_text(value), 1, w);
-      break;
-    case ColumnKind::Spin: {
-      std::string_view t = spin_text(value);
-      text::pad_right_aligned(cell, t, t.size(), w);
-      break;
-    }
-    case ColumnKind::Integer:
-      cell = int_cell(integer_value(value), w);
-      break;
-    case ColumnKind::Real:
-      cell = real_cell(value, w);
-      break;
-  }
-  return cell;
-}
-
 // One line per shown variable, after every label has widened the label column.
 std::vector<Line> variable_lines(const Rows& r, Table& table) {
   const std::size_t v =
@@ -122,7 +100,13 @@ std::vector<Line> variable_lines(const Rows& r, Table& table) {
     const ColumnKind kind = column.kind();
     lines.push_back(table.build_line(make_cell(std::string(labels[c])), [&](std::size_t j) {
       std::size_t w = std::max(r.max_col_len, table.width_of(j).value_or(min_kind_width(kind)));
-      return make_cell(variable_cell(kind, values[r.order[j]], w));
+      std::string cell = variable_cell(kind, values[r.order[j]], w);
+      if (kind != ColumnKind::Binary && kind != ColumnKind::Spin) return make_cell(std::move(cell));
+      // A bit or a spin is right-aligned to the width, so that it widens
+      // its column to it.
+      std::string padded;
+      text::pad_right_aligned(padded, cell, cell.size(), w);
+      return make_cell(std::move(padded));
     }));
   }
   return lines;

@@ -79,6 +79,29 @@ TEST(SolutionCloneTest, CopySharesNothing) {
   EXPECT_EQ((*c.obj_values)[0], 1.0);
 }
 
+// Copies and drops walk the columns fetching ahead; wider than that
+// distance, every assignment still leaves whole, findable, independent columns.
+TEST(SolutionCloneTest, AssignmentsKeepEveryColumn) {
+  Solution wide;
+  for (int k = 0; k < 20; ++k) wide.add_real_column("v" + std::to_string(k), {double(k)});
+  Solution narrow = make_solution({{"x", K::Binary, {1}}});
+  auto expect_wide = [](const Solution& s) {
+    ASSERT_EQ(s.samples.size(), 20u);
+    for (int k = 0; k < 20; ++k) EXPECT_EQ(s.samples.find("v" + std::to_string(k))->values()[0], double(k));
+    EXPECT_EQ(s.samples.find("x"), nullptr);
+  };
+  narrow = wide;
+  expect_wide(narrow);
+  narrow.samples.find("v3")->mutable_values()[0] = -1.0;
+  expect_wide(wide);
+  const Solution& self = wide;
+  wide = self;
+  expect_wide(wide);
+  Solution moved = make_solution({{"y", K::Spin, {1}}});
+  moved = std::move(wide);
+  expect_wide(moved);
+}
+
 struct EqCase {
   const char* name;
   Solution left;
