@@ -49,7 +49,7 @@ void release_free_memory() {
 
 // Whether the text left enough freed blocks behind to be worth giving back.
 bool large_text(const ParsedLp& parsed) {
-  return parsed.names.size() > (std::size_t{1} << 16) || parsed.scanned_tokens > (std::size_t{1} << 20);
+  return parsed.names.size() >= (std::size_t{1} << 14) || parsed.scanned_tokens >= (std::size_t{1} << 18);
 }
 
 // How many names are hashed ahead of their insertion.
