@@ -12,6 +12,7 @@
 #include "error/error.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/text_file.h"
+#include "translate_test_util.h"
 
 namespace ov::lp {
 namespace {
@@ -95,14 +96,7 @@ TEST(LpPieces, FaultsWaitForTheSectionsEnd) {
   }
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ov_lp_pieces_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing_translate::TempDir;
 
 TEST(LpPieces, FileReadAsItsText) {
   TempDir dir;

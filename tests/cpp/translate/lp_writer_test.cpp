@@ -251,8 +251,8 @@ TEST(LpWriter, UnusedInvertedPartnerAndNamesOutsideExpressionsWrite) {
 }
 
 TEST(LpWriter, Files) {
-  char tmpl[] = "/tmp/ov_lp_writer_XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const TempDir temp;
+  const std::filesystem::path& dir = temp.path;
   const std::string file = (dir / "m.lp").string();
   auto none = write_model(demo_model(), file);
   ASSERT_TRUE(none.ok());
@@ -273,7 +273,6 @@ TEST(LpWriter, Files) {
   auto directory = write_model(demo_model(), dir.string());
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().message(), "translation error: Is a directory (os error 21)");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,20 +11,14 @@
 #include <fstream>
 
 #include "error/error.h"
+#include "translate_test_util.h"
 
 namespace ov::translate {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/ov_text_file_XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing_translate::TempDir;
 
 TEST(TextFile, WriteThenReadBack) {
   TempDir dir;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -13,6 +16,17 @@
 #include "core/model/model.h"
 
 namespace ov::testing_translate {
+
+// A fresh directory under /tmp, removed with everything in it at the end of
+// the test.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/ov_translate_XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+};
 
 struct VarSpec {
   std::string name;
