@@ -398,11 +398,13 @@ class BlockEvaluator {
     }
   }
 
-  // Slot f's stretch of the samples [start, start + count); the next slot's
-  // column is fetched on the way, as it is read right after.
-  evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count) const {
-    const FillSlot* next = &f + 1;
-    const double* ahead = next != plan_.fills.data() + plan_.fills.size() ? next->column + start : nullptr;
+  // Slot f's stretch of the samples [start, start + count); the column
+  // `ahead_by` slots later is fetched on the way, as it is read that much
+  // later.
+  evaluation::ColumnStretch stretch(const FillSlot& f, std::size_t start, std::size_t count,
+                                    std::size_t ahead_by = 1) const {
+    const std::size_t k = static_cast<std::size_t>(&f - plan_.fills.data()) + ahead_by;
+    const double* ahead = k < plan_.fills.size() ? plan_.fills[k].column + start : nullptr;
     return {f.column + start, count, ahead, f.inverted, block_bytes()};
   }
 
@@ -427,13 +429,23 @@ class BlockEvaluator {
   // False, with the blocks half written, when some value does not fit the
   // current narrow form. (A second fill of the same samples flags the
   // bounds again, to the same effect.)
+  // The columns are read kColumnsAtOnce at a time, side by side.
   bool fill_narrow(std::size_t start, std::size_t count) {
+    constexpr std::size_t kAtOnce = evaluation::kColumnsAtOnce;
     const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
-    for (const FillSlot& f : plan_.fills) {
+    const std::vector<FillSlot>& fills = plan_.fills;
+    evaluation::ColumnTask tasks[kAtOnce];
+    for (std::size_t first = 0; first < fills.size(); first += kAtOnce) {
+      const std::size_t k = std::min(kAtOnce, fills.size() - first);
+      for (std::size_t j = 0; j < k; ++j) {
+        const FillSlot& f = fills[first + j];
+        tasks[j] = {stretch(f, start, count, kAtOnce), &bounds_of(f),
+                    narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes()};
+      }
       bool exact = true;
-      std::int8_t* dst = narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes();
-      if (!write(stretch(f, start, count), bounds_of(f), dst, exact)) [[unlikely]] {
-        flag_outside(f, start, count);
+      write(tasks, k, exact);
+      for (std::size_t j = 0; j < k; ++j) {
+        if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
       if (!exact) return false;
     }

@@ -2,11 +2,14 @@
 // for AVX2 and AVX-512 (chosen at run time). It works on groups of 16 values
 // (a block's lanes are a whole number of groups); the tail of a stretch goes
 // through a zero-padded group, its bounds tested value by value, so that the
-// padding is never tested.
+// padding is never tested. The AVX-512 form reads the columns of a narrow
+// pass side by side, a group of each in turn (the others, one column after
+// the other).
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -130,24 +133,24 @@ template <Form form, class Out>
 bool wide_baseline(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
   return read<Form::Wide>(s, b, dst, nullptr);
 }
-bool narrow_baseline(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read<Form::Bytes>(s, b, dst, &exact);
+// The columns one after the other.
+template <Form form>
+[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool& exact) {
+  for (ColumnTask* t = tasks; t != tasks + k; ++t) t->within = read<form>(t->stretch, *t->bounds, t->dst, &exact);
 }
-bool nibbles_baseline(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read<Form::Nibbles>(s, b, dst, &exact);
-}
+
+void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bytes>(tasks, k, exact); }
+void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Nibbles>(tasks, k, exact); }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) bool wide_avx2(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
   return read<Form::Wide>(s, b, dst, nullptr);
 }
-__attribute__((target("avx2"))) bool narrow_avx2(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst,
-                                                 bool& exact) {
-  return read<Form::Bytes>(s, b, dst, &exact);
+__attribute__((target("avx2"))) void narrow_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_each<Form::Bytes>(tasks, k, exact);
 }
-__attribute__((target("avx2"))) bool nibbles_avx2(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst,
-                                                  bool& exact) {
-  return read<Form::Nibbles>(s, b, dst, &exact);
+__attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_each<Form::Nibbles>(tasks, k, exact);
 }
 
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -220,34 +223,24 @@ struct Avx512Pass {
   }
 };
 
+// A group of values from `x`, values i to i + kGroup of the stretch, into
+// their lanes.
 template <Form form, class Out>
-OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
-  const double largest = form == Form::Nibbles ? 7.0 : 127.0;
-  Avx512Pass pass(b, s.inverted, -largest - 1.0, largest);
-  // (Held apart from `s`, which the stores below could otherwise overwrite.)
-  const double* const src = s.src;
-  const double* const next = s.next;
-  const std::size_t count = s.count;
-  const std::size_t stride = s.stride;
-  auto put = [&](const double* x, std::size_t i) {
-    if constexpr (form == Form::Nibbles) {
-      pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
-    } else {
-      pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
-    }
-  };
-  std::size_t i = 0;
-  for (; i + kGroup <= count; i += kGroup) {
-    if (next != nullptr) {
-      __builtin_prefetch(next + i);
-      __builtin_prefetch(next + i + 8);
-    }
-    if (pass.test) {
-      pass.check(_mm512_loadu_pd(src + i));
-      pass.check(_mm512_loadu_pd(src + i + 8));
-    }
-    if (dst != nullptr) put(src + i, i);
+[[gnu::always_inline]] OV_AVX512 inline void put_avx512(Avx512Pass& pass, const double* x, Out* dst, std::size_t stride,
+                                                     std::size_t i) {
+  if constexpr (form == Form::Nibbles) {
+    pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
+  } else {
+    pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
   }
+}
+
+// The last values of a stretch, past its whole groups from `i` on, through
+// a padded group, and the padding of its last block; then whether every
+// value lay within the bounds.
+template <Form form, class Out>
+[[gnu::always_inline]] OV_AVX512 inline bool finish_avx512(Avx512Pass& pass, const ColumnStretch& s, const ColumnBounds& b,
+                                                        Out* dst, std::size_t i, bool* exact) {
   bool ok = pass.outside == 0;
   // Padding is zero once inverted.
   const double pad = s.inverted ? 1.0 : 0.0;
@@ -259,24 +252,93 @@ OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* d
       group[k] = real ? s.src[i + k] : pad;
       ok &= !real || !pass.test || b.holds(group[k]);
     }
-    if (dst != nullptr) put(group, i);
+    if (dst != nullptr) put_avx512<form>(pass, group, dst, s.stride, i);
     end = i + kGroup;
   }
   std::fill(group, group + kGroup, pad);
   // The rest of the last block.
-  for (; dst != nullptr && end % kLanes != 0; end += kGroup) put(group, end);
+  for (; dst != nullptr && end % kLanes != 0; end += kGroup) put_avx512<form>(pass, group, dst, s.stride, end);
   if (exact != nullptr && pass.differ != 0) *exact = false;
   return ok;
+}
+
+constexpr double largest_of(Form form) { return form == Form::Nibbles ? 7.0 : 127.0; }
+
+template <Form form, class Out>
+__attribute__((flatten)) OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
+  Avx512Pass pass(b, s.inverted, -largest_of(form) - 1.0, largest_of(form));
+  // (Held apart from `s`, which the stores below could otherwise overwrite.)
+  const double* const src = s.src;
+  const double* const next = s.next;
+  const std::size_t count = s.count;
+  const std::size_t stride = s.stride;
+  std::size_t i = 0;
+  for (; i + kGroup <= count; i += kGroup) {
+    if (next != nullptr) {
+      __builtin_prefetch(next + i);
+      __builtin_prefetch(next + i + 8);
+    }
+    if (pass.test) {
+      pass.check(_mm512_loadu_pd(src + i));
+      pass.check(_mm512_loadu_pd(src + i + 8));
+    }
+    if (dst != nullptr) put_avx512<form>(pass, src + i, dst, stride, i);
+  }
+  return finish_avx512<form>(pass, s, b, dst, i, exact);
+}
+
+// kColumnsAtOnce stretches of the same samples, a group of each in turn.
+template <Form form, std::size_t... k>
+__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool& exact, std::index_sequence<k...>) {
+  constexpr std::size_t K = sizeof...(k);
+  constexpr double most = largest_of(form);
+  Avx512Pass pass[K] = {Avx512Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
+  // (Held apart from the tasks, which the stores below could otherwise
+  // overwrite.)
+  const double* const src[K] = {t[k].stretch.src...};
+  const double* const next[K] = {t[k].stretch.next...};
+  std::int8_t* const dst[K] = {t[k].dst...};
+  const std::size_t count = t[0].stretch.count;
+  const std::size_t stride = t[0].stretch.stride;
+  std::size_t i = 0;
+  for (; i + kGroup <= count; i += kGroup) {
+#pragma GCC unroll 8
+    for (std::size_t j = 0; j < K; ++j) {
+      if (next[j] != nullptr) {
+        __builtin_prefetch(next[j] + i);
+        __builtin_prefetch(next[j] + i + 8);
+      }
+      if (pass[j].test) {
+        pass[j].check(_mm512_loadu_pd(src[j] + i));
+        pass[j].check(_mm512_loadu_pd(src[j] + i + 8));
+      }
+      put_avx512<form>(pass[j], src[j] + i, dst[j], stride, i);
+    }
+  }
+  for (std::size_t j = 0; j < K; ++j) {
+    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, &exact);
+  }
+}
+
+template <Form form>
+OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
+  if (k == kColumnsAtOnce) {
+    read_together_avx512<form>(tasks, exact, std::make_index_sequence<kColumnsAtOnce>{});
+    return;
+  }
+  for (ColumnTask* t = tasks; t != tasks + k; ++t) {
+    t->within = read_avx512<form>(t->stretch, *t->bounds, t->dst, &exact);
+  }
 }
 
 OV_AVX512 bool wide_avx512(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
   return read_avx512<Form::Wide>(s, b, dst, nullptr);
 }
-OV_AVX512 bool narrow_avx512(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read_avx512<Form::Bytes>(s, b, dst, &exact);
+OV_AVX512 void narrow_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_many_avx512<Form::Bytes>(tasks, k, exact);
 }
-OV_AVX512 bool nibbles_avx512(const ColumnStretch& s, const ColumnBounds& b, std::int8_t* dst, bool& exact) {
-  return read_avx512<Form::Nibbles>(s, b, dst, &exact);
+OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_many_avx512<Form::Nibbles>(tasks, k, exact);
 }
 #undef OV_AVX512
 #endif

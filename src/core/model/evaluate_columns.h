@@ -41,18 +41,35 @@ struct ColumnStretch {
   std::size_t stride;
 };
 
+// One column's part of a pass over several columns' stretches of the same
+// samples: its stretch, its bounds and where its lanes go; the pass sets
+// `within` to whether every value (before any inversion) lies within the
+// bounds.
+struct ColumnTask {
+  ColumnStretch stretch;
+  const ColumnBounds* bounds;
+  std::int8_t* dst;
+  bool within = true;
+};
+
+// How many columns a narrow pass reads side by side: a large model's columns
+// come from memory, and reading several at once keeps more of them on the
+// way than one column at a time does.
+constexpr std::size_t kColumnsAtOnce = 4;
+
 struct ColumnReader {
   // Writes the stretch as doubles, or only tests it when `dst` is null.
   // False when some value (before any inversion) lies outside `bounds`.
   using Wide = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, double* dst);
-  // Writes the stretch as bytes; `exact` is cleared when some value is not a
-  // small integer (its byte is then meaningless, and -0.0 is not one: it
-  // would come back as +0.0). False when some value lies outside `bounds`.
-  using Narrow = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, std::int8_t* dst, bool& exact);
+  // Writes the `k` stretches (at most kColumnsAtOnce, all of the same
+  // samples) as bytes; `exact` is cleared when some value is not a small
+  // integer (its byte is then meaningless, and -0.0 is not one: it would
+  // come back as +0.0).
+  using Narrow = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
 
-  // Writes the stretch as half-bytes (evaluate_lanes.h), as `Narrow` does
+  // Writes the stretches as half-bytes (evaluate_lanes.h), as `Narrow` does
   // bytes; `exact` is cleared when some value is not an integer in [-8, 7].
-  using Nibbles = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, std::int8_t* dst, bool& exact);
+  using Nibbles = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
 
   Wide wide;
   Narrow narrow;
