@@ -467,19 +467,30 @@ class BlockEvaluator {
           std::count_if(plan_.fills.begin(), plan_.fills.end(), [](const FillSlot& f) { return f.inverted; });
       inverted_.assign(static_cast<std::size_t>(inverted) * length, 0.0);
     }
+    constexpr std::size_t kAtOnce = evaluation::kColumnsAtOnce;
+    const std::vector<FillSlot>& fills = plan_.fills;
+    evaluation::ColumnTask tasks[kAtOnce];
     double* next_inverted = inverted_.data();
-    for (const FillSlot& f : plan_.fills) {
-      evaluation::ColumnStretch s = stretch(f, start, count);
-      double* dst = nullptr;
-      if (f.inverted) {
-        dst = next_inverted;
-        next_inverted += length;
-        s.stride = kLanes;  // one column: the blocks' lanes follow each other
-        base_[f.slot] = dst;
-      } else {
-        base_[f.slot] = f.column + start;
+    for (std::size_t first = 0; first < fills.size(); first += kAtOnce) {
+      const std::size_t k = std::min(kAtOnce, fills.size() - first);
+      for (std::size_t j = 0; j < k; ++j) {
+        const FillSlot& f = fills[first + j];
+        evaluation::ColumnStretch s = stretch(f, start, count, kAtOnce);
+        double* dst = nullptr;
+        if (f.inverted) {
+          dst = next_inverted;
+          next_inverted += length;
+          s.stride = kLanes;  // one column: the blocks' lanes follow each other
+          base_[f.slot] = dst;
+        } else {
+          base_[f.slot] = f.column + start;
+        }
+        tasks[j] = {s, &bounds_of(f), dst};
       }
-      if (!reader_.wide(s, bounds_of(f), dst)) [[unlikely]] flag_outside(f, start, count);
+      reader_.wide(tasks, k);
+      for (std::size_t j = 0; j < k; ++j) {
+        if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
+      }
     }
   }
 

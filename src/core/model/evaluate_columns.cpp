@@ -2,13 +2,14 @@
 // for AVX2 and AVX-512 (chosen at run time). It works on groups of 16 values
 // (a block's lanes are a whole number of groups); the tail of a stretch goes
 // through a zero-padded group, its bounds tested value by value, so that the
-// padding is never tested. The AVX-512 form reads the columns of a narrow
-// pass side by side, a group of each in turn (the others, one column after
-// the other).
+// padding is never tested. The AVX-512 form reads the columns of a pass
+// side by side, a group of each in turn (the others, one column after the
+// other).
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -130,27 +131,31 @@ template <Form form, class Out>
   return ok;
 }
 
-bool wide_baseline(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
-  return read<Form::Wide>(s, b, dst, nullptr);
-}
+// What a form writes.
+template <Form form>
+using OutOf = std::conditional_t<form == Form::Wide, double, std::int8_t>;
+
 // The columns one after the other.
 template <Form form>
-[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool& exact) {
-  for (ColumnTask* t = tasks; t != tasks + k; ++t) t->within = read<form>(t->stretch, *t->bounds, t->dst, &exact);
+[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact) {
+  for (ColumnTask* t = tasks; t != tasks + k; ++t) {
+    t->within = read<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact);
+  }
 }
 
-void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bytes>(tasks, k, exact); }
-void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Nibbles>(tasks, k, exact); }
+void wide_baseline(ColumnTask* tasks, std::size_t k) { read_each<Form::Wide>(tasks, k, nullptr); }
+void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bytes>(tasks, k, &exact); }
+void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Nibbles>(tasks, k, &exact); }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) bool wide_avx2(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
-  return read<Form::Wide>(s, b, dst, nullptr);
+__attribute__((target("avx2"))) void wide_avx2(ColumnTask* tasks, std::size_t k) {
+  read_each<Form::Wide>(tasks, k, nullptr);
 }
 __attribute__((target("avx2"))) void narrow_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_each<Form::Bytes>(tasks, k, exact);
+  read_each<Form::Bytes>(tasks, k, &exact);
 }
 __attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_each<Form::Nibbles>(tasks, k, exact);
+  read_each<Form::Nibbles>(tasks, k, &exact);
 }
 
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -289,7 +294,7 @@ __attribute__((flatten)) OV_AVX512 bool read_avx512(const ColumnStretch& s, cons
 
 // kColumnsAtOnce stretches of the same samples, a group of each in turn.
 template <Form form, std::size_t... k>
-__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool& exact, std::index_sequence<k...>) {
+__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool* exact, std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
   constexpr double most = largest_of(form);
   Avx512Pass pass[K] = {Avx512Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
@@ -297,9 +302,9 @@ __attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool
   // overwrite.)
   const double* const src[K] = {t[k].stretch.src...};
   const double* const next[K] = {t[k].stretch.next...};
-  std::int8_t* const dst[K] = {t[k].dst...};
+  OutOf<form>* const dst[K] = {static_cast<OutOf<form>*>(t[k].dst)...};
+  const std::size_t stride[K] = {t[k].stretch.stride...};
   const std::size_t count = t[0].stretch.count;
-  const std::size_t stride = t[0].stretch.stride;
   std::size_t i = 0;
   for (; i + kGroup <= count; i += kGroup) {
 #pragma GCC unroll 8
@@ -312,33 +317,31 @@ __attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool
         pass[j].check(_mm512_loadu_pd(src[j] + i));
         pass[j].check(_mm512_loadu_pd(src[j] + i + 8));
       }
-      put_avx512<form>(pass[j], src[j] + i, dst[j], stride, i);
+      if (dst[j] != nullptr) put_avx512<form>(pass[j], src[j] + i, dst[j], stride[j], i);
     }
   }
   for (std::size_t j = 0; j < K; ++j) {
-    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, &exact);
+    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact);
   }
 }
 
 template <Form form>
-OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
+OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool* exact) {
   if (k == kColumnsAtOnce) {
     read_together_avx512<form>(tasks, exact, std::make_index_sequence<kColumnsAtOnce>{});
     return;
   }
   for (ColumnTask* t = tasks; t != tasks + k; ++t) {
-    t->within = read_avx512<form>(t->stretch, *t->bounds, t->dst, &exact);
+    t->within = read_avx512<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact);
   }
 }
 
-OV_AVX512 bool wide_avx512(const ColumnStretch& s, const ColumnBounds& b, double* dst) {
-  return read_avx512<Form::Wide>(s, b, dst, nullptr);
-}
+OV_AVX512 void wide_avx512(ColumnTask* tasks, std::size_t k) { read_many_avx512<Form::Wide>(tasks, k, nullptr); }
 OV_AVX512 void narrow_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_many_avx512<Form::Bytes>(tasks, k, exact);
+  read_many_avx512<Form::Bytes>(tasks, k, &exact);
 }
 OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_many_avx512<Form::Nibbles>(tasks, k, exact);
+  read_many_avx512<Form::Nibbles>(tasks, k, &exact);
 }
 #undef OV_AVX512
 #endif

@@ -42,29 +42,28 @@ struct ColumnStretch {
 };
 
 // One column's part of a pass over several columns' stretches of the same
-// samples: its stretch, its bounds and where its lanes go; the pass sets
-// `within` to whether every value (before any inversion) lies within the
-// bounds.
+// samples: its stretch, its bounds and where its lanes go (doubles for the
+// wide form, bytes for the narrow ones); the pass sets `within` to whether
+// every value (before any inversion) lies within the bounds.
 struct ColumnTask {
   ColumnStretch stretch;
   const ColumnBounds* bounds;
-  std::int8_t* dst;
+  void* dst;
   bool within = true;
 };
 
-// How many columns a narrow pass reads side by side: a large model's columns
-// come from memory, and reading several at once keeps more of them on the
-// way than one column at a time does.
+// How many columns a pass reads side by side: a large model's columns come
+// from memory, and reading several at once keeps more of them on the way
+// than one column at a time does.
 constexpr std::size_t kColumnsAtOnce = 4;
 
 struct ColumnReader {
-  // Writes the stretch as doubles, or only tests it when `dst` is null.
-  // False when some value (before any inversion) lies outside `bounds`.
-  using Wide = bool (*)(const ColumnStretch& s, const ColumnBounds& bounds, double* dst);
   // Writes the `k` stretches (at most kColumnsAtOnce, all of the same
-  // samples) as bytes; `exact` is cleared when some value is not a small
-  // integer (its byte is then meaningless, and -0.0 is not one: it would
-  // come back as +0.0).
+  // samples) as doubles, or only tests a stretch whose `dst` is null.
+  using Wide = void (*)(ColumnTask* tasks, std::size_t k);
+  // Writes the stretches as bytes; `exact` is cleared when some value is
+  // not a small integer (its byte is then meaningless, and -0.0 is not one:
+  // it would come back as +0.0).
   using Narrow = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
 
   // Writes the stretches as half-bytes (evaluate_lanes.h), as `Narrow` does
