@@ -426,10 +426,10 @@ class BlockEvaluator {
     }
   }
 
-  // False, with the blocks half written, when some value does not fit the
-  // current narrow form. (A second fill of the same samples flags the
-  // bounds again, to the same effect.)
-  // The columns are read kColumnsAtOnce at a time, side by side.
+  // The run's blocks from the columns, read kColumnsAtOnce at a time side
+  // by side. False, with the blocks half written, when some value does not
+  // fit the current narrow form. (A second fill of the same samples flags
+  // the bounds again, to the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
     constexpr std::size_t kAtOnce = evaluation::kColumnsAtOnce;
     const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
@@ -455,7 +455,8 @@ class BlockEvaluator {
   // Where each slot's doubles of the samples [start, start + count) begin:
   // in its column, for a variable's own column (its bounds tested); in a
   // column of 1 minus the partner's values, for an inverted binary; in
-  // zeros, for a slot without a variable.
+  // zeros, for a slot without a variable. (The columns are read
+  // kColumnsAtOnce at a time, as the narrow forms read them.)
   void fill_wide(std::size_t start, std::size_t count) {
     const std::size_t length = wide_blocks_ * kLanes;
     if (base_.empty()) {
