@@ -549,12 +549,10 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
 Solution assemble(const Solution& solution, Solution* owned, const ConstraintCollection& constraints,
                   Outcome outcome) {
   Solution out(solution.sense);
-  // The flag lists below name the columns, read before the samples move.
-  const std::size_t num_columns = solution.samples.size();
-  out.variable_bounds.reserve(num_columns);
-  for (std::size_t k = 0; k < num_columns; ++k) {
-    out.variable_bounds.push_unchecked(solution.samples.at_index(k).key, std::move(outcome.bound_flags[k]));
-  }
+  // The bound flags take the columns' names, and their index, before the
+  // samples move.
+  out.variable_bounds = solution.samples.with_values<FlagList>(
+      [&](std::size_t k) { return std::move(outcome.bound_flags[k]); });
   if (owned != nullptr) {
     out.samples = std::move(owned->samples);
     out.counts = std::move(owned->counts);

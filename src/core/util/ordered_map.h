@@ -92,6 +92,23 @@ class OrderedMap {
     return out;
   }
 
+  // A map of the same keys in the same order, the entry at position i
+  // holding `value_of(i)`. The index is taken over as it stands, under this
+  // map's seed, so no key is hashed again.
+  template <class W, class ValueOf>
+  OrderedMap<K, W, Hash, kDenseKeys> with_values(ValueOf value_of) const {
+    OrderedMap<K, W, Hash, kDenseKeys> out;
+    out.hash_ = hash_;
+    out.slots_ = slots_;
+    out.mask_ = mask_;
+    out.direct_ = direct_;
+    out.direct_mode_ = direct_mode_;
+    out.identity_ = identity_;
+    out.entries_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) out.entries_.push_back({entries_[i].key, value_of(i)});
+    return out;
+  }
+
   void reserve(std::size_t n) {
     entries_.reserve(n);
     if constexpr (kDenseKeys) {
@@ -314,6 +331,9 @@ class OrderedMap {
   }
 
  private:
+  template <class, class, class, bool>
+  friend class OrderedMap;
+
   // Everything but the entries, for `copy_looking_ahead`.
   OrderedMap(const OrderedMap& other, std::false_type)
       : hash_(other.hash_),

@@ -129,6 +129,35 @@ TEST(OrderedMapTest, DirectIndexFallsBackToHashingForFarKeys) {
   EXPECT_EQ(lone.find(0u), nullptr);
 }
 
+// A map of the same keys with other values takes over the index: it must
+// find every key, and later pushes and removals on either map must leave
+// the other as it was.
+TEST(OrderedMapTest, WithValuesFindsEveryKeyAndStandsAlone) {
+  OrderedMap<std::string, int> m;
+  for (int i = 0; i < 300; ++i) m.push_unchecked("k" + std::to_string(i), i);
+  for (int i = 0; i < 300; i += 7) (void)m.erase("k" + std::to_string(i));
+  auto lengths = m.with_values<std::size_t>([&](std::size_t i) { return m.at_index(i).key.size(); });
+  ASSERT_EQ(keys(lengths), keys(m));
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    EXPECT_EQ(lengths.index_of(m.at_index(i).key), i);
+    EXPECT_EQ(lengths.at_index(i).value, m.at_index(i).key.size());
+  }
+  EXPECT_EQ(lengths.find(std::string("k0")), nullptr);
+  lengths.push_unchecked("extra", 5);
+  (void)lengths.erase(std::string("k1"));
+  EXPECT_EQ(*lengths.find(std::string("extra")), 5u);
+  EXPECT_EQ(m.find(std::string("extra")), nullptr);
+  EXPECT_EQ(*m.find(std::string("k1")), 1);
+
+  DirectMap dense;
+  for (std::uint32_t k = 0; k < 50; ++k) dense.push_unchecked(k, k);
+  (void)dense.erase(10u);
+  auto doubled = dense.with_values<std::uint32_t>([&](std::size_t i) { return 2 * dense.at_index(i).value; });
+  for (std::size_t i = 0; i < dense.size(); ++i) EXPECT_EQ(doubled.index_of(dense.at_index(i).key), i);
+  EXPECT_EQ(*doubled.find(49u), 98u);
+  EXPECT_EQ(doubled.find(10u), nullptr);
+}
+
 // Keys pushed as 0, 1, 2, ... need no table; each way out of that state
 // must leave lookups, order and later pushes as a plain model has them.
 TEST(OrderedMapTest, DenseKeysFromZeroLeaveTheIdentityIndexSafely) {
