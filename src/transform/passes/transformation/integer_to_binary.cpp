@@ -161,9 +161,11 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
     const auto& [name, bits] = info.varmap.at_index(k);
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
-    // An integer whose column would be removed unread is only formed when
-    // forming it could fail; its bits' values are not read otherwise.
-    const bool maybe_unread = !unread.empty() && unread[k] != 0 && sums_always_form(*offset, bits);
+    // With binary bits such sums always form, exactly: an integer whose
+    // column would be removed unread is then not formed at all (its bits'
+    // values are not read), and any other needs no check of its sums.
+    const bool exact = sums_always_form(*offset, bits);
+    const bool maybe_unread = exact && !unread.empty() && unread[k] != 0;
     bool all_binary = true;
     found.clear();
     for (const auto& [bit, weight] : bits) {
@@ -182,6 +184,13 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
       add_weighted(values.data(), bit.data(), static_cast<double>(bits.at_index(b).value), n);
     }
     if (unformed) continue;
+    if (exact && all_binary) {
+      // Whole and in range, and no sum is -0.0 (the offset is a converted
+      // integer and every term is +0.0 or positive): what the check would
+      // store.
+      columns.push_back({&name, SampleColumn(ColumnKind::Integer, std::move(values))});
+      continue;
+    }
     // The sums are checked and handed over whole while they are still in
     // the cache: no second list per integer, no second pass over memory.
     Result<SampleColumn> column = SampleColumn::take_tolerant(ColumnKind::Integer, std::move(values));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -250,6 +251,9 @@ TEST(IntegerToBinary, LeavingOutColumnsRemovedNextChangesNothing) {
   EXPECT_EQ(column_names(s), (std::vector<std::string>{"y", "x"}));
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 11}));
   EXPECT_EQ(*s.obj_values, (std::vector<double>{10, 20}));
+  // -1 + 1 is +0.0, which merging tells apart from -0.0.
+  EXPECT_EQ(s.samples.find("x")->values(), (std::vector<double>{0, 1}));
+  EXPECT_FALSE(std::signbit(s.samples.find("x")->values()[0]));
 }
 
 }  // namespace
