@@ -134,9 +134,20 @@ std::vector<std::uint8_t> integers_removed_next(const Solution& solution, const 
   std::vector<std::uint8_t> out;
   if (removed_next.empty()) return out;
   out.assign(info.varmap.size(), 0);
+  // The names usually come in the record's order (slacks are created in
+  // the order they are listed): the integer after the last one found is
+  // tried before the record's index.
+  std::size_t next = 0;
   for (const std::string& name : removed_next) {
-    const std::optional<std::size_t> k = info.varmap.index_of(name);
-    if (k && !solution.samples.contains(name)) out[*k] = 1;
+    std::optional<std::size_t> k;
+    if (next < info.varmap.size() && info.varmap.at_index(next).key == name) {
+      k = next;
+    } else {
+      k = info.varmap.index_of(name);
+    }
+    if (!k) continue;
+    next = *k + 1;
+    if (!solution.samples.contains(name)) out[*k] = 1;
   }
   return out;
 }
