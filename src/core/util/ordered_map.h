@@ -280,11 +280,13 @@ class OrderedMap {
     if constexpr (kDenseKeys) {
       if (direct_mode_) leave_identity();
     }
-    std::vector<std::uint32_t> moved_to(entries_.size(), 0);  // new position + 1; 0: removed
+    // By old position + 1, the new position + 1 (0: removed). The leading 0
+    // stands for an empty slot, whose position bits are 0.
+    std::vector<std::uint32_t> moved_to(entries_.size() + 1, 0);
     std::size_t out = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (marked[i] != 0) continue;
-      moved_to[i] = static_cast<std::uint32_t>(out + 1);
+      moved_to[i + 1] = static_cast<std::uint32_t>(out + 1);
       if (out != i) entries_[out] = std::move(entries_[i]);
       ++out;
     }
@@ -296,13 +298,20 @@ class OrderedMap {
         return removed;
       }
     }
-    std::vector<std::uint64_t> old = std::move(slots_);
-    slots_.assign(old.size(), 0);
-    for (std::uint64_t s : old) {
-      if (s == 0) continue;
-      const std::uint32_t to = moved_to[slot_index(s)];
-      if (to != 0) place(slot_fragment(s), to - 1);
+    // The kept slots, renumbered, in table order; gathered without a branch
+    // on which slots are empty or dropped (half of them either way, so such
+    // branches are mispredicted all the time). Placed back into the emptied
+    // table in that order, they give the table that placing them one by one
+    // from the old order gives.
+    std::vector<std::uint64_t> kept(out + 1);
+    std::size_t k = 0;
+    for (const std::uint64_t s : slots_) {
+      const std::uint32_t to = moved_to[static_cast<std::size_t>(s & 0xFFFFFFFFu)];
+      kept[k] = (s & ~std::uint64_t{0xFFFFFFFFu}) | to;
+      k += to != 0 ? 1 : 0;
     }
+    std::fill(slots_.begin(), slots_.end(), 0);
+    for (std::size_t i = 0; i < k; ++i) place(slot_fragment(kept[i]), slot_index(kept[i]));
     return removed;
   }
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,18 @@ class TransformationPass : public BasePass {
   // rewrite. `cache` is the run's final cache with this pass's own result of
   // that run under its name.
   virtual Result<Solution> backwards(Solution solution, const AnalysisCache& cache) const = 0;
+  // The names of the columns that `backwards` removes without reading them
+  // (with the same cache); empty when it keeps or reads every column.
+  virtual std::span<const std::string> unread_columns_removed(const AnalysisCache&) const { return {}; }
+  // `backwards` when the step mapped back right after this one removes the
+  // columns named in `removed_next` unread: a column of such a name that
+  // this step would only form for that removal may be left out, provided the
+  // solution that the next step returns and every error stay the same.
+  virtual Result<Solution> backwards_before_removal(Solution solution, const AnalysisCache& cache,
+                                                    std::span<const std::string> removed_next) const {
+    (void)removed_next;
+    return backwards(std::move(solution), cache);
+  }
   // `TransformationPass` error: "error in Transformation pass '{name}': {message}".
   Error pass_error(std::string_view message) const;
   Error pass_error(const Error& cause) const { return pass_error(cause.message()); }

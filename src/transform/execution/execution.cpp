@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -149,16 +151,53 @@ Result<IR> execute(const PassList& passes, Model model, AnalysisCache cache, con
 
 namespace {
 
-// The final cache with `record` under `name`: the cache itself when it
-// already holds that very result, else a copy with the record on top.
-Result<Solution> transformation_backwards(const TransformationPass& pass, Solution solution, const IR& ir,
-                                          const SharedResult& record) {
-  if (!record) return pass.backwards(std::move(solution), ir.cache);
+// The cache the backward step of `pass` reads: the final cache itself when it
+// already holds `record` (or there is none), else a copy in `overlaid` with
+// the record on top.
+const AnalysisCache& cache_for(const TransformationPass& pass, const IR& ir, const SharedResult& record,
+                               std::optional<AnalysisCache>& overlaid) {
+  if (!record) return ir.cache;
   const std::string name = pass.name();
-  if (ir.cache.get_shared(name) == record) return pass.backwards(std::move(solution), ir.cache);
-  AnalysisCache overlaid = ir.cache.clone();
-  overlaid.insert_shared(name, record);
-  return pass.backwards(std::move(solution), overlaid);
+  if (ir.cache.get_shared(name) == record) return ir.cache;
+  overlaid = ir.cache.clone();
+  overlaid->insert_shared(name, record);
+  return *overlaid;
+}
+
+bool transformed(const LogElement& entry) {
+  return entry.kind == ActionType::DidTransform || entry.kind == ActionType::DidAnalysisTransform;
+}
+
+// The columns that the step mapped back after entry i removes unread, when
+// that step is a transformation's (analyses in between map nothing back).
+std::span<const std::string> removed_after(const PassList& passes, const ExecutionLog& entries, std::size_t i,
+                                           const IR& ir, std::optional<AnalysisCache>& overlaid) {
+  for (std::size_t j = i; j-- > 0;) {
+    const Pass& pass = passes[j];
+    switch (pass.kind()) {
+      case PassKind::Analysis:
+      case PassKind::MetaAnalysis:
+        continue;
+      case PassKind::Transformation:
+        if (!transformed(entries[j])) continue;
+        return pass.transformation()->unread_columns_removed(
+            cache_for(*pass.transformation(), ir, entries[j].record, overlaid));
+      case PassKind::IfElse:
+      case PassKind::Pipeline:
+        return {};
+    }
+  }
+  return {};
+}
+
+Result<Solution> transformation_backwards(const PassList& passes, const ExecutionLog& entries, std::size_t i,
+                                          Solution solution, const IR& ir) {
+  const TransformationPass& pass = *passes[i].transformation();
+  std::optional<AnalysisCache> own, next;
+  const AnalysisCache& cache = cache_for(pass, ir, entries[i].record, own);
+  const std::span<const std::string> removed = removed_after(passes, entries, i, ir, next);
+  if (removed.empty()) return pass.backwards(std::move(solution), cache);
+  return pass.backwards_before_removal(std::move(solution), cache, removed);
 }
 
 }  // namespace
@@ -171,8 +210,8 @@ Result<Solution> backwards(const PassList& passes, Solution solution, const IR& 
     const LogElement& entry = entries[i];
     switch (pass.kind()) {
       case PassKind::Transformation:
-        if (entry.kind == ActionType::DidTransform || entry.kind == ActionType::DidAnalysisTransform) {
-          OV_TRY(solution, transformation_backwards(*pass.transformation(), std::move(solution), ir, entry.record));
+        if (transformed(entry)) {
+          OV_TRY(solution, transformation_backwards(passes, entries, i, std::move(solution), ir));
         }
         break;
       case PassKind::IfElse:

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "transform/passes/rewrite/solution_columns.h"
 #include "transform/passes/rewrite/substitution.h"
@@ -38,6 +39,22 @@ Status check_bounds(const std::string& name, const Bounds& b) {
                       "' has a range of 2^53 or more, which this pass cannot expand exactly.");
   }
   return ok_status();
+}
+
+// sum[s] += w * bit[s] for every s, eight lanes at a time: each lane does
+// the same multiplication and addition as the one-at-a-time loop, so the
+// sums are the same to the bit.
+void add_weighted(double* sum, const double* bit, double w, std::size_t n) {
+  using F64x8 = double __attribute__((vector_size(8 * sizeof(double))));
+  std::size_t s = 0;
+  for (; s + 8 <= n; s += 8) {
+    F64x8 a, b;
+    std::memcpy(&a, sum + s, sizeof a);
+    std::memcpy(&b, bit + s, sizeof b);
+    a += w * b;
+    std::memcpy(sum + s, &a, sizeof a);
+  }
+  for (; s < n; ++s) sum[s] += w * bit[s];
 }
 
 }  // namespace
@@ -93,30 +110,98 @@ Result<IntegerToBinaryInfo> integer_to_binary(Model& model) {
   return info;
 }
 
-Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info) {
+namespace {
+
+// Whether every sum offset + sum of weight * bit, bits 0 or 1, is an integer
+// below 2^53 in magnitude, so that it is formed exactly and always accepted
+// as an integer column's value.
+bool sums_always_form(std::int64_t offset, const OrderedMap<std::string, std::uint64_t>& bits) {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 53;
+  std::uint64_t reach = offset < 0 ? 0 - static_cast<std::uint64_t>(offset) : static_cast<std::uint64_t>(offset);
+  if (reach >= kLimit) return false;
+  for (const auto& entry : bits) {
+    if (entry.value >= kLimit) return false;
+    reach += entry.value;
+    if (reach >= kLimit) return false;
+  }
+  return true;
+}
+
+// Per integer of the record, in its order: whether it is named in
+// `removed_next` and has no column of its own in the solution.
+std::vector<std::uint8_t> integers_removed_next(const Solution& solution, const IntegerToBinaryInfo& info,
+                                                std::span<const std::string> removed_next) {
+  std::vector<std::uint8_t> out;
+  if (removed_next.empty()) return out;
+  out.assign(info.varmap.size(), 0);
+  // The names usually come in the record's order (slacks are created in
+  // the order they are listed): the integer after the last one found is
+  // tried before the record's index.
+  std::size_t next = 0;
+  for (const std::string& name : removed_next) {
+    std::optional<std::size_t> k;
+    if (next < info.varmap.size() && info.varmap.at_index(next).key == name) {
+      k = next;
+    } else {
+      k = info.varmap.index_of(name);
+    }
+    if (!k) continue;
+    next = *k + 1;
+    if (!solution.samples.contains(name)) out[*k] = 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info,
+                                   std::span<const std::string> removed_next) {
   const std::size_t n = solution.num_samples();
   std::vector<NamedColumn> columns;
   columns.reserve(info.varmap.size());
   // Bit columns are marked where they are found, so they are neither looked
   // up nor hashed again when removed.
   ColumnMarker bit_columns(solution);
+  const std::vector<std::uint8_t> unread = integers_removed_next(solution, info, removed_next);
+  // The positions of one integer's bit columns, in the order of its bits.
+  std::vector<std::size_t> found;
   // A sum that no integer column takes is reported only once every bit has
   // been found: a missing bit column is the error that comes first.
   std::optional<Error> unformed;
-  for (const auto& [name, bits] : info.varmap) {
+  for (std::size_t k = 0; k < info.varmap.size(); ++k) {
+    const auto& [name, bits] = info.varmap.at_index(k);
     const std::int64_t* offset = info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
-    std::vector<double> values(n, static_cast<double>(*offset));
+    // With binary bits such sums always form, exactly: an integer whose
+    // column would be removed unread is then not formed at all (its bits'
+    // values are not read), and any other needs no check of its sums.
+    const bool exact = sums_always_form(*offset, bits);
+    const bool maybe_unread = exact && !unread.empty() && unread[k] != 0;
+    bool all_binary = true;
+    found.clear();
     for (const auto& [bit, weight] : bits) {
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
-      prefetch_column(solution, *at + kFetchAhead);
-      const std::vector<double>& b = solution.samples.at_index(*at).value.values();
-      if (b.size() != n) fail_index(b.size(), n);
-      const double w = static_cast<double>(weight);
-      for (std::size_t s = 0; s < n; ++s) values[s] += w * b[s];
+      if (!maybe_unread) prefetch_column(solution, *at + kFetchAhead);
+      const SampleColumn& column = solution.samples.at_index(*at).value;
+      if (column.size() != n) fail_index(column.size(), n);
+      all_binary = all_binary && column.kind() == ColumnKind::Binary;
+      found.push_back(*at);
+    }
+    if (maybe_unread && all_binary) continue;
+    std::vector<double> values(n, static_cast<double>(*offset));
+    for (std::size_t b = 0; b < found.size(); ++b) {
+      const std::vector<double>& bit = solution.samples.at_index(found[b]).value.values();
+      add_weighted(values.data(), bit.data(), static_cast<double>(bits.at_index(b).value), n);
     }
     if (unformed) continue;
+    if (exact && all_binary) {
+      // Whole and in range, and no sum is -0.0 (the offset is a converted
+      // integer and every term is +0.0 or positive): what the check would
+      // store.
+      columns.push_back({&name, SampleColumn(ColumnKind::Integer, std::move(values))});
+      continue;
+    }
     // The sums are checked and handed over whole while they are still in
     // the cache: no second list per integer, no second pass over memory.
     Result<SampleColumn> column = SampleColumn::take_tolerant(ColumnKind::Integer, std::move(values));
@@ -145,6 +230,14 @@ Result<Solution> IntegerToBinaryPass::backwards(Solution solution, const Analysi
   const auto* info = cache.get_as<IntegerToBinaryInfo>(name());
   if (info == nullptr) return solution;
   OV_CHECK(transform::integer_to_binary_backwards(solution, *info));
+  return solution;
+}
+
+Result<Solution> IntegerToBinaryPass::backwards_before_removal(Solution solution, const AnalysisCache& cache,
+                                                               std::span<const std::string> removed_next) const {
+  const auto* info = cache.get_as<IntegerToBinaryInfo>(name());
+  if (info == nullptr) return solution;
+  OV_CHECK(transform::integer_to_binary_backwards(solution, *info, removed_next));
   return solution;
 }
 

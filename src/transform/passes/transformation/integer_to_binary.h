@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +36,14 @@ Result<IntegerToBinaryInfo> integer_to_binary(Model& model);
 // Replaces the bit columns of each integer by an integer column (in place of
 // a column of that name, else last) and merges the samples that became
 // equal. A missing bit column is a `TransformationPass` error.
-Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info);
+//
+// An integer named in `removed_next` (columns that the caller removes right
+// after, unread) gets no column when its name has none yet and every bit
+// column is binary: those sums always form, so leaving them out changes
+// nothing once the caller has removed the names and merged equal samples
+// again. Its bit columns are still looked for and removed.
+Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo& info,
+                                   std::span<const std::string> removed_next = {});
 
 }  // namespace transform
 
@@ -49,6 +58,8 @@ class IntegerToBinaryPass final : public TransformationPass {
   std::vector<std::string> invalidates() const override { return {"specs"}; }
   Result<TransformationOutcome> run(Model model, const AnalysisCache& cache) const override;
   Result<Solution> backwards(Solution solution, const AnalysisCache& cache) const override;
+  Result<Solution> backwards_before_removal(Solution solution, const AnalysisCache& cache,
+                                            std::span<const std::string> removed_next) const override;
 };
 
 }  // namespace ov

@@ -73,4 +73,10 @@ Result<Solution> LeToEqConstraintsPass::backwards(Solution solution, const Analy
   return solution;
 }
 
+std::span<const std::string> LeToEqConstraintsPass::unread_columns_removed(const AnalysisCache& cache) const {
+  const auto* slacks = cache.get_as<TextList>(name());
+  if (slacks == nullptr) return {};
+  return *slacks;
+}
+
 }  // namespace ov

@@ -42,6 +42,8 @@ class LeToEqConstraintsPass final : public TransformationPass {
   std::vector<std::string> invalidates() const override { return {"specs", "min-value-for-constraint"}; }
   Result<TransformationOutcome> run(Model model, const AnalysisCache& cache) const override;
   Result<Solution> backwards(Solution solution, const AnalysisCache& cache) const override;
+  // The slack columns.
+  std::span<const std::string> unread_columns_removed(const AnalysisCache& cache) const override;
 };
 
 }  // namespace ov

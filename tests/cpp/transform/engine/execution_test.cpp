@@ -182,6 +182,38 @@ TEST(BackwardsTest, WalksFromTheLastEntryAndSkipsWhatDidNothing) {
   EXPECT_TRUE(trace->empty());
 }
 
+// A transformation learns which columns the step mapped back right after it
+// removes unread: analyses and transformations that did nothing in between
+// are passed over, a pipeline or if-else in between hides them, and the
+// removing step's own record of the run is the one read.
+TEST(BackwardsTest, TheNextStepsUnreadRemovalsReachTheStepBeforeIt) {
+  Trace trace = new_trace();
+  auto drops = [&](std::string name, TextList record, bool unread = true) {
+    return transform({.name = std::move(name), .record = std::move(record), .removes_unread = unread}, trace);
+  };
+  struct Case {
+    PassList passes;
+    std::vector<std::string> expected;
+  };
+  Case cases[] = {
+      {list(drops("d", {"v", "w"}), analysis("x"), transform({.name = "n", .action = ActionType::DidNothing}, trace),
+            transform({.name = "r"}, trace)),
+       {"back:r:-:before:v,w", "back:d:v,w"}},
+      {list(drops("d", {"v"}, false), transform({.name = "r"}, trace)), {"back:r:-", "back:d:v"}},
+      {list(drops("d", {"v"}), Pass(pipeline(list(transform({.name = "c"}, trace)), "p")),
+            transform({.name = "r"}, trace)),
+       {"back:r:-", "back:c:-", "back:d:v"}},
+      {list(drops("d", {"first"}), transform({.name = "r"}, trace), drops("d", {"second"})),
+       {"back:d:second", "back:r:-:before:first", "back:d:first"}},
+  };
+  for (const Case& c : cases) {
+    IR ir = run(c.passes).expect();
+    trace->clear();
+    (void)execution::backwards(c.passes, make_solution({}), ir).expect();
+    EXPECT_EQ(*trace, c.expected);
+  }
+}
+
 TEST(BackwardsTest, ErrorsComeBackUnchanged) {
   Trace trace = new_trace();
   const Error bad(ErrorKind::TransformationPass, "b", "cannot map");

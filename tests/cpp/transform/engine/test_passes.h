@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ inline std::string joined(const TextList* names) {
 
 // A transformation whose run may add a binary variable (recorded as a text
 // list under its name) and whose backward step removes the columns its
-// record names. Its trace lines: "run:<name>", "back:<name>:<record>".
+// record names. Its trace lines: "run:<name>", "back:<name>:<record>", and
+// "back:<name>:<record>:before:<names>" when told that the next backward
+// step removes <names> unread.
 class TestTransform final : public TransformationPass {
  public:
   struct Options {
@@ -40,6 +43,8 @@ class TestTransform final : public TransformationPass {
     std::optional<TextList> record = std::nullopt;
     std::optional<Error> run_error = std::nullopt;
     std::optional<Error> back_error = std::nullopt;
+    // Declares the columns its record names as removed unread.
+    bool removes_unread = false;
   };
   TestTransform(Options o, Trace trace) : o_(std::move(o)), trace_(std::move(trace)) {}
 
@@ -68,6 +73,20 @@ class TestTransform final : public TransformationPass {
     if (o_.back_error) return *o_.back_error;
     if (record) solution.remove_vars(*record);
     return solution;
+  }
+
+  std::span<const std::string> unread_columns_removed(const AnalysisCache& cache) const override {
+    const TextList* record = cache.get_as<TextList>(o_.name);
+    if (!o_.removes_unread || record == nullptr) return {};
+    return *record;
+  }
+
+  Result<Solution> backwards_before_removal(Solution solution, const AnalysisCache& cache,
+                                            std::span<const std::string> removed_next) const override {
+    const TextList removed(removed_next.begin(), removed_next.end());
+    OV_TRY(Solution out, backwards(std::move(solution), cache));
+    trace_->back() += ":before:" + joined(&removed);
+    return out;
   }
 
  private:

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include "pass_fixture.h"
 #include "transform/passes/transformation/integer_to_binary.h"
+#include "transform/passes/transformation/le_to_eq.h"
 
 namespace ov::transform {
 namespace {
@@ -169,6 +174,86 @@ TEST(IntegerToBinary, BackwardsErrorsComeInOrderAndNamesKeepTheirPlace) {
   EXPECT_EQ(named.samples.find("x")->kind(), ColumnKind::Integer);
   EXPECT_EQ(named.samples.find("x")->values(), (std::vector<double>{1}));
   EXPECT_EQ(named.samples.find("z")->values(), (std::vector<double>{0}));
+}
+
+// Leaving out an integer that the next step removes (as the slack removal
+// after this pass does) gives the same solution, column order and error as
+// forming it: with samples that differ only in the removed integer's bits,
+// bits that are not binary, a missing bit, a column already under that name,
+// and sums too large to be exact.
+TEST(IntegerToBinary, LeavingOutColumnsRemovedNextChangesNothing) {
+  auto record = [](std::int64_t slack_offset) {
+    IntegerToBinaryInfo e;
+    // A constant integer has no bits; its offset alone decides its column.
+    e.varmap.insert("k", OrderedMap<std::string, std::uint64_t>());
+    e.offsetmap.insert("k", slack_offset);
+    for (const char* name : {"x", "s"}) {
+      OrderedMap<std::string, std::uint64_t> bits;
+      bits.insert(std::string(name) + "_b0", 1);
+      bits.insert(std::string(name) + "_b1", 2);
+      e.varmap.insert(name, std::move(bits));
+    }
+    e.offsetmap.insert("x", -1);
+    e.offsetmap.insert("s", slack_offset);
+    return e;
+  };
+  auto base = [] {
+    Solution s(Sense::Min);
+    s.samples.insert("y", SampleColumn(ColumnKind::Binary, {0, 1, 0, 1, 1}));
+    s.samples.insert("x_b0", SampleColumn(ColumnKind::Binary, {1, 0, 1, 0, 0}));
+    s.samples.insert("x_b1", SampleColumn(ColumnKind::Binary, {0, 1, 0, 1, 1}));
+    s.samples.insert("s_b0", SampleColumn(ColumnKind::Binary, {0, 1, 1, 1, 0}));
+    s.samples.insert("s_b1", SampleColumn(ColumnKind::Binary, {1, 0, 0, 0, 1}));
+    s.counts = {1, 2, 3, 4, 5};
+    s.obj_values = std::vector<double>{10, 20, 30, 40, 50};
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Solution&)> edit;
+    std::int64_t slack_offset = 0;
+  };
+  const Case cases[] = {
+      {"rows equal but for the removed integer's bits", [](Solution&) {}},
+      {"a fractional bit", [](Solution& s) { s.samples.insert("s_b0", SampleColumn(ColumnKind::Real, {0, 0.5, 1, 1, 0})); }},
+      {"a whole bit that is not binary",
+       [](Solution& s) { s.samples.insert("s_b1", SampleColumn(ColumnKind::Integer, {1, 0, 0, 0, 1})); }},
+      {"a missing bit", [](Solution& s) { (void)s.remove_var("s_b1"); }},
+      {"a column under the integer's name",
+       [](Solution& s) { s.samples.insert("s", SampleColumn(ColumnKind::Real, {7, 7, 7, 7, 7})); }},
+      {"sums beyond 2^53", [](Solution&) {}, std::numeric_limits<std::int64_t>::max()},
+      {"sums just below 2^53", [](Solution&) {}, (std::int64_t{1} << 53) - 4},
+  };
+  const std::vector<std::string> removed{"s", "k"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const IntegerToBinaryInfo e = record(c.slack_offset);
+    Solution formed = base();
+    c.edit(formed);
+    Solution left_out = formed.clone();
+    Status a = integer_to_binary_backwards(formed, e);
+    if (a.ok()) a = le_to_eq_backwards(formed, removed);
+    Status b = integer_to_binary_backwards(left_out, e, removed);
+    if (b.ok()) b = le_to_eq_backwards(left_out, removed);
+    ASSERT_EQ(a.ok(), b.ok());
+    if (!a.ok()) {
+      EXPECT_EQ(a.error().message(), b.error().message());
+      continue;
+    }
+    EXPECT_TRUE(formed.eq(left_out));
+    EXPECT_EQ(column_names(formed), column_names(left_out));
+  }
+  // Rows 0 and 2, and row 4 with rows 1 and 3, differ only in the bits of
+  // "s": once those are gone they fold into their first rows.
+  Solution s = base();
+  ASSERT_TRUE(integer_to_binary_backwards(s, record(0), removed).ok());
+  ASSERT_TRUE(le_to_eq_backwards(s, removed).ok());
+  EXPECT_EQ(column_names(s), (std::vector<std::string>{"y", "x"}));
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 11}));
+  EXPECT_EQ(*s.obj_values, (std::vector<double>{10, 20}));
+  // -1 + 1 is +0.0, which merging tells apart from -0.0.
+  EXPECT_EQ(s.samples.find("x")->values(), (std::vector<double>{0, 1}));
+  EXPECT_FALSE(std::signbit(s.samples.find("x")->values()[0]));
 }
 
 }  // namespace
