@@ -114,14 +114,50 @@ Status check_terms(const Model& model, std::span<const IdState> state, std::span
   return ok_status();
 }
 
+// Finds the columns of names asked in an order that mostly continues a
+// few runs of the columns' own order: the next column of each of the last
+// kRuns runs is tried before the name is looked up.
+class ColumnRuns {
+ public:
+  explicit ColumnRuns(const SampleColumns& columns) : columns_(columns) {}
+
+  std::optional<std::size_t> find(const std::string& name) {
+    for (std::size_t t = 0; t < kRuns; ++t) {
+      const std::size_t r = (last_ + t) % kRuns;
+      const std::size_t at = next_[r];
+      if (at < columns_.size() && columns_.at_index(at).key == name) {
+        next_[r] = at + 1;
+        last_ = r;
+        return at;
+      }
+    }
+    const std::optional<std::size_t> k = columns_.index_of(name);
+    if (k) {
+      // The run begun longest ago gives way to the one found.
+      oldest_ = (oldest_ + 1) % kRuns;
+      next_[oldest_] = *k + 1;
+      last_ = oldest_;
+    }
+    return k;
+  }
+
+ private:
+  static constexpr std::size_t kRuns = 4;
+  const SampleColumns& columns_;
+  std::size_t next_[kRuns] = {0, 0, 0, 0};
+  std::size_t last_ = 0;
+  std::size_t oldest_ = 0;
+};
+
 // The checks of the model's terms, then the plan.
 Result<Plan> make_plan(const Model& model, const Solution& solution) {
   auto env = model.environment().read();
   const auto num_slots = static_cast<std::size_t>(env->next_id());
   // By id: the variable's own column and its record. Columns usually come
-  // in the environment's order (a solution drawn or mapped back for it): a
-  // column in its place is taken by comparing one name, the others are
-  // looked up.
+  // in runs of the environment's order (a solution drawn for it, or mapped
+  // back, where each kind of variable may have a run of its own): a column
+  // that continues one of the last few runs met is taken by comparing
+  // names, the others are looked up.
   std::vector<const SampleColumn*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
   // An inverted binary needs no column of its own (its partner's is checked
@@ -129,15 +165,10 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
   std::vector<IdState> state(num_slots, IdState::Removed);
   constexpr VarId kUnknown = ~VarId{0};
   std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
-  std::size_t next_column = 0;
+  ColumnRuns runs(solution.samples);
   for (const auto& [id, rec] : env->variables()) {
     record_of[id] = &rec;
-    std::optional<std::size_t> k;
-    if (next_column < solution.samples.size() && solution.samples.at_index(next_column).key == rec.name) {
-      k = next_column++;
-    } else {
-      k = solution.samples.index_of(rec.name);
-    }
+    const std::optional<std::size_t> k = runs.find(rec.name);
     state[id] = k || rec.vtype == Vtype::InvertedBinary ? IdState::Valued : IdState::Unvalued;
     if (!k) continue;
     column_of[id] = &solution.samples.at_index(*k).value;
