@@ -789,7 +789,10 @@ Status Parser::read_constraints(std::size_t count) {
       room = std::max(room, need - (count - half) + static_cast<std::size_t>(lines));
     }
     constraint_room_ = room;
-    out_.linear_constraints.reserve_entries(constraint_room_);
+    // The key index too: growing it by doubling would hash every key once
+    // more. Its slots take a few bytes per constraint, so a guess too large
+    // costs little beside the constraints themselves.
+    out_.linear_constraints.reserve(constraint_room_);
   }
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
