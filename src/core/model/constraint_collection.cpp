@@ -21,7 +21,7 @@ Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::opti
   return add_constraint_hashed(std::move(c), std::move(key), h);
 }
 
-Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, std::string key, std::uint64_t h) {
+Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint&& c, std::string key, std::uint64_t h) {
   if (position_of(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
   // A constraint's own name passed the name rule when it was given (every
   // way of naming one checks it), so only a different key is checked here.

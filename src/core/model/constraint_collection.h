@@ -96,7 +96,7 @@ class ConstraintCollection {
   // `h == key_hash(key)`.
   std::uint64_t key_hash(std::string_view key) const { return index_.hash_of(key); }
   void prefetch_key(std::uint64_t h) const { index_.prefetch(h); }
-  Result<std::string> add_constraint_hashed(Constraint c, std::string key, std::uint64_t h);
+  Result<std::string> add_constraint_hashed(Constraint&& c, std::string key, std::uint64_t h);
   // Adds every entry of `other` in order under prefix + key. Stops at the
   // first failure, keeping the entries added before it.
   Result<std::vector<std::string>> add_constraints(ConstraintCollection other,
@@ -141,7 +141,7 @@ class ConstraintCollection {
     return index_.find(key, h, key_reader());
   }
   // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
-  void push(Constraint c, std::uint64_t h) {
+  void push(Constraint&& c, std::uint64_t h) {
     index_.insert(h, constraints_.size(), key_reader());
     constraints_.push_back(std::move(c));
     if (!other_keys_.empty()) other_keys_.emplace_back();
