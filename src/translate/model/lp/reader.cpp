@@ -960,15 +960,6 @@ Status Parser::read_bounds() {
   return ok_status();
 }
 
-std::optional<Bound> side_bound(const BoundSide& s) {
-  switch (s.kind) {
-    case BoundSide::Kind::NotGiven: return std::nullopt;
-    case BoundSide::Kind::Value: return Bound::value(s.value);
-    case BoundSide::Kind::Unbounded: return Bound::unbounded();
-  }
-  return std::nullopt;
-}
-
 Status check_integral(std::string_view name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
@@ -1014,38 +1005,43 @@ Vtype vtype_of(const ParsedLp& parsed, std::uint32_t i) {
   return flag(parsed.generals, i) ? Vtype::Integer : Vtype::Real;
 }
 
-// The type of name `i` and the bounds it is created with (none: the type's own).
+// The type of name `i` and the bounds it is created with (none: the type's
+// own), written into the caller's fields: the spec is made once per
+// variable, and building it as a value to copy out cost more than the
+// rest of the check.
 struct VariableSpec {
   Vtype vtype = Vtype::Real;
   std::optional<BoundsRequest> bounds;
 };
 
-Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
-  const std::string_view name = parsed.names.name(i);
+Status variable_spec(const ParsedLp& parsed, std::uint32_t i, VariableSpec& spec) {
   const BoundPair pair = parsed.bounds.get(i);
   const BoundSide lower = pair.lower;
   const BoundSide upper = pair.upper;
   const Vtype vtype = vtype_of(parsed, i);
+  spec.vtype = vtype;
   if (vtype == Vtype::Binary) {
     if (lower.kind == BoundSide::Kind::Value && lower.value != 0.0) {
-      return translation_error(
-          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(lower.value), ", expected 0"});
+      return translation_error({"Invalid lower bound for binary variable '", parsed.names.name(i), "'. Is ",
+                                number_text(lower.value), ", expected 0"});
     }
     if (upper.kind == BoundSide::Kind::Value && upper.value != 1.0) {
-      return translation_error(
-          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(upper.value), ", expected 1"});
+      return translation_error({"Invalid upper bound for binary variable '", parsed.names.name(i), "'. Is ",
+                                number_text(upper.value), ", expected 1"});
     }
-    return VariableSpec{Vtype::Binary, std::nullopt};
+    spec.bounds.reset();
+    return ok_status();
   }
-  VariableSpec spec;
-  spec.vtype = vtype;
   if (vtype == Vtype::Integer) {
-    OV_CHECK(check_integral(name, lower));
-    OV_CHECK(check_integral(name, upper));
+    OV_CHECK(check_integral(parsed.names.name(i), lower));
+    OV_CHECK(check_integral(parsed.names.name(i), upper));
   }
-  spec.bounds = BoundsRequest{side_bound(lower).value_or(Bound::value(0.0)),
-                              side_bound(upper).value_or(Bound::unbounded())};
-  return spec;
+  BoundsRequest& request = spec.bounds ? *spec.bounds : spec.bounds.emplace();
+  request.lower = lower.kind == BoundSide::Kind::Value       ? Bound::value(lower.value)
+                  : lower.kind == BoundSide::Kind::Unbounded ? Bound::unbounded()
+                                                             : Bound::value(0.0);
+  request.upper = upper.kind == BoundSide::Kind::Value ? Bound::value(upper.value) : Bound::unbounded();
+  return ok_status();
 }
 
 // The variables made of the names: the k-th in byte order of the names,
@@ -1081,11 +1077,12 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
     parsed.bounds.prefetch(order[k]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  VariableSpec spec;
   for (std::size_t at = 0; at < n; ++at) {
     const std::uint32_t i = order[at];
     const std::uint64_t hash = ahead[at % kAhead];
     look_ahead(at + kAhead);
-    OV_TRY(VariableSpec spec, variable_spec(parsed, i));
+    OV_CHECK(variable_spec(parsed, i, spec));
     OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
     if (at == 0) created.first = id;
     if (id != created.id(at)) fail("LP reader: variables not numbered in order of creation");
