@@ -420,8 +420,17 @@ class Parser {
   // Text that is no LP text at all, given where a file name was expected.
   Error not_lp_text(std::string_view text) const;
 
+  // A handle to `out_.env` for the next expression: counted ahead in
+  // batches, so that making each is no atomic step.
+  SharedEnvironment env_handle() {
+    if (!handles_ || handles_->left() == 0) handles_.emplace(out_.env, kHandleBatch);
+    return handles_->take();
+  }
+
   Origin origin_;
   ParsedLp out_;
+  static constexpr std::size_t kHandleBatch = 4096;
+  std::optional<SharedEnvironment::HandleBatch> handles_;
   Tokens scratch_;  // one expression's tokens
   std::vector<detail::VarRef> identity_;
   detail::TermBuffers buffers_{0};
@@ -575,6 +584,7 @@ Status Parser::feed_lines(std::string_view piece) {
 }
 
 Result<ParsedLp> Parser::finish(const Replay& replay) {
+  handles_.reset();  // the handles never taken are given back
   if (stopped_) return std::move(out_);
   if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) {
     // Enough of the text for the part of it the error shows.
@@ -840,7 +850,7 @@ Status Parser::read_constraints(std::size_t count) {
     // and a constraint refused here is refused again, in its place, later.
     // Plain linear text is read without tokens.
     const bool at_once = out_.constraints.empty();
-    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, out_.env, buffers_,
+    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), buffers_,
                                                                   out_.scanned_tokens)
                                             : std::nullopt;
     const bool tokenized = !lhs;

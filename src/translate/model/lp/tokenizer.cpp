@@ -861,7 +861,7 @@ bool is_linear(std::span<const Token> tokens) {
   return true;
 }
 
-std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
                                       TermBuffers& buffers, std::size_t& tokens) {
   buffers.linear.clear();
   buffers.quadratic.clear();
@@ -871,7 +871,7 @@ std::optional<Expression> read_linear(std::string_view text, NameTable& names, c
   buffers.linear.reserve(text.size() / 8 + 1);
   // Built where it is returned: a row is read in a few microseconds, and
   // each move of an expression leaves one more to destroy.
-  std::optional<Expression> sum(std::in_place, env);
+  std::optional<Expression> sum(std::in_place, std::move(env));
   std::size_t made = 0;
   if (LinearReader(text, names, buffers).run(*sum, made)) {
     tokens += made;
