@@ -162,6 +162,17 @@ class DeferredNames {
   void flush() {
     while (count_ > 0) resolve_oldest();
   }
+  // When the last name interned was one the table knew, the names waiting
+  // are most likely known ones too (a row over columns named before, whose
+  // first name missed the guesses): interned now, so that the table's guess
+  // of the next name in order of first sight can hold again, rather than
+  // every later name missing it and being hashed in its turn. Whether any
+  // waited.
+  bool settle_known_run() {
+    if (count_ == 0 || !last_known_) return false;
+    flush();
+    return true;
+  }
   // The slot given up: the newest name, if it waits for that slot, is still
   // interned in its turn but placed nowhere.
   void forget(std::size_t slot) {
@@ -185,7 +196,9 @@ class DeferredNames {
 
   void resolve_oldest() {
     const Waiting& w = ring_[head_];
+    const std::size_t known = names_.size();
     const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
+    last_known_ = at < known;
     if (w.slot != kNowhere) place_(w.slot, at);
     head_ = (head_ + 1) % kDepth;
     --count_;
@@ -196,6 +209,7 @@ class DeferredNames {
   Waiting ring_[kDepth];
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  bool last_known_ = false;
 };
 
 // A token's name index.
@@ -779,6 +793,8 @@ bool LinearReader::read_name(std::size_t& i) {
   terms_.push_back({0, 0.0});
   if (const auto at = names_.find_guessed(name, hint)) {
     terms_.back().idx = *at;
+  } else if (const auto again = deferred_.settle_known_run() ? names_.find_guessed(name, hint) : std::nullopt) {
+    terms_.back().idx = *again;
   } else {
     deferred_.add(terms_.size() - 1, name, hint);
   }
