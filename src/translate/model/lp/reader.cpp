@@ -14,6 +14,10 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -205,6 +209,32 @@ std::size_t skip_to_operator_bytes(std::string_view s, std::size_t i) {
   return i;
 }
 
+// Of the `bytes` (at most 16) bytes at `p`, a bit for each that is '<', '='
+// or '>', the first byte's lowest.
+std::uint32_t operator_bytes(const char* p, std::size_t bytes) {
+#if defined(__SSE2__)
+  __m128i v;
+  if (bytes == 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, p, bytes);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  }
+  // '<' '=' '>' are 0x3C to 0x3E: below 3 once 0x3C is taken away, compared
+  // without sign after shifting by 0x80.
+  const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x3C)), _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i below = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 3)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(below));
+#else
+  std::uint32_t mask = 0;
+  for (std::size_t k = 0; k < bytes; ++k) {
+    if (p[k] == '<' || p[k] == '=' || p[k] == '>') mask |= std::uint32_t{1} << k;
+  }
+  return mask;
+#endif
+}
+
 struct FoundOperator {
   const Operator* op = nullptr;  // none: no operator at all
   std::size_t at = 0;            // where it first occurs
@@ -254,31 +284,38 @@ struct OperatorCounts {
   std::size_t at[std::size(kOperators)] = {};
 
   // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
+  // Sixteen bytes are looked at a time, and only the operator bytes among
+  // them one by one.
   void add(std::string_view line) {
     const std::size_t size = line.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      i = skip_to_operator_bytes(line, i);
-      if (i >= size) break;
-      switch (line[i]) {
-        case '<':
-          count(4, i);
-          if (i + 1 < size && line[i + 1] == '=') count(1, i);
-          break;
-        case '>':
-          count(5, i);
-          if (i + 1 < size && line[i + 1] == '=') count(2, i);
-          break;
-        case '=': {
-          std::size_t j = i;
-          while (j < size && line[j] == '=') ++j;
-          if (n[3] == 0) at[3] = i;
-          n[3] += j - i;
-          if (j - i >= 2 && n[0] == 0) at[0] = i;
-          n[0] += (j - i) / 2;
-          i = j - 1;
-          break;
+    const char* s = line.data();
+    std::size_t next = 0;  // the bytes before it are counted (a run of '=')
+    for (std::size_t base = 0; base < size; base += 16) {
+      for (std::uint32_t mask = operator_bytes(s + base, std::min<std::size_t>(16, size - base)); mask != 0;
+           mask &= mask - 1) {
+        const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (i < next) continue;
+        next = i + 1;
+        switch (s[i]) {
+          case '<':
+            count(4, i);
+            if (i + 1 < size && s[i + 1] == '=') count(1, i);
+            break;
+          case '>':
+            count(5, i);
+            if (i + 1 < size && s[i + 1] == '=') count(2, i);
+            break;
+          default: {  // '='
+            std::size_t j = i;
+            while (j < size && s[j] == '=') ++j;
+            if (n[3] == 0) at[3] = i;
+            n[3] += j - i;
+            if (j - i >= 2 && n[0] == 0) at[0] = i;
+            n[0] += (j - i) / 2;
+            next = j;
+            break;
+          }
         }
-        default: break;
       }
     }
   }
