@@ -59,10 +59,13 @@ bool large_text(const ParsedLp& parsed) {
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
+// A visible ASCII character: no white space, and nothing to decode.
+constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
 // Most lines are blanks around text that begins and ends with a visible
 // ASCII character: trimmed without decoding anything.
-std::string_view trim(std::string_view s) {
-  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+[[gnu::noinline]] std::string_view trim_blanks(std::string_view s) {
+  const auto visible = visible_ascii;
   std::size_t begin = 0;
   std::size_t end = s.size();
   while (begin < end && s[begin] == ' ') ++begin;
@@ -70,6 +73,13 @@ std::string_view trim(std::string_view s) {
   if (begin == end) return s.substr(begin, 0);
   if (visible(s[begin]) && visible(s[end - 1])) return s.substr(begin, end - begin);
   return text::trim_white_space(s);
+}
+
+// Text already trimmed (most of what is trimmed here: a line's label, a
+// piece kept trimmed) is given back at once.
+inline std::string_view trim(std::string_view s) {
+  if (!s.empty() && visible_ascii(s.front()) && visible_ascii(s.back())) return s;
+  return trim_blanks(s);
 }
 
 // The line feeds of `text`, found by memchr rather than byte by byte.
@@ -134,8 +144,18 @@ constexpr Header kHeaders[] = {
 // one character into none, so a longer line needs no case mapping at all.
 constexpr std::size_t kMaxHeaderBytes = 19 * 4;
 
-// The header that the whole line is, if any.
-const Header* header_of(std::string_view line) {
+// The header whose word the line is in any case, if any.
+[[gnu::noinline]] const Header* header_named(std::string_view line) {
+  const std::string u = translate::upper_case(line);
+  for (const Header& h : kHeaders) {
+    if (u == h.word) return &h;
+  }
+  return nullptr;
+}
+
+// The header that the whole line is, if any. Most lines are told apart
+// inline, within their first few bytes.
+inline const Header* header_of(std::string_view line) {
   if (line.size() > kMaxHeaderBytes) return nullptr;
   // Plain ASCII holding anything but letters, blanks, '.' and '-' is no header.
   for (char c : line) {
@@ -143,12 +163,7 @@ const Header* header_of(std::string_view line) {
     if (b >= 0x80) break;
     if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
   }
-
-  const std::string u = translate::upper_case(line);
-  for (const Header& h : kHeaders) {
-    if (u == h.word) return &h;
-  }
-  return nullptr;
+  return header_named(line);
 }
 
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
@@ -844,11 +859,14 @@ Status Parser::read_constraints(std::size_t count) {
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
   ConstraintCollection& collection = out_.linear_constraints;
+  // The place of each piece's first ':' is kept too, for reading the piece.
   std::uint64_t ahead[kAhead] = {};
+  std::size_t colons[kAhead];
   auto look_ahead = [&](std::size_t k) {
     if (k >= count) return;
     const std::string_view piece = pieces_[k];
     const std::size_t c = piece.find(':');
+    colons[k % kAhead] = c;
     if (c == std::string_view::npos) return;
     ahead[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
     collection.prefetch_key(ahead[k % kAhead]);
@@ -856,13 +874,16 @@ Status Parser::read_constraints(std::size_t count) {
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t hash = ahead[k % kAhead];
+    const std::size_t colon = colons[k % kAhead];
     look_ahead(k + kAhead);
     const std::string_view piece = trim(pieces_[k]);
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
     std::optional<std::string_view> name;
-    if (const std::size_t c = piece.find(':'); c != std::string_view::npos) {
+    // Trimming a piece takes white space only, which holds no ':'.
+    const std::size_t trimmed = static_cast<std::size_t>(piece.data() - pieces_[k].data());
+    if (const std::size_t c = colon == std::string_view::npos ? colon : colon - trimmed; c != std::string_view::npos) {
       name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
