@@ -5,6 +5,7 @@
 #include "core/model/constraint_collection.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace ov {
 
@@ -33,6 +34,13 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint&& c, 
   }
   push(std::move(c), h);
   return key;
+}
+
+Status ConstraintCollection::add_named_hashed(Constraint&& c, std::uint64_t h) {
+  assert(!c.auto_name());
+  if (position_of(std::string_view(c.name()), h)) return Error(ErrorKind::DuplicateConstraintName, c.name());
+  push(std::move(c), h);
+  return ok_status();
 }
 
 Result<std::vector<std::string>> ConstraintCollection::add_constraints(ConstraintCollection other,

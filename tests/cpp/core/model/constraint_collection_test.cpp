@@ -67,6 +67,22 @@ TEST_F(ConstraintCollectionTest, AddConstraintKeys) {
   }
 }
 
+// Under its own name with the hash given: the same entries and the same
+// refusal of a taken key as adding it under that name.
+TEST_F(ConstraintCollectionTest, AddNamedHashed) {
+  ConstraintCollection cc;
+  ASSERT_TRUE(cc.add_constraint(le("a")).ok());
+  Constraint b = le("b", 2.0);
+  ASSERT_TRUE(cc.add_named_hashed(std::move(b), cc.key_hash("b")).ok());
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(cc.get("b").expect()->rhs(), 2.0);
+  Constraint again = le("a", 3.0);
+  EXPECT_EQ(error_of(cc.add_named_hashed(std::move(again), cc.key_hash("a"))),
+            std::make_pair(ErrorKind::DuplicateConstraintName, std::string("a")));
+  EXPECT_EQ(cc.size(), 2u);
+  EXPECT_EQ(cc.get("a").expect()->rhs(), 1.0);
+}
+
 TEST_F(ConstraintCollectionTest, GeneratedKeyAfterRemovalCollides) {
   ConstraintCollection cc;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(cc.add_constraint(le()).ok());
