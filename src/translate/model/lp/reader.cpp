@@ -77,7 +77,7 @@ constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
 
 // Text already trimmed (most of what is trimmed here: a line's label, a
 // piece kept trimmed) is given back at once.
-inline std::string_view trim(std::string_view s) {
+[[gnu::always_inline]] inline std::string_view trim(std::string_view s) {
   if (!s.empty() && visible_ascii(s.front()) && visible_ascii(s.back())) return s;
   return trim_blanks(s);
 }
@@ -826,9 +826,8 @@ bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_v
   Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
                                           name ? std::optional<std::string>(*name) : std::nullopt, rhs);
   if (!c.ok()) return false;
-  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), std::string(*name), hash)
-                                   : out_.linear_constraints.add_constraint(std::move(*c));
-  return added.ok();
+  if (name) return out_.linear_constraints.add_named_hashed(std::move(*c), hash).ok();
+  return out_.linear_constraints.add_constraint(std::move(*c)).ok();
 }
 
 Status Parser::read_constraints(std::size_t count) {
