@@ -506,7 +506,18 @@ class Parser {
   bool mark_section_start_ = false;
   bool section_has_text_ = false;
   std::optional<Error> fault_;  // the section's first, reported at its end
+  // The objective's lines, each after a blank. A section of one line is
+  // held as a view into the piece instead, as long as the piece is: most
+  // objectives are read where they lie, never copied.
   std::string objective_text_;
+  std::string_view objective_line_;
+  bool objective_line_held_ = false;
+  void keep_objective_line() {
+    if (!objective_line_held_) return;
+    objective_text_ += ' ';
+    objective_text_ += objective_line_;
+    objective_line_held_ = false;
+  }
   // Lines of the section not read yet: views into the current piece of the
   // text, into `owned_`, or into `carried_`.
   std::vector<std::string_view> pieces_;
@@ -583,6 +594,7 @@ Status Parser::feed_lines(std::string_view piece) {
       owned_.clear();
       std::string().swap(carried_);
       std::string().swap(objective_text_);
+      objective_line_held_ = false;
       section_has_text_ = false;
       if (h->section == Section::End) {
         stopped_ = true;
@@ -602,8 +614,14 @@ Status Parser::feed_lines(std::string_view piece) {
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
-        objective_text_ += ' ';
-        objective_text_ += line;
+        if (objective_text_.empty() && !objective_line_held_) {
+          objective_line_ = line;
+          objective_line_held_ = true;
+        } else {
+          keep_objective_line();
+          objective_text_ += ' ';
+          objective_text_ += line;
+        }
         if (!trim(line).empty()) section_has_text_ = true;
         break;
       }
@@ -632,6 +650,7 @@ Status Parser::feed_lines(std::string_view piece) {
       case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
     }
   }
+  keep_objective_line();  // the piece is about to go
   return flush(false);
 }
 
@@ -780,6 +799,19 @@ Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
+  if (objective_line_held_) {
+    // One line, read where it lies; the blank it would be kept after
+    // changes nothing that reads it.
+    objective_line_held_ = false;
+    if (std::optional<Expression> e =
+            detail::read_linear(objective_line_, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+      out_.linear_objective = std::move(*e);
+      objective_stored_ = true;
+      return ok_status();
+    }
+    objective_text_ = " ";
+    objective_text_ += objective_line_;
+  }
   const std::string text = std::move(objective_text_);
   std::string().swap(objective_text_);
   if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
