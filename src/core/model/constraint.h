@@ -82,6 +82,11 @@ class Constraint {
   Constraint clone_with_environment(SharedEnvironment env) const;
 
  private:
+  // Built in place by the collection, after the same checks as `make`.
+  friend class ConstraintCollection;
+  // Moves the constant of `lhs` to the right-hand side `rhs`: the new right-hand side.
+  static double move_constant(Expression& lhs, double rhs);
+
   Constraint(Expression&& lhs, double rhs, Comparator comparator, std::string&& name, bool auto_name)
       : lhs_(std::move(lhs)), rhs_(rhs), name_(std::move(name)), comparator_(comparator), auto_name_(auto_name) {}
 

@@ -5,7 +5,6 @@
 #include "core/model/constraint_collection.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace ov {
 
@@ -36,10 +35,12 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint&& c, 
   return key;
 }
 
-Status ConstraintCollection::add_named_hashed(Constraint&& c, std::uint64_t h) {
-  assert(!c.auto_name());
-  if (position_of(std::string_view(c.name()), h)) return Error(ErrorKind::DuplicateConstraintName, c.name());
-  push(std::move(c), h);
+Status ConstraintCollection::emplace_named_hashed(Expression&& lhs, Comparator comparator, std::string_view name,
+                                                 double rhs, std::uint64_t h) {
+  OV_CHECK(Constraint::check_name(name));
+  if (position_of(name, h)) return Error(ErrorKind::DuplicateConstraintName, std::string(name));
+  const double moved = Constraint::move_constant(lhs, rhs);
+  push(Constraint(std::move(lhs), moved, comparator, std::string(name), false), h);
   return ok_status();
 }
 

@@ -97,9 +97,12 @@ class ConstraintCollection {
   std::uint64_t key_hash(std::string_view key) const { return index_.hash_of(key); }
   void prefetch_key(std::uint64_t h) const { index_.prefetch(h); }
   Result<std::string> add_constraint_hashed(Constraint&& c, std::string key, std::uint64_t h);
-  // `add_constraint_hashed` under the name `c` was given (not a generated
-  // one), of hash `h`: the key needs no copy of its own.
-  Status add_named_hashed(Constraint&& c, std::uint64_t h);
+  // `add_constraint_hashed` of `Constraint::make(lhs, comparator, name,
+  // rhs)` under the key `name` of hash `h`, the constraint built in its
+  // place: the same checks in the same order (the name rule, then the key),
+  // and nothing changes on failure.
+  Status emplace_named_hashed(Expression&& lhs, Comparator comparator, std::string_view name, double rhs,
+                              std::uint64_t h);
   // Adds every entry of `other` in order under prefix + key. Stops at the
   // first failure, keeping the entries added before it.
   Result<std::vector<std::string>> add_constraints(ConstraintCollection other,
