@@ -855,10 +855,9 @@ Expression Parser::evaluate_now() {
 
 bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                    double rhs, Comparator comparator) {
-  Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
-                                          name ? std::optional<std::string>(*name) : std::nullopt, rhs);
+  if (name) return out_.linear_constraints.emplace_named_hashed(std::move(lhs), comparator, *name, rhs, hash).ok();
+  Result<Constraint> c = Constraint::make(std::move(lhs), comparator, std::nullopt, rhs);
   if (!c.ok()) return false;
-  if (name) return out_.linear_constraints.add_named_hashed(std::move(*c), hash).ok();
   return out_.linear_constraints.add_constraint(std::move(*c)).ok();
 }
 
