@@ -401,6 +401,20 @@ class ConstraintJoiner {
   std::string joined_;
 };
 
+// `parse_number`, a whole number of a few digits (most right-hand sides)
+// read inline, as it reads it.
+[[gnu::always_inline]] inline std::optional<double> rhs_number(std::string_view text) {
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t k = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+      whole = whole * 10 + static_cast<std::uint64_t>(text[k] - '0');
+    }
+    if (k == text.size()) return static_cast<double>(whole);
+  }
+  return parse_number(text);
+}
+
 // A trimmed line without its comment (from a backslash on), trimmed again:
 // empty when the whole line is one.
 std::string_view strip_comment(std::string_view line) {
@@ -947,7 +961,7 @@ Status Parser::read_constraints(std::size_t count) {
       out_.scanned_tokens += scratch_.size();
     }
     const std::string_view rhs_text = rest.substr(at + op->text.size());
-    const std::optional<double> rhs = parse_number(trim(rhs_text));
+    const std::optional<double> rhs = rhs_number(trim(rhs_text));
     if (!rhs) {
       return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
                                std::string(piece) + "'");

@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -386,6 +387,20 @@ void stable_sort_small(std::vector<T>& v, const Less& less) {
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
 // arrival, into `sum`, in place.
 void finish_into(Expression& sum, Buffers& buf) {
+  if (buf.linear.size() == 2 && buf.quadratic.empty()) {
+    // The usual row of two terms, as the general way below leaves it.
+    OneVarTerm a = buf.linear[0];
+    OneVarTerm b = buf.linear[1];
+    Linear& lin = sum.linear();
+    if (a.idx == b.idx) {
+      lin.append_sorted(a.idx, a.bias + b.bias);
+      return;
+    }
+    if (b.idx < a.idx) std::swap(a, b);
+    lin.append_sorted(a.idx, a.bias);
+    lin.append_sorted(b.idx, b.bias);
+    return;
+  }
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
