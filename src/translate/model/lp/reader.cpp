@@ -1001,10 +1001,13 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   if (line.size() < kWord + 2) return std::nullopt;
   std::size_t end = line.size() - kWord;
   if (!text::is_ascii_white_space(line[end - 1])) return std::nullopt;
-  for (std::size_t k = 0; k < kWord; ++k) {
-    const char c = line[end + k];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != "FREE"[k]) return std::nullopt;
-  }
+  // The word in any case at once: setting bit 5 makes an upper-case ASCII
+  // letter lower case and turns no other byte into 'f', 'r' or 'e'.
+  std::uint32_t word;
+  std::memcpy(&word, line.data() + end, kWord);
+  std::uint32_t free_word;
+  std::memcpy(&free_word, "free", kWord);
+  if ((word | 0x20202020u) != free_word) return std::nullopt;
   while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
   for (std::size_t k = 0; k < end; ++k) {
