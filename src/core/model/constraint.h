@@ -77,12 +77,20 @@ class Constraint {
   friend bool operator==(const Constraint& a, const Constraint& b) { return eq(a, b); }
 
   Constraint clone() const { return *this; }
+
+  // A key only the collection can make, for building a constraint in the
+  // collection's own list after the checks of `make`.
+  class InPlace {
+    friend class ConstraintCollection;
+    InPlace() = default;
+  };
+  Constraint(InPlace, Expression&& lhs, double rhs, Comparator comparator, std::string&& name)
+      : Constraint(std::move(lhs), rhs, comparator, std::move(name), false) {}
   // The same terms bound to `env`, which must hold every id they use (a deep
   // copy of this constraint's environment).
   Constraint clone_with_environment(SharedEnvironment env) const;
 
  private:
-  // Built in place by the collection, after the same checks as `make`.
   friend class ConstraintCollection;
   // Moves the constant of `lhs` to the right-hand side `rhs`: the new right-hand side.
   static double move_constant(Expression& lhs, double rhs);

@@ -31,7 +31,7 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint&& c, 
   } else if (c.auto_name()) {
     c.set_name_unchecked(key);  // named like its key now, no longer generated
   }
-  push(std::move(c), h);
+  push(h, std::move(c));
   return key;
 }
 
@@ -40,7 +40,7 @@ Status ConstraintCollection::emplace_named_hashed(Expression&& lhs, Comparator c
   OV_CHECK(Constraint::check_name(name));
   if (position_of(name, h)) return Error(ErrorKind::DuplicateConstraintName, std::string(name));
   const double moved = Constraint::move_constant(lhs, rhs);
-  push(Constraint(std::move(lhs), moved, comparator, std::string(name), false), h);
+  push(h, Constraint::InPlace{}, std::move(lhs), moved, comparator, std::string(name));
   return ok_status();
 }
 

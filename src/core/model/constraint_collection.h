@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/constraint.h"
@@ -146,10 +147,12 @@ class ConstraintCollection {
   std::optional<std::size_t> position_of(std::string_view key, std::uint64_t h) const {
     return index_.find(key, h, key_reader());
   }
-  // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
-  void push(Constraint&& c, std::uint64_t h) {
+  // Appends under `key` (absent, of hash `h`) a constraint already named
+  // `key`, made in its place from `parts` (a constraint, or what builds one).
+  template <class... Parts>
+  void push(std::uint64_t h, Parts&&... parts) {
     index_.insert(h, constraints_.size(), key_reader());
-    constraints_.push_back(std::move(c));
+    constraints_.emplace_back(std::forward<Parts>(parts)...);
     if (!other_keys_.empty()) other_keys_.emplace_back();
   }
 
