@@ -422,6 +422,9 @@ std::string_view strip_comment(std::string_view line) {
   return c == std::string_view::npos ? line : trim(line.substr(0, c));
 }
 
+// The name of a free statement in plain ASCII ("x free"), if the line is one.
+std::optional<std::string_view> plain_free_statement(std::string_view line);
+
 // Hands `take` the text from byte `offset` on once more, in pieces of whole
 // lines: the error for an unfinished text quotes its last section whole,
 // which the reader did not keep.
@@ -656,6 +659,17 @@ Status Parser::feed_lines(std::string_view piece) {
         break;
       }
       case Section::Bounds:
+        section_has_text_ = true;
+        if (fault_) break;
+        // A free statement with no line waiting before it is read at once.
+        if (pieces_.empty()) {
+          if (const std::optional<std::string_view> name = plain_free_statement(line)) {
+            out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
+            break;
+          }
+        }
+        pieces_.push_back(line);
+        break;
       case Section::Generals:
       case Section::Binaries:
         section_has_text_ = true;

@@ -771,6 +771,11 @@ bool LinearReader::read_number(std::size_t& i) {
   const std::size_t n = text_.size();
   // Most coefficients are a few digits standing alone: their value is summed
   // here, as parse_number would sum it.
+  if (i + 1 < n && s[i + 1] == ' ' && is_ascii_digit(static_cast<unsigned char>(s[i]))) {
+    take_factor(static_cast<double>(s[i] - '0'));  // one digit alone, the most usual of all
+    i += 1;
+    return true;
+  }
   std::size_t j = i;
   std::uint64_t whole = 0;
   for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
