@@ -76,9 +76,13 @@ constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
 }
 
 // Text already trimmed (most of what is trimmed here: a line's label, a
-// piece kept trimmed) is given back at once.
+// piece kept trimmed), or with one blank before it, is trimmed inline.
 [[gnu::always_inline]] inline std::string_view trim(std::string_view s) {
-  if (!s.empty() && visible_ascii(s.front()) && visible_ascii(s.back())) return s;
+  if (!s.empty() && visible_ascii(s.back())) {
+    if (visible_ascii(s.front())) return s;
+    // One blank before (an indented line, the text after a label or an operator).
+    if (s.size() >= 2 && s[0] == ' ' && visible_ascii(s[1])) return s.substr(1);
+  }
   return trim_blanks(s);
 }
 
