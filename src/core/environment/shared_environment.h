@@ -62,7 +62,21 @@ class SharedEnvironment {
   bool locked_by_this_thread() const { return shared_.locked_by_this_thread(); }
   std::size_t use_count() const { return shared_.use_count(); }
 
+  // Up to `n` handles to this environment counted in one step (see
+  // `Shared::Batch`), for a reader that gives each of many expressions one.
+  class HandleBatch {
+   public:
+    HandleBatch(const SharedEnvironment& env, std::size_t n) : batch_(env.shared_, n) {}
+    std::size_t left() const { return batch_.left(); }
+    SharedEnvironment take() { return SharedEnvironment(batch_.take()); }
+
+   private:
+    Shared<Environment>::Batch batch_;
+  };
+
  private:
+  explicit SharedEnvironment(Shared<Environment> shared) : shared_(std::move(shared)) {}
+
   Shared<Environment> shared_;
 };
 

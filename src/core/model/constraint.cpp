@@ -140,14 +140,18 @@ Status Constraint::check_name(std::optional<std::string_view> name) {
   return check_name_fully(*name);
 }
 
-Result<Constraint> Constraint::make(Expression lhs, Comparator comparator, std::optional<std::string> name,
-                                    double rhs) {
-  OV_CHECK(check_name(name));
+double Constraint::move_constant(Expression& lhs, double rhs) {
   const double c = lhs.offset();
   // c - c would leave NaN for an infinite constant; the whole constant goes
   // to the right, so x - inf <= 10 holds for every finite x.
   lhs.set_offset(0.0);
-  const double moved = rhs - c;
+  return rhs - c;
+}
+
+Result<Constraint> Constraint::make(Expression lhs, Comparator comparator, std::optional<std::string> name,
+                                    double rhs) {
+  OV_CHECK(check_name(name));
+  const double moved = move_constant(lhs, rhs);
   if (name) return Constraint(std::move(lhs), moved, comparator, std::move(*name), false);
   const std::uint64_t n = g_constraint_counter.fetch_add(1, std::memory_order_relaxed);
   return Constraint(std::move(lhs), moved, comparator, "c" + std::to_string(n), true);

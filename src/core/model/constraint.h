@@ -77,11 +77,24 @@ class Constraint {
   friend bool operator==(const Constraint& a, const Constraint& b) { return eq(a, b); }
 
   Constraint clone() const { return *this; }
+
+  // A key only the collection can make, for building a constraint in the
+  // collection's own list after the checks of `make`.
+  class InPlace {
+    friend class ConstraintCollection;
+    InPlace() = default;
+  };
+  Constraint(InPlace, Expression&& lhs, double rhs, Comparator comparator, std::string&& name)
+      : Constraint(std::move(lhs), rhs, comparator, std::move(name), false) {}
   // The same terms bound to `env`, which must hold every id they use (a deep
   // copy of this constraint's environment).
   Constraint clone_with_environment(SharedEnvironment env) const;
 
  private:
+  friend class ConstraintCollection;
+  // Moves the constant of `lhs` to the right-hand side `rhs`: the new right-hand side.
+  static double move_constant(Expression& lhs, double rhs);
+
   Constraint(Expression&& lhs, double rhs, Comparator comparator, std::string&& name, bool auto_name)
       : lhs_(std::move(lhs)), rhs_(rhs), name_(std::move(name)), comparator_(comparator), auto_name_(auto_name) {}
 

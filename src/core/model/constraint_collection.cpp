@@ -21,7 +21,7 @@ Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::opti
   return add_constraint_hashed(std::move(c), std::move(key), h);
 }
 
-Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, std::string key, std::uint64_t h) {
+Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint&& c, std::string key, std::uint64_t h) {
   if (position_of(std::string_view(key), h)) return Error(ErrorKind::DuplicateConstraintName, key);
   // A constraint's own name passed the name rule when it was given (every
   // way of naming one checks it), so only a different key is checked here.
@@ -31,8 +31,17 @@ Result<std::string> ConstraintCollection::add_constraint_hashed(Constraint c, st
   } else if (c.auto_name()) {
     c.set_name_unchecked(key);  // named like its key now, no longer generated
   }
-  push(std::move(c), h);
+  push(h, std::move(c));
   return key;
+}
+
+Status ConstraintCollection::emplace_named_hashed(Expression&& lhs, Comparator comparator, std::string_view name,
+                                                 double rhs, std::uint64_t h) {
+  OV_CHECK(Constraint::check_name(name));
+  if (position_of(name, h)) return Error(ErrorKind::DuplicateConstraintName, std::string(name));
+  const double moved = Constraint::move_constant(lhs, rhs);
+  push(h, Constraint::InPlace{}, std::move(lhs), moved, comparator, std::string(name));
+  return ok_status();
 }
 
 Result<std::vector<std::string>> ConstraintCollection::add_constraints(ConstraintCollection other,

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/model/constraint.h"
@@ -96,7 +97,13 @@ class ConstraintCollection {
   // `h == key_hash(key)`.
   std::uint64_t key_hash(std::string_view key) const { return index_.hash_of(key); }
   void prefetch_key(std::uint64_t h) const { index_.prefetch(h); }
-  Result<std::string> add_constraint_hashed(Constraint c, std::string key, std::uint64_t h);
+  Result<std::string> add_constraint_hashed(Constraint&& c, std::string key, std::uint64_t h);
+  // `add_constraint_hashed` of `Constraint::make(lhs, comparator, name,
+  // rhs)` under the key `name` of hash `h`, the constraint built in its
+  // place: the same checks in the same order (the name rule, then the key),
+  // and nothing changes on failure.
+  Status emplace_named_hashed(Expression&& lhs, Comparator comparator, std::string_view name, double rhs,
+                              std::uint64_t h);
   // Adds every entry of `other` in order under prefix + key. Stops at the
   // first failure, keeping the entries added before it.
   Result<std::vector<std::string>> add_constraints(ConstraintCollection other,
@@ -140,10 +147,12 @@ class ConstraintCollection {
   std::optional<std::size_t> position_of(std::string_view key, std::uint64_t h) const {
     return index_.find(key, h, key_reader());
   }
-  // Appends under `key` (absent, of hash `h`) a constraint already named `key`.
-  void push(Constraint c, std::uint64_t h) {
+  // Appends under `key` (absent, of hash `h`) a constraint already named
+  // `key`, made in its place from `parts` (a constraint, or what builds one).
+  template <class... Parts>
+  void push(std::uint64_t h, Parts&&... parts) {
     index_.insert(h, constraints_.size(), key_reader());
-    constraints_.push_back(std::move(c));
+    constraints_.emplace_back(std::forward<Parts>(parts)...);
     if (!other_keys_.empty()) other_keys_.emplace_back();
   }
 

@@ -193,8 +193,11 @@ class OrderedMap {
     return {push_unchecked(std::move(key), std::move(value)), true};
   }
 
-  // Appends a key the caller knows to be absent.
-  std::size_t push_unchecked(K key, V value) {
+  // Appends a key the caller knows to be absent. The value is taken by
+  // reference to the caller's temporary, so that a large one is moved once,
+  // into its entry; a value the caller keeps is copied first.
+  std::size_t push_unchecked(K key, const V& value) { return push_unchecked(std::move(key), V(value)); }
+  std::size_t push_unchecked(K key, V&& value) {
     if constexpr (kDenseKeys) {
       // The hash is only read if the key turns the map hashed; it is computed then.
       if (direct_mode_) return push_hashed_unchecked(std::move(key), std::move(value), 0);
@@ -204,7 +207,10 @@ class OrderedMap {
   }
 
   // As `push_unchecked`, with `h == hash_of(key)`.
-  std::size_t push_hashed_unchecked(K key, V value, std::uint64_t h) {
+  std::size_t push_hashed_unchecked(K key, const V& value, std::uint64_t h) {
+    return push_hashed_unchecked(std::move(key), V(value), h);
+  }
+  std::size_t push_hashed_unchecked(K key, V&& value, std::uint64_t h) {
     assert(!contains(key));
     if constexpr (kDenseKeys) {
       if (direct_mode_) {

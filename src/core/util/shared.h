@@ -92,6 +92,7 @@ class Shared {
   // after construction.
   const T& unlocked() const { return block_->value; }
 
+
  private:
   friend class ReadGuard<T>;
   friend class WriteGuard<T>;
@@ -114,6 +115,38 @@ class Shared {
   }
 
   Block* block_;
+
+ public:
+  // References counted ahead in one step, for a caller about to make many
+  // handles at once: `take` hands each out without touching the shared
+  // counter (an atomic step per handle costs more than the rest of making a
+  // small expression), and those never taken are given back at the end.
+  class Batch {
+   public:
+    Batch(const Shared& of, std::size_t n) : block_(of.block_), left_(of.block_ != nullptr ? n : 0) {
+      if (left_ > 0) block_->refs.fetch_add(left_, std::memory_order_relaxed);
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    ~Batch() {
+      if (left_ > 0 && block_->refs.fetch_sub(left_, std::memory_order_acq_rel) == left_) delete block_;
+    }
+    std::size_t left() const { return left_; }
+    // A handle to the block: one counted ahead while any is left, else an ordinary copy.
+    Shared take() {
+      Shared handle(block_);
+      if (left_ == 0) {
+        handle.retain();
+      } else {
+        --left_;
+      }
+      return handle;
+    }
+
+   private:
+    Block* block_;
+    std::size_t left_;
+  };
 };
 
 }  // namespace ov

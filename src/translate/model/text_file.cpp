@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -146,25 +148,27 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
   FdCloser closer{fd};
   // Pieces of a quarter MiB: large enough that the calls cost nothing, small
   // enough to stay in cache between the read, the check and the reader. A
-  // line longer than that makes the buffer grow until it holds it. The
-  // buffer is not cleared first: only what a read put there is looked at.
+  // line longer than that makes the buffer grow until it holds it; grown by
+  // `realloc`, a large buffer keeps its pages where they are instead of
+  // being copied into fresh ones. The buffer is not cleared first: only
+  // what a read put there is looked at.
   std::size_t capacity = kTextPieceBytes;
-  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(capacity)), &std::free);
+  if (!buffer) throw std::bad_alloc();
   std::size_t filled = 0;
+  const auto resize = [&](std::size_t bytes) {
+    char* moved = static_cast<char*>(std::realloc(buffer.get(), bytes));
+    if (moved == nullptr) throw std::bad_alloc();
+    (void)buffer.release();
+    buffer.reset(moved);
+    capacity = bytes;
+  };
   for (;;) {
-    if (filled == capacity) {
-      auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
-      std::memcpy(larger.get(), buffer.get(), filled);
-      buffer = std::move(larger);
-      capacity *= 2;
-    }
+    if (filled == capacity) resize(capacity * 2);
     if (capacity > kTextPieceBytes && filled < kTextPieceBytes) {
       // A long line has been handed over: back to pieces of the usual size,
       // the large buffer given back.
-      auto usual = std::make_unique_for_overwrite<char[]>(kTextPieceBytes);
-      std::memcpy(usual.get(), buffer.get(), filled);
-      buffer = std::move(usual);
-      capacity = kTextPieceBytes;
+      resize(kTextPieceBytes);
     }
     const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
     if (got < 0) {

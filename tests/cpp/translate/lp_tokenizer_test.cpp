@@ -246,6 +246,24 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
   ASSERT_TRUE(detail::read_linear("0 b + 2 a", names, env, buffers, count).has_value());
   const Expression known = detail::read_linear("0 b2 + 2 a", names, env, buffers, count).value();
   EXPECT_EQ(linear_terms(known), (std::vector<std::pair<VarId, double>>{{38, 2.0}}));
+
+  // A row over names known from an earlier row, past the look-ahead, whose
+  // first name misses the guesses, with new names among them: the same
+  // terms and the same names in the same order as tokenizing gives.
+  std::string first;
+  std::string second = "2 w";
+  for (int i = 0; i < 100; ++i) first += " + 0 u" + std::to_string(i);
+  for (int i = 40; i < 100; ++i) second += (i == 70 ? " + 3 x + 1 u" : " + 1 u") + std::to_string(i);
+  second += " + 4 u3 + 5 y";
+  NameTable rows;
+  NameTable rows_by_tokens;
+  Tokens row_tokens = tokenize(first, rows_by_tokens).expect();
+  ASSERT_TRUE(detail::read_linear(first, rows, env, buffers, count).has_value());
+  const Expression second_got = detail::read_linear(second, rows, env, buffers, count).value();
+  row_tokens = tokenize(second, rows_by_tokens).expect();
+  EXPECT_EQ(linear_terms(second_got), linear_terms(by_table_order(row_tokens, rows_by_tokens, env)));
+  ASSERT_EQ(rows.size(), rows_by_tokens.size());
+  for (std::uint32_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows.name(k), rows_by_tokens.name(k));
 }
 
 // Numbers as strtod reads them, sign and all; whole text only.

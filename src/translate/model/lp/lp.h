@@ -110,7 +110,7 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
 // tokens would give it; the tokens the scanner would make of it are added
 // to `tokens`. Other text gives none, and then the names interned are only
 // ones that tokenizing it would intern first, in the same order.
-std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
                                       TermBuffers& buffers, std::size_t& tokens);
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.

@@ -5,10 +5,11 @@
 namespace ov::lp {
 
 namespace {
-// Slots are kept at most half full: linear probing then stays short.
+// Slots are kept at most three quarters full: linear probing then stays
+// short, and a table of 2^k names takes 2^(k+1) slots, not 2^(k+2).
 std::size_t slots_for(std::size_t names) {
   std::size_t capacity = 16;
-  while (capacity < 2 * names) capacity *= 2;
+  while (3 * capacity < 4 * names) capacity *= 2;
   return capacity;
 }
 }  // namespace
@@ -47,7 +48,7 @@ void NameTable::reserve(std::size_t n) {
 }
 
 std::uint32_t NameTable::intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {
-  if (slots_.empty() || 2 * (size() + 1) > slots_.size()) grow_slots(slots_for(size() + 1));
+  if (slots_.empty() || 4 * (size() + 1) > 3 * slots_.size()) grow_slots(slots_for(size() + 1));
   const std::uint32_t frag = fragment(h);
   const std::size_t at = probe(name, frag);
   std::uint32_t& guess = guesses_[hint % kHints];

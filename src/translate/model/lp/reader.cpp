@@ -14,6 +14,10 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -55,10 +59,13 @@ bool large_text(const ParsedLp& parsed) {
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
 
+// A visible ASCII character: no white space, and nothing to decode.
+constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
 // Most lines are blanks around text that begins and ends with a visible
 // ASCII character: trimmed without decoding anything.
-std::string_view trim(std::string_view s) {
-  const auto visible = [](char c) { return c > ' ' && c < 0x7F; };
+[[gnu::noinline]] std::string_view trim_blanks(std::string_view s) {
+  const auto visible = visible_ascii;
   std::size_t begin = 0;
   std::size_t end = s.size();
   while (begin < end && s[begin] == ' ') ++begin;
@@ -66,6 +73,17 @@ std::string_view trim(std::string_view s) {
   if (begin == end) return s.substr(begin, 0);
   if (visible(s[begin]) && visible(s[end - 1])) return s.substr(begin, end - begin);
   return text::trim_white_space(s);
+}
+
+// Text already trimmed (most of what is trimmed here: a line's label, a
+// piece kept trimmed), or with one blank before it, is trimmed inline.
+[[gnu::always_inline]] inline std::string_view trim(std::string_view s) {
+  if (!s.empty() && visible_ascii(s.back())) {
+    if (visible_ascii(s.front())) return s;
+    // One blank before (an indented line, the text after a label or an operator).
+    if (s.size() >= 2 && s[0] == ' ' && visible_ascii(s[1])) return s.substr(1);
+  }
+  return trim_blanks(s);
 }
 
 // The line feeds of `text`, found by memchr rather than byte by byte.
@@ -130,8 +148,18 @@ constexpr Header kHeaders[] = {
 // one character into none, so a longer line needs no case mapping at all.
 constexpr std::size_t kMaxHeaderBytes = 19 * 4;
 
-// The header that the whole line is, if any.
-const Header* header_of(std::string_view line) {
+// The header whose word the line is in any case, if any.
+[[gnu::noinline]] const Header* header_named(std::string_view line) {
+  const std::string u = translate::upper_case(line);
+  for (const Header& h : kHeaders) {
+    if (u == h.word) return &h;
+  }
+  return nullptr;
+}
+
+// The header that the whole line is, if any. Most lines are told apart
+// inline, within their first few bytes.
+inline const Header* header_of(std::string_view line) {
   if (line.size() > kMaxHeaderBytes) return nullptr;
   // Plain ASCII holding anything but letters, blanks, '.' and '-' is no header.
   for (char c : line) {
@@ -139,12 +167,7 @@ const Header* header_of(std::string_view line) {
     if (b >= 0x80) break;
     if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
   }
-
-  const std::string u = translate::upper_case(line);
-  for (const Header& h : kHeaders) {
-    if (u == h.word) return &h;
-  }
-  return nullptr;
+  return header_named(line);
 }
 
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
@@ -205,6 +228,32 @@ std::size_t skip_to_operator_bytes(std::string_view s, std::size_t i) {
   return i;
 }
 
+// Of the `bytes` (at most 16) bytes at `p`, a bit for each that is '<', '='
+// or '>', the first byte's lowest.
+std::uint32_t operator_bytes(const char* p, std::size_t bytes) {
+#if defined(__SSE2__)
+  __m128i v;
+  if (bytes == 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, p, bytes);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  }
+  // '<' '=' '>' are 0x3C to 0x3E: below 3 once 0x3C is taken away, compared
+  // without sign after shifting by 0x80.
+  const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x3C)), _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i below = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 3)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(below));
+#else
+  std::uint32_t mask = 0;
+  for (std::size_t k = 0; k < bytes; ++k) {
+    if (p[k] == '<' || p[k] == '=' || p[k] == '>') mask |= std::uint32_t{1} << k;
+  }
+  return mask;
+#endif
+}
+
 struct FoundOperator {
   const Operator* op = nullptr;  // none: no operator at all
   std::size_t at = 0;            // where it first occurs
@@ -254,31 +303,38 @@ struct OperatorCounts {
   std::size_t at[std::size(kOperators)] = {};
 
   // One pass for all six, in the order of `kOperators`: "==" "<=" ">=" "=" "<" ">".
+  // Sixteen bytes are looked at a time, and only the operator bytes among
+  // them one by one.
   void add(std::string_view line) {
     const std::size_t size = line.size();
-    for (std::size_t i = 0; i < size; ++i) {
-      i = skip_to_operator_bytes(line, i);
-      if (i >= size) break;
-      switch (line[i]) {
-        case '<':
-          count(4, i);
-          if (i + 1 < size && line[i + 1] == '=') count(1, i);
-          break;
-        case '>':
-          count(5, i);
-          if (i + 1 < size && line[i + 1] == '=') count(2, i);
-          break;
-        case '=': {
-          std::size_t j = i;
-          while (j < size && line[j] == '=') ++j;
-          if (n[3] == 0) at[3] = i;
-          n[3] += j - i;
-          if (j - i >= 2 && n[0] == 0) at[0] = i;
-          n[0] += (j - i) / 2;
-          i = j - 1;
-          break;
+    const char* s = line.data();
+    std::size_t next = 0;  // the bytes before it are counted (a run of '=')
+    for (std::size_t base = 0; base < size; base += 16) {
+      for (std::uint32_t mask = operator_bytes(s + base, std::min<std::size_t>(16, size - base)); mask != 0;
+           mask &= mask - 1) {
+        const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (i < next) continue;
+        next = i + 1;
+        switch (s[i]) {
+          case '<':
+            count(4, i);
+            if (i + 1 < size && s[i + 1] == '=') count(1, i);
+            break;
+          case '>':
+            count(5, i);
+            if (i + 1 < size && s[i + 1] == '=') count(2, i);
+            break;
+          default: {  // '='
+            std::size_t j = i;
+            while (j < size && s[j] == '=') ++j;
+            if (n[3] == 0) at[3] = i;
+            n[3] += j - i;
+            if (j - i >= 2 && n[0] == 0) at[0] = i;
+            n[0] += (j - i) / 2;
+            next = j;
+            break;
+          }
         }
-        default: break;
       }
     }
   }
@@ -349,12 +405,29 @@ class ConstraintJoiner {
   std::string joined_;
 };
 
+// `parse_number`, a whole number of a few digits (most right-hand sides)
+// read inline, as it reads it.
+[[gnu::always_inline]] inline std::optional<double> rhs_number(std::string_view text) {
+  if (!text.empty() && text.size() <= 15) {
+    std::uint64_t whole = 0;
+    std::size_t k = 0;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k) {
+      whole = whole * 10 + static_cast<std::uint64_t>(text[k] - '0');
+    }
+    if (k == text.size()) return static_cast<double>(whole);
+  }
+  return parse_number(text);
+}
+
 // A trimmed line without its comment (from a backslash on), trimmed again:
 // empty when the whole line is one.
 std::string_view strip_comment(std::string_view line) {
   const std::size_t c = line.find('\\');
   return c == std::string_view::npos ? line : trim(line.substr(0, c));
 }
+
+// The name of a free statement in plain ASCII ("x free"), if the line is one.
+std::optional<std::string_view> plain_free_statement(std::string_view line);
 
 // Hands `take` the text from byte `offset` on once more, in pieces of whole
 // lines: the error for an unfinished text quotes its last section whole,
@@ -420,8 +493,17 @@ class Parser {
   // Text that is no LP text at all, given where a file name was expected.
   Error not_lp_text(std::string_view text) const;
 
+  // A handle to `out_.env` for the next expression: counted ahead in
+  // batches, so that making each is no atomic step.
+  SharedEnvironment env_handle() {
+    if (!handles_ || handles_->left() == 0) handles_.emplace(out_.env, kHandleBatch);
+    return handles_->take();
+  }
+
   Origin origin_;
   ParsedLp out_;
+  static constexpr std::size_t kHandleBatch = 4096;
+  std::optional<SharedEnvironment::HandleBatch> handles_;
   Tokens scratch_;  // one expression's tokens
   std::vector<detail::VarRef> identity_;
   detail::TermBuffers buffers_{0};
@@ -445,7 +527,18 @@ class Parser {
   bool mark_section_start_ = false;
   bool section_has_text_ = false;
   std::optional<Error> fault_;  // the section's first, reported at its end
+  // The objective's lines, each after a blank. A section of one line is
+  // held as a view into the piece instead, as long as the piece is: most
+  // objectives are read where they lie, never copied.
   std::string objective_text_;
+  std::string_view objective_line_;
+  bool objective_line_held_ = false;
+  void keep_objective_line() {
+    if (!objective_line_held_) return;
+    objective_text_ += ' ';
+    objective_text_ += objective_line_;
+    objective_line_held_ = false;
+  }
   // Lines of the section not read yet: views into the current piece of the
   // text, into `owned_`, or into `carried_`.
   std::vector<std::string_view> pieces_;
@@ -522,6 +615,7 @@ Status Parser::feed_lines(std::string_view piece) {
       owned_.clear();
       std::string().swap(carried_);
       std::string().swap(objective_text_);
+      objective_line_held_ = false;
       section_has_text_ = false;
       if (h->section == Section::End) {
         stopped_ = true;
@@ -541,8 +635,14 @@ Status Parser::feed_lines(std::string_view piece) {
           objective_labelled_ = true;
           line = line.substr(c + 1);
         }
-        objective_text_ += ' ';
-        objective_text_ += line;
+        if (objective_text_.empty() && !objective_line_held_) {
+          objective_line_ = line;
+          objective_line_held_ = true;
+        } else {
+          keep_objective_line();
+          objective_text_ += ' ';
+          objective_text_ += line;
+        }
         if (!trim(line).empty()) section_has_text_ = true;
         break;
       }
@@ -563,6 +663,17 @@ Status Parser::feed_lines(std::string_view piece) {
         break;
       }
       case Section::Bounds:
+        section_has_text_ = true;
+        if (fault_) break;
+        // A free statement with no line waiting before it is read at once.
+        if (pieces_.empty()) {
+          if (const std::optional<std::string_view> name = plain_free_statement(line)) {
+            out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
+            break;
+          }
+        }
+        pieces_.push_back(line);
+        break;
       case Section::Generals:
       case Section::Binaries:
         section_has_text_ = true;
@@ -571,10 +682,12 @@ Status Parser::feed_lines(std::string_view piece) {
       case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
     }
   }
+  keep_objective_line();  // the piece is about to go
   return flush(false);
 }
 
 Result<ParsedLp> Parser::finish(const Replay& replay) {
+  handles_.reset();  // the handles never taken are given back
   if (stopped_) return std::move(out_);
   if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) {
     // Enough of the text for the part of it the error shows.
@@ -718,6 +831,19 @@ Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
+  if (objective_line_held_) {
+    // One line, read where it lies; the blank it would be kept after
+    // changes nothing that reads it.
+    objective_line_held_ = false;
+    if (std::optional<Expression> e =
+            detail::read_linear(objective_line_, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+      out_.linear_objective = std::move(*e);
+      objective_stored_ = true;
+      return ok_status();
+    }
+    objective_text_ = " ";
+    objective_text_ += objective_line_;
+  }
   const std::string text = std::move(objective_text_);
   std::string().swap(objective_text_);
   if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
@@ -761,12 +887,10 @@ Expression Parser::evaluate_now() {
 
 bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                    double rhs, Comparator comparator) {
-  Result<Constraint> c = Constraint::make(std::move(lhs), comparator,
-                                          name ? std::optional<std::string>(*name) : std::nullopt, rhs);
+  if (name) return out_.linear_constraints.emplace_named_hashed(std::move(lhs), comparator, *name, rhs, hash).ok();
+  Result<Constraint> c = Constraint::make(std::move(lhs), comparator, std::nullopt, rhs);
   if (!c.ok()) return false;
-  Result<std::string> added = name ? out_.linear_constraints.add_constraint_hashed(std::move(*c), std::string(*name), hash)
-                                   : out_.linear_constraints.add_constraint(std::move(*c));
-  return added.ok();
+  return out_.linear_constraints.add_constraint(std::move(*c)).ok();
 }
 
 Status Parser::read_constraints(std::size_t count) {
@@ -789,16 +913,22 @@ Status Parser::read_constraints(std::size_t count) {
       room = std::max(room, need - (count - half) + static_cast<std::size_t>(lines));
     }
     constraint_room_ = room;
-    out_.linear_constraints.reserve_entries(constraint_room_);
+    // The key index too: growing it by doubling would hash every key once
+    // more. Its slots take a few bytes per constraint, so a guess too large
+    // costs little beside the constraints themselves.
+    out_.linear_constraints.reserve(constraint_room_);
   }
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
   ConstraintCollection& collection = out_.linear_constraints;
+  // The place of each piece's first ':' is kept too, for reading the piece.
   std::uint64_t ahead[kAhead] = {};
+  std::size_t colons[kAhead];
   auto look_ahead = [&](std::size_t k) {
     if (k >= count) return;
     const std::string_view piece = pieces_[k];
     const std::size_t c = piece.find(':');
+    colons[k % kAhead] = c;
     if (c == std::string_view::npos) return;
     ahead[k % kAhead] = collection.key_hash(trim(piece.substr(0, c)));
     collection.prefetch_key(ahead[k % kAhead]);
@@ -806,13 +936,16 @@ Status Parser::read_constraints(std::size_t count) {
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t k = 0; k < count; ++k) {
     const std::uint64_t hash = ahead[k % kAhead];
+    const std::size_t colon = colons[k % kAhead];
     look_ahead(k + kAhead);
     const std::string_view piece = trim(pieces_[k]);
     if (piece.empty()) continue;
     ConstraintRecord rec;
     std::string_view rest = piece;
     std::optional<std::string_view> name;
-    if (const std::size_t c = piece.find(':'); c != std::string_view::npos) {
+    // Trimming a piece takes white space only, which holds no ':'.
+    const std::size_t trimmed = static_cast<std::size_t>(piece.data() - pieces_[k].data());
+    if (const std::size_t c = colon == std::string_view::npos ? colon : colon - trimmed; c != std::string_view::npos) {
       name = trim(piece.substr(0, c));
       rest = trim(piece.substr(c + 1));
     }
@@ -837,7 +970,7 @@ Status Parser::read_constraints(std::size_t count) {
     // and a constraint refused here is refused again, in its place, later.
     // Plain linear text is read without tokens.
     const bool at_once = out_.constraints.empty();
-    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, out_.env, buffers_,
+    std::optional<Expression> lhs = at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), buffers_,
                                                                   out_.scanned_tokens)
                                             : std::nullopt;
     const bool tokenized = !lhs;
@@ -846,7 +979,7 @@ Status Parser::read_constraints(std::size_t count) {
       out_.scanned_tokens += scratch_.size();
     }
     const std::string_view rhs_text = rest.substr(at + op->text.size());
-    const std::optional<double> rhs = parse_number(trim(rhs_text));
+    const std::optional<double> rhs = rhs_number(trim(rhs_text));
     if (!rhs) {
       return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
                                std::string(piece) + "'");
@@ -886,10 +1019,13 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   if (line.size() < kWord + 2) return std::nullopt;
   std::size_t end = line.size() - kWord;
   if (!text::is_ascii_white_space(line[end - 1])) return std::nullopt;
-  for (std::size_t k = 0; k < kWord; ++k) {
-    const char c = line[end + k];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != "FREE"[k]) return std::nullopt;
-  }
+  // The word in any case at once: setting bit 5 makes an upper-case ASCII
+  // letter lower case and turns no other byte into 'f', 'r' or 'e'.
+  std::uint32_t word;
+  std::memcpy(&word, line.data() + end, kWord);
+  std::uint32_t free_word;
+  std::memcpy(&free_word, "free", kWord);
+  if ((word | 0x20202020u) != free_word) return std::nullopt;
   while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
   for (std::size_t k = 0; k < end; ++k) {
@@ -957,15 +1093,6 @@ Status Parser::read_bounds() {
   return ok_status();
 }
 
-std::optional<Bound> side_bound(const BoundSide& s) {
-  switch (s.kind) {
-    case BoundSide::Kind::NotGiven: return std::nullopt;
-    case BoundSide::Kind::Value: return Bound::value(s.value);
-    case BoundSide::Kind::Unbounded: return Bound::unbounded();
-  }
-  return std::nullopt;
-}
-
 Status check_integral(std::string_view name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
   const double frac = std::fabs(s.value - std::trunc(s.value));
@@ -1011,38 +1138,43 @@ Vtype vtype_of(const ParsedLp& parsed, std::uint32_t i) {
   return flag(parsed.generals, i) ? Vtype::Integer : Vtype::Real;
 }
 
-// The type of name `i` and the bounds it is created with (none: the type's own).
+// The type of name `i` and the bounds it is created with (none: the type's
+// own), written into the caller's fields: the spec is made once per
+// variable, and building it as a value to copy out cost more than the
+// rest of the check.
 struct VariableSpec {
   Vtype vtype = Vtype::Real;
   std::optional<BoundsRequest> bounds;
 };
 
-Result<VariableSpec> variable_spec(const ParsedLp& parsed, std::uint32_t i) {
-  const std::string_view name = parsed.names.name(i);
+Status variable_spec(const ParsedLp& parsed, std::uint32_t i, VariableSpec& spec) {
   const BoundPair pair = parsed.bounds.get(i);
   const BoundSide lower = pair.lower;
   const BoundSide upper = pair.upper;
   const Vtype vtype = vtype_of(parsed, i);
+  spec.vtype = vtype;
   if (vtype == Vtype::Binary) {
     if (lower.kind == BoundSide::Kind::Value && lower.value != 0.0) {
-      return translation_error(
-          {"Invalid lower bound for binary variable '", name, "'. Is ", number_text(lower.value), ", expected 0"});
+      return translation_error({"Invalid lower bound for binary variable '", parsed.names.name(i), "'. Is ",
+                                number_text(lower.value), ", expected 0"});
     }
     if (upper.kind == BoundSide::Kind::Value && upper.value != 1.0) {
-      return translation_error(
-          {"Invalid upper bound for binary variable '", name, "'. Is ", number_text(upper.value), ", expected 1"});
+      return translation_error({"Invalid upper bound for binary variable '", parsed.names.name(i), "'. Is ",
+                                number_text(upper.value), ", expected 1"});
     }
-    return VariableSpec{Vtype::Binary, std::nullopt};
+    spec.bounds.reset();
+    return ok_status();
   }
-  VariableSpec spec;
-  spec.vtype = vtype;
   if (vtype == Vtype::Integer) {
-    OV_CHECK(check_integral(name, lower));
-    OV_CHECK(check_integral(name, upper));
+    OV_CHECK(check_integral(parsed.names.name(i), lower));
+    OV_CHECK(check_integral(parsed.names.name(i), upper));
   }
-  spec.bounds = BoundsRequest{side_bound(lower).value_or(Bound::value(0.0)),
-                              side_bound(upper).value_or(Bound::unbounded())};
-  return spec;
+  BoundsRequest& request = spec.bounds ? *spec.bounds : spec.bounds.emplace();
+  request.lower = lower.kind == BoundSide::Kind::Value       ? Bound::value(lower.value)
+                  : lower.kind == BoundSide::Kind::Unbounded ? Bound::unbounded()
+                                                             : Bound::value(0.0);
+  request.upper = upper.kind == BoundSide::Kind::Value ? Bound::value(upper.value) : Bound::unbounded();
+  return ok_status();
 }
 
 // The variables made of the names: the k-th in byte order of the names,
@@ -1078,11 +1210,12 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
     parsed.bounds.prefetch(order[k]);
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  VariableSpec spec;
   for (std::size_t at = 0; at < n; ++at) {
     const std::uint32_t i = order[at];
     const std::uint64_t hash = ahead[at % kAhead];
     look_ahead(at + kAhead);
-    OV_TRY(VariableSpec spec, variable_spec(parsed, i));
+    OV_CHECK(variable_spec(parsed, i, spec));
     OV_TRY(VarId id, guard->add_variable_hashed(names.name(i), hash, spec.vtype, spec.bounds));
     if (at == 0) created.first = id;
     if (id != created.id(at)) fail("LP reader: variables not numbered in order of creation");

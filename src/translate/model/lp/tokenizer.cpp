@@ -13,6 +13,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -162,6 +163,17 @@ class DeferredNames {
   void flush() {
     while (count_ > 0) resolve_oldest();
   }
+  // When the last name interned was one the table knew, the names waiting
+  // are most likely known ones too (a row over columns named before, whose
+  // first name missed the guesses): interned now, so that the table's guess
+  // of the next name in order of first sight can hold again, rather than
+  // every later name missing it and being hashed in its turn. Whether any
+  // waited.
+  bool settle_known_run() {
+    if (count_ == 0 || !last_known_) return false;
+    flush();
+    return true;
+  }
   // The slot given up: the newest name, if it waits for that slot, is still
   // interned in its turn but placed nowhere.
   void forget(std::size_t slot) {
@@ -185,7 +197,9 @@ class DeferredNames {
 
   void resolve_oldest() {
     const Waiting& w = ring_[head_];
+    const std::size_t known = names_.size();
     const std::uint32_t at = names_.intern_hashed(std::string_view(w.data, w.size), w.hint, w.hash);
+    last_known_ = at < known;
     if (w.slot != kNowhere) place_(w.slot, at);
     head_ = (head_ + 1) % kDepth;
     --count_;
@@ -196,6 +210,7 @@ class DeferredNames {
   Waiting ring_[kDepth];
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  bool last_known_ = false;
 };
 
 // A token's name index.
@@ -372,6 +387,20 @@ void stable_sort_small(std::vector<T>& v, const Less& less) {
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
 // arrival, into `sum`, in place.
 void finish_into(Expression& sum, Buffers& buf) {
+  if (buf.linear.size() == 2 && buf.quadratic.empty()) {
+    // The usual row of two terms, as the general way below leaves it.
+    OneVarTerm a = buf.linear[0];
+    OneVarTerm b = buf.linear[1];
+    Linear& lin = sum.linear();
+    if (a.idx == b.idx) {
+      lin.append_sorted(a.idx, a.bias + b.bias);
+      return;
+    }
+    if (b.idx < a.idx) std::swap(a, b);
+    lin.append_sorted(a.idx, a.bias);
+    lin.append_sorted(b.idx, b.bias);
+    return;
+  }
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
@@ -742,6 +771,11 @@ bool LinearReader::read_number(std::size_t& i) {
   const std::size_t n = text_.size();
   // Most coefficients are a few digits standing alone: their value is summed
   // here, as parse_number would sum it.
+  if (i + 1 < n && s[i + 1] == ' ' && is_ascii_digit(static_cast<unsigned char>(s[i]))) {
+    take_factor(static_cast<double>(s[i] - '0'));  // one digit alone, the most usual of all
+    i += 1;
+    return true;
+  }
   std::size_t j = i;
   std::uint64_t whole = 0;
   for (; j < n && j - i < 15 && is_ascii_digit(static_cast<unsigned char>(s[j])); ++j) {
@@ -779,6 +813,8 @@ bool LinearReader::read_name(std::size_t& i) {
   terms_.push_back({0, 0.0});
   if (const auto at = names_.find_guessed(name, hint)) {
     terms_.back().idx = *at;
+  } else if (const auto again = deferred_.settle_known_run() ? names_.find_guessed(name, hint) : std::nullopt) {
+    terms_.back().idx = *again;
   } else {
     deferred_.add(terms_.size() - 1, name, hint);
   }
@@ -861,7 +897,7 @@ bool is_linear(std::span<const Token> tokens) {
   return true;
 }
 
-std::optional<Expression> read_linear(std::string_view text, NameTable& names, const SharedEnvironment& env,
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
                                       TermBuffers& buffers, std::size_t& tokens) {
   buffers.linear.clear();
   buffers.quadratic.clear();
@@ -871,7 +907,7 @@ std::optional<Expression> read_linear(std::string_view text, NameTable& names, c
   buffers.linear.reserve(text.size() / 8 + 1);
   // Built where it is returned: a row is read in a few microseconds, and
   // each move of an expression leaves one more to destroy.
-  std::optional<Expression> sum(std::in_place, env);
+  std::optional<Expression> sum(std::in_place, std::move(env));
   std::size_t made = 0;
   if (LinearReader(text, names, buffers).run(*sum, made)) {
     tokens += made;

@@ -67,6 +67,37 @@ TEST_F(ConstraintCollectionTest, AddConstraintKeys) {
   }
 }
 
+// Built in place under its name with the hash given: what making the
+// constraint and adding it under that name gives, the constant moved to the
+// right-hand side, the name rule checked before the key, nothing added on
+// a refusal.
+TEST_F(ConstraintCollectionTest, EmplaceNamedHashed) {
+  ConstraintCollection cc;
+  ASSERT_TRUE(cc.add_constraint(le("a")).ok());
+  Expression lhs = linear(env, {{x, 2.0}}).add_scalar(3.0);
+  ASSERT_TRUE(cc.emplace_named_hashed(std::move(lhs), Comparator::Ge, "b", 5.0, cc.key_hash("b")).ok());
+  EXPECT_EQ(keys_of(cc), (std::vector<std::string>{"a", "b"}));
+  const Constraint& b = *cc.get("b").expect();
+  EXPECT_EQ(b, constraint(linear(env, {{x, 2.0}}), Comparator::Ge, 2.0, "b"));
+  EXPECT_EQ(b.lhs().offset(), 0.0);
+  EXPECT_FALSE(b.auto_name());
+  struct Case {
+    const char* name;
+    ErrorKind kind;
+    std::string text;
+  };
+  const Case cases[] = {{"a", ErrorKind::DuplicateConstraintName, "a"},
+                        {"nan", ErrorKind::ConstraintNameInvalid,
+                         "constraint names cannot start with one of 'inf, nan', is nan"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(cc.emplace_named_hashed(linear(env, {{y, 1.0}}), Comparator::Le, c.name, 1.0,
+                                               cc.key_hash(c.name))),
+              std::make_pair(c.kind, c.text));
+    EXPECT_EQ(cc.size(), 2u);
+  }
+}
+
 TEST_F(ConstraintCollectionTest, GeneratedKeyAfterRemovalCollides) {
   ConstraintCollection cc;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(cc.add_constraint(le()).ok());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,54 @@ TEST(SharedTest, GuardKeepsTheBlockAlive) {
     auto guard = handle->read();
     EXPECT_EQ(handle->use_count(), 2u);
     handle.reset();
+    EXPECT_EQ(destroyed.load(), 0);
+  }
+  EXPECT_EQ(destroyed.load(), 1);
+}
+
+// Handles counted ahead: each taken one is a full reference, those never
+// taken are given back, and one taken past the batch is counted as usual;
+// the block goes when the last handle does, whichever outlives the other.
+TEST(SharedTest, BatchCountsEveryHandleOnce) {
+  struct Probe {
+    std::atomic<int>* destroyed;
+    ~Probe() { destroyed->fetch_add(1); }
+  };
+  std::atomic<int> destroyed{0};
+  auto original = std::make_unique<Shared<Probe>>(Shared<Probe>::make(Probe{&destroyed}));
+  destroyed = 0;
+  std::vector<Shared<Probe>> taken;
+  {
+    Shared<Probe>::Batch batch(*original, 3);
+    EXPECT_EQ(original->use_count(), 4u);
+    taken.push_back(batch.take());
+    taken.push_back(batch.take());
+    EXPECT_EQ(batch.left(), 1u);
+    EXPECT_EQ(original->use_count(), 4u);
+  }
+  EXPECT_EQ(original->use_count(), 3u);
+  {
+    Shared<Probe>::Batch batch(*original, 1);
+    taken.push_back(batch.take());
+    taken.push_back(batch.take());  // past the batch
+    EXPECT_EQ(original->use_count(), 5u);
+    original.reset();  // the batch outlives the handle it was made from
+  }
+  EXPECT_EQ(taken[0].use_count(), 4u);
+  EXPECT_TRUE(taken[0].same(taken[3]));
+  taken.pop_back();
+  taken.pop_back();
+  taken.pop_back();
+  EXPECT_EQ(destroyed.load(), 0);
+  taken.clear();
+  EXPECT_EQ(destroyed.load(), 1);
+
+  // Given back by the batch: the last references go with it.
+  auto alone = std::make_unique<Shared<Probe>>(Shared<Probe>::make(Probe{&destroyed}));
+  destroyed = 0;
+  {
+    Shared<Probe>::Batch batch(*alone, 2);
+    alone.reset();
     EXPECT_EQ(destroyed.load(), 0);
   }
   EXPECT_EQ(destroyed.load(), 1);
