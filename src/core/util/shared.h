@@ -92,7 +92,6 @@ class Shared {
   // after construction.
   const T& unlocked() const { return block_->value; }
 
-
  private:
   friend class ReadGuard<T>;
   friend class WriteGuard<T>;
