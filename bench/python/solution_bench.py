@@ -27,7 +27,9 @@ Work measured (each figure the median of 5 runs):
   (and linearly), 2,000 random samples, n = 5,000 and 20,000. The time at
   20,000 over the time at 5,000 (target: at most 4.4, near the 4 of the
   model's growth), from Python and natively (`BM_EvaluateSparseQuadratic` of
-  build/bench/evaluate_bench, the median of 5 repetitions, when it is built).
+  build/bench/evaluate_bench, the median of 5 repetitions, when it is built),
+  beside the growth of only reading the sample columns once
+  (`BM_SparseColumnsReadOnly`), the floor of any evaluation's.
 """
 import json
 import subprocess
@@ -206,18 +208,20 @@ def w5():
         times[n_vars] = median_time(lambda: model.evaluate(sol))
     print(f"W5 evaluate 2,000 samples: n=5,000 {times[5_000] * 1e3:.1f} ms, n=20,000 {times[20_000] * 1e3:.1f} ms, "
           f"ratio {times[20_000] / times[5_000]:.2f} (target <= 4.4)")
-    native = native_sparse_times()
-    if native is not None:
-        print(f"W5 native: n=5,000 {native[5_000]:.1f} ms, n=20,000 {native[20_000]:.1f} ms, "
-              f"ratio {native[20_000] / native[5_000]:.2f} (target <= 4.4)")
+    for what, name in (("W5 native", "BM_EvaluateSparseQuadratic"),
+                       ("W5 floor (the sample columns read once, nothing else)", "BM_SparseColumnsReadOnly")):
+        native = native_sparse_times(name)
+        if native is not None:
+            print(f"{what}: n=5,000 {native[5_000]:.1f} ms, n=20,000 {native[20_000]:.1f} ms, "
+                  f"ratio {native[20_000] / native[5_000]:.2f}")
 
 
-def native_sparse_times():
-    """Median milliseconds of the native evaluation by n, or None."""
+def native_sparse_times(name):
+    """Median milliseconds of the native benchmark `name` by n, or None."""
     exe = ROOT / "build" / "bench" / "evaluate_bench"
     if not exe.exists():
         return None
-    out = subprocess.run([str(exe), "--benchmark_filter=^BM_EvaluateSparseQuadratic/", "--benchmark_repetitions=5",
+    out = subprocess.run([str(exe), f"--benchmark_filter=^{name}/", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True).stdout
     return {int(b["run_name"].split("/")[1]): b["real_time"] for b in json.loads(out)["benchmarks"]

@@ -123,23 +123,27 @@ void BM_EvaluateSparseQuadratic(benchmark::State& state) {
 BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // The least any evaluation of the sparse model does: every sample column
-// read once (summed into independent sums, nothing else). Its own growth from 5,000 to
-// 20,000 columns is the floor of the evaluation's: where it grows past 4,
-// the smaller solution is partly served from the cache between runs and
-// the larger one from memory.
+// read once, four columns side by side as the evaluation reads them, into
+// independent sums (nothing else). Its own growth from 5,000 to 20,000
+// columns is the floor of the evaluation's: where it grows past 4, the
+// smaller solution is partly served from the cache between runs and the
+// larger one from memory.
 void BM_SparseColumnsReadOnly(benchmark::State& state) {
   const Model m = sparse_model(static_cast<VarId>(state.range(0)));
   const Solution samples = Solution::from_random(kSparseSamples, 42, m.environment(), Sense::Min).expect();
-  constexpr std::size_t kWidth = 16;  // independent sums, so that reading is the limit
+  std::vector<const double*> columns;
+  for (const auto& col : samples.samples) columns.push_back(col.value.values().data());
+  constexpr std::size_t kAtOnce = 4;
+  constexpr std::size_t kWidth = 16;
+  const std::size_t n = samples.num_samples() / kWidth * kWidth;
   for (auto _ : state) {
     double sums[kWidth] = {};
-    for (const auto& col : samples.samples) {
-      const std::vector<double>& v = col.value.values();
-      std::size_t i = 0;
-      for (; i + kWidth <= v.size(); i += kWidth) {
-        for (std::size_t k = 0; k < kWidth; ++k) sums[k] += v[i + k];
+    for (std::size_t c = 0; c + kAtOnce <= columns.size(); c += kAtOnce) {
+      for (std::size_t i = 0; i < n; i += kWidth) {
+        for (std::size_t j = 0; j < kAtOnce; ++j) {
+          for (std::size_t k = 0; k < kWidth; ++k) sums[k] += columns[c + j][i + k];
+        }
       }
-      for (; i < v.size(); ++i) sums[0] += v[i];
     }
     benchmark::DoNotOptimize(sums);
   }
