@@ -19,6 +19,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -1233,38 +1234,40 @@ std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp
   return refs;
 }
 
-// The terms of an expression read on provisional ids (names' indices) under
-// their variables' ids, in order of the ids; `scratch` is any buffer.
-void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
-  const std::size_t n = linear.size();
+// The terms of an expression read on provisional ids (names' indices) put
+// under their variables' ids, in order of the ids, where they lie. The ids
+// are distinct: the terms were summed when the expression was read.
+void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
+  const std::span<OneVarTerm> terms = linear.entries_to_rewrite();
+  for (OneVarTerm& t : terms) t.idx = refs[t.idx].id;
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (std::is_sorted(terms.begin(), terms.end(), by_id)) return;
+  const std::size_t n = terms.size();
   // An expression naming a good share of all variables (an objective, a
-  // row over every column) is put in order of the new ids by placing each
-  // term at its id, in time linear in the ids, instead of sorting it. Its
-  // ids are distinct: the terms were summed when the expression was read.
+  // row over every column) is put in order in time linear in the ids
+  // instead of sorted: a term's place is the number of its ids below its
+  // own, counted on a bit per id, and each swap puts one term in its place.
   constexpr std::size_t kDense = 64;
-  if (n > kDense && n * 4 >= refs.size()) {
-    // Only the biases are kept aside (the ids follow from the places),
-    // half the room of the terms, since the row may be the largest of all.
-    constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
-    std::vector<std::uint32_t> at(refs.size(), kAbsent);
-    std::vector<double> biases(n);
-    const std::span<const OneVarTerm> terms = linear.biases();
-    for (std::size_t k = 0; k < n; ++k) {
-      at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
-      biases[k] = terms[k].bias;
-    }
-    linear.clear();
-    for (std::size_t id = 0; id < at.size(); ++id) {
-      if (at[id] != kAbsent) linear.append_sorted(static_cast<VarId>(id), biases[at[id]]);
-    }
+  if (n <= kDense || n * 4 < refs.size()) {
+    std::sort(terms.begin(), terms.end(), by_id);
     return;
   }
-  scratch.assign(linear.biases().begin(), linear.biases().end());
-  for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
-  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-  if (!std::is_sorted(scratch.begin(), scratch.end(), by_id)) std::sort(scratch.begin(), scratch.end(), by_id);
-  linear.clear();
-  for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+  const std::size_t words = (refs.size() + 63) / 64;
+  std::vector<std::uint64_t> present(words);
+  for (const OneVarTerm& t : terms) present[t.idx >> 6] |= std::uint64_t{1} << (t.idx & 63);
+  std::vector<std::uint32_t> below(words);
+  std::uint32_t count = 0;
+  for (std::size_t w = 0; w < words; ++w) {
+    below[w] = count;
+    count += static_cast<std::uint32_t>(std::popcount(present[w]));
+  }
+  const auto place = [&](VarId id) {
+    const std::uint64_t lower = present[id >> 6] & ((std::uint64_t{1} << (id & 63)) - 1);
+    return below[id >> 6] + static_cast<std::size_t>(std::popcount(lower));
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t to = place(terms[k].idx); to != k; to = place(terms[k].idx)) std::swap(terms[k], terms[to]);
+  }
 }
 
 // The constraint records, evaluated in order into the collection.
@@ -1316,7 +1319,7 @@ Result<Model> build_model(ParsedLp parsed) {
   Expression objective(env);
   if (parsed.linear_objective) {
     objective = std::move(*parsed.linear_objective);
-    renumber(objective.linear(), refs, buffers.linear);
+    renumber(objective.linear(), refs);
   } else {
     const std::span<const Token> objective_tokens = std::span<const Token>(parsed.tokens).subspan(
         parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
@@ -1324,7 +1327,7 @@ Result<Model> build_model(ParsedLp parsed) {
   }
   ConstraintCollection constraints = std::move(parsed.linear_constraints);
   for (std::size_t i = 0; i < constraints.size(); ++i) {
-    renumber(constraints.constraint_at_index(i).lhs().linear(), refs, buffers.linear);
+    renumber(constraints.constraint_at_index(i).lhs().linear(), refs);
   }
   OV_CHECK(add_constraints(parsed, env, refs, buffers, constraints));
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);
