@@ -19,7 +19,6 @@
 #endif
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -1239,35 +1238,30 @@ std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp
 // are distinct: the terms were summed when the expression was read.
 void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
   const std::span<OneVarTerm> terms = linear.entries_to_rewrite();
-  for (OneVarTerm& t : terms) t.idx = refs[t.idx].id;
-  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-  if (std::is_sorted(terms.begin(), terms.end(), by_id)) return;
   const std::size_t n = terms.size();
   // An expression naming a good share of all variables (an objective, a
-  // row over every column) is put in order in time linear in the ids
-  // instead of sorted: a term's place is the number of its ids below its
-  // own, counted on a bit per id, and each swap puts one term in its place.
+  // row over every column) is put in order of the new ids by placing each
+  // term at its id, in time linear in the ids, instead of sorting it. Only
+  // the biases are kept aside (the ids follow from the places), half the
+  // room of the terms, since the row may be the largest of all.
   constexpr std::size_t kDense = 64;
-  if (n <= kDense || n * 4 < refs.size()) {
-    std::sort(terms.begin(), terms.end(), by_id);
+  if (n > kDense && n * 4 >= refs.size()) {
+    constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
+    std::vector<std::uint32_t> at(refs.size(), kAbsent);
+    std::vector<double> biases(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
+      biases[k] = terms[k].bias;
+    }
+    std::size_t k = 0;
+    for (std::size_t id = 0; id < at.size(); ++id) {
+      if (at[id] != kAbsent) terms[k++] = {static_cast<VarId>(id), biases[at[id]]};
+    }
     return;
   }
-  const std::size_t words = (refs.size() + 63) / 64;
-  std::vector<std::uint64_t> present(words);
-  for (const OneVarTerm& t : terms) present[t.idx >> 6] |= std::uint64_t{1} << (t.idx & 63);
-  std::vector<std::uint32_t> below(words);
-  std::uint32_t count = 0;
-  for (std::size_t w = 0; w < words; ++w) {
-    below[w] = count;
-    count += static_cast<std::uint32_t>(std::popcount(present[w]));
-  }
-  const auto place = [&](VarId id) {
-    const std::uint64_t lower = present[id >> 6] & ((std::uint64_t{1} << (id & 63)) - 1);
-    return below[id >> 6] + static_cast<std::size_t>(std::popcount(lower));
-  };
-  for (std::size_t k = 0; k < n; ++k) {
-    for (std::size_t to = place(terms[k].idx); to != k; to = place(terms[k].idx)) std::swap(terms[k], terms[to]);
-  }
+  for (OneVarTerm& t : terms) t.idx = refs[t.idx].id;
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(terms.begin(), terms.end(), by_id)) std::sort(terms.begin(), terms.end(), by_id);
 }
 
 // The constraint records, evaluated in order into the collection.
