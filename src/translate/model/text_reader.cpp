@@ -77,69 +77,33 @@ std::uint64_t name_prefix(std::string_view name) {
   return prefix;
 }
 
-namespace {
-
-// Buckets this small are put in order by insertion, on the whole prefix.
-constexpr std::size_t kInsertionBelow = 24;
-
-void insertion_sort(PrefixKey* keys, std::size_t n) {
-  for (std::size_t i = 1; i < n; ++i) {
-    const PrefixKey moving = keys[i];
-    std::size_t j = i;
-    for (; j > 0 && moving.prefix < keys[j - 1].prefix; --j) keys[j] = keys[j - 1];
-    keys[j] = moving;
-  }
-}
-
-// The keys put in order of their prefixes' bytes from byte `byte` (0 the
-// first) on, those before it being equal: the keys are dealt into buckets
-// by that byte, each key swapped straight to its bucket's next free place,
-// and each bucket is then ordered by the bytes after. A byte that every key
-// shares (a common first letter, the zero padding of short names) costs one
-// counting pass and no moves.
-void sort_from_byte(PrefixKey* keys, std::size_t n, unsigned byte) {
-  for (; byte < 8; ++byte) {
-    if (n < kInsertionBelow) {
-      insertion_sort(keys, n);
-      return;
-    }
-    const unsigned shift = 56 - 8 * byte;
-    const auto bucket = [shift](const PrefixKey& k) { return static_cast<unsigned>(k.prefix >> shift) & 0xFFu; };
-    std::uint32_t count[256] = {};
-    for (std::size_t i = 0; i < n; ++i) ++count[bucket(keys[i])];
-    if (count[bucket(keys[0])] == n) continue;
-    // Only the buckets from the first used to the last are walked: the
-    // bytes of names mostly fall in a short range (digits, letters).
-    unsigned lo = 0;
-    while (count[lo] == 0) ++lo;
-    unsigned hi = 255;
-    while (count[hi] == 0) --hi;
-    std::uint32_t start[257];
-    std::uint32_t next[256];
-    start[lo] = 0;
-    for (unsigned b = lo; b <= hi; ++b) {
-      start[b + 1] = start[b] + count[b];
-      next[b] = start[b];
-    }
-    for (unsigned b = lo; b <= hi; ++b) {
-      while (next[b] < start[b + 1]) {
-        PrefixKey k = keys[next[b]];
-        for (unsigned kb = bucket(k); kb != b; kb = bucket(k)) std::swap(k, keys[next[kb]++]);
-        keys[next[b]++] = k;
-      }
-    }
-    if (byte + 1 < 8) {
-      for (unsigned b = lo; b <= hi; ++b) {
-        if (count[b] > 1) sort_from_byte(keys + start[b], count[b], byte + 1);
-      }
-    }
+void sort_by_prefix(std::vector<PrefixKey>& keys) {
+  const auto by_prefix = [](const PrefixKey& a, const PrefixKey& b) { return a.prefix < b.prefix; };
+  // Below this a comparison sort takes fewer steps than eight passes.
+  constexpr std::size_t kRadixFrom = 1024;
+  if (keys.size() < kRadixFrom) {
+    std::stable_sort(keys.begin(), keys.end(), by_prefix);
     return;
   }
+  // Least significant byte first; each pass is stable, so the last one
+  // leaves the keys in order of the whole prefix. A byte that every key
+  // shares (the zero padding of short names, a common first letter) needs
+  // no pass.
+  std::vector<PrefixKey> other(keys.size());
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    std::size_t count[256] = {};
+    for (const PrefixKey& k : keys) ++count[(k.prefix >> shift) & 0xFF];
+    if (count[(keys[0].prefix >> shift) & 0xFF] == keys.size()) continue;
+    std::size_t start = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = start;
+      start += here;
+    }
+    for (const PrefixKey& k : keys) other[count[(k.prefix >> shift) & 0xFF]++] = k;
+    keys.swap(other);
+  }
 }
-
-}  // namespace
-
-void sort_by_prefix(std::vector<PrefixKey>& keys) { sort_from_byte(keys.data(), keys.size(), 0); }
 
 bool LineIterator::next(std::string_view& line) {
   if (pos_ >= text_.size()) return false;

@@ -40,25 +40,19 @@ struct PrefixKey {
   std::uint64_t prefix;
   std::uint32_t index;
 };
-// Orders the keys by prefix alone, equal prefixes in no set order: by
-// radix, a byte at a time from the first, in place (a name table's keys
-// need no second list as large), each bucket of a few keys by insertion.
+// Orders the keys by prefix alone, keeping the order of equal prefixes; a
+// long list by radix, a byte at a time, in time linear in its length.
 void sort_by_prefix(std::vector<PrefixKey>& keys);
 
 template <class NameOf>
 std::vector<std::uint32_t> byte_order(std::uint32_t n, const NameOf& name_of) {
   using Key = PrefixKey;
-  std::vector<Key> keys;
-  keys.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) keys.push_back({name_prefix(name_of(i)), i});
+  std::vector<Key> keys(n);
+  for (std::uint32_t i = 0; i < n; ++i) keys[i] = {name_prefix(name_of(i)), i};
   sort_by_prefix(keys);
-  // Names sharing their first eight bytes are put in order among themselves
-  // (the same name twice in order of index, so the order is one whatever
-  // the sort left).
+  // Names sharing their first eight bytes are put in order among themselves.
   const auto by_name = [&](const Key& a, const Key& b) {
-    const std::string_view x(name_of(a.index));
-    const std::string_view y(name_of(b.index));
-    return x != y ? x < y : a.index < b.index;
+    return std::string_view(name_of(a.index)) < std::string_view(name_of(b.index));
   };
   for (std::size_t i = 0; i < keys.size();) {
     std::size_t j = i + 1;
