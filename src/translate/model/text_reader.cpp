@@ -4,6 +4,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -89,14 +90,20 @@ void sort_by_prefix(std::vector<PrefixKey>& keys) {
   // leaves the keys in order of the whole prefix. A byte that every key
   // shares (the zero padding of short names, a common first letter) needs
   // no pass.
+  // The counts of every byte in one read of the keys: a pass reorders the
+  // keys but changes no byte's count.
+  std::vector<std::array<std::uint32_t, 256>> counts(8);
+  for (const PrefixKey& k : keys) {
+    for (unsigned b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xFF];
+  }
   std::vector<PrefixKey> other(keys.size());
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    std::size_t count[256] = {};
-    for (const PrefixKey& k : keys) ++count[(k.prefix >> shift) & 0xFF];
+  for (unsigned b = 0; b < 8; ++b) {
+    const unsigned shift = 8 * b;
+    std::array<std::uint32_t, 256>& count = counts[b];
     if (count[(keys[0].prefix >> shift) & 0xFF] == keys.size()) continue;
-    std::size_t start = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
+    std::uint32_t start = 0;
+    for (std::uint32_t& c : count) {
+      const std::uint32_t here = c;
       c = start;
       start += here;
     }
