@@ -5,6 +5,7 @@
 #include <unicode/ucasemap.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -71,11 +72,26 @@ std::string upper_case(std::string_view text) {
 }
 
 std::uint64_t name_prefix(std::string_view name) {
-  std::uint64_t prefix = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  // The first eight bytes (fewer zero-padded) read as one little-endian
+  // word, without a loop for most names: four to seven bytes as two words of
+  // four that overlap (the shared bytes are the same in both). Then the
+  // bytes are turned so that the first is the highest.
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo;
+    std::uint32_t hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    word = lo | (std::uint64_t{hi} << (8 * (n - 4)));
+  } else {
+    for (std::size_t k = 0; k < n; ++k) word |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
   }
-  return prefix;
+  static_assert(std::endian::native == std::endian::little, "the words above are read little-endian");
+  return __builtin_bswap64(word);
 }
 
 void sort_by_prefix(std::vector<PrefixKey>& keys) {
