@@ -426,6 +426,35 @@ std::string_view strip_comment(std::string_view line) {
   return c == std::string_view::npos ? line : trim(line.substr(0, c));
 }
 
+// Whether every byte of `s` (four to sixteen bytes) is visible ASCII, above
+// the blank and below 0x80, tested a word at a time: each word is the
+// first or last bytes of `s`, overlapping. Other lengths, and any byte out
+// of that range, answer false, for the caller to look at byte by byte.
+bool visible_ascii_word(std::string_view s) {
+  const auto visible = [](std::uint64_t w, std::uint64_t ones) {
+    // A byte below 0x80 plus 0x5F reaches 0x80 exactly when it is above
+    // 0x20, and never carries into the next byte.
+    return (w & (ones * 0x80)) == 0 && ((w + ones * 0x5F) & (ones * 0x80)) == ones * 0x80;
+  };
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    return visible(a, 0x0101010101010101u) && visible(b, 0x0101010101010101u);
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return visible((std::uint64_t{b} << 32) | a, 0x0101010101010101u);
+  }
+  return false;
+}
+
 // The name of a free statement in plain ASCII ("x free"), if the line is one.
 std::optional<std::string_view> plain_free_statement(std::string_view line);
 
@@ -1028,10 +1057,12 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   if ((word | 0x20202020u) != free_word) return std::nullopt;
   while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
+  const std::string_view name = line.substr(0, end);
+  if (visible_ascii_word(name)) return name;
   for (std::size_t k = 0; k < end; ++k) {
     if (static_cast<unsigned char>(line[k]) >= 0x80 || text::is_ascii_white_space(line[k])) return std::nullopt;
   }
-  return line.substr(0, end);
+  return name;
 }
 
 Status Parser::read_bounds() {
