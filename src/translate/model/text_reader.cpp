@@ -128,17 +128,6 @@ void sort_by_prefix(std::vector<PrefixKey>& keys) {
   }
 }
 
-bool LineIterator::next(std::string_view& line) {
-  if (pos_ >= text_.size()) return false;
-  const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
-  const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
-  line = text_.substr(pos_, end - pos_);
-  pos_ = end + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  ++number_;
-  return true;
-}
-
 void for_each_piece(std::string_view text, std::size_t bytes, const std::function<void(std::string_view)>& take) {
   bytes = std::max<std::size_t>(bytes, 1);
   while (!text.empty()) {
