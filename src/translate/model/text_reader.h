@@ -37,7 +37,9 @@ std::uint64_t name_prefix(std::string_view name);
 // (a name before every longer name it begins). `name_of(i)` gives name i as
 // anything comparable to a `std::string_view`; it is read again only when
 // two names share their first eight bytes.
-struct PrefixKey {
+// Packed: twelve bytes, not sixteen, a quarter less to page in and to move
+// on each pass of the sort of a large name table.
+struct [[gnu::packed]] PrefixKey {
   std::uint64_t prefix;
   std::uint32_t index;
 };
