@@ -4,6 +4,8 @@
 
 #include <unicode/ucasemap.h>
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -70,11 +72,26 @@ std::string upper_case(std::string_view text) {
 }
 
 std::uint64_t name_prefix(std::string_view name) {
-  std::uint64_t prefix = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    prefix = (prefix << 8) | (k < name.size() ? static_cast<unsigned char>(name[k]) : 0u);
+  // The first eight bytes (fewer zero-padded) read as one little-endian
+  // word, without a loop for most names: four to seven bytes as two words of
+  // four that overlap (the shared bytes are the same in both). Then the
+  // bytes are turned so that the first is the highest.
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
+  } else if (n >= 4) {
+    std::uint32_t lo;
+    std::uint32_t hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    word = lo | (std::uint64_t{hi} << (8 * (n - 4)));
+  } else {
+    for (std::size_t k = 0; k < n; ++k) word |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
   }
-  return prefix;
+  static_assert(std::endian::native == std::endian::little, "the words above are read little-endian");
+  return __builtin_bswap64(word);
 }
 
 void sort_by_prefix(std::vector<PrefixKey>& keys) {
@@ -89,31 +106,26 @@ void sort_by_prefix(std::vector<PrefixKey>& keys) {
   // leaves the keys in order of the whole prefix. A byte that every key
   // shares (the zero padding of short names, a common first letter) needs
   // no pass.
+  // The counts of every byte in one read of the keys: a pass reorders the
+  // keys but changes no byte's count.
+  std::vector<std::array<std::uint32_t, 256>> counts(8);
+  for (const PrefixKey& k : keys) {
+    for (unsigned b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xFF];
+  }
   std::vector<PrefixKey> other(keys.size());
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    std::size_t count[256] = {};
-    for (const PrefixKey& k : keys) ++count[(k.prefix >> shift) & 0xFF];
+  for (unsigned b = 0; b < 8; ++b) {
+    const unsigned shift = 8 * b;
+    std::array<std::uint32_t, 256>& count = counts[b];
     if (count[(keys[0].prefix >> shift) & 0xFF] == keys.size()) continue;
-    std::size_t start = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
+    std::uint32_t start = 0;
+    for (std::uint32_t& c : count) {
+      const std::uint32_t here = c;
       c = start;
       start += here;
     }
     for (const PrefixKey& k : keys) other[count[(k.prefix >> shift) & 0xFF]++] = k;
     keys.swap(other);
   }
-}
-
-bool LineIterator::next(std::string_view& line) {
-  if (pos_ >= text_.size()) return false;
-  const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
-  const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
-  line = text_.substr(pos_, end - pos_);
-  pos_ = end + 1;
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  ++number_;
-  return true;
 }
 
 void for_each_piece(std::string_view text, std::size_t bytes, const std::function<void(std::string_view)>& take) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -36,7 +37,9 @@ std::uint64_t name_prefix(std::string_view name);
 // (a name before every longer name it begins). `name_of(i)` gives name i as
 // anything comparable to a `std::string_view`; it is read again only when
 // two names share their first eight bytes.
-struct PrefixKey {
+// Packed: twelve bytes, not sixteen, a quarter less to page in and to move
+// on each pass of the sort of a large name table.
+struct [[gnu::packed]] PrefixKey {
   std::uint64_t prefix;
   std::uint32_t index;
 };
@@ -73,8 +76,19 @@ class LineIterator {
  public:
   explicit LineIterator(std::string_view text) : text_(text) {}
 
-  // The next line into `line`, or false after the last one.
-  bool next(std::string_view& line);
+  // The next line into `line`, or false after the last one. Inline: it runs
+  // once per line of a file, and is little more than its search.
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const char* const begin = text_.data() + pos_;
+    const void* nl = std::memchr(begin, '\n', text_.size() - pos_);
+    const std::size_t length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) : text_.size() - pos_;
+    line = std::string_view(begin, length);
+    pos_ += length + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++number_;
+    return true;
+  }
   // The 1-based number of the line last given (0 before the first).
   std::size_t line_number() const { return number_; }
 

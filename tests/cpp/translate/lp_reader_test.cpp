@@ -163,20 +163,29 @@ TEST(LpReader, TypesAndVariableOrder) {
 }
 
 // Long expressions over names met out of byte order, beside variables they
-// do not name: each term keeps its own coefficient when the ids change.
-TEST(LpReader, LongExpressionsRenumbered) {
+// do not name: each term keeps its own coefficient when the ids change, in
+// a row of distinct names as in one naming a variable twice.
+class LpReaderLongRows : public ::testing::TestWithParam<int> {};
+
+TEST_P(LpReaderLongRows, Renumbered) {
+  const int n = GetParam();
   std::string row;
-  for (int k = 99; k >= 0; --k) row += " + " + std::to_string(k + 1) + " v" + std::to_string(k);
+  for (int k = n - 1; k >= 0; --k) row += " + " + std::to_string(k + 1) + " v" + std::to_string(k);
   std::string others;
   for (int k = 0; k < 40; ++k) others += " + w" + std::to_string(k);
-  Model m = read("Minimize\n" + row + "\nSubject To\n a:" + others + " >= 1\n b:" + row + " <= 5\n c: 3 v50 + 2 v5 >= 1\nEnd");
+  Model m = read("Minimize\n" + row + "\nSubject To\n a:" + others + " >= 1\n b:" + row + " <= 5\n c: 3 v50 + 2 v5 >= 1\n" +
+                 " d:" + row + " + 7 v3 = 0\nEnd");
   Expression row_want(m.environment());
-  for (int k = 0; k < 100; ++k) row_want.linear().add_term(id_of(m.environment(), "v" + std::to_string(k)), k + 1);
+  for (int k = 0; k < n; ++k) row_want.linear().add_term(id_of(m.environment(), "v" + std::to_string(k)), k + 1);
   EXPECT_TRUE(same_expression(m.objective(), row_want));
   EXPECT_TRUE(same_expression(m.constraints().at_index(1).value.lhs(), row_want));
   EXPECT_TRUE(same_expression(m.constraints().at_index(2).value.lhs(), expr(m.environment(), {{{"v50"}, 3}, {{"v5"}, 2}})));
   EXPECT_EQ(m.constraints().at_index(0).value.lhs().linear().size(), 40u);
+  row_want.linear().add_term(id_of(m.environment(), "v3"), 7);
+  EXPECT_TRUE(same_expression(m.constraints().at_index(3).value.lhs(), row_want));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, LpReaderLongRows, ::testing::Values(100, 3000));
 
 // The operator is found wherever it falls in a line, alone or split from
 // its row over two lines, and ends its row there.

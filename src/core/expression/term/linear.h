@@ -5,6 +5,7 @@
 // to 0.0 stays; only an added bias of exactly 0.0 is skipped.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <span>
@@ -41,6 +42,16 @@ class Linear {
     assert(biases_.empty() || biases_.back().idx < id);
     biases_.push_back({id, bias});
   }
+  // Takes `terms`, strictly ascending by id, as the whole part, and leaves
+  // `terms` empty: a long part built elsewhere is handed over, not copied.
+  void adopt_sorted(TermVector& terms) {
+    assert(std::is_sorted(terms.begin(), terms.end(),
+                          [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx <= b.idx; }));
+    biases_ = std::move(terms);  // a moved-from term vector is empty
+  }
+  // The entries to rewrite in place; the caller leaves them strictly
+  // ascending by id again.
+  std::span<OneVarTerm> entries_to_rewrite() { return {biases_.data(), biases_.size()}; }
   // `add_term` for each entry of `other` in its order, done as one merge.
   void add_all(const Linear& other);
 

@@ -82,6 +82,7 @@ class TermVector {
     if (size_ == capacity_) grow();
     data()[size_++] = t;
   }
+  void pop_back() { --size_; }
 
   // Inserts `t` before `pos` (a pointer into this vector, or `end()`) and
   // returns where it now is.

@@ -85,7 +85,7 @@ struct VarRef {
 // allocated once, and so that they share one budget of multiplying out.
 struct TermBuffers {
   explicit TermBuffers(std::size_t budget) : budget(budget) {}
-  std::vector<OneVarTerm> linear;
+  TermVector linear;  // of the term type, so that a long row can take it whole
   struct Pair {
     VarId lo, hi;
     double bias;

@@ -37,8 +37,9 @@ class NameTable {
   // Inlined: it runs once per term of a file, and is a few compares.
   [[gnu::always_inline]] std::optional<std::uint32_t> find_guessed(std::string_view name, std::size_t hint) {
     std::uint32_t& guess = guesses_[hint % kHints];
+    const std::size_t known = size();
     for (std::uint32_t candidate : {guess, last_ + 1, guess + 1}) {
-      if (candidate < size() && same(this->name(candidate), name)) {
+      if (candidate < known && same(this->name(candidate), name)) {
         guess = candidate;
         last_ = candidate;
         return candidate;

@@ -426,6 +426,35 @@ std::string_view strip_comment(std::string_view line) {
   return c == std::string_view::npos ? line : trim(line.substr(0, c));
 }
 
+// Whether every byte of `s` (four to sixteen bytes) is visible ASCII, above
+// the blank and below 0x80, tested a word at a time: each word is the
+// first or last bytes of `s`, overlapping. Other lengths, and any byte out
+// of that range, answer false, for the caller to look at byte by byte.
+bool visible_ascii_word(std::string_view s) {
+  const auto visible = [](std::uint64_t w, std::uint64_t ones) {
+    // A byte below 0x80 plus 0x5F reaches 0x80 exactly when it is above
+    // 0x20, and never carries into the next byte.
+    return (w & (ones * 0x80)) == 0 && ((w + ones * 0x5F) & (ones * 0x80)) == ones * 0x80;
+  };
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    return visible(a, 0x0101010101010101u) && visible(b, 0x0101010101010101u);
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    return visible((std::uint64_t{b} << 32) | a, 0x0101010101010101u);
+  }
+  return false;
+}
+
 // The name of a free statement in plain ASCII ("x free"), if the line is one.
 std::optional<std::string_view> plain_free_statement(std::string_view line);
 
@@ -1028,10 +1057,12 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   if ((word | 0x20202020u) != free_word) return std::nullopt;
   while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
+  const std::string_view name = line.substr(0, end);
+  if (visible_ascii_word(name)) return name;
   for (std::size_t k = 0; k < end; ++k) {
     if (static_cast<unsigned char>(line[k]) >= 0x80 || text::is_ascii_white_space(line[k])) return std::nullopt;
   }
-  return line.substr(0, end);
+  return name;
 }
 
 Status Parser::read_bounds() {
@@ -1233,38 +1264,35 @@ std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp
   return refs;
 }
 
-// The terms of an expression read on provisional ids (names' indices) under
-// their variables' ids, in order of the ids; `scratch` is any buffer.
-void renumber(Linear& linear, const std::vector<detail::VarRef>& refs, std::vector<OneVarTerm>& scratch) {
-  const std::size_t n = linear.size();
+// The terms of an expression read on provisional ids (names' indices) put
+// under their variables' ids, in order of the ids, where they lie. The ids
+// are distinct: the terms were summed when the expression was read.
+void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
+  const std::span<OneVarTerm> terms = linear.entries_to_rewrite();
+  const std::size_t n = terms.size();
   // An expression naming a good share of all variables (an objective, a
   // row over every column) is put in order of the new ids by placing each
-  // term at its id, in time linear in the ids, instead of sorting it. Its
-  // ids are distinct: the terms were summed when the expression was read.
+  // term at its id, in time linear in the ids, instead of sorting it. Only
+  // the biases are kept aside (the ids follow from the places), half the
+  // room of the terms, since the row may be the largest of all.
   constexpr std::size_t kDense = 64;
   if (n > kDense && n * 4 >= refs.size()) {
-    // Only the biases are kept aside (the ids follow from the places),
-    // half the room of the terms, since the row may be the largest of all.
     constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
     std::vector<std::uint32_t> at(refs.size(), kAbsent);
     std::vector<double> biases(n);
-    const std::span<const OneVarTerm> terms = linear.biases();
     for (std::size_t k = 0; k < n; ++k) {
       at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
       biases[k] = terms[k].bias;
     }
-    linear.clear();
+    std::size_t k = 0;
     for (std::size_t id = 0; id < at.size(); ++id) {
-      if (at[id] != kAbsent) linear.append_sorted(static_cast<VarId>(id), biases[at[id]]);
+      if (at[id] != kAbsent) terms[k++] = {static_cast<VarId>(id), biases[at[id]]};
     }
     return;
   }
-  scratch.assign(linear.biases().begin(), linear.biases().end());
-  for (OneVarTerm& t : scratch) t.idx = refs[t.idx].id;
+  for (OneVarTerm& t : terms) t.idx = refs[t.idx].id;
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-  if (!std::is_sorted(scratch.begin(), scratch.end(), by_id)) std::sort(scratch.begin(), scratch.end(), by_id);
-  linear.clear();
-  for (const OneVarTerm& t : scratch) linear.append_sorted(t.idx, t.bias);
+  if (!std::is_sorted(terms.begin(), terms.end(), by_id)) std::sort(terms.begin(), terms.end(), by_id);
 }
 
 // The constraint records, evaluated in order into the collection.
@@ -1316,7 +1344,7 @@ Result<Model> build_model(ParsedLp parsed) {
   Expression objective(env);
   if (parsed.linear_objective) {
     objective = std::move(*parsed.linear_objective);
-    renumber(objective.linear(), refs, buffers.linear);
+    renumber(objective.linear(), refs);
   } else {
     const std::span<const Token> objective_tokens = std::span<const Token>(parsed.tokens).subspan(
         parsed.objective.begin, parsed.objective.end - parsed.objective.begin);
@@ -1324,7 +1352,7 @@ Result<Model> build_model(ParsedLp parsed) {
   }
   ConstraintCollection constraints = std::move(parsed.linear_constraints);
   for (std::size_t i = 0; i < constraints.size(); ++i) {
-    renumber(constraints.constraint_at_index(i).lhs().linear(), refs, buffers.linear);
+    renumber(constraints.constraint_at_index(i).lhs().linear(), refs);
   }
   OV_CHECK(add_constraints(parsed, env, refs, buffers, constraints));
   Model model = Model::with_environment(std::move(parsed.problem_name), parsed.sense, env);

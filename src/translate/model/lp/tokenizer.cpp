@@ -369,15 +369,15 @@ using Buffers = detail::TermBuffers;
 
 // A stable sort; the few terms of a row or a short product are sorted in
 // place, without the buffer std::stable_sort allocates on every call.
-template <class T, class Less>
-void stable_sort_small(std::vector<T>& v, const Less& less) {
+template <class Terms, class Less>
+void stable_sort_small(Terms& v, const Less& less) {
   constexpr std::size_t kSmall = 32;
   if (v.size() > kSmall) {
     std::stable_sort(v.begin(), v.end(), less);
     return;
   }
   for (std::size_t i = 1; i < v.size(); ++i) {
-    T moving = v[i];
+    auto moving = v[i];
     std::size_t j = i;
     for (; j > 0 && less(moving, v[j - 1]); --j) v[j] = v[j - 1];
     v[j] = moving;
@@ -407,13 +407,23 @@ void finish_into(Expression& sum, Buffers& buf) {
     stable_sort_small(buf.linear, by_id);
   }
   Linear& lin = sum.linear();
-  lin.reserve(buf.linear.size());
-  for (std::size_t i = 0; i < buf.linear.size();) {
-    double total = buf.linear[i].bias;
-    std::size_t j = i + 1;
-    for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
-    lin.append_sorted(buf.linear[i].idx, total);
-    i = j;
+  // A long row of distinct ids (an objective, a row over every column) is
+  // handed over whole rather than copied: the copy would page in as much
+  // again. The buffer then starts afresh, sized by the next text it reads.
+  constexpr std::size_t kHandOver = 1024;
+  if (buf.linear.size() >= kHandOver && lin.empty() &&
+      std::adjacent_find(buf.linear.begin(), buf.linear.end(),
+                         [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx == b.idx; }) == buf.linear.end()) {
+    lin.adopt_sorted(buf.linear);
+  } else {
+    lin.reserve(buf.linear.size());
+    for (std::size_t i = 0; i < buf.linear.size();) {
+      double total = buf.linear[i].bias;
+      std::size_t j = i + 1;
+      for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
+      lin.append_sorted(buf.linear[i].idx, total);
+      i = j;
+    }
   }
   if (!buf.quadratic.empty()) {
     const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
@@ -702,7 +712,7 @@ class LinearReader {
 
   // A buffered term's variable index.
   struct TermPlace {
-    std::vector<OneVarTerm>* terms;
+    TermVector* terms;
     void operator()(std::size_t term, std::uint32_t at) const { (*terms)[term].idx = at; }
   };
 
@@ -715,7 +725,7 @@ class LinearReader {
 
   std::string_view text_;
   NameTable& names_;
-  std::vector<OneVarTerm>& terms_;
+  TermVector& terms_;
   DeferredNames<TermPlace> deferred_;
   Product product_;
   std::size_t made_ = 0;    // tokens the scanner would have made
