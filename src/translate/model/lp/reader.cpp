@@ -1170,9 +1170,9 @@ Vtype vtype_of(const ParsedLp& parsed, std::uint32_t i) {
 }
 
 // The type of name `i` and the bounds it is created with (none: the type's
-// own), written into the caller's fields: the spec is made once per
-// variable, and building it as a value to copy out cost more than the
-// rest of the check.
+// own), written into one record the caller reuses for every variable:
+// building a fresh value per variable to copy out cost more than the rest
+// of the check.
 struct VariableSpec {
   Vtype vtype = Vtype::Real;
   std::optional<BoundsRequest> bounds;
