@@ -269,30 +269,8 @@ template <Form form, class Out>
 
 constexpr double largest_of(Form form) { return form == Form::Nibbles ? 7.0 : 127.0; }
 
-template <Form form, class Out>
-__attribute__((flatten)) OV_AVX512 bool read_avx512(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
-  Avx512Pass pass(b, s.inverted, -largest_of(form) - 1.0, largest_of(form));
-  // (Held apart from `s`, which the stores below could otherwise overwrite.)
-  const double* const src = s.src;
-  const double* const next = s.next;
-  const std::size_t count = s.count;
-  const std::size_t stride = s.stride;
-  std::size_t i = 0;
-  for (; i + kGroup <= count; i += kGroup) {
-    if (next != nullptr) {
-      __builtin_prefetch(next + i);
-      __builtin_prefetch(next + i + 8);
-    }
-    if (pass.test) {
-      pass.check(_mm512_loadu_pd(src + i));
-      pass.check(_mm512_loadu_pd(src + i + 8));
-    }
-    if (dst != nullptr) put_avx512<form>(pass, src + i, dst, stride, i);
-  }
-  return finish_avx512<form>(pass, s, b, dst, i, exact);
-}
-
-// kColumnsAtOnce stretches of the same samples, a group of each in turn.
+// Stretches of the same samples (kColumnsAtOnce, or one), a group of each
+// in turn.
 template <Form form, std::size_t... k>
 __attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool* exact, std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
@@ -331,9 +309,7 @@ OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool* exact) {
     read_together_avx512<form>(tasks, exact, std::make_index_sequence<kColumnsAtOnce>{});
     return;
   }
-  for (ColumnTask* t = tasks; t != tasks + k; ++t) {
-    t->within = read_avx512<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact);
-  }
+  for (ColumnTask* t = tasks; t != tasks + k; ++t) read_together_avx512<form>(t, exact, std::index_sequence<0>{});
 }
 
 OV_AVX512 void wide_avx512(ColumnTask* tasks, std::size_t k) { read_many_avx512<Form::Wide>(tasks, k, nullptr); }
