@@ -209,14 +209,21 @@ __attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p,
   }
 }
 
+// Half-bytes through a table of their 16 values as doubles: each byte
+// widened to a 64-bit lane whose low four bits (those the two-register
+// permutation reads as its index) are the low half, or, shifted, the high
+// one. Fewer vector operations per slot than widening to 32-bit integers
+// and converting: a large model's evaluation is bound by them.
 __attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lanes& v) {
-  const __m512i x = _mm512_maskz_cvtepi8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes)));
-  const __m512i low = _mm512_maskz_srai_epi32(0xFFFF, _mm512_maskz_slli_epi32(0xFFFF, x, 28), 28);
-  const __m512i high = _mm512_maskz_srai_epi32(0xFFFF, x, 4);
-  v[0] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 0)));
-  v[1] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, low, 1)));
-  v[2] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 0)));
-  v[3] = reinterpret_cast<F64x8>(_mm512_maskz_cvtepi32_pd(0xFF, _mm512_maskz_extracti64x4_epi64(0xF, high, 1)));
+  const __m512d nonnegative = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
+  const __m512d negative = _mm512_set_pd(-1.0, -2.0, -3.0, -4.0, -5.0, -6.0, -7.0, -8.0);
+  const __m512i first = _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p->bytes)));
+  const __m512i second =
+      _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p->bytes + 8)));
+  v[0] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, first, negative));
+  v[1] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, second, negative));
+  v[2] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, first, 4), negative));
+  v[3] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, second, 4), negative));
 }
 #endif
 
