@@ -359,9 +359,16 @@ class BlockEvaluator {
   void evaluate_narrow(std::size_t start, std::size_t count) {
     const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles};
     const std::size_t step = block_bytes();
-    evaluate((count + kLanes - 1) / kLanes, start, count, [&](std::size_t b) {
+    const std::size_t blocks = (count + kLanes - 1) / kLanes;
+    evaluate(blocks, start, count, [&](std::size_t b) {
       evaluation::BlockLanes block = lanes;
       block.narrow += b * step;
+      // The block after it, in the run's order (the first again, for the
+      // next chunk of terms).
+      if (blocks > 1) {
+        block.fetch = lanes.narrow + (b + 1) % blocks * step;
+        block.fetch_end = block.fetch + step;
+      }
       return block;
     });
   }
@@ -396,7 +403,7 @@ class BlockEvaluator {
     const auto& chunks = tiling_.chunk_starts;
     for (std::size_t c = 0; c + 1 < chunks.size(); ++c) {
       for (std::size_t b = 0; b < blocks; ++b) {
-        const evaluation::BlockLanes lanes = lanes_of(b);
+        evaluation::BlockLanes lanes = lanes_of(b);
         const std::size_t first = start + b * kLanes;
         const std::size_t n = std::min(kLanes, count - b * kLanes);
         for (std::size_t i = chunks[c]; i < chunks[c + 1]; ++i) {

@@ -248,12 +248,26 @@ template <class T>
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
 
+// What a kernel brings toward the cache on the way, a line at a time.
+struct Fetch {
+  const std::int8_t* at;
+  const std::int8_t* end;
+
+  [[gnu::always_inline]] void next() {
+    if (at == end) return;
+    __builtin_prefetch(at);
+    at = end - at > 64 ? at + 64 : end;
+  }
+};
+
 // The linear terms [t, end), their biases from `bias` on, added to `sum`.
 // `at(id)` is where the block's kLanes values of slot id are.
 template <Isa isa, class Bias, class At>
-[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, Lanes& sum) {
+[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, Lanes& sum,
+                                              Fetch& fetch) {
   Lanes a;
   for (; t != end; ++t, ++bias) {
+    fetch.next();
     prefetch(at(t[LaneProgram::kAhead]));
     load<isa>(at(*t), a);
     const double b = static_cast<double>(*bias);
@@ -267,9 +281,10 @@ template <Isa isa, class Bias, class At>
 // terms.
 template <Isa isa, class Bias, class At>
 [[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
-                                            const Bias* bias, At at, Lanes& sum) {
+                                            const Bias* bias, At at, Lanes& sum, Fetch& fetch) {
   Lanes a, c;
   for (; q != end; ++q) {
+    fetch.next();
     prefetch(at(q[LaneProgram::kAhead].row));
     load<isa>(at(q->row), a);
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
@@ -283,7 +298,8 @@ template <Isa isa, class Bias, class At>
 }
 
 template <Isa isa, class At>
-[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums) {
+[[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
+                                            Fetch& fetch) {
   // One sum per part, each its own chain of additions.
   Lanes sum, a, c;
   if (x.first) {
@@ -296,17 +312,17 @@ template <Isa isa, class At>
   const VarId* t = p.linear.data() + x.linear_begin;
   const VarId* t_end = p.linear.data() + x.linear_end;
   if (p.float_linear_biases) {
-    add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum);
+    add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum, fetch);
   } else {
-    add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum);
+    add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum, fetch);
   }
   const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
   const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
   const VarId* col = p.cols.data() + x.cols_begin;
   if (p.float_col_biases) {
-    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum);
+    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum, fetch);
   } else {
-    add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum);
+    add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum, fetch);
   }
   const LaneProgram::Product* e = p.products.data() + x.products_begin;
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
@@ -325,25 +341,27 @@ template <Isa isa, class At>
 }
 
 template <Isa isa>
-[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
+[[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
                                                 double* out) {
+  Fetch fetch{lanes.fetch, lanes.fetch_end};
   if (lanes.wide != nullptr) {
-    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out);
+    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
   } else if (lanes.nibbles) {
     const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch);
   } else {
     evaluate<isa>(
-        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out);
+        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out, fetch);
   }
+  lanes.fetch = fetch.at;
 }
 
-void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes, double* out) {
+void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k, const BlockLanes& lanes,
+__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
                                                    double* out) {
   evaluate_any<Isa::Generic>(p, k, lanes, out);
 }
@@ -351,7 +369,7 @@ __attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const L
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
 __attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
-                                                                 const BlockLanes& lanes, double* out) {
+                                                                 BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }
 #endif

@@ -53,6 +53,15 @@ struct BlockLanes {
   const double* const* wide = nullptr;
   const std::int8_t* narrow = nullptr;
   bool nibbles = false;
+  // Bytes [fetch, fetch_end) brought toward the cache while the terms go
+  // by, a line per linear term and per row of quadratic ones (the next
+  // block's scratch, which a large model's run has left in a farther
+  // cache: fetched all at once, its lines would wait in line for the
+  // memory, and the terms with them). A kernel advances `fetch` past the
+  // lines it fetched, so that the next piece of the same block goes on
+  // from there.
+  const std::int8_t* fetch = nullptr;
+  const std::int8_t* fetch_end = nullptr;
 };
 
 // The terms of several expressions, flat, each expression's in its storage
@@ -121,12 +130,12 @@ struct LaneProgram {
 
   // How many terms ahead the kernels fetch lanes; the lists of terms hold
   // that many entries past their last.
-  static constexpr std::size_t kAhead = 8;
+  static constexpr std::size_t kAhead = 32;
 
   // Adds the piece's terms, in each lane of the block, to `sums` (kLanes
   // entries; for the first piece of an expression, they start at its
   // offset, whatever `sums` holds).
-  using Kernel = void (*)(const LaneProgram& program, const Piece& piece, const BlockLanes& lanes, double* sums);
+  using Kernel = void (*)(const LaneProgram& program, const Piece& piece, BlockLanes& lanes, double* sums);
 
   // The kernel of a form the processor runs.
   static Kernel kernel(LaneIsa isa);
