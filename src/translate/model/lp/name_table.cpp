@@ -1,5 +1,6 @@
 #include "translate/model/lp/name_table.h"
 
+#include "core/util/prefault.h"
 #include "core/util/siphash.h"
 
 namespace ov::lp {
@@ -29,7 +30,7 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t frag) const {
 }
 
 void NameTable::grow_slots(std::size_t capacity) {
-  std::vector<std::uint64_t> old(capacity, 0);
+  std::vector<std::uint64_t> old = prefaulted_vector<std::uint64_t>(capacity);
   old.swap(slots_);
   mask_ = capacity - 1;
   for (const std::uint64_t s : old) {

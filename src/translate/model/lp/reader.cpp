@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "core/util/format.h"
+#include "core/util/prefault.h"
 #include "error/internal_failure.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
@@ -950,6 +951,9 @@ Status Parser::read_constraints(std::size_t count) {
   // Labels are hashed kAhead pieces early and their slots in the collection
   // loaded meanwhile, so that the cache misses of inserting them overlap.
   ConstraintCollection& collection = out_.linear_constraints;
+  // While constraints join the collection as they are read, each piece adds
+  // at most one: the room they fill is mapped in one step.
+  if (out_.constraints.empty()) collection.prefault_entries(count);
   // The place of each piece's first ':' is kept too, for reading the piece.
   std::uint64_t ahead[kAhead] = {};
   std::size_t colons[kAhead];
@@ -1230,6 +1234,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
   // Nobody else holds this environment yet: one write lock for every creation.
   auto guard = env.write();
   guard->reserve(n);
+  guard->prefault_records(n);
   // The names are known ahead: each is hashed kAhead creations early and
   // its index slot loaded meanwhile, so the cache misses overlap.
   std::uint64_t ahead[kAhead];
@@ -1256,7 +1261,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
 
 // `refs[i]`: the variable of name i, its type as `variable_spec` gave it.
 std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp& parsed) {
-  std::vector<detail::VarRef> refs(created.order.size());
+  std::vector<detail::VarRef> refs = prefaulted_vector<detail::VarRef>(created.order.size());
   for (std::size_t k = 0; k < created.order.size(); ++k) {
     const std::uint32_t i = created.order[k];
     refs[i] = {created.id(k), vtype_of(parsed, i)};
@@ -1278,8 +1283,8 @@ void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
   constexpr std::size_t kDense = 64;
   if (n > kDense && n * 4 >= refs.size()) {
     constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
-    std::vector<std::uint32_t> at(refs.size(), kAbsent);
-    std::vector<double> biases(n);
+    std::vector<std::uint32_t> at = prefaulted_vector<std::uint32_t>(refs.size(), kAbsent);
+    std::vector<double> biases = prefaulted_vector<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
       at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
       biases[k] = terms[k].bias;
