@@ -15,10 +15,19 @@ namespace ov {
 // them: a page mapped and never written is memory held for nothing.
 void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 
-// `std::vector<T>(n, value)`, its pages mapped in one step before they are
-// filled: for large tables written whole as soon as they are made.
+// `std::vector<T>(n)` and `std::vector<T>(n, value)`, their pages mapped in
+// one step before they are filled: for large tables written whole as soon as
+// they are made.
 template <class T>
-std::vector<T> prefaulted_vector(std::size_t n, const T& value = T()) {
+std::vector<T> prefaulted_vector(std::size_t n) {
+  std::vector<T> out;
+  out.reserve(n);
+  prefault_for_writing(out.data(), n * sizeof(T));
+  out.resize(n);  // a constant fill, which the compiler turns into one clearing of the block
+  return out;
+}
+template <class T>
+std::vector<T> prefaulted_vector(std::size_t n, const T& value) {
   std::vector<T> out;
   out.reserve(n);
   prefault_for_writing(out.data(), n * sizeof(T));
