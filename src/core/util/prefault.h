@@ -5,6 +5,7 @@
 // system that cannot do it is simply not asked.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -15,23 +16,37 @@ namespace ov {
 // them: a page mapped and never written is memory held for nothing.
 void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 
-// `std::vector<T>(n)` and `std::vector<T>(n, value)`, their pages mapped in
-// one step before they are filled: for large tables written whole as soon as
-// they are made.
+// The stretch of a large block mapped at a time when it is written from its
+// start: mapped all at once, the first pages of a block larger than the
+// cache would have left it (clearing them filled it) before they are
+// written; a stretch at a time, each is written while still in the cache.
+inline constexpr std::size_t kPrefaultStretchBytes = std::size_t{1} << 18;
+
+// `std::vector<T>(n)` and `std::vector<T>(n, value)`, their pages mapped a
+// stretch at a time just before it is filled: for large tables written
+// whole as soon as they are made.
 template <class T>
 std::vector<T> prefaulted_vector(std::size_t n) {
   std::vector<T> out;
   out.reserve(n);
-  prefault_for_writing(out.data(), n * sizeof(T));
-  out.resize(n);  // a constant fill, which the compiler turns into one clearing of the block
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
+  while (out.size() < n) {
+    const std::size_t next = std::min(n, out.size() + kStretch);
+    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
+    out.resize(next);  // a constant fill, which the compiler turns into one clearing
+  }
   return out;
 }
 template <class T>
 std::vector<T> prefaulted_vector(std::size_t n, const T& value) {
   std::vector<T> out;
   out.reserve(n);
-  prefault_for_writing(out.data(), n * sizeof(T));
-  out.assign(n, value);
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
+  while (out.size() < n) {
+    const std::size_t next = std::min(n, out.size() + kStretch);
+    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
+    out.insert(out.end(), next - out.size(), value);
+  }
   return out;
 }
 
