@@ -89,6 +89,9 @@ class Environment {
   // Makes room for `additional` more variables (a batch whose size is known),
   // capped by the ids left; only storage changes, nothing observable.
   void reserve(std::size_t additional);
+  // Maps the room of the next `additional` records ahead of a batch of that
+  // many, after `reserve`: in one step rather than page by page as they fill.
+  void prefault_records(std::size_t additional) { variables_.prefault_entries(additional); }
 
   Result<const VariableRecord*> get(VarId id) const;
   const VariableRecord* find(VarId id) const { return variables_.find(id); }

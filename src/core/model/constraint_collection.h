@@ -12,6 +12,7 @@
 // of a stored constraint is never changed in place.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "core/model/constraint.h"
 #include "core/util/position_index.h"
+#include "core/util/prefault.h"
 
 namespace ov {
 
@@ -81,6 +83,12 @@ class ConstraintCollection {
   // keys come: for a caller whose guess may be large, since the list's room
   // is touched only as it fills and the index's at once.
   void reserve_entries(std::size_t n) { constraints_.reserve(n); }
+  // Maps the list's room for the next `n` constraints (as far as its room
+  // goes) ahead of a batch of that many about to be added; only a hint.
+  void prefault_entries(std::size_t n) {
+    const std::size_t room = std::min(n, constraints_.capacity() - constraints_.size());
+    prefault_for_writing(constraints_.data() + constraints_.size(), room * sizeof(Constraint));
+  }
   const Constraint* find(std::string_view key) const {
     auto p = position_of(key, index_.hash_of(key));
     return p ? &constraints_[*p] : nullptr;

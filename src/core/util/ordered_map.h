@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/prefault.h"
 #include "core/util/random_state.h"
 #include "core/util/siphash.h"
 
@@ -115,6 +116,13 @@ class OrderedMap {
       if (direct_mode_) return;  // the table grows by doubling; keys, not counts, size it
     }
     if (n * 4 > slots_.size() * 3) rehash(capacity_for(n));
+  }
+
+  // Maps the room of the next `n` entries (as far as the room reserved goes)
+  // ahead of a batch of that many about to be appended; only a hint.
+  void prefault_entries(std::size_t n) {
+    const std::size_t room = std::min(n, entries_.capacity() - entries_.size());
+    prefault_for_writing(entries_.data() + entries_.size(), room * sizeof(Entry));
   }
 
   void clear() {

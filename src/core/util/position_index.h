@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/util/ordered_map.h"
+#include "core/util/prefault.h"
 
 namespace ov {
 
@@ -158,9 +159,9 @@ class PositionIndex {
     std::vector<std::uint32_t>().swap(narrow_slots_);
     wide_ = wide;
     if (wide_) {
-      wide_slots_.assign(capacity, 0);
+      wide_slots_ = prefaulted_vector<Wide::Slot>(capacity);
     } else {
-      narrow_slots_.assign(capacity, 0);
+      narrow_slots_ = prefaulted_vector<Narrow::Slot>(capacity);
     }
     mask_ = capacity - 1;
     for (std::size_t p = 0; p < count_; ++p) place(hash_(key_at(p)), p);

@@ -2,6 +2,7 @@
 // the same form every other I/O error of the system uses.
 #include "translate/model/text_file.h"
 #include "translate/model/text_reader.h"
+#include "core/util/prefault.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,6 +157,11 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
   std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(capacity)), &std::free);
   if (!buffer) throw std::bad_alloc();
   std::size_t filled = 0;
+  // What is left of the file to read, as its size says when it is opened:
+  // the room a read is about to fill is mapped in one step, never more
+  // of it than the file has left. Only a hint if the file changes.
+  std::size_t unread = 0;
+  if (struct stat st; ::fstat(fd, &st) == 0 && st.st_size > 0) unread = static_cast<std::size_t>(st.st_size);
   const auto resize = [&](std::size_t bytes) {
     char* moved = static_cast<char*>(std::realloc(buffer.get(), bytes));
     if (moved == nullptr) throw std::bad_alloc();
@@ -170,11 +176,13 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
       // the large buffer given back.
       resize(kTextPieceBytes);
     }
+    prefault_for_writing(buffer.get() + filled, std::min(capacity - filled, unread));
     const ssize_t got = ::read(fd, buffer.get() + filled, capacity - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return error_from_os_error(errno);
     }
+    unread -= std::min(unread, static_cast<std::size_t>(got));
     if (got == 0) {
       if (filled == 0) return ok_status();
       const std::string_view last(buffer.get(), filled);

@@ -112,7 +112,7 @@ void sort_by_prefix(std::vector<PrefixKey>& keys) {
   for (const PrefixKey& k : keys) {
     for (unsigned b = 0; b < 8; ++b) ++counts[b][(k.prefix >> (8 * b)) & 0xFF];
   }
-  std::vector<PrefixKey> other(keys.size());
+  std::vector<PrefixKey> other = prefaulted_vector<PrefixKey>(keys.size());
   for (unsigned b = 0; b < 8; ++b) {
     const unsigned shift = 8 * b;
     std::array<std::uint32_t, 256>& count = counts[b];

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/prefault.h"
 #include "error/result.h"
 
 namespace ov::translate {
@@ -50,7 +51,7 @@ void sort_by_prefix(std::vector<PrefixKey>& keys);
 template <class NameOf>
 std::vector<std::uint32_t> byte_order(std::uint32_t n, const NameOf& name_of) {
   using Key = PrefixKey;
-  std::vector<Key> keys(n);
+  std::vector<Key> keys = prefaulted_vector<Key>(n);
   for (std::uint32_t i = 0; i < n; ++i) keys[i] = {name_prefix(name_of(i)), i};
   sort_by_prefix(keys);
   // Names sharing their first eight bytes are put in order among themselves.
@@ -63,7 +64,7 @@ std::vector<std::uint32_t> byte_order(std::uint32_t n, const NameOf& name_of) {
     if (j - i > 1) std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i), keys.begin() + static_cast<std::ptrdiff_t>(j), by_name);
     i = j;
   }
-  std::vector<std::uint32_t> order(n);
+  std::vector<std::uint32_t> order = prefaulted_vector<std::uint32_t>(n);
   for (std::uint32_t i = 0; i < n; ++i) order[i] = keys[i].index;
   return order;
 }

@@ -1,5 +1,8 @@
 #include "translate/model/lp/name_table.h"
 
+#include <algorithm>
+
+#include "core/util/prefault.h"
 #include "core/util/siphash.h"
 
 namespace ov::lp {
@@ -29,7 +32,7 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t frag) const {
 }
 
 void NameTable::grow_slots(std::size_t capacity) {
-  std::vector<std::uint64_t> old(capacity, 0);
+  std::vector<std::uint64_t> old = prefaulted_vector<std::uint64_t>(capacity);
   old.swap(slots_);
   mask_ = capacity - 1;
   for (const std::uint64_t s : old) {
@@ -47,6 +50,18 @@ void NameTable::reserve(std::size_t n) {
   if (slots_for(n) > slots_.size()) grow_slots(slots_for(n));
 }
 
+void NameTable::map_ahead() {
+  constexpr std::size_t kNames = 16384;  // 128 KB of starts
+  constexpr std::size_t kChars = 8 * kNames;
+  const std::size_t from = starts_.size();
+  const std::size_t upto = std::min(starts_.capacity(), from + kNames);
+  if (upto > from) prefault_for_writing(starts_.data() + from, (upto - from) * sizeof(std::size_t));
+  const std::size_t chars_from = chars_.size();
+  const std::size_t chars_upto = std::min(chars_.capacity(), chars_from + kChars);
+  if (chars_upto > chars_from) prefault_for_writing(chars_.data() + chars_from, chars_upto - chars_from);
+  map_at_ = from + kNames;
+}
+
 std::uint32_t NameTable::intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {
   if (slots_.empty() || 4 * (size() + 1) > 3 * slots_.size()) grow_slots(slots_for(size() + 1));
   const std::uint32_t frag = fragment(h);
@@ -56,6 +71,7 @@ std::uint32_t NameTable::intern_hashed(std::string_view name, std::size_t hint, 
     guess = static_cast<std::uint32_t>(slots_[at]) - 1;
   } else {
     guess = static_cast<std::uint32_t>(size());
+    if (starts_.size() >= map_at_) [[unlikely]] map_ahead();
     chars_.append(name);
     starts_.push_back(chars_.size());
     slots_[at] = (static_cast<std::uint64_t>(frag) << 32) | (static_cast<std::uint64_t>(guess) + 1);

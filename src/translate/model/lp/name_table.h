@@ -107,6 +107,10 @@ class NameTable {
   // The slot holding `name`, or the empty one where it would go.
   std::size_t probe(std::string_view name, std::uint32_t frag) const;
   void grow_slots(std::size_t capacity);
+  // The room reserved for the next names and their characters is mapped a
+  // stretch at a time just ahead of them, not a page at a time as they come.
+  void map_ahead();
+  std::size_t map_at_ = 0;  // the count of names at which the next stretch is mapped
 
   HashSeed seed_;
   std::string chars_;                // every name, one after the other

@@ -26,6 +26,7 @@
 #include <limits>
 
 #include "core/util/format.h"
+#include "core/util/prefault.h"
 #include "error/internal_failure.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
@@ -58,6 +59,10 @@ bool large_text(const ParsedLp& parsed) {
 
 // How many names are hashed ahead of their insertion.
 constexpr std::size_t kAhead = 16;
+// How many variable records, and how many constraints, have their room
+// mapped at a time (some 300 KB of each).
+constexpr std::size_t kRecordStretch = 4096;
+constexpr std::size_t kConstraintStretch = 2048;
 
 // A visible ASCII character: no white space, and nothing to decode.
 constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
@@ -81,7 +86,7 @@ constexpr bool visible_ascii(char c) { return c > ' ' && c < 0x7F; }
   if (!s.empty() && visible_ascii(s.back())) {
     if (visible_ascii(s.front())) return s;
     // One blank before (an indented line, the text after a label or an operator).
-    if (s.size() >= 2 && s[0] == ' ' && visible_ascii(s[1])) return s.substr(1);
+    if (s.size() >= 2 && s[0] == ' ' && visible_ascii(s[1])) return std::string_view(s.data() + 1, s.size() - 1);
   }
   return trim_blanks(s);
 }
@@ -964,6 +969,12 @@ Status Parser::read_constraints(std::size_t count) {
   };
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   for (std::size_t k = 0; k < count; ++k) {
+    // While constraints join the collection as they are read, each piece
+    // adds at most one: the room they fill is mapped a stretch at a time,
+    // just ahead of them (as the variables' records are).
+    if (k % kConstraintStretch == 0 && out_.constraints.empty()) {
+      collection.prefault_entries(std::min(kConstraintStretch, count - k));
+    }
     const std::uint64_t hash = ahead[k % kAhead];
     const std::size_t colon = colons[k % kAhead];
     look_ahead(k + kAhead);
@@ -1057,7 +1068,7 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   if ((word | 0x20202020u) != free_word) return std::nullopt;
   while (end > 0 && text::is_ascii_white_space(line[end - 1])) --end;
   if (end == 0) return std::nullopt;
-  const std::string_view name = line.substr(0, end);
+  const std::string_view name(line.data(), end);
   if (visible_ascii_word(name)) return name;
   for (std::size_t k = 0; k < end; ++k) {
     if (static_cast<unsigned char>(line[k]) >= 0x80 || text::is_ascii_white_space(line[k])) return std::nullopt;
@@ -1243,6 +1254,10 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
   for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
   VariableSpec spec;
   for (std::size_t at = 0; at < n; ++at) {
+    // The records' room is mapped a stretch at a time just ahead of them:
+    // mapped all at once, its first pages would have left the cache (which
+    // clearing them filled) long before they are written.
+    if (at % kRecordStretch == 0) guard->prefault_records(std::min(kRecordStretch, n - at));
     const std::uint32_t i = order[at];
     const std::uint64_t hash = ahead[at % kAhead];
     look_ahead(at + kAhead);
@@ -1256,7 +1271,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
 
 // `refs[i]`: the variable of name i, its type as `variable_spec` gave it.
 std::vector<detail::VarRef> variable_refs(const Created& created, const ParsedLp& parsed) {
-  std::vector<detail::VarRef> refs(created.order.size());
+  std::vector<detail::VarRef> refs = prefaulted_vector<detail::VarRef>(created.order.size());
   for (std::size_t k = 0; k < created.order.size(); ++k) {
     const std::uint32_t i = created.order[k];
     refs[i] = {created.id(k), vtype_of(parsed, i)};
@@ -1278,8 +1293,8 @@ void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
   constexpr std::size_t kDense = 64;
   if (n > kDense && n * 4 >= refs.size()) {
     constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);
-    std::vector<std::uint32_t> at(refs.size(), kAbsent);
-    std::vector<double> biases(n);
+    std::vector<std::uint32_t> at = prefaulted_vector<std::uint32_t>(refs.size(), kAbsent);
+    std::vector<double> biases = prefaulted_vector<double>(n);
     for (std::size_t k = 0; k < n; ++k) {
       at[refs[terms[k].idx].id] = static_cast<std::uint32_t>(k);
       biases[k] = terms[k].bias;

@@ -17,12 +17,14 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "core/util/format.h"
+#include "core/util/prefault.h"
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
 #include "translate/model/text_reader.h"
@@ -679,7 +681,11 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
 class LinearReader {
  public:
   LinearReader(std::string_view text, NameTable& names, Buffers& buf)
-      : text_(text), names_(names), terms_(buf.linear), deferred_(names, TermPlace{&buf.linear}) {}
+      : text_(text),
+        names_(names),
+        terms_(buf.linear),
+        deferred_(names, TermPlace{&buf.linear}),
+        map_at_(text.size() >= kLongText ? 0 : SIZE_MAX) {}
   LinearReader(const LinearReader&) = delete;
   LinearReader& operator=(const LinearReader&) = delete;
 
@@ -730,6 +736,19 @@ class LinearReader {
   Product product_;
   std::size_t made_ = 0;    // tokens the scanner would have made
   std::size_t idents_ = 0;  // names read, each one's place for the table's guess
+
+  // The terms of a long text (a row over many columns) have their room
+  // mapped a stretch at a time just ahead of them, as far as the room
+  // reserved goes, rather than a page at a time as they fill it.
+  static constexpr std::size_t kLongText = std::size_t{1} << 16;
+  static constexpr std::size_t kTermStretch = 8192;  // 128 KB
+  std::size_t map_at_;  // the count of terms at which the next stretch is mapped
+  [[gnu::noinline]] void map_terms_ahead() {
+    const std::size_t from = terms_.size();
+    const std::size_t upto = std::min(terms_.capacity(), from + kTermStretch);
+    if (upto > from) prefault_for_writing(terms_.data() + from, (upto - from) * sizeof(OneVarTerm));
+    map_at_ = from + kTermStretch;
+  }
 };
 
 bool LinearReader::run(Expression& sum, std::size_t& tokens) {
@@ -820,6 +839,7 @@ bool LinearReader::read_name(std::size_t& i) {
   if (product_.has_var) return false;
   const std::string_view name(s + i, j - i);
   const std::size_t hint = idents_++;
+  if (terms_.size() >= map_at_) [[unlikely]] map_terms_ahead();
   terms_.push_back({0, 0.0});
   if (const auto at = names_.find_guessed(name, hint)) {
     terms_.back().idx = *at;

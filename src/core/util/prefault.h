@@ -1,0 +1,53 @@
+// Mapping the pages of a large block ahead of writing it. A fresh block's
+// pages are mapped by the system one fault at a time as they are first
+// written; asked for a whole range at once, it maps them in one call for
+// much less per page. Only a hint: nothing observable depends on it, and a
+// system that cannot do it is simply not asked.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace ov {
+
+// Maps the whole pages inside [begin, begin + bytes) for writing, when there
+// are enough of them to be worth a call. The caller is about to write all of
+// them: a page mapped and never written is memory held for nothing.
+void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
+
+// The stretch of a large block mapped at a time when it is written from its
+// start: mapped all at once, the first pages of a block larger than the
+// cache would have left it (clearing them filled it) before they are
+// written; a stretch at a time, each is written while still in the cache.
+inline constexpr std::size_t kPrefaultStretchBytes = std::size_t{1} << 18;
+
+// `std::vector<T>(n)` and `std::vector<T>(n, value)`, their pages mapped a
+// stretch at a time just before it is filled: for large tables written
+// whole as soon as they are made.
+template <class T>
+std::vector<T> prefaulted_vector(std::size_t n) {
+  std::vector<T> out;
+  out.reserve(n);
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
+  while (out.size() < n) {
+    const std::size_t next = std::min(n, out.size() + kStretch);
+    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
+    out.resize(next);  // a constant fill, which the compiler turns into one clearing
+  }
+  return out;
+}
+template <class T>
+std::vector<T> prefaulted_vector(std::size_t n, const T& value) {
+  std::vector<T> out;
+  out.reserve(n);
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
+  while (out.size() < n) {
+    const std::size_t next = std::min(n, out.size() + kStretch);
+    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
+    out.insert(out.end(), next - out.size(), value);
+  }
+  return out;
+}
+
+}  // namespace ov
