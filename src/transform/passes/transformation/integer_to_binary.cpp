@@ -170,7 +170,10 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
   std::optional<Error> unformed;
   for (std::size_t k = 0; k < info.varmap.size(); ++k) {
     const auto& [name, bits] = info.varmap.at_index(k);
-    const std::int64_t* offset = info.offsetmap.find(name);
+    // The offsets are recorded in the order of the integers.
+    const std::int64_t* offset = k < info.offsetmap.size() && info.offsetmap.at_index(k).key == name
+                                     ? &info.offsetmap.at_index(k).value
+                                     : info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
     // With binary bits such sums always form, exactly: an integer whose
     // column would be removed unread is then not formed at all (its bits'
