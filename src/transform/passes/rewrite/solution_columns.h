@@ -68,15 +68,19 @@ class ColumnMarker {
 // values lie outside the caches.
 inline constexpr std::size_t kFetchAhead = 4;
 
+// Starts loading the list header of the column at `position`, if there is
+// one; only a hint.
+inline void prefetch_header_at(const Solution& solution, std::size_t position) {
+  if (position < solution.samples.size()) solution.samples.at_index(position).value.prefetch_header();
+}
+
 // Starts loading the values of the column at `position`, if there is one,
 // and the list header of the column kFetchAhead further, whose values are
 // fetched so a little later: the header of the column at `position` was
 // fetched that way before, so finding its values does not wait for memory.
 // Only a hint.
 inline void prefetch_column(const Solution& solution, std::size_t position) {
-  if (position + kFetchAhead < solution.samples.size()) {
-    solution.samples.at_index(position + kFetchAhead).value.prefetch_header();
-  }
+  prefetch_header_at(solution, position + kFetchAhead);
   if (position >= solution.samples.size()) return;
   const std::vector<double>& values = solution.samples.at_index(position).value.values();
   const char* at = reinterpret_cast<const char*>(values.data());

@@ -185,7 +185,13 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
     for (const auto& [bit, weight] : bits) {
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
-      if (!maybe_unread) prefetch_column(solution, *at + kFetchAhead);
+      // The values of a column left unread are not fetched; its header,
+      // read for the length check, still is.
+      if (maybe_unread) {
+        prefetch_header_at(solution, *at + 2 * kFetchAhead);
+      } else {
+        prefetch_column(solution, *at + kFetchAhead);
+      }
       const SampleColumn& column = solution.samples.at_index(*at).value;
       if (column.size() != n) fail_index(column.size(), n);
       all_binary = all_binary && column.kind() == ColumnKind::Binary;
