@@ -43,10 +43,11 @@ struct FillSlot {
 
 // A column and the bounds its values are tested against.
 struct BoundCheck {
-  const double* column;
+  const double* column = nullptr;
   evaluation::ColumnBounds bounds;
   bool checked_in_fill = false;
 
+  BoundCheck() = default;
   BoundCheck(const double* values, const Bounds& b)
       : column(values),
         bounds{b.lower.is_unbounded() ? 0.0 : b.lower.number(), b.upper.is_unbounded() ? 0.0 : b.upper.number(),
@@ -189,14 +190,26 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
   std::vector<IdState> state(num_slots, IdState::Removed);
   constexpr VarId kUnknown = ~VarId{0};
   std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
+  // What the later steps need of the records, taken while each is read
+  // here, so that the environment (a few dozen bytes per variable) is walked
+  // once: the ids in its order, which of them are inverted binaries, and
+  // each found column's bound check.
+  std::vector<VarId> env_order;
+  env_order.reserve(env->size());
+  std::vector<std::uint8_t> inverted_of(num_slots, 0);
+  std::vector<BoundCheck> checks(solution.samples.size());
   ColumnRuns runs(solution.samples);
   for (const auto& [id, rec] : env->variables()) {
     record_of[id] = &rec;
+    env_order.push_back(id);
+    const bool inverted = rec.vtype == Vtype::InvertedBinary;
+    inverted_of[id] = inverted ? 1 : 0;
     const std::optional<std::size_t> k = runs.find(rec.name);
-    state[id] = k || rec.vtype == Vtype::InvertedBinary ? IdState::Valued : IdState::Unvalued;
+    state[id] = k || inverted ? IdState::Valued : IdState::Unvalued;
     if (!k) continue;
     column_of[id] = values[*k];
     id_of_column[*k] = id;
+    checks[*k] = BoundCheck(values[*k], rec.bounds);
   }
   std::vector<std::uint8_t> used(num_slots, 0);
   OV_CHECK(check_terms(model, state, record_of, used));
@@ -206,10 +219,11 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
   plan.num_columns = solution.samples.size();
   plan.fills.reserve(env->size());
   std::vector<std::uint32_t> fill_of(num_slots, kNoCheck);  // by id
-  for (const auto& [id, rec] : env->variables()) {
+  for (const VarId id : env_order) {
     const double* column = column_of[id];
-    const bool inverted = rec.vtype == Vtype::InvertedBinary;
+    const bool inverted = inverted_of[id] != 0;
     if (inverted) {
+      const VariableRecord& rec = *record_of[id];
       if (!rec.inverse) fail_missing_value();
       // A removed partner leaves its link behind; no sample can value it.
       const VarId partner = *rec.inverse;
@@ -223,7 +237,7 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
         return plan;
       }
     } else if (column == nullptr) {
-      plan.error = Error(ErrorKind::VariableNotExisting, rec.name);
+      plan.error = Error(ErrorKind::VariableNotExisting, record_of[id]->name);
       return plan;
     }
     // Every variable's column is looked for, used or not: a missing one is
@@ -233,22 +247,27 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
     fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
     plan.fills.push_back({plan.slot_of[id], column, inverted});
   }
-  plan.checks.reserve(solution.samples.size());
   for (std::size_t k = 0; k < solution.samples.size(); ++k) {
-    const auto& col = solution.samples.at_index(k);
-    std::optional<VarId> id = id_of_column[k] != kUnknown ? id_of_column[k] : env->find_id(col.key);
-    if (!id) {
-      plan.error = Error(ErrorKind::VariableNotExisting, col.key);
-      return plan;
+    std::optional<VarId> id;
+    if (id_of_column[k] != kUnknown) {
+      id = id_of_column[k];
+    } else {
+      // A column no variable's name led to: its name is looked up once more.
+      id = env->find_id(solution.samples.at_index(k).key);
+      if (!id) {
+        plan.error = Error(ErrorKind::VariableNotExisting, solution.samples.at_index(k).key);
+        return plan;
+      }
+      checks[k] = BoundCheck(values[k], record_of[*id]->bounds);
     }
-    BoundCheck& check = plan.checks.emplace_back(values[k], record_of[*id]->bounds);
     // A column read for the filling has its bounds checked there.
     const std::uint32_t j = fill_of[*id];
-    if (j != kNoCheck && !plan.fills[j].inverted && plan.fills[j].column == check.column) {
-      plan.fills[j].check = static_cast<std::uint32_t>(plan.checks.size() - 1);
-      check.checked_in_fill = true;
+    if (j != kNoCheck && !plan.fills[j].inverted && plan.fills[j].column == checks[k].column) {
+      plan.fills[j].check = static_cast<std::uint32_t>(k);
+      checks[k].checked_in_fill = true;
     }
   }
+  plan.checks = std::move(checks);
   return plan;
 }
 
