@@ -7,7 +7,8 @@
 // the objective as sorted term triplets. The ratios that matter: run, mapping
 // back and evaluation at scale 4 against scale 1 (work linear in the model: at most
 // 4.4; bench/python/transform_bench.py prints them), run against the
-// reference, and mapping back against the evaluation.
+// reference, and mapping back against the evaluation; beside them the
+// growth of their floor, the solutions' columns read once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
