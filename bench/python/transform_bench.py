@@ -140,7 +140,8 @@ def native_growth():
     exe = ROOT / "build" / "bench" / "transform_bench"
     if not exe.exists():
         return None
-    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_MapBack|BM_EvaluateMappedOnInput|BM_MapBackColumnsReadOnly)/",
+    wanted = "^(BM_MapBack|BM_EvaluateMappedOnInput|BM_MapBackColumnsReadOnly)/"
+    out = subprocess.run([str(exe), f"--benchmark_filter={wanted}",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
                           "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     times = {}
@@ -219,7 +220,8 @@ def main():
                 print(f"  native {name} {samples} samples: s=1 {t1:.1f} ms, s=4 {t4:.1f} ms: {t4 / t1:.2f}x "
                       f"(target <= 4.4x)")
         for samples in (100, 1000):
-            t1, t4 = growth[("BM_MapBackColumnsReadOnly", 1, samples)], growth[("BM_MapBackColumnsReadOnly", 4, samples)]
+            floor = "BM_MapBackColumnsReadOnly"
+            t1, t4 = growth[(floor, 1, samples)], growth[(floor, 4, samples)]
             print(f"  floor: the mapped columns read once, {samples} samples: s=1 {t1:.2f} ms, s=4 {t4:.2f} ms: "
                   f"{t4 / t1:.2f}x")
     small = workload(1_000, 100)

@@ -182,7 +182,9 @@ BENCHMARK(BM_MapBack)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMill
 BENCHMARK(BM_MapBackPassesOnly)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateMappedOnInput)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 // (scale, samples, which solution)
-BENCHMARK(BM_MapBackColumnsReadOnly)->ArgsProduct({{1, 4}, {100, 1000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBackColumnsReadOnly)
+    ->ArgsProduct({{1, 4}, {100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,7 +49,9 @@ class ColumnMarker {
     }
     constexpr std::size_t kAhead = 8;
     auto& columns = solution_.samples;
-    for (std::size_t i = 0; i < std::min(kAhead, marked.size()); ++i) columns.at_index(marked[i]).value.prefetch_header();
+    for (std::size_t i = 0; i < std::min(kAhead, marked.size()); ++i) {
+      columns.at_index(marked[i]).value.prefetch_header();
+    }
     for (std::size_t i = 0; i < marked.size(); ++i) {
       if (i + kAhead < marked.size()) columns.at_index(marked[i + kAhead]).value.prefetch_header();
       columns.at_index(marked[i]).value = SampleColumn();
