@@ -18,7 +18,8 @@ Work measured:
   at s = 4 against s = 1, from Python with 100 samples, and natively
   (`BM_MapBack` and `BM_EvaluateMappedOnInput`, 100 and 1,000 samples, the
   median of 5 repetitions) (target: at most 4.4, near the 4 of the
-  workload's growth);
+  workload's growth), beside the growth of its floor
+  (`BM_MapBackColumnsReadOnly`: the mapped solution's columns read once);
 - qiskit-optimization: its `QuadraticProgramToQubo` (penalty 10) converting
   the s = 0.1 model, spin variables made binary (it has no spins), and its
   `interpret` of the same 100 samples, against our run and mapping back of
@@ -139,13 +140,16 @@ def native_growth():
     exe = ROOT / "build" / "bench" / "transform_bench"
     if not exe.exists():
         return None
-    out = subprocess.run([str(exe), "--benchmark_filter=^(BM_MapBack|BM_EvaluateMappedOnInput)/",
+    wanted = "^(BM_MapBack|BM_EvaluateMappedOnInput|BM_MapBackColumnsReadOnly)/"
+    out = subprocess.run([str(exe), f"--benchmark_filter={wanted}",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
                           "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            name, scale, samples = b["run_name"].split("/")
+            name, scale, samples, *which = b["run_name"].split("/")
+            if which and which[0] != "0":
+                continue  # the floor is that of the solution mapped back
             times[(name, int(scale), int(samples))] = b["real_time"]
     return times
 
@@ -215,6 +219,11 @@ def main():
                 t1, t4 = growth[(name, 1, samples)], growth[(name, 4, samples)]
                 print(f"  native {name} {samples} samples: s=1 {t1:.1f} ms, s=4 {t4:.1f} ms: {t4 / t1:.2f}x "
                       f"(target <= 4.4x)")
+        for samples in (100, 1000):
+            floor = "BM_MapBackColumnsReadOnly"
+            t1, t4 = growth[(floor, 1, samples)], growth[(floor, 4, samples)]
+            print(f"  floor: the mapped columns read once, {samples} samples: s=1 {t1:.2f} ms, s=4 {t4:.2f} ms: "
+                  f"{t4 / t1:.2f}x")
     small = workload(1_000, 100)
     model = ov_model(small, spins_binary=True)
     run, back, _, _ = ov_times(model, 5)

@@ -7,7 +7,8 @@
 // the objective as sorted term triplets. The ratios that matter: run, mapping
 // back and evaluation at scale 4 against scale 1 (work linear in the model: at most
 // 4.4; bench/python/transform_bench.py prints them), run against the
-// reference, and mapping back against the evaluation.
+// reference, and mapping back against the evaluation; beside them the
+// growth of their floor, the solutions' columns read once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,6 +107,35 @@ void BM_EvaluateMappedOnInput(benchmark::State& state) {
   }
 }
 
+// The floor of the mapping back's growth: every sample column read once
+// (summed into independent sums, nothing else), of the solution mapped back
+// (what the final evaluation reads; second argument 0) or of the rewritten
+// model's solution it starts from (1). Where this grows past 4 from scale 1
+// to 4, the smaller solution is partly served from the cache between runs
+// and the larger one from memory, and no mapping back of these lists can
+// grow less.
+void BM_MapBackColumnsReadOnly(benchmark::State& state) {
+  const PassManager pm = manager();
+  const Mapped m =
+      prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
+  const Solution mapped = pm.backwards(m.samples.clone(), m.ir).expect();
+  const Solution& read = state.range(2) == 0 ? mapped : m.samples;
+  constexpr std::size_t kWidth = 16;  // independent sums, so that reading is the limit
+  for (auto _ : state) {
+    double sums[kWidth] = {};
+    for (const auto& col : read.samples) {
+      const std::vector<double>& v = col.value.values();
+      std::size_t i = 0;
+      for (; i + kWidth <= v.size(); i += kWidth) {
+        for (std::size_t k = 0; k < kWidth; ++k) sums[k] += v[i + k];
+      }
+      for (; i < v.size(); ++i) sums[0] += v[i];
+    }
+    benchmark::DoNotOptimize(sums);
+  }
+  state.counters["columns"] = static_cast<double>(read.samples.size());
+}
+
 // Every row (lhs - rhs)^2 times the penalty as (i, j, bias) triplets beside
 // the objective's terms, sorted and summed: the least a penalty rewrite of
 // this model does, with no types, slacks or bookkeeping.
@@ -151,6 +181,10 @@ BENCHMARK(BM_ConstrainedToUnconstrainedRun)->Arg(1)->Arg(4)->Unit(benchmark::kMi
 BENCHMARK(BM_MapBack)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapBackPassesOnly)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateMappedOnInput)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(benchmark::kMillisecond);
+// (scale, samples, which solution)
+BENCHMARK(BM_MapBackColumnsReadOnly)
+    ->ArgsProduct({{1, 4}, {100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -43,10 +43,11 @@ struct FillSlot {
 
 // A column and the bounds its values are tested against.
 struct BoundCheck {
-  const double* column;
+  const double* column = nullptr;
   evaluation::ColumnBounds bounds;
   bool checked_in_fill = false;
 
+  BoundCheck() = default;
   BoundCheck(const double* values, const Bounds& b)
       : column(values),
         bounds{b.lower.is_unbounded() ? 0.0 : b.lower.number(), b.upper.is_unbounded() ? 0.0 : b.upper.number(),
@@ -64,6 +65,8 @@ struct Plan {
   std::vector<BoundCheck> checks;  // one per column, in column order (all
                                    // of them, unless there is an error)
   std::optional<Error> error;      // met at the first sample
+  // The length of the first column shorter than the samples, if any.
+  std::optional<std::size_t> short_column;
 };
 
 // The results before they become a solution's lists.
@@ -149,6 +152,26 @@ class ColumnRuns {
   std::size_t oldest_ = 0;
 };
 
+// Where each column's values begin, in column order, and the length of the
+// first column shorter than `samples`. A column's list header lies apart
+// from its entry, and on a wide solution outside the caches: the headers are
+// read here once, fetched a few columns ahead, rather than each waited for
+// where the plan reaches its column.
+std::vector<const double*> column_values(const SampleColumns& columns, std::size_t samples,
+                                         std::optional<std::size_t>& short_column) {
+  constexpr std::size_t kAhead = 16;
+  const std::size_t n = columns.size();
+  std::vector<const double*> out(n);
+  for (std::size_t k = 0; k < std::min(kAhead, n); ++k) columns.at_index(k).value.prefetch_header();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n) columns.at_index(k + kAhead).value.prefetch_header();
+    const std::vector<double>& values = columns.at_index(k).value.values();
+    out[k] = values.data();
+    if (values.size() < samples && !short_column) [[unlikely]] short_column = values.size();
+  }
+  return out;
+}
+
 // The checks of the model's terms, then the plan.
 Result<Plan> make_plan(const Model& model, const Solution& solution) {
   auto env = model.environment().read();
@@ -158,33 +181,49 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
   // back, where each kind of variable may have a run of its own): a column
   // that continues one of the last few runs met is taken by comparing
   // names, the others are looked up.
-  std::vector<const SampleColumn*> column_of(num_slots, nullptr);
+  std::vector<const double*> column_of(num_slots, nullptr);
   std::vector<const VariableRecord*> record_of(num_slots, nullptr);
+  std::optional<std::size_t> short_column;
+  const std::vector<const double*> values = column_values(solution.samples, solution.num_samples(), short_column);
   // An inverted binary needs no column of its own (its partner's is checked
   // when the samples are filled).
   std::vector<IdState> state(num_slots, IdState::Removed);
   constexpr VarId kUnknown = ~VarId{0};
   std::vector<VarId> id_of_column(solution.samples.size(), kUnknown);
+  // What the later steps need of the records, taken while each is read
+  // here, so that the environment (a few dozen bytes per variable) is walked
+  // once: the ids in its order, which of them are inverted binaries, and
+  // each found column's bound check.
+  std::vector<VarId> env_order;
+  env_order.reserve(env->size());
+  std::vector<std::uint8_t> inverted_of(num_slots, 0);
+  std::vector<BoundCheck> checks(solution.samples.size());
   ColumnRuns runs(solution.samples);
   for (const auto& [id, rec] : env->variables()) {
     record_of[id] = &rec;
+    env_order.push_back(id);
+    const bool inverted = rec.vtype == Vtype::InvertedBinary;
+    inverted_of[id] = inverted ? 1 : 0;
     const std::optional<std::size_t> k = runs.find(rec.name);
-    state[id] = k || rec.vtype == Vtype::InvertedBinary ? IdState::Valued : IdState::Unvalued;
+    state[id] = k || inverted ? IdState::Valued : IdState::Unvalued;
     if (!k) continue;
-    column_of[id] = &solution.samples.at_index(*k).value;
+    column_of[id] = values[*k];
     id_of_column[*k] = id;
+    checks[*k] = BoundCheck(values[*k], rec.bounds);
   }
   std::vector<std::uint8_t> used(num_slots, 0);
   OV_CHECK(check_terms(model, state, record_of, used));
   Plan plan;
+  plan.short_column = short_column;
   plan.slot_of.assign(num_slots, kNoSlot);
   plan.num_columns = solution.samples.size();
   plan.fills.reserve(env->size());
   std::vector<std::uint32_t> fill_of(num_slots, kNoCheck);  // by id
-  for (const auto& [id, rec] : env->variables()) {
-    const SampleColumn* column = column_of[id];
-    const bool inverted = rec.vtype == Vtype::InvertedBinary;
+  for (const VarId id : env_order) {
+    const double* column = column_of[id];
+    const bool inverted = inverted_of[id] != 0;
     if (inverted) {
+      const VariableRecord& rec = *record_of[id];
       if (!rec.inverse) fail_missing_value();
       // A removed partner leaves its link behind; no sample can value it.
       const VarId partner = *rec.inverse;
@@ -198,7 +237,7 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
         return plan;
       }
     } else if (column == nullptr) {
-      plan.error = Error(ErrorKind::VariableNotExisting, rec.name);
+      plan.error = Error(ErrorKind::VariableNotExisting, record_of[id]->name);
       return plan;
     }
     // Every variable's column is looked for, used or not: a missing one is
@@ -206,24 +245,29 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
     if (!used[id]) continue;
     plan.slot_of[id] = static_cast<VarId>(plan.num_slots++);
     fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
-    plan.fills.push_back({plan.slot_of[id], column->values().data(), inverted});
+    plan.fills.push_back({plan.slot_of[id], column, inverted});
   }
-  plan.checks.reserve(solution.samples.size());
   for (std::size_t k = 0; k < solution.samples.size(); ++k) {
-    const auto& col = solution.samples.at_index(k);
-    std::optional<VarId> id = id_of_column[k] != kUnknown ? id_of_column[k] : env->find_id(col.key);
-    if (!id) {
-      plan.error = Error(ErrorKind::VariableNotExisting, col.key);
-      return plan;
+    std::optional<VarId> id;
+    if (id_of_column[k] != kUnknown) {
+      id = id_of_column[k];
+    } else {
+      // A column no variable's name led to: its name is looked up once more.
+      id = env->find_id(solution.samples.at_index(k).key);
+      if (!id) {
+        plan.error = Error(ErrorKind::VariableNotExisting, solution.samples.at_index(k).key);
+        return plan;
+      }
+      checks[k] = BoundCheck(values[k], record_of[*id]->bounds);
     }
-    BoundCheck& check = plan.checks.emplace_back(col.value.values().data(), record_of[*id]->bounds);
     // A column read for the filling has its bounds checked there.
     const std::uint32_t j = fill_of[*id];
-    if (j != kNoCheck && !plan.fills[j].inverted && plan.fills[j].column == check.column) {
-      plan.fills[j].check = static_cast<std::uint32_t>(plan.checks.size() - 1);
-      check.checked_in_fill = true;
+    if (j != kNoCheck && !plan.fills[j].inverted && plan.fills[j].column == checks[k].column) {
+      plan.fills[j].check = static_cast<std::uint32_t>(k);
+      checks[k].checked_in_fill = true;
     }
   }
+  plan.checks = std::move(checks);
   return plan;
 }
 
@@ -630,9 +674,7 @@ Result<Solution> evaluate_solution(const Model& model, const Solution& solution,
   OV_TRY(Plan plan, make_plan(model, solution));
   const std::size_t n = solution.num_samples();
   if (n > 0 && plan.error) return *std::move(plan.error);
-  for (const auto& col : solution.samples) {
-    if (col.value.size() < n) fail_index(col.value.size(), col.value.size());
-  }
+  if (plan.short_column) fail_index(*plan.short_column, *plan.short_column);
   return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, fitting));
 }
 

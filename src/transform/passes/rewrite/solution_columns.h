@@ -3,6 +3,7 @@
 // per created variable, so the passes remove them all in one pass.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,26 @@ class ColumnMarker {
     }
     return at;
   }
-  // Removes the marked columns, keeping the order of the rest.
-  void remove_marked() { (void)solution_.samples.erase_marked(marks_); }
+  // Removes the marked columns, keeping the order of the rest. Their lists
+  // are let go of first, in column order with the headers fetched a few
+  // marked columns ahead, so that the removal moves and drops only empty
+  // columns instead of waiting for each header in turn.
+  void remove_marked() {
+    std::vector<std::size_t> marked;
+    for (std::size_t k = 0; k < marks_.size(); ++k) {
+      if (marks_[k] != 0) marked.push_back(k);
+    }
+    constexpr std::size_t kAhead = 8;
+    auto& columns = solution_.samples;
+    for (std::size_t i = 0; i < std::min(kAhead, marked.size()); ++i) {
+      columns.at_index(marked[i]).value.prefetch_header();
+    }
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+      if (i + kAhead < marked.size()) columns.at_index(marked[i + kAhead]).value.prefetch_header();
+      columns.at_index(marked[i]).value = SampleColumn();
+    }
+    (void)columns.erase_marked(marks_);
+  }
 
  private:
   Solution& solution_;
@@ -51,9 +70,19 @@ class ColumnMarker {
 // values lie outside the caches.
 inline constexpr std::size_t kFetchAhead = 4;
 
-// Starts loading the values of the column at `position`, if there is one;
-// only a hint.
+// Starts loading the list header of the column at `position`, if there is
+// one; only a hint.
+inline void prefetch_header_at(const Solution& solution, std::size_t position) {
+  if (position < solution.samples.size()) solution.samples.at_index(position).value.prefetch_header();
+}
+
+// Starts loading the values of the column at `position`, if there is one,
+// and the list header of the column kFetchAhead further, whose values are
+// fetched so a little later: the header of the column at `position` was
+// fetched that way before, so finding its values does not wait for memory.
+// Only a hint.
 inline void prefetch_column(const Solution& solution, std::size_t position) {
+  prefetch_header_at(solution, position + kFetchAhead);
   if (position >= solution.samples.size()) return;
   const std::vector<double>& values = solution.samples.at_index(position).value.values();
   const char* at = reinterpret_cast<const char*>(values.data());

@@ -170,7 +170,10 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
   std::optional<Error> unformed;
   for (std::size_t k = 0; k < info.varmap.size(); ++k) {
     const auto& [name, bits] = info.varmap.at_index(k);
-    const std::int64_t* offset = info.offsetmap.find(name);
+    // The offsets are recorded in the order of the integers.
+    const std::int64_t* offset = k < info.offsetmap.size() && info.offsetmap.at_index(k).key == name
+                                     ? &info.offsetmap.at_index(k).value
+                                     : info.offsetmap.find(name);
     if (offset == nullptr) fail("an integer-to-binary record without the offset of '" + name + "'");
     // With binary bits such sums always form, exactly: an integer whose
     // column would be removed unread is then not formed at all (its bits'
@@ -182,7 +185,13 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
     for (const auto& [bit, weight] : bits) {
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
-      if (!maybe_unread) prefetch_column(solution, *at + kFetchAhead);
+      // The values of a column left unread are not fetched; its header,
+      // read for the length check, still is.
+      if (maybe_unread) {
+        prefetch_header_at(solution, *at + 2 * kFetchAhead);
+      } else {
+        prefetch_column(solution, *at + kFetchAhead);
+      }
       const SampleColumn& column = solution.samples.at_index(*at).value;
       if (column.size() != n) fail_index(column.size(), n);
       all_binary = all_binary && column.kind() == ColumnKind::Binary;
