@@ -22,32 +22,36 @@ void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 // written; a stretch at a time, each is written while still in the cache.
 inline constexpr std::size_t kPrefaultStretchBytes = std::size_t{1} << 18;
 
+namespace detail {
+// Grows `out` to `n` items a stretch at a time, mapping each stretch just
+// before `grow(out, count)` appends its `count` items.
+template <class T, class Grow>
+std::vector<T> prefaulted_vector_by(std::size_t n, Grow grow) {
+  std::vector<T> out;
+  out.reserve(n);
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
+  while (out.size() < n) {
+    const std::size_t count = std::min(n - out.size(), kStretch);
+    prefault_for_writing(out.data() + out.size(), count * sizeof(T));
+    grow(out, count);
+  }
+  return out;
+}
+}  // namespace detail
+
 // `std::vector<T>(n)` and `std::vector<T>(n, value)`, their pages mapped a
 // stretch at a time just before it is filled: for large tables written
 // whole as soon as they are made.
 template <class T>
 std::vector<T> prefaulted_vector(std::size_t n) {
-  std::vector<T> out;
-  out.reserve(n);
-  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
-  while (out.size() < n) {
-    const std::size_t next = std::min(n, out.size() + kStretch);
-    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
-    out.resize(next);  // a constant fill, which the compiler turns into one clearing
-  }
-  return out;
+  // A resize is a constant fill, which the compiler turns into one clearing.
+  return detail::prefaulted_vector_by<T>(
+      n, [](std::vector<T>& out, std::size_t count) { out.resize(out.size() + count); });
 }
 template <class T>
 std::vector<T> prefaulted_vector(std::size_t n, const T& value) {
-  std::vector<T> out;
-  out.reserve(n);
-  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(T) + 1;
-  while (out.size() < n) {
-    const std::size_t next = std::min(n, out.size() + kStretch);
-    prefault_for_writing(out.data() + out.size(), (next - out.size()) * sizeof(T));
-    out.insert(out.end(), next - out.size(), value);
-  }
-  return out;
+  return detail::prefaulted_vector_by<T>(
+      n, [&value](std::vector<T>& out, std::size_t count) { out.insert(out.end(), count, value); });
 }
 
 }  // namespace ov
