@@ -183,7 +183,7 @@ struct Avx512Pass {
   bool test, inverted;
   __mmask8 outside = 0;           // lanes ever found outside
   __mmask8 differ = 0;            // lanes ever not a small integer
-  __mmask8 other = 0;             // lanes ever an integer other than 0 and 1
+  __m256i bits = _mm256_setzero_si256();  // every integer's, or-ed together
 
   OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
       : lo(_mm512_set1_pd(b.lo)),
@@ -230,9 +230,7 @@ struct Avx512Pass {
   OV_AVX512 void put_nibbles(const double* x, std::int8_t* at, bool high) {
     const __m256i a = integers(value(_mm512_loadu_pd(x)));
     const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
-    // Unsigned, a negative integer is above 1 too.
-    const __m256i one = _mm256_set1_epi32(1);
-    other |= static_cast<__mmask8>(_mm256_cmpgt_epu32_mask(a, one) | _mm256_cmpgt_epu32_mask(c, one));
+    bits = _mm256_or_si256(bits, _mm256_or_si256(a, c));
     __m512i both = _mm512_and_si512(_mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1),
                                     _mm512_set1_epi32(0xF));
     if (high) both = _mm512_maskz_slli_epi32(0xFFFF, both, 4);
@@ -279,7 +277,8 @@ template <Form form, class Out>
   // The rest of the last block.
   for (; dst != nullptr && end % kLanes != 0; end += kGroup) put_avx512<form>(pass, group, dst, s.stride, end);
   if (exact != nullptr && pass.differ != 0) *exact = false;
-  if (binary != nullptr && pass.other != 0) *binary = false;
+  // (Any integer but 0 and 1, a negative one too, has another bit set.)
+  if (binary != nullptr && !_mm256_testz_si256(pass.bits, _mm256_set1_epi32(~1))) *binary = false;
   return ok;
 }
 

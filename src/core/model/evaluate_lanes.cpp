@@ -110,7 +110,8 @@ LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
   std::size_t linear = 0, row = 0, col = 0, product = 0;
   for (std::size_t k = 0; k < extents.size(); ++k) {
     const Extent& x = extents[k];
-    Piece piece{k, linear, linear, row, row, col, product, product, true, false};
+    const bool masked = finite_linear_biases && finite_col_biases && !(x.offset == 0.0 && std::signbit(x.offset));
+    Piece piece{k, linear, linear, row, row, col, product, product, true, false, masked};
     // Makes room for `bytes` more: when the chunk is full, the piece so
     // far ends it, and the rest of the expression begins the next.
     auto take = [&](std::size_t bytes) {
@@ -118,7 +119,7 @@ LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
         if (piece.linear_end != piece.linear_begin || piece.rows_end != piece.rows_begin ||
             piece.products_end != piece.products_begin) {
           out.pieces.push_back(piece);
-          piece = Piece{k, linear, linear, row, row, col, product, product, false, false};
+          piece = Piece{k, linear, linear, row, row, col, product, product, false, false, masked};
         }
         out.chunk_starts.push_back(out.pieces.size());
         used = 0;
@@ -367,8 +368,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void add_binary(
 }
 #endif
 
-// `binary`, when given, is the block's half-bytes, every one 0 or 1, and
-// every linear and quadratic bias finite.
+// `binary`, when given, is the block's half-bytes, every one 0 or 1.
 template <Isa isa, class At>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
                                             Fetch& fetch, const Nibbles* binary = nullptr) {
@@ -384,9 +384,7 @@ template <Isa isa, class At>
   bool done = false;
 #if defined(__x86_64__)
   if constexpr (isa == Isa::Avx512) {
-    // A sum that begins at an offset other than -0.0 is never -0.0.
-    const double offset = p.extents[x.expression].offset;
-    if (binary != nullptr && !(offset == 0.0 && std::signbit(offset))) {
+    if (binary != nullptr && x.masked) {
       done = true;
       if (p.float_linear_biases) {
         if (p.float_col_biases) {
@@ -444,8 +442,7 @@ template <Isa isa>
     evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
   } else if (lanes.nibbles) {
     const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    const bool binary = lanes.binary && p.finite_linear_biases && p.finite_col_biases;
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, binary ? slots : nullptr);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, lanes.binary ? slots : nullptr);
   } else {
     evaluate<isa>(
         p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out, fetch);

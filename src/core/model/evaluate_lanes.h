@@ -104,6 +104,10 @@ struct LaneProgram {
     std::size_t products_begin, products_end;
     bool first;  // of its expression: its sums begin at the offset
     bool last;   // of its expression: its sums are the values
+    // Its sums never -0.0 (its expression's offset is not) and every linear
+    // and quadratic bias finite: in lanes all 0 or 1 (`BlockLanes::binary`),
+    // a term's bias may be added where its product is 1, and nothing else.
+    bool masked;
   };
 
   // The expressions' terms cut into chunks of about `chunk_bytes` each (a
