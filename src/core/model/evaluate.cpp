@@ -401,7 +401,8 @@ class BlockEvaluator {
   std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
-    const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles};
+    const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles,
+                                       layout_ == Layout::Nibbles && binary_};
     const std::size_t step = block_bytes();
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
     evaluate(blocks, start, count, [&](std::size_t b) {
@@ -514,9 +515,9 @@ class BlockEvaluator {
   // the bounds again, to the same effect.)
   bool fill_narrow(std::size_t start, std::size_t count) {
     constexpr std::size_t kAtOnce = evaluation::kColumnsAtOnce;
-    const auto write = layout_ == Layout::Nibbles ? reader_.nibbles : reader_.narrow;
     const std::vector<FillSlot>& fills = plan_.fills;
     evaluation::ColumnTask tasks[kAtOnce];
+    binary_ = true;
     for (std::size_t first = 0; first < fills.size(); first += kAtOnce) {
       const std::size_t k = std::min(kAtOnce, fills.size() - first);
       for (std::size_t j = 0; j < k; ++j) {
@@ -525,7 +526,11 @@ class BlockEvaluator {
                     narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes()};
       }
       bool exact = true;
-      write(tasks, k, exact);
+      if (layout_ == Layout::Nibbles) {
+        reader_.nibbles(tasks, k, exact, binary_);
+      } else {
+        reader_.narrow(tasks, k, exact);
+      }
       for (std::size_t j = 0; j < k; ++j) {
         if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
@@ -601,6 +606,7 @@ class BlockEvaluator {
   std::vector<double> tail_;
   bool wide_only_ = false;
   Layout layout_ = Layout::Nibbles;
+  bool binary_ = false;  // every value of the run's half-bytes 0 or 1
   double results_[kLanes];
 };
 

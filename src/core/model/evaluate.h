@@ -18,7 +18,7 @@ struct Fitting {
   // When a block as bytes and the terms as doubles take more than this,
   // they are held in fewer bytes (half-bytes and float biases, where the
   // values allow), for a few more instructions per term.
-  std::size_t cache_bytes = std::size_t{1536} << 10;
+  std::size_t cache_bytes = std::size_t{256} << 10;
 };
 
 // `owned`, when given, is `solution` itself, whose parts are moved. `isa`

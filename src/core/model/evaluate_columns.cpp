@@ -61,9 +61,11 @@ enum class Form { Wide, Bytes, Nibbles };
 // The group as half-bytes into `dst`, the low halves (the block's first
 // group, written first) or the high ones; all-ones lanes where the half-byte
 // is not the value.
-[[gnu::always_inline]] inline I64x16 nibble_group(const F64x16& v, std::int8_t* dst, bool high) {
+[[gnu::always_inline]] inline I64x16 nibble_group(const F64x16& v, std::int8_t* dst, bool high, I32x16& other) {
   I32x16 i;
   const I64x16 differ = integers(v, -8.0, 7.0, i);
+  // (Lanes whose integer is not the value are flagged by `differ` anyway.)
+  other |= i & ~1;
   U8x16 halves = __builtin_convertvector(i & 0xF, U8x16);
   if (high) {
     U8x16 low;
@@ -75,17 +77,19 @@ enum class Form { Wide, Bytes, Nibbles };
 }
 
 template <Form form, class Out>
-[[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact) {
+[[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact,
+                                        bool* binary = nullptr) {
   const I64x16 any_below = b.open_below ? ~I64x16{} : I64x16{};
   const I64x16 any_above = b.open_above ? ~I64x16{} : I64x16{};
   const bool test = !b.open();
   I64x16 all_in = ~I64x16{};
   I64x16 differ = I64x16{};
+  I32x16 other = I32x16{};  // bits other than the lowest, in any integer
   auto put = [&](F64x16 v, std::size_t i) {
     if (dst == nullptr) return;
     if (s.inverted) v = 1.0 - v;
     if constexpr (form == Form::Nibbles) {
-      differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0);
+      differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0, other);
       return;
     }
     Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
@@ -128,6 +132,11 @@ template <Form form, class Out>
     for (std::size_t lane = 0; lane < kGroup; ++lane) any |= differ[lane];
     if (any != 0) *exact = false;
   }
+  if (binary != nullptr) {
+    std::int32_t any = 0;
+    for (std::size_t lane = 0; lane < kGroup; ++lane) any |= other[lane];
+    if (any != 0) *binary = false;
+  }
   return ok;
 }
 
@@ -137,15 +146,17 @@ using OutOf = std::conditional_t<form == Form::Wide, double, std::int8_t>;
 
 // The columns one after the other.
 template <Form form>
-[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact) {
+[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
   for (ColumnTask* t = tasks; t != tasks + k; ++t) {
-    t->within = read<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact);
+    t->within = read<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact, binary);
   }
 }
 
 void wide_baseline(ColumnTask* tasks, std::size_t k) { read_each<Form::Wide>(tasks, k, nullptr); }
 void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bytes>(tasks, k, &exact); }
-void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Nibbles>(tasks, k, &exact); }
+void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
+  read_each<Form::Nibbles>(tasks, k, &exact, &binary);
+}
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void wide_avx2(ColumnTask* tasks, std::size_t k) {
@@ -154,8 +165,8 @@ __attribute__((target("avx2"))) void wide_avx2(ColumnTask* tasks, std::size_t k)
 __attribute__((target("avx2"))) void narrow_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
   read_each<Form::Bytes>(tasks, k, &exact);
 }
-__attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_each<Form::Nibbles>(tasks, k, &exact);
+__attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
+  read_each<Form::Nibbles>(tasks, k, &exact, &binary);
 }
 
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -172,6 +183,7 @@ struct Avx512Pass {
   bool test, inverted;
   __mmask8 outside = 0;           // lanes ever found outside
   __mmask8 differ = 0;            // lanes ever not a small integer
+  __m256i bits = _mm256_setzero_si256();  // every integer's, or-ed together
 
   OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
       : lo(_mm512_set1_pd(b.lo)),
@@ -218,6 +230,7 @@ struct Avx512Pass {
   OV_AVX512 void put_nibbles(const double* x, std::int8_t* at, bool high) {
     const __m256i a = integers(value(_mm512_loadu_pd(x)));
     const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
+    bits = _mm256_or_si256(bits, _mm256_or_si256(a, c));
     __m512i both = _mm512_and_si512(_mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1),
                                     _mm512_set1_epi32(0xF));
     if (high) both = _mm512_maskz_slli_epi32(0xFFFF, both, 4);
@@ -245,7 +258,7 @@ template <Form form, class Out>
 // value lay within the bounds.
 template <Form form, class Out>
 [[gnu::always_inline]] OV_AVX512 inline bool finish_avx512(Avx512Pass& pass, const ColumnStretch& s, const ColumnBounds& b,
-                                                        Out* dst, std::size_t i, bool* exact) {
+                                                        Out* dst, std::size_t i, bool* exact, bool* binary) {
   bool ok = pass.outside == 0;
   // Padding is zero once inverted.
   const double pad = s.inverted ? 1.0 : 0.0;
@@ -264,6 +277,8 @@ template <Form form, class Out>
   // The rest of the last block.
   for (; dst != nullptr && end % kLanes != 0; end += kGroup) put_avx512<form>(pass, group, dst, s.stride, end);
   if (exact != nullptr && pass.differ != 0) *exact = false;
+  // (Any integer but 0 and 1, a negative one too, has another bit set.)
+  if (binary != nullptr && !_mm256_testz_si256(pass.bits, _mm256_set1_epi32(~1))) *binary = false;
   return ok;
 }
 
@@ -272,7 +287,8 @@ constexpr double largest_of(Form form) { return form == Form::Nibbles ? 7.0 : 12
 // Stretches of the same samples (kColumnsAtOnce, or one), a group of each
 // in turn.
 template <Form form, std::size_t... k>
-__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool* exact, std::index_sequence<k...>) {
+__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool* exact, bool* binary,
+                                                             std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
   constexpr double most = largest_of(form);
   Avx512Pass pass[K] = {Avx512Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
@@ -299,25 +315,27 @@ __attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool
     }
   }
   for (std::size_t j = 0; j < K; ++j) {
-    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact);
+    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact, binary);
   }
 }
 
 template <Form form>
-OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool* exact) {
+OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
   if (k == kColumnsAtOnce) {
-    read_together_avx512<form>(tasks, exact, std::make_index_sequence<kColumnsAtOnce>{});
+    read_together_avx512<form>(tasks, exact, binary, std::make_index_sequence<kColumnsAtOnce>{});
     return;
   }
-  for (ColumnTask* t = tasks; t != tasks + k; ++t) read_together_avx512<form>(t, exact, std::index_sequence<0>{});
+  for (ColumnTask* t = tasks; t != tasks + k; ++t) {
+    read_together_avx512<form>(t, exact, binary, std::index_sequence<0>{});
+  }
 }
 
 OV_AVX512 void wide_avx512(ColumnTask* tasks, std::size_t k) { read_many_avx512<Form::Wide>(tasks, k, nullptr); }
 OV_AVX512 void narrow_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
   read_many_avx512<Form::Bytes>(tasks, k, &exact);
 }
-OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_many_avx512<Form::Nibbles>(tasks, k, &exact);
+OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
+  read_many_avx512<Form::Nibbles>(tasks, k, &exact, &binary);
 }
 #undef OV_AVX512
 #endif

@@ -67,8 +67,9 @@ struct ColumnReader {
   using Narrow = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
 
   // Writes the stretches as half-bytes (evaluate_lanes.h), as `Narrow` does
-  // bytes; `exact` is cleared when some value is not an integer in [-8, 7].
-  using Nibbles = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
+  // bytes; `exact` is cleared when some value is not an integer in [-8, 7],
+  // `binary` when some value (once inverted) is neither 0 nor 1.
+  using Nibbles = void (*)(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary);
 
   Wide wide;
   Narrow narrow;

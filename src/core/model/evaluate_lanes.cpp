@@ -69,6 +69,9 @@ LaneProgram::LaneProgram(std::span<const Expression* const> expressions, std::sp
     }
     extents.push_back({e->offset(), linear.size(), rows.size(), products.size()});
   }
+  auto finite = [](double b) { return std::isfinite(b); };
+  finite_linear_biases = std::all_of(linear_biases.begin(), linear_biases.end(), finite);
+  finite_col_biases = std::all_of(col_biases.begin(), col_biases.end(), finite);
   // The kernels look kAhead terms past the one they read, to fetch its
   // lanes early; past the last term they find slot 0, which exists
   // whenever there is a term at all.
@@ -107,7 +110,8 @@ LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
   std::size_t linear = 0, row = 0, col = 0, product = 0;
   for (std::size_t k = 0; k < extents.size(); ++k) {
     const Extent& x = extents[k];
-    Piece piece{k, linear, linear, row, row, col, product, product, true, false};
+    const bool masked = finite_linear_biases && finite_col_biases && !(x.offset == 0.0 && std::signbit(x.offset));
+    Piece piece{k, linear, linear, row, row, col, product, product, true, false, masked};
     // Makes room for `bytes` more: when the chunk is full, the piece so
     // far ends it, and the rest of the expression begins the next.
     auto take = [&](std::size_t bytes) {
@@ -115,7 +119,7 @@ LaneProgram::Tiling LaneProgram::tiling(std::size_t chunk_bytes) const {
         if (piece.linear_end != piece.linear_begin || piece.rows_end != piece.rows_begin ||
             piece.products_end != piece.products_begin) {
           out.pieces.push_back(piece);
-          piece = Piece{k, linear, linear, row, row, col, product, product, false, false};
+          piece = Piece{k, linear, linear, row, row, col, product, product, false, false, masked};
         }
         out.chunk_starts.push_back(out.pieces.size());
         used = 0;
@@ -297,9 +301,77 @@ template <Isa isa, class Bias, class At>
   }
 }
 
+#if defined(__x86_64__)
+// Half-bytes that are all 0 or 1, as the masks of the lanes that are 1: a
+// part's lanes in the low eight bits of its mask. `low` and `high` select
+// the low halves' lowest bit and the high halves' (or, for a row, those of
+// the row's variable that are 1).
+struct Bits {
+  __mmask8 part[kParts];
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void bits_of(const Nibbles* p, __m128i low, __m128i high,
+                                                                      Bits& k) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
+  const __mmask16 l = _mm_test_epi8_mask(x, low);
+  const __mmask16 h = _mm_test_epi8_mask(x, high);
+  k.part[0] = static_cast<__mmask8>(l);
+  k.part[1] = static_cast<__mmask8>(_kshiftri_mask16(l, 8));
+  k.part[2] = static_cast<__mmask8>(h);
+  k.part[3] = static_cast<__mmask8>(_kshiftri_mask16(h, 8));
+}
+
+// The bias added to the lanes of `k`: where a lane is 0, the term is a zero
+// (the bias finite), which leaves a sum that is not -0.0 as it is.
+__attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b, Lanes& sum) {
+  const __m512d bias = _mm512_set1_pd(b);
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    const __m512d s = reinterpret_cast<__m512d>(sum[h]);
+    sum[h] = reinterpret_cast<F64x8>(_mm512_mask_add_pd(s, k.part[h], s, bias));
+  }
+}
+
+// The linear terms and rows of a piece, every lane of the block 0 or 1, its
+// sums not -0.0 and its biases finite: `add_linear` and `add_rows` to the
+// bit, a term's bias added in the lanes where its product is 1.
+template <class LinearBias, class ColBias>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void add_binary(
+    const LaneProgram& p, const LaneProgram::Piece& x, const LinearBias* linear_bias, const ColBias* col_bias,
+    const Nibbles* slots, Lanes& sum, Fetch& fetch) {
+  const __m128i low = _mm_set1_epi8(0x01);
+  const __m128i high = _mm_set1_epi8(0x10);
+  Bits k;
+  const VarId* t = p.linear.data() + x.linear_begin;
+  linear_bias += x.linear_begin;
+  for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++linear_bias) {
+    fetch.next();
+    prefetch(slots + t[LaneProgram::kAhead]);
+    bits_of(slots + *t, low, high, k);
+    add_where(k, static_cast<double>(*linear_bias), sum);
+  }
+  const VarId* col = p.cols.data() + x.cols_begin;
+  col_bias += x.cols_begin;
+  for (const LaneProgram::Row *q = p.rows.data() + x.rows_begin, *end = p.rows.data() + x.rows_end; q != end; ++q) {
+    fetch.next();
+    prefetch(slots + q[LaneProgram::kAhead].row);
+    // The row's variable's lanes that are 1, which a partner's must share.
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots[q->row].bytes));
+    const __m128i a_low = _mm_and_si128(a, low);
+    const __m128i a_high = _mm_and_si128(a, high);
+    for (const VarId* last = col + q->count; col != last; ++col, ++col_bias) {
+      prefetch(slots + col[LaneProgram::kAhead]);
+      bits_of(slots + *col, a_low, a_high, k);
+      add_where(k, static_cast<double>(*col_bias), sum);
+    }
+  }
+}
+#endif
+
+// `binary`, when given, is the block's half-bytes, every one 0 or 1.
 template <Isa isa, class At>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
-                                            Fetch& fetch) {
+                                            Fetch& fetch, const Nibbles* binary = nullptr) {
   // One sum per part, each its own chain of additions.
   Lanes sum, a, c;
   if (x.first) {
@@ -309,20 +381,41 @@ template <Isa isa, class At>
   } else {
     std::memcpy(sum, sums, sizeof sum);
   }
-  const VarId* t = p.linear.data() + x.linear_begin;
-  const VarId* t_end = p.linear.data() + x.linear_end;
-  if (p.float_linear_biases) {
-    add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum, fetch);
-  } else {
-    add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum, fetch);
+  bool done = false;
+#if defined(__x86_64__)
+  if constexpr (isa == Isa::Avx512) {
+    if (binary != nullptr && x.masked) {
+      done = true;
+      if (p.float_linear_biases) {
+        if (p.float_col_biases) {
+          add_binary(p, x, p.linear_biases_f.data(), p.col_biases_f.data(), binary, sum, fetch);
+        } else {
+          add_binary(p, x, p.linear_biases_f.data(), p.col_biases.data(), binary, sum, fetch);
+        }
+      } else if (p.float_col_biases) {
+        add_binary(p, x, p.linear_biases.data(), p.col_biases_f.data(), binary, sum, fetch);
+      } else {
+        add_binary(p, x, p.linear_biases.data(), p.col_biases.data(), binary, sum, fetch);
+      }
+    }
   }
-  const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
-  const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
-  const VarId* col = p.cols.data() + x.cols_begin;
-  if (p.float_col_biases) {
-    add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum, fetch);
-  } else {
-    add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum, fetch);
+#endif
+  if (!done) {
+    const VarId* t = p.linear.data() + x.linear_begin;
+    const VarId* t_end = p.linear.data() + x.linear_end;
+    if (p.float_linear_biases) {
+      add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum, fetch);
+    } else {
+      add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum, fetch);
+    }
+    const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
+    const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
+    const VarId* col = p.cols.data() + x.cols_begin;
+    if (p.float_col_biases) {
+      add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum, fetch);
+    } else {
+      add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum, fetch);
+    }
   }
   const LaneProgram::Product* e = p.products.data() + x.products_begin;
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
@@ -340,6 +433,7 @@ template <Isa isa, class At>
   std::memcpy(sums, sum, sizeof sum);
 }
 
+
 template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
                                                 double* out) {
@@ -348,7 +442,7 @@ template <Isa isa>
     evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
   } else if (lanes.nibbles) {
     const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, lanes.binary ? slots : nullptr);
   } else {
     evaluate<isa>(
         p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out, fetch);
@@ -368,7 +462,7 @@ __attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const L
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
-__attribute__((target("avx512f"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
                                                                  BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }

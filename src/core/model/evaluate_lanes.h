@@ -53,6 +53,9 @@ struct BlockLanes {
   const double* const* wide = nullptr;
   const std::int8_t* narrow = nullptr;
   bool nibbles = false;
+  // Every half-byte is 0 or 1: a term's product in a lane is then 1 or 0,
+  // and its bias is added or (a finite one) leaves the sum as it is.
+  bool binary = false;
   // Bytes [fetch, fetch_end) brought toward the cache while the terms go
   // by, a line per linear term and per row of quadratic ones (the next
   // block's scratch, which a large model's run has left in a farther
@@ -101,6 +104,10 @@ struct LaneProgram {
     std::size_t products_begin, products_end;
     bool first;  // of its expression: its sums begin at the offset
     bool last;   // of its expression: its sums are the values
+    // Its sums never -0.0 (its expression's offset is not) and every linear
+    // and quadratic bias finite: in lanes all 0 or 1 (`BlockLanes::binary`),
+    // a term's bias may be added where its product is 1, and nothing else.
+    bool masked;
   };
 
   // The expressions' terms cut into chunks of about `chunk_bytes` each (a
@@ -147,6 +154,10 @@ struct LaneProgram {
   // when every one is a float's value (the double list is then empty).
   bool float_linear_biases = false;
   bool float_col_biases = false;
+  // Whether every bias of the list is finite: a finite bias times zero is a
+  // zero, which added leaves any sum but -0.0 as it is.
+  bool finite_linear_biases = true;
+  bool finite_col_biases = true;
   std::vector<double> linear_biases;
   std::vector<double> col_biases;
   std::vector<float> linear_biases_f;

@@ -70,8 +70,8 @@ bool reference_within(const Bounds& b, double y) {
 // samples, the switch comes in the second run); integers in [-100, 100]
 // (bytes, not half-bytes); integers in [-7, 7] first and in [-100, 100]
 // after; integers in [-7, 7] with a -0.0 now and then (a negative zero must
-// not come back as +0.0).
-enum class Reals { Mixed, Integral, IntegralFirst, Bytes, NibblesFirst, SignedZeros };
+// not come back as +0.0); 0 and 1 only, in every column.
+enum class Reals { Mixed, Integral, IntegralFirst, Bytes, NibblesFirst, SignedZeros, Binary };
 
 // Biases and offsets that stress the products of small integers: -0.0,
 // NaN and infinities (an infinite bias times a zero lane is NaN).
@@ -94,12 +94,15 @@ struct Case {
   Solution samples;
 
   bool odd_biases = false;
+  // Offsets of -0.0 now and then (with odd biases, or 0 and 1 only, where
+  // a sum of zeros that begins at -0.0 must stay -0.0).
+  bool signed_offsets = false;
   // Every linear and quadratic bias a float's value (the evaluation then
   // may hold them as floats).
   bool float_biases = false;
 
   Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded, bool odd = false, bool floats = false)
-      : odd_biases(odd), float_biases(floats) {
+      : odd_biases(odd), signed_offsets(odd || reals == Reals::Binary), float_biases(floats) {
     Draw d(seed);
     const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
@@ -133,6 +136,10 @@ struct Case {
         const bool first = j < n / 2 + 50;
         const bool integral = reals != Reals::Mixed && (reals != Reals::IntegralFirst || first);
         const bool wider = reals == Reals::Bytes || (reals == Reals::NibblesFirst && !first);
+        if (reals == Reals::Binary) {
+          v = static_cast<double>(d.below(2));
+          continue;
+        }
         switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
           case Vtype::Binary: v = static_cast<double>(d.below(2)); break;
           case Vtype::Spin: v = d.below(2) == 0 ? -1.0 : 1.0; break;
@@ -148,7 +155,9 @@ struct Case {
           }
         }
       }
-      EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, t).ok());
+      // (A spin column holds no 0: the 0s and 1s go in a real one.)
+      const Vtype held = reals == Reals::Binary && t == Vtype::Spin ? Vtype::Real : t;
+      EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, held).ok());
     }
     Expression padding(env);
     for (int i = 0; padded && i < kPadding; ++i) {
@@ -159,7 +168,7 @@ struct Case {
       for (double& y : col) y = static_cast<double>(d.below(2));
       // A value outside the bounds now and then (in a real column), in the
       // columns the model leaves out as well.
-      const bool outside = n > 0 && i % 7 == 0;
+      const bool outside = n > 0 && i % 7 == 0 && reals != Reals::Binary;
       if (outside) col[d.below(n)] = 2.0;
       EXPECT_TRUE(samples.add_var(name, col, outside ? Vtype::Real : Vtype::Binary).ok());
     }
@@ -173,7 +182,7 @@ struct Case {
   }
 
   Expression expression(Draw& d, double offset) const {
-    Expression e(env, odd_biases && d.below(2) == 0 ? -0.0 : offset);
+    Expression e(env, signed_offsets && d.below(2) == 0 ? -0.0 : offset);
     const auto id = [&] { return vars[d.below(vars.size())].id(); };
     // (Floats in eighths, whose sums, when a term is added twice, are
     // floats too.)
@@ -221,16 +230,17 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
-  // Seeds 4 to 6 cover the narrow forms' fallbacks; seeds 6 to 8 draw odd
-  // biases too (seed 8 on seed 1's mixed values); seeds 3, 5 and 7 only
-  // biases that are floats.
-  constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,   Reals::IntegralFirst, Reals::Bytes,
-                              Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed};
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+  // Seeds 4 to 6 cover the narrow forms' fallbacks; seeds 6 to 8 and 10
+  // draw odd biases too (seed 8 on seed 1's mixed values); seeds 3, 5, 7 and
+  // 9 only biases that are floats. Seeds 9 and 10 hold 0 and 1 only.
+  constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,    Reals::IntegralFirst, Reals::Bytes,
+                              Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed,
+                              Reals::Binary,       Reals::Binary};
+  for (std::uint64_t seed = 1; seed <= std::size(kReals); ++seed) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals, seed != 1, seed >= 6, seed % 2 == 1 && seed > 1);
+      Case c(seed, n, reals, seed != 1, seed >= 6 && seed != 9, seed % 2 == 1 && seed > 1);
       // Half the sizes with the terms cut into chunks of a few terms each,
       // expressions cut between chunks; about half of them with the blocks in
       // half-bytes and float biases (where the values allow).
