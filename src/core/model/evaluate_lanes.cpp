@@ -226,8 +226,10 @@ __attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lan
       _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p->bytes + 8)));
   v[0] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, first, negative));
   v[1] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, second, negative));
-  v[2] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, first, 4), negative));
-  v[3] = reinterpret_cast<F64x8>(_mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, second, 4), negative));
+  v[2] = reinterpret_cast<F64x8>(
+      _mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, first, 4), negative));
+  v[3] = reinterpret_cast<F64x8>(
+      _mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, second, 4), negative));
 }
 #endif
 
@@ -433,7 +435,6 @@ template <Isa isa, class At>
   std::memcpy(sums, sum, sizeof sum);
 }
 
-
 template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
                                                 double* out) {
@@ -462,8 +463,9 @@ __attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const L
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
 // into this function but not into the generic body on the way.)
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void evaluate_avx512(const LaneProgram& p, const LaneProgram::Piece& k,
-                                                                 BlockLanes& lanes, double* out) {
+__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void evaluate_avx512(const LaneProgram& p,
+                                                                                  const LaneProgram::Piece& k,
+                                                                                  BlockLanes& lanes, double* out) {
   evaluate_any<Isa::Avx512>(p, k, lanes, out);
 }
 #endif
