@@ -3,7 +3,9 @@ and peak memory, at sizes 2^16 to 2^20.
 
 The model is the translator benchmark's: columns Mean and E_1 .. E_{n-1}, all
 free; row zum: the sum of the E is 0; rows v_z: Mean + E_z = z (n rows, n
-columns, 3(n - 1) non-zeros), written as MPS by our own writer. Every
+columns, 3(n - 1) non-zeros), written as MPS by our own writer; and the LP benchmark's assignment model of
+512 x 512 binaries x_i_j (read from the LP file its C++ benchmark writes,
+then written as MPS; skipped when the C++ benchmarks are not built). Every
 measurement runs in a fresh process: `PyMpsTranslator.to_ov(path)` against
 `highspy.Highs().readModel(path)`, warm page cache. The time is the CPU time
 of the calling thread over the read call (HiGHS reads on it; the worker
@@ -76,17 +78,37 @@ def main():
     print(f"MPS read, CPU seconds and peak MiB of the read, least of {RUNS} fresh processes each")
     with tempfile.TemporaryDirectory() as tmp:
         for scale in SCALES:
-            n = 1 << scale
             path = os.path.join(tmp, f"bench{scale}.mps")
-            _ov.PyMpsTranslator.from_ov(mean_model(n), path)
-            size = os.path.getsize(path) / (1 << 20)
-            our_t, our_m = least("ours", path)
-            hi_t, hi_m = least("highs", path)
-            print(f"  2^{scale} ({size:.0f} MiB file): ours {our_t:.3f} s {our_m:.0f} MiB, "
-                  f"HiGHS {hi_t:.3f} s {hi_m:.0f} MiB; time ratio {hi_t / our_t:.2f} (target >= 3), "
-                  f"memory ratio {hi_m / max(our_m, 1e-9):.2f} (target >= 1)")
-            os.remove(path)
+            _ov.PyMpsTranslator.from_ov(mean_model(1 << scale), path)
+            report(f"2^{scale}", path)
+        path = assignment_mps(tmp)
+        if path is None:
+            print("  assignment: build the C++ benchmarks first (make bench); skipped")
+        else:
+            report("assignment 512x512", path)
 
+
+def report(label, path):
+    size = os.path.getsize(path) / (1 << 20)
+    our_t, our_m = least("ours", path)
+    hi_t, hi_m = least("highs", path)
+    print(f"  {label} ({size:.0f} MiB file): ours {our_t:.3f} s {our_m:.0f} MiB, "
+          f"HiGHS {hi_t:.3f} s {hi_m:.0f} MiB; time ratio {hi_t / our_t:.2f} (target >= 3), "
+          f"memory ratio {hi_m / max(our_m, 1e-9):.2f} (target >= 1)")
+    os.remove(path)
+
+
+def assignment_mps(tmp):
+    """The assignment model as an MPS file in `tmp`, or None without the C++ benchmarks."""
+    import lp_read_bench
+    if not lp_read_bench.BENCH.exists():
+        return None
+    lp = os.path.join(tmp, "assignment.lp")
+    lp_read_bench.write_file("assignment", 512, lp)
+    path = os.path.join(tmp, "assignment.mps")
+    _ov.PyMpsTranslator.from_ov(_ov.PyLpTranslator.to_ov(lp), path)
+    os.remove(lp)
+    return path
 
 if __name__ == "__main__":
     main()
