@@ -12,7 +12,6 @@
 // of a stored constraint is never changed in place.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <optional>
@@ -85,10 +84,7 @@ class ConstraintCollection {
   void reserve_entries(std::size_t n) { constraints_.reserve(n); }
   // Maps the list's room for the next `n` constraints (as far as its room
   // goes) ahead of a batch of that many about to be added; only a hint.
-  void prefault_entries(std::size_t n) {
-    const std::size_t room = std::min(n, constraints_.capacity() - constraints_.size());
-    prefault_for_writing(constraints_.data() + constraints_.size(), room * sizeof(Constraint));
-  }
+  void prefault_entries(std::size_t n) { prefault_spare(constraints_, n); }
   const Constraint* find(std::string_view key) const {
     auto p = position_of(key, index_.hash_of(key));
     return p ? &constraints_[*p] : nullptr;

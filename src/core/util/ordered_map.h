@@ -120,10 +120,7 @@ class OrderedMap {
 
   // Maps the room of the next `n` entries (as far as the room reserved goes)
   // ahead of a batch of that many about to be appended; only a hint.
-  void prefault_entries(std::size_t n) {
-    const std::size_t room = std::min(n, entries_.capacity() - entries_.size());
-    prefault_for_writing(entries_.data() + entries_.size(), room * sizeof(Entry));
-  }
+  void prefault_entries(std::size_t n) { prefault_spare(entries_, n); }
 
   void clear() {
     entries_.clear();

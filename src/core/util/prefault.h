@@ -16,6 +16,14 @@ namespace ov {
 // them: a page mapped and never written is memory held for nothing.
 void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 
+// Maps the room for the next `items` items past the end of `v` (as far as
+// its capacity goes), ahead of that many about to be appended.
+template <class Container>
+void prefault_spare(Container& v, std::size_t items) {
+  const std::size_t room = std::min(items, v.capacity() - v.size());
+  prefault_for_writing(v.data() + v.size(), room * sizeof(*v.data()));
+}
+
 // The stretch of a large block mapped at a time when it is written from its
 // start: mapped all at once, the first pages of a block larger than the
 // cache would have left it (clearing them filled it) before they are

@@ -1,7 +1,5 @@
 #include "translate/model/lp/name_table.h"
 
-#include <algorithm>
-
 #include "core/util/prefault.h"
 #include "core/util/siphash.h"
 
@@ -53,13 +51,9 @@ void NameTable::reserve(std::size_t n) {
 void NameTable::map_ahead() {
   constexpr std::size_t kNames = 16384;  // 128 KB of starts
   constexpr std::size_t kChars = 8 * kNames;
-  const std::size_t from = starts_.size();
-  const std::size_t upto = std::min(starts_.capacity(), from + kNames);
-  if (upto > from) prefault_for_writing(starts_.data() + from, (upto - from) * sizeof(std::size_t));
-  const std::size_t chars_from = chars_.size();
-  const std::size_t chars_upto = std::min(chars_.capacity(), chars_from + kChars);
-  if (chars_upto > chars_from) prefault_for_writing(chars_.data() + chars_from, chars_upto - chars_from);
-  map_at_ = from + kNames;
+  prefault_spare(starts_, kNames);
+  prefault_spare(chars_, kChars);
+  map_at_ = starts_.size() + kNames;
 }
 
 std::uint32_t NameTable::intern_hashed(std::string_view name, std::size_t hint, std::uint64_t h) {

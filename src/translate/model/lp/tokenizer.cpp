@@ -744,10 +744,8 @@ class LinearReader {
   static constexpr std::size_t kTermStretch = 8192;  // 128 KB
   std::size_t map_at_;  // the count of terms at which the next stretch is mapped
   [[gnu::noinline]] void map_terms_ahead() {
-    const std::size_t from = terms_.size();
-    const std::size_t upto = std::min(terms_.capacity(), from + kTermStretch);
-    if (upto > from) prefault_for_writing(terms_.data() + from, (upto - from) * sizeof(OneVarTerm));
-    map_at_ = from + kTermStretch;
+    prefault_spare(terms_, kTermStretch);
+    map_at_ = terms_.size() + kTermStretch;
   }
 };
 
