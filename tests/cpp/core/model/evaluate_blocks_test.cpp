@@ -120,7 +120,8 @@ struct Case {
     }
     for (int i : {0, 5, 10}) vars.push_back(vars[static_cast<std::size_t>(i)].invert().expect());
 
-    model.set_objective(reals == Reals::SignedZeros ? signed_zeros() : expression(d, d.number()));
+    model.set_objective(reals == Reals::SignedZeros || reals == Reals::BinaryZeros ? signed_zeros()
+                                                                                  : expression(d, d.number()));
     constexpr Comparator kCmp[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
     for (int k = 0; k < 6; ++k) {
       Expression lhs = k == 5 ? binary_sum() : expression(d, 0.0);
