@@ -327,15 +327,20 @@ class BlockEvaluator {
     const bool compact = !wide_only_ && block_size() + program_.term_bytes() > fitting.cache_bytes;
     if (compact) program_.compact_biases();
     tiling_ = program_.tiling(fitting.chunk_bytes);
-    // Values that are all 0 or 1 are held as bits, whatever the size;
-    // others in the narrowest form that suits it.
-    after_bits_ = compact ? Layout::Nibbles : Layout::Bytes;
-    layout_ = wide_only_ ? Layout::Wide : Layout::Bits;
+    // Values that are all 0 or 1 are held as bits, whatever the size (even
+    // where doubles would stay in cache: a term then costs a few masked
+    // additions, not a product of loaded lanes); others in the form that
+    // suits the size.
+    after_bits_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
+    layout_ = Layout::Bits;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
     // Left unset: every slot is a variable's, and a run's fill writes every
-    // lane of its blocks before they are read.
-    if (!wide_only_) narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
+    // lane of its blocks before they are read. (Bits take the least room;
+    // their runs are as long as the half-bytes'.)
+    const std::size_t bit_bytes = nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes;
+    narrow_.reset(new std::int8_t[wide_only_ ? bit_bytes
+                                             : std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
   }
 
   std::size_t run_length() const { return nibble_blocks_ * kLanes; }

@@ -239,19 +239,22 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
-  // Seeds 4 to 6 and 11 to 12 cover the narrow forms' fallbacks; seeds 6 to
+  // Seeds 4 to 6 and 11 to 13 cover the narrow forms' fallbacks; seeds 6 to
   // 8, 10 and 12 draw odd biases too (seed 8 on seed 1's mixed values);
-  // seeds 3, 5, 7, 9 and 11 only biases that are floats. Seeds 9 and 10 hold
-  // 0 and 1 only, seed 11 in its first run and a little more, seed 12 with
-  // a -0.0 now and then.
+  // seeds 3, 5, 7, 9, 11 and 13 only biases that are floats. Seeds 9 and 10
+  // hold 0 and 1 only, seeds 11 and 13 in their first half and a little
+  // more, seed 12 with a -0.0 now and then. Seeds 1 and 13 leave out the
+  // padding: their values, as doubles, stay in cache.
   constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,    Reals::IntegralFirst, Reals::Bytes,
                               Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed,
-                              Reals::Binary,       Reals::Binary,      Reals::BinaryFirst,   Reals::BinaryZeros};
+                              Reals::Binary,       Reals::Binary,      Reals::BinaryFirst,   Reals::BinaryZeros,
+                              Reals::BinaryFirst};
   for (std::uint64_t seed = 1; seed <= std::size(kReals); ++seed) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals, seed != 1, seed >= 6 && seed != 9 && seed != 11, seed % 2 == 1 && seed > 1);
+      const bool odd = (seed >= 6 && seed <= 8) || seed == 10 || seed == 12;
+      Case c(seed, n, reals, seed != 1 && seed != 13, odd, seed % 2 == 1 && seed > 1);
       // Half the sizes with the terms cut into chunks of a few terms each,
       // expressions cut between chunks; about half of them with the blocks in
       // half-bytes and float biases (where the values allow).
