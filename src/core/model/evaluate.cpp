@@ -291,8 +291,8 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 // Evaluates the objective and every constraint on the samples, a run of
 // blocks at a time: each column's values of the run are read in one pass,
 // into the scratch blocks of the run's kLanes-sample blocks as bits,
-// half-bytes or bytes, or only tested when the blocks read the doubles from the columns;
-// the blocks are then evaluated one by one.
+// half-bytes or bytes, or only tested when the blocks read the doubles from
+// the columns; the blocks are then evaluated one by one.
 //
 // A block touches its scratch and the terms; a run reads its part of every
 // column, so the longer the run, the longer and fewer the reads of each
@@ -301,8 +301,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
-  // within kNarrowBytes as half-bytes or bytes (as bits, as half-bytes), or kWideBytes as doubles (up
-  // to kMaxBlocks, and no longer than the samples).
+  // within kNarrowBytes as half-bytes (bits go as far) or bytes, or
+  // kWideBytes as doubles (up to kMaxBlocks, and no longer than the
+  // samples).
   static constexpr std::size_t kMinBlocks = 4;
   static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
@@ -372,8 +373,8 @@ class BlockEvaluator {
   }
 
  private:
-  // When the doubles of a run stay in the cache anyway, narrowing them
-  // would only cost time.
+  // When the doubles of a run stay in the cache anyway, narrowing them to
+  // bytes or half-bytes would only cost time (bits are still worth it).
   static bool wide_only(std::size_t num_slots) {
     return kMinBlocks * std::max<std::size_t>(1, num_slots * kLanes) * sizeof(double) <= kWideBytes;
   }
