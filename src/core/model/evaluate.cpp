@@ -330,18 +330,22 @@ class BlockEvaluator {
     tiling_ = program_.tiling(fitting.chunk_bytes);
     // Values that are all 0 or 1 are held as bits, whatever the size (even
     // where doubles would stay in cache: a term then costs a few masked
-    // additions, not a product of loaded lanes); others in the form that
-    // suits the size.
+    // additions, not a product of loaded lanes), where the kernel adds
+    // under masks; others in the form that suits the size.
+    const bool bits = evaluation::lane_isa_masks(isa) || fitting.bits_everywhere;
     after_bits_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
-    layout_ = Layout::Bits;
+    layout_ = bits ? Layout::Bits : after_bits_;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
     // Left unset: every slot is a variable's, and a run's fill writes every
     // lane of its blocks before they are read. (Bits take the least room;
     // their runs are as long as the half-bytes'.)
     const std::size_t bit_bytes = nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes;
-    narrow_.reset(new std::int8_t[wide_only_ ? bit_bytes
-                                             : std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
+    if (!wide_only_) {
+      narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
+    } else if (bits) {
+      narrow_.reset(new std::int8_t[bit_bytes]);
+    }
   }
 
   std::size_t run_length() const { return nibble_blocks_ * kLanes; }

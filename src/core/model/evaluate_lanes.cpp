@@ -546,6 +546,8 @@ bool lane_isa_supported(LaneIsa isa) {
   }
 }
 
+bool lane_isa_masks(LaneIsa isa) { return isa == LaneIsa::Avx512; }
+
 LaneProgram::Kernel LaneProgram::kernel(LaneIsa isa) {
   switch (isa) {
 #if defined(__x86_64__)

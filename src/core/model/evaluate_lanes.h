@@ -39,6 +39,10 @@ enum class LaneIsa : std::uint8_t { Plain, Avx2, Avx512 };
 LaneIsa best_lane_isa();
 // Whether this processor runs the form.
 bool lane_isa_supported(LaneIsa isa);
+// Whether the form's kernel adds a term of 0-or-1 slots under a mask of
+// the lanes where its product is 1 (a block of bits then costs least); the
+// others unpack bits into doubles.
+bool lane_isa_masks(LaneIsa isa);
 
 // Four vectors of 8 doubles: four independent chains of additions, enough
 // to keep the vector units busy.

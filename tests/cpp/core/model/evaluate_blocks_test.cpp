@@ -261,6 +261,9 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
       evaluation::Fitting fitting;
       if (n % 2 == 0) fitting.chunk_bytes = 96;
       if ((seed + n / 3) % 2 == 1) fitting.cache_bytes = 0;
+      // Most with 0s and 1s as bits in every form (the widest holds them so
+      // by itself).
+      fitting.bits_everywhere = (seed + n) % 3 != 0;
       const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), fitting).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
