@@ -9,9 +9,10 @@
 //
 // The phases: the model's variables and the plan; the samples, evaluated in
 // runs of blocks (each column read once per run, straight through, its
-// bounds tested on the way: into the transposed half-byte or byte blocks of
-// evaluate_lanes.h, or, for doubles, where the blocks then read it in
-// place; then the terms, a chunk at a time through every block of the run);
+// bounds tested on the way: into the transposed bit, half-byte or byte
+// blocks of evaluate_lanes.h, or, for doubles, where the blocks then read it
+// in place; then the terms, a chunk at a time through every block of the
+// run);
 // then the result, the flag lists under their names beside the samples.
 #include <algorithm>
 #include <bit>
@@ -289,9 +290,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 
 // Evaluates the objective and every constraint on the samples, a run of
 // blocks at a time: each column's values of the run are read in one pass,
-// into the scratch blocks of the run's kLanes-sample blocks as half-bytes or
-// bytes, or only tested when the blocks read the doubles from the columns;
-// the blocks are then evaluated one by one.
+// into the scratch blocks of the run's kLanes-sample blocks as bits,
+// half-bytes or bytes, or only tested when the blocks read the doubles from
+// the columns; the blocks are then evaluated one by one.
 //
 // A block touches its scratch and the terms; a run reads its part of every
 // column, so the longer the run, the longer and fewer the reads of each
@@ -300,8 +301,9 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 class BlockEvaluator {
  public:
   // A run is at least kMinBlocks blocks long, longer while its scratch stays
-  // within kNarrowBytes as half-bytes or bytes, or kWideBytes as doubles (up
-  // to kMaxBlocks, and no longer than the samples).
+  // within kNarrowBytes as half-bytes (bits go as far) or bytes, or
+  // kWideBytes as doubles (up to kMaxBlocks, and no longer than the
+  // samples).
   static constexpr std::size_t kMinBlocks = 4;
   static constexpr std::size_t kMaxBlocks = 32;
   static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
@@ -326,12 +328,24 @@ class BlockEvaluator {
     const bool compact = !wide_only_ && block_size() + program_.term_bytes() > fitting.cache_bytes;
     if (compact) program_.compact_biases();
     tiling_ = program_.tiling(fitting.chunk_bytes);
-    layout_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
+    // Values that are all 0 or 1 are held as bits, whatever the size (even
+    // where doubles would stay in cache: a term then costs a few masked
+    // additions, not a product of loaded lanes), where the kernel adds
+    // under masks; others in the form that suits the size.
+    const bool bits = evaluation::lane_isa_masks(isa) || fitting.bits_everywhere;
+    after_bits_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
+    layout_ = bits ? Layout::Bits : after_bits_;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
     nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
     // Left unset: every slot is a variable's, and a run's fill writes every
-    // lane of its blocks before they are read.
-    if (!wide_only_) narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
+    // lane of its blocks before they are read. (Bits take the least room;
+    // their runs are as long as the half-bytes'.)
+    const std::size_t bit_bytes = nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes;
+    if (!wide_only_) {
+      narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
+    } else if (bits) {
+      narrow_.reset(new std::int8_t[bit_bytes]);
+    }
   }
 
   std::size_t run_length() const { return nibble_blocks_ * kLanes; }
@@ -341,9 +355,9 @@ class BlockEvaluator {
   // and their results are unused.
   void run(std::size_t start, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
-      const std::size_t blocks = layout_ == Layout::Nibbles ? nibble_blocks_
-                                 : layout_ == Layout::Bytes ? byte_blocks_
-                                                            : wide_blocks_;
+      const std::size_t blocks = layout_ == Layout::Bits || layout_ == Layout::Nibbles ? nibble_blocks_
+                                 : layout_ == Layout::Bytes                          ? byte_blocks_
+                                                                                     : wide_blocks_;
       const std::size_t part = std::min(blocks * kLanes, count - done);
       if (layout_ == Layout::Wide) {
         fill_wide(start + done, part);
@@ -353,7 +367,9 @@ class BlockEvaluator {
       } else {
         // Once a part needs a wider form, the following ones are likely to
         // as well: they go straight to it.
-        layout_ = layout_ == Layout::Nibbles ? Layout::Bytes : Layout::Wide;
+        layout_ = layout_ == Layout::Bits      ? after_bits_
+                  : layout_ == Layout::Nibbles ? Layout::Bytes
+                                               : Layout::Wide;
         continue;
       }
       done += part;
@@ -361,8 +377,8 @@ class BlockEvaluator {
   }
 
  private:
-  // When the doubles of a run stay in the cache anyway, narrowing them
-  // would only cost time.
+  // When the doubles of a run stay in the cache anyway, narrowing them to
+  // bytes or half-bytes would only cost time (bits are still worth it).
   static bool wide_only(std::size_t num_slots) {
     return kMinBlocks * std::max<std::size_t>(1, num_slots * kLanes) * sizeof(double) <= kWideBytes;
   }
@@ -391,18 +407,23 @@ class BlockEvaluator {
   }
 
   // The scratch forms, narrowest first.
-  enum class Layout : std::uint8_t { Nibbles, Bytes, Wide };
+  enum class Layout : std::uint8_t { Bits, Nibbles, Bytes, Wide };
 
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
   // The bytes of a slot, and of a block, in the current narrow form.
   std::size_t slot_bytes() const {
-    return layout_ == Layout::Nibbles ? evaluation::kNibbleSlotBytes : kLanes * sizeof(std::int8_t);
+    return layout_ == Layout::Bits      ? evaluation::kBitSlotBytes
+           : layout_ == Layout::Nibbles ? evaluation::kNibbleSlotBytes
+                                        : kLanes * sizeof(std::int8_t);
   }
   std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
-    const evaluation::BlockLanes lanes{nullptr, narrow_.get(), layout_ == Layout::Nibbles,
-                                       layout_ == Layout::Nibbles && binary_};
+    evaluation::BlockLanes lanes;
+    lanes.narrow = narrow_.get();
+    lanes.nibbles = layout_ == Layout::Nibbles;
+    lanes.binary = layout_ == Layout::Nibbles && binary_;
+    lanes.bits = layout_ == Layout::Bits;
     const std::size_t step = block_bytes();
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
     evaluate(blocks, start, count, [&](std::size_t b) {
@@ -526,7 +547,9 @@ class BlockEvaluator {
                     narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes()};
       }
       bool exact = true;
-      if (layout_ == Layout::Nibbles) {
+      if (layout_ == Layout::Bits) {
+        reader_.bits(tasks, k, exact);
+      } else if (layout_ == Layout::Nibbles) {
         reader_.nibbles(tasks, k, exact, binary_);
       } else {
         reader_.narrow(tasks, k, exact);
@@ -605,7 +628,8 @@ class BlockEvaluator {
   std::vector<double> inverted_;
   std::vector<double> tail_;
   bool wide_only_ = false;
-  Layout layout_ = Layout::Nibbles;
+  Layout layout_ = Layout::Bits;
+  Layout after_bits_ = Layout::Nibbles;  // the form a value other than 0 or 1 falls back to
   bool binary_ = false;  // every value of the run's half-bytes 0 or 1
   double results_[kLanes];
 };

@@ -4,7 +4,7 @@
 // through a zero-padded group, its bounds tested value by value, so that the
 // padding is never tested. The AVX-512 form reads the columns of a pass
 // side by side, a group of each in turn (the others, one column after the
-// other).
+// other). A block's bits are one 32-bit word, each group writing its half.
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>
@@ -30,8 +30,11 @@ using I32x16 = std::int32_t __attribute__((vector_size(kGroup * sizeof(std::int3
 using I8x16 = std::int8_t __attribute__((vector_size(kGroup)));
 using U8x16 = std::uint8_t __attribute__((vector_size(kGroup)));
 
-// How a stretch is written: as doubles, bytes or half-bytes.
-enum class Form { Wide, Bytes, Nibbles };
+// How a stretch is written: as doubles, bytes, half-bytes or bits.
+enum class Form { Wide, Bytes, Nibbles, Bits };
+
+// The bits of 1.0: the only value besides +0.0 a bit holds.
+constexpr std::int64_t kOneBits = 0x3FF0000000000000;
 
 // All-ones lanes where the value lies within the bounds.
 [[gnu::always_inline]] inline I64x16 inside(const F64x16& v, const ColumnBounds& b, const I64x16& any_below,
@@ -76,6 +79,20 @@ enum class Form { Wide, Bytes, Nibbles };
   return differ;
 }
 
+// The group as bits into `dst` (the group's half of the block's word): bit
+// k set where value k is 1.0; all-ones lanes where the value is neither
+// +0.0 nor 1.0 (-0.0 is not: it would come back as +0.0).
+[[gnu::always_inline]] inline I64x16 bit_group(const F64x16& v, std::int8_t* dst) {
+  const I64x16 bits = reinterpret_cast<I64x16>(v);
+  const I64x16 one = bits == kOneBits;
+  const I64x16 weight = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
+  const I64x16 set = one & weight;
+  std::uint16_t word = 0;
+  for (std::size_t lane = 0; lane < kGroup; ++lane) word |= static_cast<std::uint16_t>(set[lane]);
+  std::memcpy(dst, &word, sizeof word);
+  return ~(one | (bits == 0));
+}
+
 template <Form form, class Out>
 [[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact,
                                         bool* binary = nullptr) {
@@ -90,6 +107,10 @@ template <Form form, class Out>
     if (s.inverted) v = 1.0 - v;
     if constexpr (form == Form::Nibbles) {
       differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0, other);
+      return;
+    }
+    if constexpr (form == Form::Bits) {
+      differ |= bit_group(v, dst + (i / kLanes) * s.stride + (i % kLanes) / 8);
       return;
     }
     Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
@@ -157,6 +178,7 @@ void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<
 void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
   read_each<Form::Nibbles>(tasks, k, &exact, &binary);
 }
+void bits_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bits>(tasks, k, &exact); }
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void wide_avx2(ColumnTask* tasks, std::size_t k) {
@@ -167,6 +189,9 @@ __attribute__((target("avx2"))) void narrow_avx2(ColumnTask* tasks, std::size_t 
 }
 __attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
   read_each<Form::Nibbles>(tasks, k, &exact, &binary);
+}
+__attribute__((target("avx2"))) void bits_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_each<Form::Bits>(tasks, k, &exact);
 }
 
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -239,6 +264,20 @@ struct Avx512Pass {
     if (high) halves = _mm_or_si128(halves, _mm_loadu_si128(p));
     _mm_storeu_si128(p, halves);
   }
+  // Bits: the 16 values' half of the block's word (lanes 0 to 15 in its
+  // low two bytes), a bit set where the value is 1.0, compared by bits.
+  OV_AVX512 void put_bits(const double* x, std::int8_t* at) {
+    const __m512i a = _mm512_castpd_si512(value(_mm512_loadu_pd(x)));
+    const __m512i c = _mm512_castpd_si512(value(_mm512_loadu_pd(x + 8)));
+    const __m512i one_bits = _mm512_set1_epi64(kOneBits);
+    const __mmask8 one_a = _mm512_cmpeq_epi64_mask(a, one_bits);
+    const __mmask8 one_c = _mm512_cmpeq_epi64_mask(c, one_bits);
+    // (Nonzero and not 1.0: neither value a bit holds.)
+    differ |= static_cast<__mmask8>(_mm512_mask_test_epi64_mask(static_cast<__mmask8>(~one_a), a, a) |
+                                    _mm512_mask_test_epi64_mask(static_cast<__mmask8>(~one_c), c, c));
+    const auto word = static_cast<std::uint16_t>(static_cast<unsigned>(one_a) | static_cast<unsigned>(one_c) << 8);
+    std::memcpy(at, &word, sizeof word);
+  }
 };
 
 // A group of values from `x`, values i to i + kGroup of the stretch, into
@@ -248,6 +287,8 @@ template <Form form, class Out>
                                                      std::size_t i) {
   if constexpr (form == Form::Nibbles) {
     pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
+  } else if constexpr (form == Form::Bits) {
+    pass.put_bits(x, dst + (i / kLanes) * stride + (i % kLanes) / 8);
   } else {
     pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
   }
@@ -337,6 +378,9 @@ OV_AVX512 void narrow_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
 OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
   read_many_avx512<Form::Nibbles>(tasks, k, &exact, &binary);
 }
+OV_AVX512 void bits_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
+  read_many_avx512<Form::Bits>(tasks, k, &exact);
+}
 #undef OV_AVX512
 #endif
 
@@ -345,10 +389,10 @@ OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact, boo
 ColumnReader ColumnReader::of(LaneIsa isa) {
   switch (isa) {
 #if defined(__x86_64__)
-    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512, nibbles_avx512};
-    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2, nibbles_avx2};
+    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512, nibbles_avx512, bits_avx512};
+    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2, nibbles_avx2, bits_avx2};
 #endif
-    default: return {wide_baseline, narrow_baseline, nibbles_baseline};
+    default: return {wide_baseline, narrow_baseline, nibbles_baseline, bits_baseline};
   }
 }
 

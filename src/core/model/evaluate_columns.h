@@ -3,7 +3,8 @@
 // against the variable's bounds and writes them, transposed, into the lanes
 // of consecutive blocks, as doubles or narrowed to bytes. The pass runs on
 // the widest vector instructions the processor has; every form writes the
-// same bytes and gives the same answers.
+// same bytes and gives the same answers. Values that are all 0 or 1 (and
+// no -0.0) are narrowed furthest, to one bit a lane.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,9 @@ struct ColumnBounds {
 
 // One stretch of a column: `count` values from `src` (1 minus each when
 // `inverted`), value i going to lane i % kLanes of block i / kLanes, whose
-// lanes begin `stride` elements (bytes, for half-bytes) after the previous
-// block's. The lanes of the
-// last block past `count` are written with zeros.
+// lanes begin `stride` elements (bytes, for half-bytes and bits) after the
+// previous block's. The lanes of the last block past `count` are written
+// with zeros.
 struct ColumnStretch {
   const double* src;
   std::size_t count;
@@ -71,9 +72,14 @@ struct ColumnReader {
   // `binary` when some value (once inverted) is neither 0 nor 1.
   using Nibbles = void (*)(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary);
 
+  // Writes the stretches as bits (evaluate_lanes.h); `exact` is cleared
+  // when some value (once inverted) is not +0.0 or 1.0 to the bit.
+  using Bits = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
+
   Wide wide;
   Narrow narrow;
   Nibbles nibbles;
+  Bits bits;
 
   // The forms of an instruction set the processor runs.
   static ColumnReader of(LaneIsa isa);

@@ -2,7 +2,9 @@
 // instruction set and for AVX2 and AVX-512 (chosen at run time). No kernel
 // fuses a multiply and an add (-ffp-contract=off), and a small integer
 // becomes the same double in every form, so all of them compute the same
-// values.
+// values. The AVX-512 body adds a term of 0-or-1 slots (bits, or half-bytes
+// that happen to be 0 or 1) under the mask of the lanes where its product
+// is 1; the others unpack every slot into doubles.
 #include "core/model/evaluate_lanes.h"
 
 #include <algorithm>
@@ -166,6 +168,12 @@ struct Nibbles {
   std::int8_t bytes[kNibbleSlotBytes];
 };
 
+// A slot of bits, as its own pointer type.
+struct BitWord {
+  std::uint32_t bits;
+};
+static_assert(sizeof(BitWord) == kBitSlotBytes);
+
 // The kLanes lanes of a slot. (The vectors are passed by reference: no
 // vector of this width crosses a function boundary, inlined or not.)
 // (Part by part: a copy of the whole array would go through memory.)
@@ -195,6 +203,16 @@ struct Nibbles {
   v[1] = __builtin_convertvector(__builtin_shufflevector(low, low, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
   v[2] = __builtin_convertvector(__builtin_shufflevector(high, high, 0, 1, 2, 3, 4, 5, 6, 7), F64x8);
   v[3] = __builtin_convertvector(__builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
+}
+
+// Each bit as +0.0 or 1.0, the doubles the other forms give for 0 and 1.
+[[gnu::always_inline]] inline void load(const BitWord* p, Lanes& v) {
+  const I32x8 shift = {0, 1, 2, 3, 4, 5, 6, 7};
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    const I32x8 byte = I32x8{} + static_cast<std::int32_t>((p->bits >> (8 * h)) & 0xFF);
+    v[h] = __builtin_convertvector((byte >> shift) & 1, F64x8);
+  }
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
@@ -231,6 +249,15 @@ __attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lan
   v[3] = reinterpret_cast<F64x8>(
       _mm512_permutex2var_pd(nonnegative, _mm512_maskz_srli_epi64(0xFF, second, 4), negative));
 }
+
+// Bits: each part's byte selects the lanes that are 1.0 (the others +0.0).
+__attribute__((target("avx512f"))) inline void load_avx512(const BitWord* p, Lanes& v) {
+  const __m512d one = _mm512_set1_pd(1.0);
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) {
+    v[h] = reinterpret_cast<F64x8>(_mm512_maskz_mov_pd(static_cast<__mmask8>(p->bits >> (8 * h)), one));
+  }
+}
 #endif
 
 template <Isa isa, class T>
@@ -250,7 +277,7 @@ template <Isa isa, class T>
 template <class T>
 [[gnu::always_inline]] inline void prefetch(const T* p) {
   if constexpr (std::is_same_v<T, double>) return;
-  constexpr std::size_t bytes = std::is_same_v<T, Nibbles> ? sizeof(T) : sizeof(T) * kLanes;
+  constexpr std::size_t bytes = std::is_same_v<T, std::int8_t> ? kLanes : sizeof(T);
   for (std::size_t b = 0; b < bytes; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(p) + b);
 }
 
@@ -304,23 +331,48 @@ template <Isa isa, class Bias, class At>
 }
 
 #if defined(__x86_64__)
-// Half-bytes that are all 0 or 1, as the masks of the lanes that are 1: a
-// part's lanes in the low eight bits of its mask. `low` and `high` select
-// the low halves' lowest bit and the high halves' (or, for a row, those of
-// the row's variable that are 1).
+// Slots that are all 0 or 1, as the masks of the lanes that are 1: a part's
+// lanes in the low eight bits of its mask. `lanes` selects the lanes a term
+// may have (every lane for a linear term; for a row's partners, the lanes
+// where the row's variable is 1).
 struct Bits {
   __mmask8 part[kParts];
 };
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void bits_of(const Nibbles* p, __m128i low, __m128i high,
+// Of half-bytes, the low halves' lowest bit and the high halves'.
+struct NibbleLanes {
+  __m128i low, high;
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline NibbleLanes every_lane(const Nibbles*) {
+  return {_mm_set1_epi8(0x01), _mm_set1_epi8(0x10)};
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline NibbleLanes lanes_of(const Nibbles* p,
+                                                                              const NibbleLanes& every) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
+  return {_mm_and_si128(a, every.low), _mm_and_si128(a, every.high)};
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void bits_of(const Nibbles* p, const NibbleLanes& lanes,
                                                                       Bits& k) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
-  const __mmask16 l = _mm_test_epi8_mask(x, low);
-  const __mmask16 h = _mm_test_epi8_mask(x, high);
+  const __mmask16 l = _mm_test_epi8_mask(x, lanes.low);
+  const __mmask16 h = _mm_test_epi8_mask(x, lanes.high);
   k.part[0] = static_cast<__mmask8>(l);
   k.part[1] = static_cast<__mmask8>(_kshiftri_mask16(l, 8));
   k.part[2] = static_cast<__mmask8>(h);
   k.part[3] = static_cast<__mmask8>(_kshiftri_mask16(h, 8));
+}
+
+// Of bits, the word itself: part h is its byte h.
+inline std::uint32_t every_lane(const BitWord*) { return ~std::uint32_t{0}; }
+inline std::uint32_t lanes_of(const BitWord* p, std::uint32_t every) { return p->bits & every; }
+
+__attribute__((target("avx512f"))) inline void bits_of(const BitWord* p, std::uint32_t lanes, Bits& k) {
+  const std::uint32_t w = p->bits & lanes;
+#pragma GCC unroll 8
+  for (std::size_t h = 0; h < kParts; ++h) k.part[h] = static_cast<__mmask8>(w >> (8 * h));
 }
 
 // The bias added to the lanes of `k`: where a lane is 0, the term is a zero
@@ -337,19 +389,18 @@ __attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b
 // The linear terms and rows of a piece, every lane of the block 0 or 1, its
 // sums not -0.0 and its biases finite: `add_linear` and `add_rows` to the
 // bit, a term's bias added in the lanes where its product is 1.
-template <class LinearBias, class ColBias>
+template <class LinearBias, class ColBias, class Slot>
 __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void add_binary(
     const LaneProgram& p, const LaneProgram::Piece& x, const LinearBias* linear_bias, const ColBias* col_bias,
-    const Nibbles* slots, Lanes& sum, Fetch& fetch) {
-  const __m128i low = _mm_set1_epi8(0x01);
-  const __m128i high = _mm_set1_epi8(0x10);
+    const Slot* slots, Lanes& sum, Fetch& fetch) {
+  const auto every = every_lane(slots);
   Bits k;
   const VarId* t = p.linear.data() + x.linear_begin;
   linear_bias += x.linear_begin;
   for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++linear_bias) {
     fetch.next();
     prefetch(slots + t[LaneProgram::kAhead]);
-    bits_of(slots + *t, low, high, k);
+    bits_of(slots + *t, every, k);
     add_where(k, static_cast<double>(*linear_bias), sum);
   }
   const VarId* col = p.cols.data() + x.cols_begin;
@@ -358,22 +409,21 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void add_binary(
     fetch.next();
     prefetch(slots + q[LaneProgram::kAhead].row);
     // The row's variable's lanes that are 1, which a partner's must share.
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(slots[q->row].bytes));
-    const __m128i a_low = _mm_and_si128(a, low);
-    const __m128i a_high = _mm_and_si128(a, high);
+    const auto a = lanes_of(slots + q->row, every);
     for (const VarId* last = col + q->count; col != last; ++col, ++col_bias) {
       prefetch(slots + col[LaneProgram::kAhead]);
-      bits_of(slots + *col, a_low, a_high, k);
+      bits_of(slots + *col, a, k);
       add_where(k, static_cast<double>(*col_bias), sum);
     }
   }
 }
 #endif
 
-// `binary`, when given, is the block's half-bytes, every one 0 or 1.
-template <Isa isa, class At>
+// `binary`, when given, is the block's slots (half-bytes or bits), every
+// one 0 or 1.
+template <Isa isa, class At, class Slot = Nibbles>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
-                                            Fetch& fetch, const Nibbles* binary = nullptr) {
+                                            Fetch& fetch, const Slot* binary = nullptr) {
   // One sum per part, each its own chain of additions.
   Lanes sum, a, c;
   if (x.first) {
@@ -441,6 +491,9 @@ template <Isa isa>
   Fetch fetch{lanes.fetch, lanes.fetch_end};
   if (lanes.wide != nullptr) {
     evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
+  } else if (lanes.bits) {
+    const auto* slots = reinterpret_cast<const BitWord*>(lanes.narrow);
+    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, slots);
   } else if (lanes.nibbles) {
     const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
     evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, lanes.binary ? slots : nullptr);
@@ -492,6 +545,8 @@ bool lane_isa_supported(LaneIsa isa) {
     default: return false;
   }
 }
+
+bool lane_isa_masks(LaneIsa isa) { return isa == LaneIsa::Avx512; }
 
 LaneProgram::Kernel LaneProgram::kernel(LaneIsa isa) {
   switch (isa) {

@@ -4,11 +4,17 @@
 // (transposed out of the columns); the terms then read their variables'
 // lanes from there. The scratch block is what a block touches besides the
 // terms, so it is kept small: only the variables the terms use have a slot,
-// and a slot holds kLanes half-bytes when every value of the block is an
-// integer in [-8, 7] (binary, spin and most integer samples), kLanes bytes
-// when every value is one in [-128, 127]. Doubles are read where they are,
-// from the sample columns (a variable's kLanes values are side by side there
-// already). The terms are copied once per evaluation into flat lists in
+// and a slot holds kLanes bits when every value of the run is +0.0 or 1.0
+// (binary samples: a large model's block then fits the nearest caches),
+// kLanes half-bytes when every value is an integer in [-8, 7] (spin and most
+// integer samples), kLanes bytes when every value is one in [-128, 127].
+// Bits tell each term the lanes where its product is 1, so that a kernel
+// with mask registers adds its bias there alone (to the same sums, as long
+// as no sum is -0.0 and every bias is finite: a zero product adds a zero);
+// the others unpack them into doubles, which costs them more than the wider
+// forms, so they hold bits only when asked to. Doubles are read where they
+// are, from the sample columns (a variable's kLanes values are side by side
+// there already). The terms are copied once per evaluation into flat lists in
 // storage order, so that a block reads them as one stream, and can be cut
 // into pieces (`Piece`) that carry an expression's sums from one to the
 // next: the same additions in the same order.
@@ -35,6 +41,10 @@ enum class LaneIsa : std::uint8_t { Plain, Avx2, Avx512 };
 LaneIsa best_lane_isa();
 // Whether this processor runs the form.
 bool lane_isa_supported(LaneIsa isa);
+// Whether the form's kernel adds a term of 0-or-1 slots under a mask of
+// the lanes where its product is 1 (a block of bits then costs least); the
+// others unpack bits into doubles.
+bool lane_isa_masks(LaneIsa isa);
 
 // Four vectors of 8 doubles: four independent chains of additions, enough
 // to keep the vector units busy.
@@ -45,10 +55,15 @@ constexpr std::size_t kLanes = 32;
 // complement number of four bits.
 constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
 
+// A slot of bits is one word: bit j is lane j (1 for 1.0, 0 for +0.0), so
+// that byte h holds the lanes 8h to 8h + 7 of the kernels' part h.
+constexpr std::size_t kBitSlotBytes = kLanes / 8;
+static_assert(kBitSlotBytes == sizeof(std::uint32_t));
+
 // Where a block's values are: as doubles (`wide`: where each slot's kLanes
 // are, which may be its sample column itself), or slot by slot as small
-// integers (`narrow`: kLanes bytes a slot, or kNibbleSlotBytes when
-// `nibbles`); exactly one of `wide` and `narrow` is given.
+// integers (`narrow`: kLanes bytes a slot, kNibbleSlotBytes when `nibbles`,
+// kBitSlotBytes when `bits`); exactly one of `wide` and `narrow` is given.
 struct BlockLanes {
   const double* const* wide = nullptr;
   const std::int8_t* narrow = nullptr;
@@ -56,6 +71,7 @@ struct BlockLanes {
   // Every half-byte is 0 or 1: a term's product in a lane is then 1 or 0,
   // and its bias is added or (a finite one) leaves the sum as it is.
   bool binary = false;
+  bool bits = false;
   // Bytes [fetch, fetch_end) brought toward the cache while the terms go
   // by, a line per linear term and per row of quadratic ones (the next
   // block's scratch, which a large model's run has left in a farther

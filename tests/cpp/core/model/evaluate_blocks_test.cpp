@@ -70,8 +70,10 @@ bool reference_within(const Bounds& b, double y) {
 // samples, the switch comes in the second run); integers in [-100, 100]
 // (bytes, not half-bytes); integers in [-7, 7] first and in [-100, 100]
 // after; integers in [-7, 7] with a -0.0 now and then (a negative zero must
-// not come back as +0.0); 0 and 1 only, in every column.
-enum class Reals { Mixed, Integral, IntegralFirst, Bytes, NibblesFirst, SignedZeros, Binary };
+// not come back as +0.0); 0 and 1 only, in every column; 0 and 1 first and
+// integers in [-7, 7] after; 0 and 1 with a -0.0 now and then in the real
+// columns.
+enum class Reals { Mixed, Integral, IntegralFirst, Bytes, NibblesFirst, SignedZeros, Binary, BinaryFirst, BinaryZeros };
 
 // Biases and offsets that stress the products of small integers: -0.0,
 // NaN and infinities (an infinite bias times a zero lane is NaN).
@@ -102,9 +104,10 @@ struct Case {
   bool float_biases = false;
 
   Case(std::uint64_t seed, std::size_t n, Reals reals, bool padded, bool odd = false, bool floats = false)
-      : odd_biases(odd), signed_offsets(odd || reals == Reals::Binary), float_biases(floats) {
+      : odd_biases(odd), signed_offsets(odd || binary_kind(reals)), float_biases(floats) {
     Draw d(seed);
-    const BoundsRequest integer{Bound::value(-5.0), Bound::value(5.0)};
+    // (Over 0s and 1s, integers from 1 on: a 0 lies outside.)
+    const BoundsRequest integer{Bound::value(binary_kind(reals) ? 1.0 : -5.0), Bound::value(5.0)};
     const BoundsRequest real{Bound::value(-2.0), Bound::value(3.0)};
     const BoundsRequest free{Bound::unbounded(), Bound::unbounded()};
     const Vtype kinds[] = {Vtype::Binary, Vtype::Spin, Vtype::Integer, Vtype::Real, Vtype::Real};
@@ -117,7 +120,8 @@ struct Case {
     }
     for (int i : {0, 5, 10}) vars.push_back(vars[static_cast<std::size_t>(i)].invert().expect());
 
-    model.set_objective(reals == Reals::SignedZeros ? signed_zeros() : expression(d, d.number()));
+    model.set_objective(reals == Reals::SignedZeros || reals == Reals::BinaryZeros ? signed_zeros()
+                                                                                  : expression(d, d.number()));
     constexpr Comparator kCmp[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
     for (int k = 0; k < 6; ++k) {
       Expression lhs = k == 5 ? binary_sum() : expression(d, 0.0);
@@ -136,8 +140,9 @@ struct Case {
         const bool first = j < n / 2 + 50;
         const bool integral = reals != Reals::Mixed && (reals != Reals::IntegralFirst || first);
         const bool wider = reals == Reals::Bytes || (reals == Reals::NibblesFirst && !first);
-        if (reals == Reals::Binary) {
+        if (reals == Reals::Binary || reals == Reals::BinaryZeros || (reals == Reals::BinaryFirst && first)) {
           v = static_cast<double>(d.below(2));
+          if (reals == Reals::BinaryZeros && t == Vtype::Real && d.below(40) == 0) v = -0.0;
           continue;
         }
         switch (integral && t == Vtype::Real ? Vtype::Integer : t) {
@@ -156,7 +161,7 @@ struct Case {
         }
       }
       // (A spin column holds no 0: the 0s and 1s go in a real one.)
-      const Vtype held = reals == Reals::Binary && t == Vtype::Spin ? Vtype::Real : t;
+      const Vtype held = binary_kind(reals) && t == Vtype::Spin ? Vtype::Real : t;
       EXPECT_TRUE(samples.add_var("v" + std::to_string(i), col, held).ok());
     }
     Expression padding(env);
@@ -168,7 +173,7 @@ struct Case {
       for (double& y : col) y = static_cast<double>(d.below(2));
       // A value outside the bounds now and then (in a real column), in the
       // columns the model leaves out as well.
-      const bool outside = n > 0 && i % 7 == 0 && reals != Reals::Binary;
+      const bool outside = n > 0 && i % 7 == 0 && !binary_kind(reals);
       if (outside) col[d.below(n)] = 2.0;
       EXPECT_TRUE(samples.add_var(name, col, outside ? Vtype::Real : Vtype::Binary).ok());
     }
@@ -179,6 +184,10 @@ struct Case {
           .expect();
     }
     samples.counts.assign(n, 1);
+  }
+
+  static bool binary_kind(Reals reals) {
+    return reals == Reals::Binary || reals == Reals::BinaryFirst || reals == Reals::BinaryZeros;
   }
 
   Expression expression(Draw& d, double offset) const {
@@ -230,23 +239,31 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
-  // Seeds 4 to 6 cover the narrow forms' fallbacks; seeds 6 to 8 and 10
-  // draw odd biases too (seed 8 on seed 1's mixed values); seeds 3, 5, 7 and
-  // 9 only biases that are floats. Seeds 9 and 10 hold 0 and 1 only.
+  // Seeds 4 to 6 and 11 to 13 cover the narrow forms' fallbacks; seeds 6 to
+  // 8, 10 and 12 draw odd biases too (seed 8 on seed 1's mixed values);
+  // seeds 3, 5, 7, 9, 11 and 13 only biases that are floats. Seeds 9 and 10
+  // hold 0 and 1 only, seeds 11 and 13 in their first half and a little
+  // more, seed 12 with a -0.0 now and then. Seeds 1 and 13 leave out the
+  // padding: their values, as doubles, stay in cache.
   constexpr Reals kReals[] = {Reals::Mixed,        Reals::Integral,    Reals::IntegralFirst, Reals::Bytes,
                               Reals::NibblesFirst, Reals::SignedZeros, Reals::Integral,      Reals::Mixed,
-                              Reals::Binary,       Reals::Binary};
+                              Reals::Binary,       Reals::Binary,      Reals::BinaryFirst,   Reals::BinaryZeros,
+                              Reals::BinaryFirst};
   for (std::uint64_t seed = 1; seed <= std::size(kReals); ++seed) {
     for (std::size_t n : {1u, 15u, 16u, 17u, 31u, 32u, 33u, 100u, 127u, 128u, 129u, 300u, 1025u, 2100u}) {
       const Reals reals = kReals[seed - 1];
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(n) + " samples");
-      Case c(seed, n, reals, seed != 1, seed >= 6 && seed != 9, seed % 2 == 1 && seed > 1);
+      const bool odd = (seed >= 6 && seed <= 8) || seed == 10 || seed == 12;
+      Case c(seed, n, reals, seed != 1 && seed != 13, odd, seed % 2 == 1 && seed > 1);
       // Half the sizes with the terms cut into chunks of a few terms each,
       // expressions cut between chunks; about half of them with the blocks in
       // half-bytes and float biases (where the values allow).
       evaluation::Fitting fitting;
       if (n % 2 == 0) fitting.chunk_bytes = 96;
       if ((seed + n / 3) % 2 == 1) fitting.cache_bytes = 0;
+      // Most with 0s and 1s as bits in every form (the widest holds them so
+      // by itself).
+      fitting.bits_everywhere = (seed + n) % 3 != 0;
       const Solution r = evaluation::evaluate_solution(c.model, c.samples, nullptr, GetParam(), fitting).expect();
       auto env = c.env.read();
       for (std::size_t i = 0; i < n; ++i) {
