@@ -62,6 +62,9 @@ struct Plan {
   std::vector<VarId> slot_of;
   std::size_t num_slots = 0;
   std::size_t num_columns = 0;
+  // Whether every filled slot is a binary's (or an inverted binary's), so
+  // that the samples may well be all 0 or 1.
+  bool all_binary = true;
   std::vector<FillSlot> fills;
   std::vector<BoundCheck> checks;  // one per column, in column order (all
                                    // of them, unless there is an error)
@@ -247,6 +250,7 @@ Result<Plan> make_plan(const Model& model, const Solution& solution) {
     plan.slot_of[id] = static_cast<VarId>(plan.num_slots++);
     fill_of[id] = static_cast<std::uint32_t>(plan.fills.size());
     plan.fills.push_back({plan.slot_of[id], column, inverted});
+    plan.all_binary &= inverted || record_of[id]->vtype == Vtype::Binary;
   }
   for (std::size_t k = 0; k < solution.samples.size(); ++k) {
     std::optional<VarId> id;
@@ -331,8 +335,11 @@ class BlockEvaluator {
     // Values that are all 0 or 1 are held as bits, whatever the size (even
     // where doubles would stay in cache: a term then costs a few masked
     // additions, not a product of loaded lanes), where the kernel adds
-    // under masks; others in the form that suits the size.
-    const bool bits = evaluation::lane_isa_masks(isa) || fitting.bits_everywhere;
+    // under masks; others in the form that suits the size. Bits are tried
+    // only when every slot is a binary's: a spin's or an integer's column
+    // that turns out not to fit them, met late in a run, would cost that
+    // run a second fill.
+    const bool bits = fitting.bits_everywhere || (evaluation::lane_isa_masks(isa) && plan.all_binary);
     after_bits_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
     layout_ = bits ? Layout::Bits : after_bits_;
     byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);

@@ -20,9 +20,10 @@ struct Fitting {
   // values allow), for a few more instructions per term.
   std::size_t cache_bytes = std::size_t{256} << 10;
   // Samples that are all 0 or 1 are held as bits where the kernel adds
-  // under masks (`lane_isa_masks`); elsewhere unpacking bits costs more than
-  // reading the wider forms, and bits are used only when this is set (as
-  // tests do, so that every form's bits are compared).
+  // under masks (`lane_isa_masks`) and every variable read is a binary;
+  // elsewhere unpacking bits costs more than reading the wider forms, or
+  // a column that does not fit them is likely, and bits are tried only when
+  // this is set (as tests do, so that every form's bits are compared).
   bool bits_everywhere = false;
 };
 
