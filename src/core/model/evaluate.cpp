@@ -347,11 +347,10 @@ class BlockEvaluator {
     // Left unset: every slot is a variable's, and a run's fill writes every
     // lane of its blocks before they are read. (Bits take the least room;
     // their runs are as long as the half-bytes'.)
-    const std::size_t bit_bytes = nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes;
     if (!wide_only_) {
       narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
     } else if (bits) {
-      narrow_.reset(new std::int8_t[bit_bytes]);
+      narrow_.reset(new std::int8_t[nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes]);
     }
   }
 
@@ -428,9 +427,10 @@ class BlockEvaluator {
   void evaluate_narrow(std::size_t start, std::size_t count) {
     evaluation::BlockLanes lanes;
     lanes.narrow = narrow_.get();
-    lanes.nibbles = layout_ == Layout::Nibbles;
+    lanes.form = layout_ == Layout::Bits      ? evaluation::NarrowForm::Bits
+                 : layout_ == Layout::Nibbles ? evaluation::NarrowForm::Nibbles
+                                              : evaluation::NarrowForm::Bytes;
     lanes.binary = layout_ == Layout::Nibbles && binary_;
-    lanes.bits = layout_ == Layout::Bits;
     const std::size_t step = block_bytes();
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
     evaluate(blocks, start, count, [&](std::size_t b) {
@@ -461,7 +461,7 @@ class BlockEvaluator {
           table_[slot] = copy;
         }
       }
-      evaluate(1, start + offset, lanes, [&](std::size_t) { return evaluation::BlockLanes{table_.data(), nullptr, false}; });
+      evaluate(1, start + offset, lanes, [&](std::size_t) { return evaluation::BlockLanes{table_.data()}; });
     }
   }
 

@@ -491,10 +491,10 @@ template <Isa isa>
   Fetch fetch{lanes.fetch, lanes.fetch_end};
   if (lanes.wide != nullptr) {
     evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
-  } else if (lanes.bits) {
+  } else if (lanes.form == NarrowForm::Bits) {
     const auto* slots = reinterpret_cast<const BitWord*>(lanes.narrow);
     evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, slots);
-  } else if (lanes.nibbles) {
+  } else if (lanes.form == NarrowForm::Nibbles) {
     const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
     evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, lanes.binary ? slots : nullptr);
   } else {

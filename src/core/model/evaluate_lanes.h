@@ -60,18 +60,21 @@ constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
 constexpr std::size_t kBitSlotBytes = kLanes / 8;
 static_assert(kBitSlotBytes == sizeof(std::uint32_t));
 
+// How a block's slots hold small integers: kLanes bytes, kNibbleSlotBytes
+// of half-bytes or kBitSlotBytes of bits a slot.
+enum class NarrowForm : std::uint8_t { Bytes, Nibbles, Bits };
+
 // Where a block's values are: as doubles (`wide`: where each slot's kLanes
 // are, which may be its sample column itself), or slot by slot as small
-// integers (`narrow`: kLanes bytes a slot, kNibbleSlotBytes when `nibbles`,
-// kBitSlotBytes when `bits`); exactly one of `wide` and `narrow` is given.
+// integers (`narrow`, in `form`); exactly one of `wide` and `narrow` is
+// given.
 struct BlockLanes {
   const double* const* wide = nullptr;
   const std::int8_t* narrow = nullptr;
-  bool nibbles = false;
+  NarrowForm form = NarrowForm::Bytes;
   // Every half-byte is 0 or 1: a term's product in a lane is then 1 or 0,
   // and its bias is added or (a finite one) leaves the sum as it is.
   bool binary = false;
-  bool bits = false;
   // Bytes [fetch, fetch_end) brought toward the cache while the terms go
   // by, a line per linear term and per row of quadratic ones (the next
   // block's scratch, which a large model's run has left in a farther
