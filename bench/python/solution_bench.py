@@ -29,7 +29,11 @@ Work measured (each figure the median of 5 runs):
   model's growth), from Python and natively (`BM_EvaluateSparseQuadratic` of
   build/bench/evaluate_bench, the median of 5 repetitions, when it is built),
   beside the growth of only reading the sample columns once
-  (`BM_SparseColumnsReadOnly`), the floor of any evaluation's.
+  (`BM_SparseColumnsReadOnly`), the floor of any evaluation's. Each also
+  with the caches emptied before every repetition (`evict_caches`; natively
+  the `...Cold` benchmarks): where the last-level cache holds the smaller
+  model's samples but not the larger's, the warm figures measure the cache
+  and the cold ones the work.
 """
 import json
 import subprocess
@@ -39,16 +43,18 @@ import time
 
 import numpy as np
 
-from peers import ROOT  # noqa: E402  (also puts the peer packages on the path)
+from peers import ROOT, evict_caches  # noqa: E402  (also puts the peer packages on the path)
 
 import _ov
 
 REPEAT = 5
 
 
-def median_time(fn):
+def median_time(fn, cold=False):
     times = []
     for _ in range(REPEAT):
+        if cold:
+            evict_caches()
         t0 = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t0)
@@ -201,15 +207,19 @@ def w4():
 
 
 def w5():
-    times = {}
+    times, cold = {}, {}
     for n_vars in (5_000, 20_000):
         model, _ = models(n_vars, 4 * n_vars, 0, 0, 0, seed=5)
         _, _, sol = random_samples(model, n_vars, 2_000, 5)
         times[n_vars] = median_time(lambda: model.evaluate(sol))
-    print(f"W5 evaluate 2,000 samples: n=5,000 {times[5_000] * 1e3:.1f} ms, n=20,000 {times[20_000] * 1e3:.1f} ms, "
-          f"ratio {times[20_000] / times[5_000]:.2f} (target <= 4.4)")
+        cold[n_vars] = median_time(lambda: model.evaluate(sol), cold=True)
+    for what, t in (("W5 evaluate 2,000 samples", times), ("W5 evaluate 2,000 samples, cold caches", cold)):
+        print(f"{what}: n=5,000 {t[5_000] * 1e3:.1f} ms, n=20,000 {t[20_000] * 1e3:.1f} ms, "
+              f"ratio {t[20_000] / t[5_000]:.2f} (target <= 4.4)")
     for what, name in (("W5 native", "BM_EvaluateSparseQuadratic"),
-                       ("W5 floor (the sample columns read once, nothing else)", "BM_SparseColumnsReadOnly")):
+                       ("W5 native, cold caches", "BM_EvaluateSparseQuadraticCold"),
+                       ("W5 floor (the sample columns read once, nothing else)", "BM_SparseColumnsReadOnly"),
+                       ("W5 floor, cold caches", "BM_SparseColumnsReadOnlyCold")):
         native = native_sparse_times(name)
         if native is not None:
             print(f"{what}: n=5,000 {native[5_000]:.1f} ms, n=20,000 {native[20_000]:.1f} ms, "

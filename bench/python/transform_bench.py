@@ -20,6 +20,10 @@ Work measured:
   median of 5 repetitions) (target: at most 4.4, near the 4 of the
   workload's growth), beside the growth of its floor
   (`BM_MapBackColumnsReadOnly`: the mapped solution's columns read once);
+  each again with the caches emptied before every repetition (natively the
+  `...Cold` benchmarks): where the last-level cache holds the smaller scale's
+  solutions but not the larger's, the warm figures measure the cache and
+  the cold ones the work;
 - qiskit-optimization: its `QuadraticProgramToQubo` (penalty 10) converting
   the s = 0.1 model, spin variables made binary (it has no spins), and its
   `interpret` of the same 100 samples, against our run and mapping back of
@@ -33,7 +37,7 @@ import math
 import random
 import subprocess
 
-from peers import ROOT, best  # noqa: E402  (also puts the peer packages on the path)
+from peers import ROOT, best, best_cold  # noqa: E402  (also puts the peer packages on the path)
 
 import _ov  # noqa: E402
 
@@ -140,14 +144,14 @@ def native_growth():
     exe = ROOT / "build" / "bench" / "transform_bench"
     if not exe.exists():
         return None
-    wanted = "^(BM_MapBack|BM_EvaluateMappedOnInput|BM_MapBackColumnsReadOnly)/"
+    wanted = "^(BM_MapBack|BM_EvaluateMappedOnInput|BM_MapBackColumnsReadOnly)(Cold)?/"
     out = subprocess.run([str(exe), f"--benchmark_filter={wanted}",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
                           "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            name, scale, samples, *which = b["run_name"].split("/")
+            name, scale, samples, *which = [p for p in b["run_name"].split("/") if not p.startswith("iterations:")]
             if which and which[0] != "0":
                 continue  # the floor is that of the solution mapped back
             times[(name, int(scale), int(samples))] = b["real_time"]
@@ -163,6 +167,15 @@ def ov_times(model, repeat):
     samples = _ov.PySolution.from_random(SAMPLES, 7, q.environment, None, _ov.PySense.Min)
     back = best(lambda: pm.backwards(samples, ir), repeat)
     return run, back, ir, samples
+
+
+def cold_map_back(model, repeat):
+    """Seconds of the mapping back of `ov_times`, the caches emptied before
+    each call."""
+    pm = _ov.PyPassManager([_ov.PyToUnconstrainedBinaryPipeline.create(PENALTY)])
+    ir = pm.run(model)
+    samples = _ov.PySolution.from_random(SAMPLES, 7, ir.model.environment, None, _ov.PySense.Min)
+    return best_cold(lambda: pm.backwards(samples, ir), repeat)
 
 
 def qiskit_times(data, repeat):
@@ -212,18 +225,22 @@ def main():
     ir_model = ov_model(workload(40_000, 4_000))
     _, back4, _, _ = ov_times(ir_model, 3)
     print(f"  map back s=1 {back * 1e3:.1f} ms, s=4 {back4 * 1e3:.1f} ms: {back4 / back:.2f}x (target <= 4.4x)")
+    cold, cold4 = cold_map_back(model, 5), cold_map_back(ir_model, 3)
+    print(f"  map back, cold caches: s=1 {cold * 1e3:.1f} ms, s=4 {cold4 * 1e3:.1f} ms: {cold4 / cold:.2f}x "
+          f"(target <= 4.4x)")
     growth = native_growth()
     if growth is not None:
-        for name in ("BM_MapBack", "BM_EvaluateMappedOnInput"):
+        for cold in ("", "Cold"):
+            for name in ("BM_MapBack", "BM_EvaluateMappedOnInput"):
+                for samples in (100, 1000):
+                    t1, t4 = growth[(name + cold, 1, samples)], growth[(name + cold, 4, samples)]
+                    print(f"  native {name + cold} {samples} samples: s=1 {t1:.1f} ms, s=4 {t4:.1f} ms: "
+                          f"{t4 / t1:.2f}x (target <= 4.4x)")
             for samples in (100, 1000):
-                t1, t4 = growth[(name, 1, samples)], growth[(name, 4, samples)]
-                print(f"  native {name} {samples} samples: s=1 {t1:.1f} ms, s=4 {t4:.1f} ms: {t4 / t1:.2f}x "
-                      f"(target <= 4.4x)")
-        for samples in (100, 1000):
-            floor = "BM_MapBackColumnsReadOnly"
-            t1, t4 = growth[(floor, 1, samples)], growth[(floor, 4, samples)]
-            print(f"  floor: the mapped columns read once, {samples} samples: s=1 {t1:.2f} ms, s=4 {t4:.2f} ms: "
-                  f"{t4 / t1:.2f}x")
+                floor = "BM_MapBackColumnsReadOnly" + cold
+                t1, t4 = growth[(floor, 1, samples)], growth[(floor, 4, samples)]
+                print(f"  floor{', cold caches' if cold else ''}: the mapped columns read once, {samples} samples: "
+                      f"s=1 {t1:.2f} ms, s=4 {t4:.2f} ms: {t4 / t1:.2f}x")
     small = workload(1_000, 100)
     model = ov_model(small, spins_binary=True)
     run, back, _, _ = ov_times(model, 5)

@@ -8,13 +8,16 @@
 //   random pairs (4n quadratic terms), no constraints, 2,000 random samples.
 //   The time per term per sample should not grow with n (the 20,000 run
 //   within 4.4 times the 5,000 one): the samples of a large model do not fit
-//   in the cache, and the evaluation must not fall out of it.
+//   in the cache, and the evaluation must not fall out of it. Also with the
+//   caches emptied before each repetition, where a large last-level cache
+//   would otherwise keep the 5,000 model's samples between repetitions.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "common/cold_caches.h"
 #include "core/model/model.h"
 
 namespace ov {
@@ -106,11 +109,12 @@ Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable
   return m;
 }
 
-void BM_EvaluateSparseQuadratic(benchmark::State& state) {
+void evaluate_sparse(benchmark::State& state, bool cold) {
   const Model m = sparse_model(static_cast<VarId>(state.range(0)));
   const Solution samples = Solution::from_random(kSparseSamples, 42, m.environment(), Sense::Min).expect();
   const std::size_t terms = count_terms(m);
   for (auto _ : state) {
+    if (cold) bench::evict_caches_untimed(state);
     Solution r = m.evaluate(samples).expect();
     benchmark::DoNotOptimize(r.obj_values->data());
   }
@@ -120,7 +124,11 @@ void BM_EvaluateSparseQuadratic(benchmark::State& state) {
                              static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_EvaluateSparseQuadratic(benchmark::State& state) { evaluate_sparse(state, false); }
+void BM_EvaluateSparseQuadraticCold(benchmark::State& state) { evaluate_sparse(state, true); }
 BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+// The same with the caches emptied before each repetition.
+BENCHMARK(BM_EvaluateSparseQuadraticCold)->Arg(5'000)->Arg(20'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The least any evaluation of the sparse model does: every sample column
 // read once, four columns side by side as the evaluation reads them, into
@@ -128,7 +136,7 @@ BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::
 // columns is the floor of the evaluation's: where it grows past 4, the
 // smaller solution is partly served from the cache between runs and the
 // larger one from memory.
-void BM_SparseColumnsReadOnly(benchmark::State& state) {
+void sparse_columns_read_only(benchmark::State& state, bool cold) {
   const Model m = sparse_model(static_cast<VarId>(state.range(0)));
   const Solution samples = Solution::from_random(kSparseSamples, 42, m.environment(), Sense::Min).expect();
   std::vector<const double*> columns;
@@ -137,6 +145,7 @@ void BM_SparseColumnsReadOnly(benchmark::State& state) {
   constexpr std::size_t kWidth = 16;
   const std::size_t n = samples.num_samples() / kWidth * kWidth;
   for (auto _ : state) {
+    if (cold) bench::evict_caches_untimed(state);
     double sums[kWidth] = {};
     for (std::size_t c = 0; c + kAtOnce <= columns.size(); c += kAtOnce) {
       for (std::size_t i = 0; i < n; i += kWidth) {
@@ -148,7 +157,10 @@ void BM_SparseColumnsReadOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(sums);
   }
 }
+void BM_SparseColumnsReadOnly(benchmark::State& state) { sparse_columns_read_only(state, false); }
+void BM_SparseColumnsReadOnlyCold(benchmark::State& state) { sparse_columns_read_only(state, true); }
 BENCHMARK(BM_SparseColumnsReadOnly)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparseColumnsReadOnlyCold)->Arg(5'000)->Arg(20'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Few variables, many samples: 100 binary variables, 500 pairs, 10^5
 // samples (the native side of the comparison with dimod in

@@ -8,13 +8,16 @@
 // back and evaluation at scale 4 against scale 1 (work linear in the model: at most
 // 4.4; bench/python/transform_bench.py prints them), run against the
 // reference, and mapping back against the evaluation; beside them the
-// growth of their floor, the solutions' columns read once.
+// growth of their floor, the solutions' columns read once. The growth
+// benchmarks run again cold (the caches emptied before each repetition), as
+// a large last-level cache may keep scale 1's solutions but not scale 4's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <tuple>
 #include <vector>
 
+#include "common/cold_caches.h"
 #include "transform_workload.h"
 #include "transform/pass_manager/ready_made.h"
 #include "transform/transform.h"
@@ -67,19 +70,22 @@ Mapped prepared(std::uint64_t scale, std::uint64_t samples_wanted, const PassMan
   return {std::move(ir), std::move(samples)};
 }
 
-void BM_MapBack(benchmark::State& state) {
+void map_back(benchmark::State& state, bool cold) {
   const PassManager pm = manager();
   const Mapped m =
       prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
   for (auto _ : state) {
     state.PauseTiming();
     Solution s = m.samples.clone();
+    if (cold) bench::evict_caches();
     state.ResumeTiming();
     Solution back = pm.backwards(std::move(s), m.ir).expect();
     benchmark::DoNotOptimize(back.obj_values->data());
   }
   state.counters["columns"] = static_cast<double>(m.samples.samples.size());
 }
+void BM_MapBack(benchmark::State& state) { map_back(state, false); }
+void BM_MapBackCold(benchmark::State& state) { map_back(state, true); }
 
 // The passes' own mapping back alone: the same solution through the same
 // record with the input model taken out, so no evaluation follows.
@@ -96,16 +102,19 @@ void BM_MapBackPassesOnly(benchmark::State& state) {
   }
 }
 
-void BM_EvaluateMappedOnInput(benchmark::State& state) {
+void evaluate_mapped_on_input(benchmark::State& state, bool cold) {
   const PassManager pm = manager();
   const Mapped m =
       prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
   const Solution mapped = pm.backwards(m.samples.clone(), m.ir).expect();
   for (auto _ : state) {
+    if (cold) bench::evict_caches_untimed(state);
     Solution r = m.ir.input_model->evaluate(mapped).expect();
     benchmark::DoNotOptimize(r.obj_values->data());
   }
 }
+void BM_EvaluateMappedOnInput(benchmark::State& state) { evaluate_mapped_on_input(state, false); }
+void BM_EvaluateMappedOnInputCold(benchmark::State& state) { evaluate_mapped_on_input(state, true); }
 
 // The floor of the mapping back's growth: every sample column read once
 // (summed into independent sums, nothing else), of the solution mapped back
@@ -114,7 +123,7 @@ void BM_EvaluateMappedOnInput(benchmark::State& state) {
 // to 4, the smaller solution is partly served from the cache between runs
 // and the larger one from memory, and no mapping back of these lists can
 // grow less.
-void BM_MapBackColumnsReadOnly(benchmark::State& state) {
+void map_back_columns_read_only(benchmark::State& state, bool cold) {
   const PassManager pm = manager();
   const Mapped m =
       prepared(static_cast<std::uint64_t>(state.range(0)), static_cast<std::uint64_t>(state.range(1)), pm);
@@ -122,6 +131,7 @@ void BM_MapBackColumnsReadOnly(benchmark::State& state) {
   const Solution& read = state.range(2) == 0 ? mapped : m.samples;
   constexpr std::size_t kWidth = 16;  // independent sums, so that reading is the limit
   for (auto _ : state) {
+    if (cold) bench::evict_caches_untimed(state);
     double sums[kWidth] = {};
     for (const auto& col : read.samples) {
       const std::vector<double>& v = col.value.values();
@@ -135,6 +145,9 @@ void BM_MapBackColumnsReadOnly(benchmark::State& state) {
   }
   state.counters["columns"] = static_cast<double>(read.samples.size());
 }
+
+void BM_MapBackColumnsReadOnly(benchmark::State& state) { map_back_columns_read_only(state, false); }
+void BM_MapBackColumnsReadOnlyCold(benchmark::State& state) { map_back_columns_read_only(state, true); }
 
 // Every row (lhs - rhs)^2 times the penalty as (i, j, bias) triplets beside
 // the objective's terms, sorted and summed: the least a penalty rewrite of
@@ -184,6 +197,18 @@ BENCHMARK(BM_EvaluateMappedOnInput)->ArgsProduct({{1, 4}, {100, 1000}})->Unit(be
 // (scale, samples, which solution)
 BENCHMARK(BM_MapBackColumnsReadOnly)
     ->ArgsProduct({{1, 4}, {100, 1000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+// The growth benchmarks again with the caches emptied before each
+// repetition, (scale, samples) and for the floor (scale, samples, 0): the
+// mapped solution's columns.
+BENCHMARK(BM_MapBackCold)->ArgsProduct({{1, 4}, {100, 1000}})->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EvaluateMappedOnInputCold)
+    ->ArgsProduct({{1, 4}, {100, 1000}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapBackColumnsReadOnlyCold)
+    ->ArgsProduct({{1, 4}, {100, 1000}, {0}})
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferenceSquareRows)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
