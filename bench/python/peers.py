@@ -49,21 +49,13 @@ def evict_caches():
     _EVICTION += 1
 
 
-def best(fn, repeat):
-    """The shortest of `repeat` timed calls of `fn`, in seconds."""
+def best(fn, repeat, cold=False):
+    """The shortest of `repeat` timed calls of `fn`, in seconds; with `cold`,
+    the caches emptied before each call (`evict_caches`)."""
     times = []
     for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
-
-
-def best_cold(fn, repeat):
-    """`best`, with the caches emptied before each call (`evict_caches`)."""
-    times = []
-    for _ in range(repeat):
-        evict_caches()
+        if cold:
+            evict_caches()
         t0 = time.perf_counter()
         fn()
         times.append(time.perf_counter() - t0)

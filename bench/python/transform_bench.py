@@ -37,7 +37,7 @@ import math
 import random
 import subprocess
 
-from peers import ROOT, best, best_cold  # noqa: E402  (also puts the peer packages on the path)
+from peers import ROOT, best  # noqa: E402  (also puts the peer packages on the path)
 
 import _ov  # noqa: E402
 
@@ -159,23 +159,14 @@ def native_growth():
 
 
 def ov_times(model, repeat):
-    """Seconds of our run and of our mapping back of 100 random samples."""
+    """Seconds of our run and of our mapping back of 100 random samples, and
+    that mapping back as a call, to be timed again."""
     pm = _ov.PyPassManager([_ov.PyToUnconstrainedBinaryPipeline.create(PENALTY)])
     run = best(lambda: pm.run(model), repeat)
     ir = pm.run(model)
-    q = ir.model
-    samples = _ov.PySolution.from_random(SAMPLES, 7, q.environment, None, _ov.PySense.Min)
-    back = best(lambda: pm.backwards(samples, ir), repeat)
-    return run, back, ir, samples
-
-
-def cold_map_back(model, repeat):
-    """Seconds of the mapping back of `ov_times`, the caches emptied before
-    each call."""
-    pm = _ov.PyPassManager([_ov.PyToUnconstrainedBinaryPipeline.create(PENALTY)])
-    ir = pm.run(model)
     samples = _ov.PySolution.from_random(SAMPLES, 7, ir.model.environment, None, _ov.PySense.Min)
-    return best_cold(lambda: pm.backwards(samples, ir), repeat)
+    map_back = lambda: pm.backwards(samples, ir)  # noqa: E731
+    return run, best(map_back, repeat), map_back
 
 
 def qiskit_times(data, repeat):
@@ -215,7 +206,7 @@ def main():
     print("transform (constrained-to-unconstrained, penalty 10, 100 samples mapped back)")
     big = workload(10_000, 1_000)
     model = ov_model(big)
-    run, back, _, _ = ov_times(model, 5)
+    run, back, map_back = ov_times(model, 5)
     native = native_times()
     if native is None:
         print(f"  s=1 run {run * 1e3:.1f} ms, map back {back * 1e3:.1f} ms (native benchmark not built)")
@@ -223,9 +214,9 @@ def main():
         print(f"  s=1 run {run * 1e3:.1f} ms vs native {native[0]:.1f} ms: {run * 1e3 / native[0]:.2f}x (target <= 1.5x)")
         print(f"  s=1 map back {back * 1e3:.1f} ms vs native {native[1]:.1f} ms: {back * 1e3 / native[1]:.2f}x")
     ir_model = ov_model(workload(40_000, 4_000))
-    _, back4, _, _ = ov_times(ir_model, 3)
+    _, back4, map_back4 = ov_times(ir_model, 3)
     print(f"  map back s=1 {back * 1e3:.1f} ms, s=4 {back4 * 1e3:.1f} ms: {back4 / back:.2f}x (target <= 4.4x)")
-    cold, cold4 = cold_map_back(model, 5), cold_map_back(ir_model, 3)
+    cold, cold4 = best(map_back, 5, cold=True), best(map_back4, 3, cold=True)
     print(f"  map back, cold caches: s=1 {cold * 1e3:.1f} ms, s=4 {cold4 * 1e3:.1f} ms: {cold4 / cold:.2f}x "
           f"(target <= 4.4x)")
     growth = native_growth()
@@ -243,7 +234,7 @@ def main():
                       f"s=1 {t1:.2f} ms, s=4 {t4:.2f} ms: {t4 / t1:.2f}x")
     small = workload(1_000, 100)
     model = ov_model(small, spins_binary=True)
-    run, back, _, _ = ov_times(model, 5)
+    run, back, _ = ov_times(model, 5)
     ours = run + back
     peer = qiskit_times(small, 3)
     if peer is None:
