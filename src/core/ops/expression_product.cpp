@@ -170,7 +170,7 @@ void Expression::add_product_term(const ProductTerm& t) {
       linear_.add_term(t.u, t.bias);
       return;
     case ProductTerm::Kind::Quadratic:
-      if (!is_zero(t.bias)) quadratic_part().entry(t.u, t.v) += t.bias;
+      if (!is_zero(t.bias)) quadratic_part().add_term(t.u, t.v, t.bias);
       return;
     case ProductTerm::Kind::HigherOrder:
       if (higher_order_) {

@@ -1,6 +1,7 @@
 #include "core/expression/term/linear.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "core/util/format.h"
@@ -12,7 +13,49 @@ bool by_id(const OneVarTerm& t, VarId id) { return t.idx < id; }
 
 constexpr std::size_t kFewTerms = 8;
 
+// Parts shorter than this take an out-of-order term by insertion at once:
+// shifting a few entries costs less than a pending list and its fold
+// (BM_AddTermOutOfOrder in bench/core/expression_bench.cpp).
+constexpr std::size_t kInsertBelow = 32;
+
 }  // namespace
+
+void Linear::add_out_of_order(VarId id, double bias) {
+  if (!pending_ && biases_.size() < kInsertBelow) {
+    insert_or_add(id, bias);
+    return;
+  }
+  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
+  if (it != biases_.end() && it->idx == id) {
+    it->bias += bias;
+    return;
+  }
+  if (!pending_) pending_.emplace();
+  pending_->push_back({id, bias});
+  // A fold costs about the part's length: waiting for as many terms keeps
+  // each term's share of it constant, and the list no longer than the part.
+  if (pending_->size() >= biases_.size()) fold_pending();
+}
+
+void Linear::fold_pending() const {
+  std::vector<OneVarTerm>& p = *pending_;
+  std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  TermVector merged;
+  merged.reserve(biases_.size() + p.size());
+  auto a = biases_.begin();
+  for (auto b = p.begin(); b != p.end();) {
+    while (a != biases_.end() && a->idx < b->idx) merged.push_back(*a++);
+    // A stored id takes its terms at once, so a pending id is new: its entry
+    // starts from its first term, as an insertion would have made it.
+    assert(a == biases_.end() || a->idx != b->idx);
+    OneVarTerm t = *b++;
+    for (; b != p.end() && b->idx == t.idx; ++b) t.bias += b->bias;
+    merged.push_back(t);
+  }
+  merged.append(a, biases_.end());
+  biases_ = std::move(merged);
+  pending_.reset();
+}
 
 void Linear::insert_or_add(VarId id, double bias) {
   auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
@@ -24,10 +67,10 @@ void Linear::insert_or_add(VarId id, double bias) {
 }
 
 void Linear::add_all(const Linear& other) {
-  const auto& src = other.biases_;
+  const auto& src = other.biases();
   if (src.empty()) return;
   // Ascending ids beyond our last one only append.
-  if (biases_.empty() || biases_.back().idx < src.front().idx) {
+  if (!pending_ && (biases_.empty() || biases_.back().idx < src.front().idx)) {
     // Grow geometrically: an exact reserve per call would copy the whole
     // vector on every small append (one term at a time is the common case).
     const std::size_t needed = biases_.size() + src.size();
@@ -44,6 +87,7 @@ void Linear::add_all(const Linear& other) {
     for (const auto& t : src) add_term(t.idx, t.bias);
     return;
   }
+  settle();
   TermVector merged;
   merged.reserve(biases_.size() + src.size());
   auto a = biases_.begin();
@@ -69,14 +113,15 @@ void Linear::add_all(const Linear& other) {
 }
 
 const OneVarTerm* Linear::find(VarId id) const {
-  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
-  if (it != biases_.end() && it->idx == id) return &*it;
+  const TermVector& terms = biases();
+  auto it = std::lower_bound(terms.begin(), terms.end(), id, by_id);
+  if (it != terms.end() && it->idx == id) return &*it;
   return nullptr;
 }
 
 void Linear::write_debug(std::string& out) const {
   out += "Linear { biases: ";
-  ov::write_debug(out, biases_);
+  ov::write_debug(out, biases());
   out += " }";
 }
 

@@ -14,6 +14,14 @@ const OneVarTerm kZeroEntry{0, 0.0};
 bool row_before(const TwoVarTerm& r, VarId id) { return r.idx < id; }
 bool col_before(const OneVarTerm& t, VarId id) { return t.idx < id; }
 
+// Parts with fewer rows, and rows with fewer columns, take an out-of-order
+// term by insertion at once (BM_QuadraticRandomPairs in
+// bench/core/expression_bench.cpp).
+constexpr std::size_t kInsertBelow = 32;
+
+// Parts with no more terms than this are added term by term.
+constexpr std::size_t kFewTerms = 8;
+
 double& column(std::vector<OneVarTerm>& cols, VarId hi) {
   if (cols.empty() || cols.back().idx < hi) [[likely]] {
     cols.push_back({hi, 0.0});
@@ -33,6 +41,7 @@ bool TwoVarTerm::sums_to_zero() const {
 }
 
 bool Quadratic::has_terms() const {
+  if (pending_) return true;  // every pending term makes a column
   for (const auto& r : adj_) {
     if (!r.neighborhood.terms.empty()) return true;
   }
@@ -51,12 +60,97 @@ std::vector<OneVarTerm>& Quadratic::row(VarId lo) {
 }
 
 double& Quadratic::entry(VarId u, VarId v) {
+  settle();
   VarId lo = std::min(u, v);
   VarId hi = std::max(u, v);
   return column(row(lo), hi);
 }
 
+void Quadratic::add_term(VarId u, VarId v, double bias) {
+  if (is_zero(bias)) return;
+  const VarId lo = std::min(u, v);
+  const VarId hi = std::max(u, v);
+  // A new entry is 0.0 plus the bias, as `entry(u, v) += bias` makes it.
+  if (!pending_) {
+    if (adj_.empty() || adj_.back().idx < lo) {
+      adj_.push_back({lo, {{{hi, 0.0 + bias}}}});
+      return;
+    }
+    std::vector<OneVarTerm>& last = adj_.back().neighborhood.terms;
+    if (adj_.back().idx == lo && (last.empty() || last.back().idx < hi)) {
+      last.push_back({hi, 0.0 + bias});
+      return;
+    }
+  }
+  auto r = std::lower_bound(adj_.begin(), adj_.end(), lo, row_before);
+  if (r != adj_.end() && r->idx == lo) {
+    std::vector<OneVarTerm>& cols = r->neighborhood.terms;
+    if (!pending_ && (cols.empty() || cols.back().idx < hi)) {
+      cols.push_back({hi, 0.0 + bias});
+      return;
+    }
+    auto c = std::lower_bound(cols.begin(), cols.end(), hi, col_before);
+    if (c != cols.end() && c->idx == hi) {
+      c->bias += bias;
+      return;
+    }
+    if (!pending_ && cols.size() < kInsertBelow) {
+      cols.insert(c, {hi, 0.0 + bias});
+      return;
+    }
+  } else if (!pending_ && adj_.size() < kInsertBelow) {
+    adj_.insert(r, {lo, {{{hi, 0.0 + bias}}}});
+    return;
+  }
+  if (!pending_) pending_.emplace();
+  pending_->push_back({lo, hi, bias});
+  if (pending_->size() >= std::max(fold_after_, kInsertBelow)) fold_pending();
+}
+
+void Quadratic::fold_pending() const {
+  std::vector<PendingPair>& p = *pending_;
+  std::stable_sort(p.begin(), p.end(), [](const PendingPair& a, const PendingPair& b) {
+    return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
+  });
+  std::size_t new_rows = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) new_rows += i == 0 || p[i].lo != p[i - 1].lo;
+  std::vector<TwoVarTerm> rows;
+  rows.reserve(adj_.size() + new_rows);
+  std::size_t size = 0;
+  auto keep = [&](TwoVarTerm& row) {
+    size += 1 + row.neighborhood.terms.size();
+    rows.push_back(std::move(row));
+  };
+  auto r = adj_.begin();
+  for (auto b = p.begin(); b != p.end();) {
+    const VarId lo = b->lo;
+    for (; r != adj_.end() && r->idx < lo; ++r) keep(*r);
+    std::vector<OneVarTerm> cols;
+    if (r != adj_.end() && r->idx == lo) cols = std::move((r++)->neighborhood.terms);
+    const auto run_end = std::find_if(b, p.end(), [lo](const PendingPair& t) { return t.lo != lo; });
+    TwoVarTerm row{lo, {}};
+    std::vector<OneVarTerm>& merged = row.neighborhood.terms;
+    merged.reserve(cols.size() + static_cast<std::size_t>(run_end - b));
+    auto a = cols.begin();
+    while (b != run_end) {
+      while (a != cols.end() && a->idx < b->hi) merged.push_back(*a++);
+      // A stored pair takes its terms at once, so a pending pair is new.
+      assert(a == cols.end() || a->idx != b->hi);
+      OneVarTerm t{b->hi, 0.0 + b->bias};
+      for (++b; b != run_end && b->hi == t.idx; ++b) t.bias += b->bias;
+      merged.push_back(t);
+    }
+    merged.insert(merged.end(), a, cols.end());
+    keep(row);
+  }
+  for (; r != adj_.end(); ++r) keep(*r);
+  adj_ = std::move(rows);
+  pending_.reset();
+  fold_after_ = size;
+}
+
 const OneVarTerm& Quadratic::get(VarId u, VarId v) const {
+  settle();
   VarId lo = std::min(u, v);
   VarId hi = std::max(u, v);
   auto r = std::lower_bound(adj_.begin(), adj_.end(), lo, row_before);
@@ -76,6 +170,7 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
     if (t.idx < last || is_zero(t.bias)) fail("quadratic row terms not ascending from their row, or a 0.0 bias");
     last = t.idx;
   }
+  settle();
   std::vector<OneVarTerm>& dst = row(lo);
   auto b = cols.begin();
   if (dst.empty() || dst.back().idx < b->idx) {
@@ -101,13 +196,28 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
 }
 
 void Quadratic::append_sorted_row(VarId lo, std::vector<OneVarTerm> cols) {
+  settle();
   assert(adj_.empty() || adj_.back().idx < lo);
   assert(std::is_sorted(cols.begin(), cols.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; }));
   adj_.push_back({lo, {std::move(cols)}});
 }
 
 void Quadratic::add_all(const Quadratic& other) {
-  for (const auto& src : other.adj_) {
+  const std::vector<TwoVarTerm>& src_rows = other.adj();
+  // A few terms go in one by one: out of order, they wait in the pending
+  // list rather than each shifting the rows.
+  std::size_t count = 0;
+  for (auto it = src_rows.begin(); it != src_rows.end() && count <= kFewTerms; ++it) {
+    count += it->neighborhood.terms.size();
+  }
+  if (count <= kFewTerms) {
+    for (const auto& src : src_rows) {
+      for (const auto& t : src.neighborhood.terms) add_term(src.idx, t.idx, t.bias);
+    }
+    return;
+  }
+  settle();
+  for (const auto& src : src_rows) {
     const auto& cols = src.neighborhood.terms;
     auto first = std::find_if(cols.begin(), cols.end(), [](const OneVarTerm& t) { return !is_zero(t.bias); });
     if (first == cols.end()) continue;  // nothing to add: no row is created
@@ -142,14 +252,18 @@ void Quadratic::scale(double c) {
   if (is_zero(c)) {
     adj_.clear();
     adj_.shrink_to_fit();
+    pending_.reset();
+    fold_after_ = 0;
     return;
   }
+  settle();
   for (auto& r : adj_) {
     for (auto& t : r.neighborhood.terms) t.bias *= c;
   }
 }
 
 void Quadratic::negate() {
+  settle();
   for (auto& r : adj_) {
     for (auto& t : r.neighborhood.terms) t.bias = -t.bias;
   }
@@ -157,6 +271,7 @@ void Quadratic::negate() {
 
 void Quadratic::write_debug(std::string& out) const {
   out += "Quadratic { adj: [";
+  settle();
   for (std::size_t i = 0; i < adj_.size(); ++i) {
     if (i) out += ", ";
     out += "TwoVarTerm { idx: ";

@@ -4,6 +4,12 @@
 // u·u lives in row u, column u. Rows and columns are found by binary search,
 // with an append fast path when pairs arrive in row-major order. A row may be
 // empty; every reader skips it.
+//
+// As in the linear part, a term whose pair is not stored, once the part is
+// past a few rows, waits in a pending list in arrival order instead of being
+// inserted mid-vector; the next read folds the list in by one stable sort
+// and one merge, adding the terms of one pair in arrival order onto the
+// stored bias or onto 0.0, exactly as one insertion per term would.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "core/expression/term/linear.h"
+#include "core/util/optional_box.h"
 
 namespace ov {
 
@@ -33,17 +40,18 @@ struct TwoVarTerm {
 
 class Quadratic {
  public:
-  const std::vector<TwoVarTerm>& adj() const { return adj_; }
-  std::size_t num_rows() const { return adj_.size(); }
+  const std::vector<TwoVarTerm>& adj() const {
+    settle();
+    return adj_;
+  }
+  std::size_t num_rows() const { return adj().size(); }
   // Whether some row holds a column.
   bool has_terms() const;
 
   // The pair's bias for update; a missing entry is created with 0.0.
   double& entry(VarId u, VarId v);
   // Adds `bias` to the pair's entry; an added 0.0 changes nothing.
-  void add_term(VarId u, VarId v, double bias) {
-    if (!is_zero(bias)) entry(u, v) += bias;
-  }
+  void add_term(VarId u, VarId v, double bias);
   // The pair's entry, or a shared entry with bias 0.0 that is never written.
   const OneVarTerm& get(VarId u, VarId v) const;
 
@@ -56,6 +64,7 @@ class Quadratic {
   void append_sorted_row(VarId lo, std::vector<OneVarTerm> cols);
   // Hands the rows over, leaving this part without rows.
   std::vector<TwoVarTerm> release_rows() {
+    settle();
     std::vector<TwoVarTerm> rows = std::move(adj_);
     adj_.clear();
     return rows;
@@ -71,7 +80,7 @@ class Quadratic {
   // Calls f(row, column, bias) for every entry in storage order.
   template <class F>
   void for_each(F&& f) const {
-    for (const auto& row : adj_) {
+    for (const auto& row : adj()) {
       for (const auto& col : row.neighborhood.terms) f(row.idx, col.idx, col.bias);
     }
   }
@@ -79,9 +88,25 @@ class Quadratic {
   void write_debug(std::string& out) const;
 
  private:
+  // One term waiting to be folded in: its pair ordered, its bias not 0.0.
+  struct PendingPair {
+    VarId lo;
+    VarId hi;
+    double bias;
+  };
+
+  void settle() const {
+    if (pending_) [[unlikely]] fold_pending();
+  }
+  void fold_pending() const;
   std::vector<OneVarTerm>& row(VarId lo);
 
-  std::vector<TwoVarTerm> adj_;
+  mutable std::vector<TwoVarTerm> adj_;
+  // Terms of pairs not stored, in arrival order; absent when there are none.
+  mutable OptionalBox<std::vector<PendingPair>> pending_;
+  // Rows plus columns as the last fold left them: a fold waits for this many
+  // pending terms, so that each term's share of its cost stays constant.
+  mutable std::size_t fold_after_ = 0;
 };
 
 }  // namespace ov
