@@ -1,13 +1,14 @@
 """PyExpression: construction, shape, arithmetic, in-place updates, powers,
 term listing, lookups, evaluation, substitution, separation, equality, capsules."""
 import math
+import random
 import signal
 import sys
 
 import pytest
 
 import _ov
-from _ov import (PyConstant, PyEnvironment, PyExpression, PyExpressionIterator, PyHigherOrder,
+from _ov import (PyConstant, PyEnvironment, PyExpression, PyExpressionIterator, PyHigherOrder, PyModel, PySense,
                  PyLinear, PyQuadratic, PyVariable, PyVtype)
 
 from helpers import lin
@@ -203,6 +204,96 @@ def test_a_huge_power_can_be_interrupted(z, interrupt_soon):
     interrupt_soon()
     with pytest.raises(KeyboardInterrupt):
         z ** (10 ** 12)
+
+
+# ---- sums of many terms in any id order ----
+
+_BIASES = [1.0, -1.0, 2.5, -2.5, 1e16, -1e16, 0.0, -0.0, 0.1, -7.25, 3e-320, math.inf, -math.inf, math.nan]
+
+
+def _same(a, b):
+    return (math.isnan(a) and math.isnan(b)) or (a == b and math.copysign(1, a) == math.copysign(1, b))
+
+
+def _ordered(terms, key, order):
+    """The terms with their keys in the given order; terms of one key keep
+    their relative order."""
+    if order == "ascending":
+        return sorted(terms, key=key)
+    if order == "descending":
+        groups = {}
+        for t in terms:
+            groups.setdefault(key(t), []).append(t)
+        return [t for k in sorted(groups, reverse=True) for t in groups[k]]
+    return terms
+
+
+def _sum_by(way, env, elements, probe):
+    """Adds the elements one at a time through one of the public ways."""
+    if way == "quicksum":
+        return _ov.quicksum(elements)
+    if way == "add_objective":
+        m = PyModel("m", PySense.Min, env)
+        for t in elements:
+            m.add_objective(t + 0)
+        return m.objective
+    if way == "objective":
+        m = PyModel("m", PySense.Min, env)
+        o = m.objective
+        for t in elements:
+            o += t
+        return m.objective
+    e = 0 * PyVariable("first", PyVtype.Binary, env=env)
+    for i, t in enumerate(elements):
+        e += t
+        if way == "reading" and i % 50 == 0:
+            probe(e)  # reads between additions
+    return e
+
+
+@pytest.mark.parametrize("order", ["ascending", "descending", "shuffled"])
+@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective", "add_objective"])
+def test_linear_sums_in_any_order_add_each_id_in_arrival_order(order, way):
+    rng = random.Random(3)
+    env = PyEnvironment()
+    xs = [PyVariable(f"x{i}", PyVtype.Binary, env=env) for i in range(200)]
+    terms = _ordered([(rng.randrange(200), rng.choice(_BIASES)) for _ in range(1200)], lambda t: t[0], order)
+    elements = [xs[i] if b == 1.0 else b * xs[i] for i, b in terms]
+    e = _sum_by(way, env, elements, lambda e: e.get_linear(xs[rng.randrange(200)]))
+    expected, offset = {}, 0.0
+    for i, b in terms:
+        if b != 1.0:
+            offset += 0.0 * b  # b * x carries the offset 0 * b
+        if b != 0.0:
+            expected[i] = expected[i] + b if i in expected else b
+    # Entries whose sum is 0 stay, in ascending id order.
+    got = e.linear_items()
+    assert [v.name for v, _ in got] == [f"x{i}" for i in sorted(expected)]
+    assert all(_same(b, expected[int(v.name[1:])]) for v, b in got)
+    assert _same(e.get_offset(), offset)
+
+
+@pytest.mark.parametrize("order", ["ascending", "descending", "shuffled"])
+@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective"])
+def test_quadratic_sums_in_any_order_add_each_pair_in_arrival_order(order, way):
+    rng = random.Random(4)
+    env = PyEnvironment()
+    zs = [PyVariable(f"z{i}", PyVtype.Integer, env=env) for i in range(120)]
+    finite = [b for b in _BIASES if math.isfinite(b)]
+    # Both orders of a pair, and squares, which integers keep.
+    terms = [(rng.randrange(120), rng.randrange(120), rng.choice(finite)) for _ in range(1200)]
+    terms = _ordered(terms, lambda t: (min(t[:2]), max(t[:2])), order)
+    elements = [b * zs[u] * zs[v] for u, v, b in terms]
+    e = _sum_by(way, env, elements, lambda e: e.get_quadratic(zs[rng.randrange(120)], zs[rng.randrange(120)]))
+    expected = {}
+    for u, v, b in terms:
+        if b != 0.0:
+            k = (min(u, v), max(u, v))
+            expected[k] = expected.get(k, 0.0) + b
+    got = [(int(u.name[1:]), int(v.name[1:]), b) for u, v, b in e.quadratic_items()]
+    assert [(u, v) for u, v, _ in got] == sorted(expected)
+    assert all(_same(b, expected[(u, v)]) for u, v, b in got)
+    assert e.linear_items() == [] and e.get_offset() == 0.0
 
 
 # ---- terms ----
