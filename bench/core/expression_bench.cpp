@@ -3,9 +3,13 @@
 // (499,500 quadratic terms) added in row order; products of two linear
 // expressions of 1,000 terms each (disjoint variables: 10^6 quadratic terms;
 // the same variables: 499,500 pairs and 1,000 squares); evaluation of 10^6
-// linear plus 10^6 quadratic terms on a dense value vector.
+// linear plus 10^6 quadratic terms on a dense value vector. Out of order:
+// 10^6 linear terms with ids descending or shuffled, 10^6 random pairs of
+// 10^4 variables, and 100 sums of 30 terms in shuffled order (short parts).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +77,57 @@ void BM_AddAssignVariableAscending(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLinearTerms);
 }
 BENCHMARK(BM_AddAssignVariableAscending)->Unit(benchmark::kMillisecond);
+
+// 10^6 linear terms with ids descending (argument 0) or shuffled (1), then
+// one read: the out-of-order terms wait and are folded in once.
+void BM_AddTermOutOfOrder(benchmark::State& state) {
+  const auto& env = binary_env(0);
+  std::vector<VarId> ids(kLinearTerms);
+  for (VarId i = 0; i < kLinearTerms; ++i) ids[i] = kLinearTerms - 1 - i;
+  if (state.range(0) == 1) std::shuffle(ids.begin(), ids.end(), std::mt19937(1));
+  for (auto _ : state) {
+    Expression e(env);
+    for (VarId id : ids) e.linear().add_term(id, 1.0);
+    benchmark::DoNotOptimize(e.linear().biases().data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLinearTerms);
+}
+BENCHMARK(BM_AddTermOutOfOrder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Short parts: 100 sums of 30 shuffled ids each, the size below which an
+// out-of-order term is inserted at once.
+void BM_AddTermShortParts(benchmark::State& state) {
+  const auto& env = binary_env(0);
+  std::vector<VarId> ids(30);
+  for (VarId i = 0; i < 30; ++i) ids[i] = i;
+  std::shuffle(ids.begin(), ids.end(), std::mt19937(2));
+  for (auto _ : state) {
+    for (int k = 0; k < 100; ++k) {
+      Expression e(env);
+      for (VarId id : ids) e.linear().add_term(id, 1.0);
+      benchmark::DoNotOptimize(e.linear().biases().data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 3000);
+}
+BENCHMARK(BM_AddTermShortParts)->Unit(benchmark::kMicrosecond);
+
+// 10^6 random pairs (either order) of 10^4 variables, then one read.
+void BM_QuadraticRandomPairs(benchmark::State& state) {
+  const auto& env = binary_env(0);
+  constexpr VarId kVars = 10'000;
+  std::mt19937 rng(3);
+  std::vector<std::pair<VarId, VarId>> pairs(kLinearTerms);
+  for (auto& [u, v] : pairs) u = rng() % kVars, v = rng() % kVars;
+  for (auto _ : state) {
+    Expression e(env);
+    Quadratic& q = e.quadratic_part();
+    for (const auto& [u, v] : pairs) q.add_term(u, v, 1.0);
+    benchmark::DoNotOptimize(q.adj().data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLinearTerms);
+}
+BENCHMARK(BM_QuadraticRandomPairs)->Unit(benchmark::kMillisecond);
 
 // All pairs i < j of 1,000 variables into the quadratic part, row by row.
 void BM_QuadraticAllPairsRowOrder(benchmark::State& state) {

@@ -100,6 +100,9 @@ Status Expression::add_assign_owned(Expression f) {
   return ok_status();
 }
 
+// The by-value sum copies e whole: Python's `sum()` over n terms makes one
+// such copy per `+` and costs the square of n, as its specified steps do;
+// `quicksum` and `+=` add into one expression instead.
 Result<Expression> Expression::add(const Expression& f) const {
   OV_CHECK(check_same_environment(env_, f.env_));
   Expression e = clone();

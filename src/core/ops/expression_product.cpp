@@ -3,7 +3,9 @@
 // are formed in a fixed order of four batches (times f's offset, linear,
 // quadratic, higher-order part) and added to a fresh accumulator as they are
 // formed, which sums biases landing on one term in exactly that order. The
-// environment's read lock is taken once for a whole product.
+// environment's read lock is taken once for a whole product. A product is
+// as large as its output: every term of one operand meets every term of the
+// other, so (sum of n terms) squared forms n^2 terms by its specified steps.
 #include <algorithm>
 #include <optional>
 #include <span>

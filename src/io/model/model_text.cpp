@@ -255,7 +255,13 @@ Status fmt_model_str(const Model& model, const FormatMode& mode, std::string& ou
   check_mode(mode);
   LineWriter writer;
   OV_CHECK(write_listing(writer, model));
-  out += writer.text();
+  // A listing is as long as the model: hand the text over rather than copy
+  // it into a second block of that size.
+  if (out.empty()) {
+    out = writer.take_text();
+  } else {
+    out += writer.text();
+  }
   return ok_status();
 }
 

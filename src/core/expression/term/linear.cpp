@@ -15,7 +15,7 @@ constexpr std::size_t kFewTerms = 8;
 
 // Parts shorter than this take an out-of-order term by insertion at once:
 // shifting a few entries costs less than a pending list and its fold
-// (BM_AddTermOutOfOrder in bench/core/expression_bench.cpp).
+// (BM_AddTermShortParts in bench/core/expression_bench.cpp).
 constexpr std::size_t kInsertBelow = 32;
 
 }  // namespace
