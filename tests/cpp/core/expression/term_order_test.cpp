@@ -11,8 +11,10 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/expression/term/linear.h"
@@ -41,7 +43,13 @@ const double kBiases[] = {1.0,
 // then add to the entry or insert it.
 struct PlainLinear {
   std::vector<OneVarTerm> terms;
-  void add(VarId id, double b) {
+  double get(VarId id) const {
+    for (const auto& t : terms) {
+      if (t.idx == id) return t.bias;
+    }
+    return 0.0;
+  }
+  void add_term(VarId id, double b) {
     if (b == 0.0) return;
     auto it = std::lower_bound(terms.begin(), terms.end(), id,
                                [](const OneVarTerm& t, VarId i) { return t.idx < i; });
@@ -65,8 +73,15 @@ struct PlainQuadratic {
     }
     return std::get<2>(*it);
   }
-  void add(VarId u, VarId v, double b) {
+  void add_term(VarId u, VarId v, double b) {
     if (b != 0.0) entry(u, v) += b;
+  }
+  // Reads as the part's `get` does: the pair's bias, or 0.0.
+  OneVarTerm get(VarId u, VarId v) const {
+    for (const auto& [lo, hi, b] : terms) {
+      if (lo == std::min(u, v) && hi == std::max(u, v)) return {hi, b};
+    }
+    return {0, 0.0};
   }
   std::size_t rows() const {
     std::size_t n = 0;
@@ -110,7 +125,8 @@ struct Term {
 
 // 1,500 terms over 300 ids (or 40 for FewIds), many ids repeated; OneRow puts
 // every pair in row 0. Terms of one key keep their relative order in every
-// order, so only the interleaving of keys changes.
+// order, so only the interleaving of keys changes. A linear part takes the
+// smaller id of each pair as the term's id.
 std::vector<Term> terms_in(Order order, std::uint32_t seed) {
   std::mt19937 rng(seed);
   const VarId ids = order == Order::FewIds ? 40 : 300;
@@ -134,71 +150,55 @@ struct OrderCase {
   std::size_t read_every;  // 0: read only at the end
 };
 
+// Adds every term to a part, to a copy of it taken halfway (terms pending)
+// and to the plain form, reading the part every `read_every` terms (which
+// folds what is pending at that moment); the three must end alike.
+template <class Part, class Plain, class Add, class Read>
+std::pair<Part, Plain> add_and_compare(const std::vector<Term>& terms, std::size_t read_every, Add add,
+                                       Read read) {
+  Part part;
+  Plain plain;
+  std::optional<Part> copy;
+  std::mt19937 rng(11);
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    add(part, terms[i], i);
+    add(plain, terms[i], i);
+    if (copy) add(*copy, terms[i], i);
+    if (i == terms.size() / 2) copy.emplace(part);
+    if (read_every != 0 && i % read_every == 0) {
+      const VarId u = static_cast<VarId>(rng() % 300), v = static_cast<VarId>(rng() % 300);
+      EXPECT_EQ(bits(read(part, u, v)), bits(read(plain, u, v))) << u << "*" << v;
+    }
+  }
+  EXPECT_EQ(bits_of(part), bits_of(plain));
+  EXPECT_TRUE(copy && bits_of(*copy) == bits_of(plain));
+  return {std::move(part), std::move(plain)};
+}
+
 class TermOrderTest : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(TermOrderTest, LinearMatchesInsertingEachTerm) {
-  const std::vector<Term> terms = terms_in(GetParam().order, 7);
-  Linear l;
-  PlainLinear plain;
-  std::optional<Linear> copy;
-  std::mt19937 rng(11);
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    l.add_term(terms[i].v, terms[i].bias);
-    plain.add(terms[i].v, terms[i].bias);
-    if (copy) copy->add_term(terms[i].v, terms[i].bias);
-    if (i == terms.size() / 2) copy.emplace(l);  // a copy taken with terms pending
-    const std::size_t every = GetParam().read_every;
-    if (every != 0 && i % every == 0) {
-      const VarId probe = static_cast<VarId>(rng() % 300);
-      const OneVarTerm* found = l.find(probe);
-      const auto want = std::find_if(plain.terms.begin(), plain.terms.end(),
-                                     [&](const OneVarTerm& t) { return t.idx == probe; });
-      ASSERT_EQ(found == nullptr, want == plain.terms.end());
-      if (found != nullptr) {
-        EXPECT_EQ(bits(found->bias), bits(want->bias));
-      }
-    }
-  }
+  auto [l, plain] = add_and_compare<Linear, PlainLinear>(
+      terms_in(GetParam().order, 7), GetParam().read_every,
+      [](auto& part, const Term& t, std::size_t) { part.add_term(std::min(t.u, t.v), t.bias); },
+      [](const auto& part, VarId id, VarId) { return part.get(id); });
   EXPECT_EQ(l.empty(), plain.terms.empty());
-  EXPECT_EQ(bits_of(l), bits_of(plain));
-  ASSERT_TRUE(copy);
-  EXPECT_EQ(bits_of(*copy), bits_of(plain));
 }
 
 TEST_P(TermOrderTest, QuadraticMatchesInsertingEachTerm) {
-  const std::vector<Term> terms = terms_in(GetParam().order, 5);
-  Quadratic q;
-  PlainQuadratic plain;
-  std::optional<Quadratic> copy;
-  std::mt19937 rng(13);
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    const Term& t = terms[i];
-    // Now and then through the entry, which creates a missing pair with 0.0.
-    if (i % 97 == 0) {
-      q.entry(t.u, t.v) += t.bias;
-      plain.entry(t.u, t.v) += t.bias;
-      if (copy) copy->entry(t.u, t.v) += t.bias;
-    } else {
-      q.add_term(t.u, t.v, t.bias);
-      plain.add(t.u, t.v, t.bias);
-      if (copy) copy->add_term(t.u, t.v, t.bias);
-    }
-    if (i == terms.size() / 2) copy.emplace(q);
-    const std::size_t every = GetParam().read_every;
-    if (every != 0 && i % every == 0) {
-      const VarId a = static_cast<VarId>(rng() % 300), b = static_cast<VarId>(rng() % 300);
-      EXPECT_EQ(bits(q.get(a, b).bias), bits(plain.entry(a, b)))
-          << a << "*" << b;
-      // The probe above created the pair in the plain form only.
-      q.entry(a, b);
-      if (copy) copy->entry(a, b);
-    }
-  }
+  auto [q, plain] = add_and_compare<Quadratic, PlainQuadratic>(
+      terms_in(GetParam().order, 5), GetParam().read_every,
+      [](auto& part, const Term& t, std::size_t i) {
+        // Now and then through the entry, which creates a missing pair with 0.0.
+        if (i % 97 == 0) {
+          part.entry(t.u, t.v) += t.bias;
+        } else {
+          part.add_term(t.u, t.v, t.bias);
+        }
+      },
+      [](const auto& part, VarId u, VarId v) { return part.get(u, v).bias; });
   EXPECT_EQ(q.has_terms(), !plain.terms.empty());
   EXPECT_EQ(q.num_rows(), plain.rows());
-  EXPECT_EQ(bits_of(q), bits_of(plain));
-  ASSERT_TRUE(copy);
-  EXPECT_EQ(bits_of(*copy), bits_of(plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, TermOrderTest,
@@ -212,7 +212,7 @@ TEST(TermOrderTest, ChangesOfAPartWithPendingTerms) {
   auto build = [](Linear& l, PlainLinear& plain) {
     for (const Term& t : terms_in(Order::Shuffled, 3)) {
       l.add_term(t.u, t.bias);
-      plain.add(t.u, t.bias);
+      plain.add_term(t.u, t.bias);
     }
   };
   {
@@ -230,19 +230,19 @@ TEST(TermOrderTest, ChangesOfAPartWithPendingTerms) {
     build(l, plain);
     build(other, plain_other);
     l.add_all(other);
-    for (const auto& t : plain_other.terms) plain.add(t.idx, t.bias);
+    for (const auto& t : plain_other.terms) plain.add_term(t.idx, t.bias);
     EXPECT_EQ(bits_of(l), bits_of(plain));
     for (VarId id : {299u, 5u, 1000u}) {
       l.add_term(id, 0.5);
-      plain.add(id, 0.5);
+      plain.add_term(id, 0.5);
     }
     for (auto& t : l.entries_to_rewrite()) t.bias *= 2.0;
     for (auto& t : plain.terms) t.bias *= 2.0;
     EXPECT_EQ(bits_of(l), bits_of(plain));
     l.add_term(3, 1.0);
     l.append_sorted(2000, 4.0);
-    plain.add(3, 1.0);
-    plain.add(2000, 4.0);
+    plain.add_term(3, 1.0);
+    plain.add_term(2000, 4.0);
     EXPECT_EQ(bits_of(l), bits_of(plain));
     l.add_term(7, 1.0);
     l.clear();
@@ -254,7 +254,7 @@ TEST(TermOrderTest, ChangesOfAPartWithPendingTerms) {
     PlainQuadratic plain, plain_other;
     for (const Term& t : terms_in(Order::Shuffled, 4)) {
       q.add_term(t.u, t.v, t.bias);
-      plain.add(t.u, t.v, t.bias);
+      plain.add_term(t.u, t.v, t.bias);
     }
     // A few terms and many: the few go in one by one, the many by merge.
     for (std::size_t few : {3u, 1500u}) {
@@ -263,13 +263,13 @@ TEST(TermOrderTest, ChangesOfAPartWithPendingTerms) {
       terms.resize(few);
       for (const Term& t : terms) part.add_term(t.u, t.v, t.bias);
       q.add_all(part);
-      part.for_each([&](VarId u, VarId v, double b) { plain.add(u, v, b); });
+      part.for_each([&](VarId u, VarId v, double b) { plain.add_term(u, v, b); });
       EXPECT_EQ(bits_of(q), bits_of(plain));
     }
     q.add_term(250, 1, 2.0);
     q.negate();
     q.scale(0.5);
-    plain.add(250, 1, 2.0);
+    plain.add_term(250, 1, 2.0);
     for (auto& t : plain.terms) std::get<2>(t) = -std::get<2>(t) * 0.5;
     EXPECT_EQ(bits_of(q), bits_of(plain));
     q.add_term(250, 2, 1.0);
