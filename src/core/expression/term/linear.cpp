@@ -1,8 +1,9 @@
 #include "core/expression/term/linear.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/util/format.h"
 
@@ -18,18 +19,25 @@ constexpr std::size_t kFewTerms = 8;
 // (BM_AddTermShortParts in bench/core/expression_bench.cpp).
 constexpr std::size_t kInsertBelow = 32;
 
+// Adds the bias to the id's entry, inserting the entry when missing.
+void insert_or_add(TermVector& terms, VarId id, double bias) {
+  auto it = std::lower_bound(terms.begin(), terms.end(), id, by_id);
+  if (it != terms.end() && it->idx == id) {
+    it->bias += bias;
+  } else {
+    terms.insert(it, {id, bias});
+  }
+}
+
 }  // namespace
 
 void Linear::add_out_of_order(VarId id, double bias) {
   if (!pending_ && biases_.size() < kInsertBelow) {
-    insert_or_add(id, bias);
+    insert_or_add(biases_, id, bias);
     return;
   }
-  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
-  if (it != biases_.end() && it->idx == id) {
-    it->bias += bias;
-    return;
-  }
+  // No search here, stored or not: a search of a long part misses the cache
+  // on most of its steps, and the fold finds every id in one pass.
   if (!pending_) pending_.emplace();
   pending_->push_back({id, bias});
   // A fold costs about the part's length: waiting for as many terms keeps
@@ -38,32 +46,28 @@ void Linear::add_out_of_order(VarId id, double bias) {
 }
 
 void Linear::fold_pending() const {
-  std::vector<OneVarTerm>& p = *pending_;
+  std::vector<OneVarTerm> p = std::move(*pending_);
+  pending_.reset();
+  // A read between single additions folds a term or two: each goes in as it
+  // would have at once, for the cost of a search (and a shift when new).
+  if (p.size() <= kFewTerms) {
+    for (const OneVarTerm& t : p) insert_or_add(biases_, t.idx, t.bias);
+    return;
+  }
   std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
   TermVector merged;
   merged.reserve(biases_.size() + p.size());
   auto a = biases_.begin();
   for (auto b = p.begin(); b != p.end();) {
     while (a != biases_.end() && a->idx < b->idx) merged.push_back(*a++);
-    // A stored id takes its terms at once, so a pending id is new: its entry
-    // starts from its first term, as an insertion would have made it.
-    assert(a == biases_.end() || a->idx != b->idx);
-    OneVarTerm t = *b++;
+    // The terms of one id add onto its stored bias, or onto the first of
+    // them for a new id, as an insertion would have made the entry.
+    OneVarTerm t = (a != biases_.end() && a->idx == b->idx) ? *a++ : *b++;
     for (; b != p.end() && b->idx == t.idx; ++b) t.bias += b->bias;
     merged.push_back(t);
   }
   merged.append(a, biases_.end());
   biases_ = std::move(merged);
-  pending_.reset();
-}
-
-void Linear::insert_or_add(VarId id, double bias) {
-  auto it = std::lower_bound(biases_.begin(), biases_.end(), id, by_id);
-  if (it != biases_.end() && it->idx == id) {
-    it->bias += bias;
-  } else {
-    biases_.insert(it, {id, bias});
-  }
 }
 
 void Linear::add_all(const Linear& other) {

@@ -4,16 +4,16 @@
 // ascending id order costs amortised O(1) per term. An entry whose bias sums
 // to 0.0 stays; only an added bias of exactly 0.0 is skipped.
 //
-// A term for an id that is neither stored nor beyond the last one would be
-// inserted in the middle, shifting the tail: one at a time, descending or
-// shuffled ids would cost the square of their number. Once the part is past
-// a few entries such a term waits in a pending list, in arrival order, and
-// the list is folded in by one stable sort and one merge when the part is
-// next read (or when the list grows as long as the part). The fold adds the
-// terms of one id in the order they arrived, starting from the stored bias
-// or, for a new id, from its first term: the same additions, in the same
-// order, as inserting each term at once, so every bias is the same to the
-// bit. Reads are const and fold the list in place; every call into the
+// A term for an id that is not beyond the last one would be searched for and
+// perhaps inserted in the middle, shifting the tail: one at a time,
+// descending or shuffled ids would cost the square of their number. Once the
+// part is past a few entries such a term waits in a pending list, in arrival
+// order, and the list is folded in by one stable sort and one merge when the
+// part is next read (or when the list grows as long as the part). The fold
+// adds the terms of one id in the order they arrived, starting from the
+// stored bias or, for a new id, from its first term: the same additions, in
+// the same order, as inserting each term at once, so every bias is the same
+// to the bit. Reads are const and fold the list in place; every call into the
 // library holds the interpreter lock, so no two reads of one part overlap.
 #pragma once
 
@@ -106,11 +106,10 @@ class Linear {
     if (pending_) [[unlikely]] fold_pending();
   }
   void add_out_of_order(VarId id, double bias);
-  void insert_or_add(VarId id, double bias);
   void fold_pending() const;
 
   mutable TermVector biases_;
-  // Terms of ids not in `biases_`, in arrival order; absent when there are
+  // Terms not yet in `biases_`, in arrival order; absent when there are
   // none, so the append path tests one pointer.
   mutable OptionalBox<std::vector<OneVarTerm>> pending_;
 };

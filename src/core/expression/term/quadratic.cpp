@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <utility>
+#include <vector>
 
 #include "error/internal_failure.h"
 
@@ -32,6 +33,18 @@ double& column(std::vector<OneVarTerm>& cols, VarId hi) {
   return it->bias;
 }
 
+// The row's columns; a missing row is inserted empty at its place.
+std::vector<OneVarTerm>& row_of(std::vector<TwoVarTerm>& adj, VarId lo) {
+  if (adj.empty() || adj.back().idx < lo) {
+    adj.push_back({lo, {}});
+    return adj.back().neighborhood.terms;
+  }
+  if (adj.back().idx == lo) return adj.back().neighborhood.terms;
+  auto it = std::lower_bound(adj.begin(), adj.end(), lo, row_before);
+  if (it == adj.end() || it->idx != lo) it = adj.insert(it, {lo, {}});
+  return it->neighborhood.terms;
+}
+
 }  // namespace
 
 bool TwoVarTerm::sums_to_zero() const {
@@ -48,30 +61,19 @@ bool Quadratic::has_terms() const {
   return false;
 }
 
-std::vector<OneVarTerm>& Quadratic::row(VarId lo) {
-  if (adj_.empty() || adj_.back().idx < lo) {
-    adj_.push_back({lo, {}});
-    return adj_.back().neighborhood.terms;
-  }
-  if (adj_.back().idx == lo) return adj_.back().neighborhood.terms;
-  auto it = std::lower_bound(adj_.begin(), adj_.end(), lo, row_before);
-  if (it == adj_.end() || it->idx != lo) it = adj_.insert(it, {lo, {}});
-  return it->neighborhood.terms;
-}
-
 double& Quadratic::entry(VarId u, VarId v) {
   settle();
   VarId lo = std::min(u, v);
   VarId hi = std::max(u, v);
-  return column(row(lo), hi);
+  return column(row_of(adj_, lo), hi);
 }
 
 void Quadratic::add_term(VarId u, VarId v, double bias) {
   if (is_zero(bias)) return;
   const VarId lo = std::min(u, v);
   const VarId hi = std::max(u, v);
-  // A new entry is 0.0 plus the bias, as `entry(u, v) += bias` makes it.
   if (!pending_) {
+    // A new entry is 0.0 plus the bias, as `entry(u, v) += bias` makes it.
     if (adj_.empty() || adj_.back().idx < lo) {
       adj_.push_back({lo, {{{hi, 0.0 + bias}}}});
       return;
@@ -81,34 +83,30 @@ void Quadratic::add_term(VarId u, VarId v, double bias) {
       last.push_back({hi, 0.0 + bias});
       return;
     }
+    if (adj_.size() < kInsertBelow) {
+      auto r = std::lower_bound(adj_.begin(), adj_.end(), lo, row_before);
+      if (r == adj_.end() || r->idx != lo || r->neighborhood.terms.size() < kInsertBelow) {
+        column(row_of(adj_, lo), hi) += bias;
+        return;
+      }
+    }
   }
-  auto r = std::lower_bound(adj_.begin(), adj_.end(), lo, row_before);
-  if (r != adj_.end() && r->idx == lo) {
-    std::vector<OneVarTerm>& cols = r->neighborhood.terms;
-    if (!pending_ && (cols.empty() || cols.back().idx < hi)) {
-      cols.push_back({hi, 0.0 + bias});
-      return;
-    }
-    auto c = std::lower_bound(cols.begin(), cols.end(), hi, col_before);
-    if (c != cols.end() && c->idx == hi) {
-      c->bias += bias;
-      return;
-    }
-    if (!pending_ && cols.size() < kInsertBelow) {
-      cols.insert(c, {hi, 0.0 + bias});
-      return;
-    }
-  } else if (!pending_ && adj_.size() < kInsertBelow) {
-    adj_.insert(r, {lo, {{{hi, 0.0 + bias}}}});
-    return;
-  }
+  // As in the linear part, no search of a long part here: the fold finds
+  // every pair in one pass.
   if (!pending_) pending_.emplace();
   pending_->push_back({lo, hi, bias});
   if (pending_->size() >= std::max(fold_after_, kInsertBelow)) fold_pending();
 }
 
 void Quadratic::fold_pending() const {
-  std::vector<PendingPair>& p = *pending_;
+  std::vector<PendingPair> p = std::move(*pending_);
+  pending_.reset();
+  // A read between single additions folds a term or two: each goes in as it
+  // would have at once.
+  if (p.size() <= kFewTerms) {
+    for (const PendingPair& t : p) column(row_of(adj_, t.lo), t.hi) += t.bias;
+    return;
+  }
   std::stable_sort(p.begin(), p.end(), [](const PendingPair& a, const PendingPair& b) {
     return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
   });
@@ -134,10 +132,10 @@ void Quadratic::fold_pending() const {
     auto a = cols.begin();
     while (b != run_end) {
       while (a != cols.end() && a->idx < b->hi) merged.push_back(*a++);
-      // A stored pair takes its terms at once, so a pending pair is new.
-      assert(a == cols.end() || a->idx != b->hi);
-      OneVarTerm t{b->hi, 0.0 + b->bias};
-      for (++b; b != run_end && b->hi == t.idx; ++b) t.bias += b->bias;
+      // The terms of one pair add onto its stored bias, or onto 0.0.
+      OneVarTerm t{b->hi, 0.0};
+      if (a != cols.end() && a->idx == b->hi) t.bias = (a++)->bias;
+      for (; b != run_end && b->hi == t.idx; ++b) t.bias += b->bias;
       merged.push_back(t);
     }
     merged.insert(merged.end(), a, cols.end());
@@ -145,7 +143,6 @@ void Quadratic::fold_pending() const {
   }
   for (; r != adj_.end(); ++r) keep(*r);
   adj_ = std::move(rows);
-  pending_.reset();
   fold_after_ = size;
 }
 
@@ -171,7 +168,7 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
     last = t.idx;
   }
   settle();
-  std::vector<OneVarTerm>& dst = row(lo);
+  std::vector<OneVarTerm>& dst = row_of(adj_, lo);
   auto b = cols.begin();
   if (dst.empty() || dst.back().idx < b->idx) {
     while (b != cols.end()) {
@@ -221,7 +218,7 @@ void Quadratic::add_all(const Quadratic& other) {
     const auto& cols = src.neighborhood.terms;
     auto first = std::find_if(cols.begin(), cols.end(), [](const OneVarTerm& t) { return !is_zero(t.bias); });
     if (first == cols.end()) continue;  // nothing to add: no row is created
-    std::vector<OneVarTerm>& dst = row(src.idx);
+    std::vector<OneVarTerm>& dst = row_of(adj_, src.idx);
     if (dst.empty() || dst.back().idx < first->idx) {
       for (auto it = first; it != cols.end(); ++it) {
         if (!is_zero(it->bias)) dst.push_back({it->idx, 0.0 + it->bias});

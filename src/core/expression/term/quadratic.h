@@ -5,11 +5,12 @@
 // with an append fast path when pairs arrive in row-major order. A row may be
 // empty; every reader skips it.
 //
-// As in the linear part, a term whose pair is not stored, once the part is
-// past a few rows, waits in a pending list in arrival order instead of being
-// inserted mid-vector; the next read folds the list in by one stable sort
-// and one merge, adding the terms of one pair in arrival order onto the
-// stored bias or onto 0.0, exactly as one insertion per term would.
+// As in the linear part, a term that does not append, once the part is past
+// a few rows, waits in a pending list in arrival order instead of being
+// searched for and inserted mid-vector; the next read folds the list in by
+// one stable sort and one merge, adding the terms of one pair in arrival
+// order onto the stored bias or onto 0.0, exactly as one insertion per term
+// would.
 #pragma once
 
 #include <cstddef>
@@ -99,10 +100,9 @@ class Quadratic {
     if (pending_) [[unlikely]] fold_pending();
   }
   void fold_pending() const;
-  std::vector<OneVarTerm>& row(VarId lo);
 
   mutable std::vector<TwoVarTerm> adj_;
-  // Terms of pairs not stored, in arrival order; absent when there are none.
+  // Terms not yet in `adj_`, in arrival order; absent when there are none.
   mutable OptionalBox<std::vector<PendingPair>> pending_;
   // Rows plus columns as the last fold left them: a fold waits for this many
   // pending terms, so that each term's share of its cost stays constant.
