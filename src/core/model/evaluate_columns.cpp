@@ -21,6 +21,13 @@
 namespace ov::evaluation {
 namespace {
 
+// The group helpers below return 16-lane vectors; they are always inlined
+// into the pass of their own file, so no vector crosses a real call and the
+// note clang gives on the ABI of such returns (without AVX-512) does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 constexpr std::size_t kGroup = 16;
 static_assert(kLanes % kGroup == 0);
 
