@@ -15,8 +15,10 @@ APT_PACKAGES := g++ cmake ninja-build pkg-config python3-dev python3-venv \
 PIP_PACKAGES := scikit-build-core "numpy>=2.0" pytest protobuf highspy
 
 # The one build tree of the module, the C++ tests and the test-only extension
-# _ov_testing: scikit-build-core builds _ov in it (build-dir in pyproject.toml)
-# and `make test` adds the test targets, so the core is compiled once for all.
+# _ov_testing: `make install` has scikit-build-core build _ov in it (the
+# build-dir setting, passed here only, so a plain pip build of the checkout
+# elsewhere never touches it) and `make test` adds the test targets, so the
+# core is compiled once for all.
 TREE := build/py
 # The same with ASan and UBSan, the module included.
 ASAN_TREE := build/asan
@@ -48,7 +50,7 @@ $(VENV)/.deps: build/.deps
 # the tree's CMake cache whenever the path of its build environment changes,
 # which pip's isolation does on every run: everything would be compiled again.)
 install: deps
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --no-build-isolation .
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --no-build-isolation -C build-dir=$(TREE) .
 
 # The module's tree, reconfigured with the test targets; the tests' Python
 # (ctest's independent readers) is the virtualenv's.

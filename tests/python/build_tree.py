@@ -1,5 +1,5 @@
 """The build tree the Python tests and benchmarks import from: the checkout's
-module tree build/py (the one `pip install .` and `make test` build), or the
+module tree build/py (the one `make install` and `make test` build), or the
 tree named by OV_BUILD_TREE (`make asan` names its sanitized one). The
 test-only extension `_ov_testing` is built there (never installed), and the
 tree goes first on the path, so `_ov` and `_ov_testing` come from one build.

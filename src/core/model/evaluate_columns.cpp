@@ -21,6 +21,13 @@
 namespace ov::evaluation {
 namespace {
 
+// The group helpers below return 16-lane vectors; they are always inlined
+// into the pass of their own file, so no vector crosses a real call and the
+// note clang gives on the ABI of such returns (without AVX-512) does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#endif
+
 constexpr std::size_t kGroup = 16;
 static_assert(kLanes % kGroup == 0);
 
@@ -102,9 +109,9 @@ template <Form form, class Out>
   I64x16 all_in = ~I64x16{};
   I64x16 differ = I64x16{};
   I32x16 other = I32x16{};  // bits other than the lowest, in any integer
-  auto put = [&](F64x16 v, std::size_t i) {
+  auto put = [&](const F64x16& given, std::size_t i) {
     if (dst == nullptr) return;
-    if (s.inverted) v = 1.0 - v;
+    const F64x16 v = s.inverted ? 1.0 - given : given;
     if constexpr (form == Form::Nibbles) {
       differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0, other);
       return;

@@ -59,9 +59,10 @@ inline constexpr const char* kEncodeDoc =
   "Read back an object from a blob written by `encode`.\n\n" \
   "Parameters\n----------\ndata : bytes\n    The blob.\n"
 #define OV_DECODE_DOC_TAIL                                                             \
-  "\nReturns\n-------\nA new object of this class.\n\n"                                 \
-  "Raises\n------\nPyDecodeError\n    If the blob holds no such object or is of an unknown version.\n" \
-  "OSError\n    If the blob does not decompress."
+  "\nReturns\n-------\nA new object of this class, also when called through a subclass.\n\n"       \
+  "Raises\n------\nPyDecodeError\n    If the blob holds no such object.\n"                     \
+  "OSError\n    If the blob does not decompress.\n"                                           \
+  "PyInternalPanicError\n    If the blob's layout version is newer than this module reads."
 inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_TAIL;
 // For the objects that are decoded into an existing environment.
 inline constexpr const char* kDecodeIntoDoc =

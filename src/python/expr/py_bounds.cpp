@@ -120,8 +120,9 @@ PyResult<NewObject<PyBounds>> bounds_from_capsule(CapsuleArg capsule) {
 
 constexpr const char* kBoundsNewDoc =
     "Parameters\n----------\nlower, upper : float, None or PyUnbounded, optional\n"
-    "    A number, `PyUnbounded` for an open side, or None (the default) to leave\n"
-    "    the side to the variable type's default when a variable is created.\n\n"
+    "    A number, `PyUnbounded` for an open side, or None to leave the side unset: a variable\n"
+    "    created with it takes its type's default for that side. Leaving a side out (the `...`\n"
+    "    default of the signature) is the same as None; the Ellipsis object itself is refused.\n\n"
     "Raises\n------\nPyOrvoModelError\n    If a side is none of these.";
 
 using B = Members<PyBounds>;

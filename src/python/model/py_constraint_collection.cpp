@@ -415,8 +415,8 @@ const MemberDef kMembers[] = {
         "Raises\n------\nPyIllegalConstraintNameError\n    If the name is not legal.\n"
         "PyDuplicateConstraintNameError\n    If the collection already has a constraint of that name."),
     MConstraintCollection::method<"add_constraints($self, constraints, name)", &cc_add_constraints>(
-        "Add several constraints; `name` is a prefix, one name per constraint, or None. Returns their "
-        "names."),
+        "Add copies of several constraints as `PyModel.add_constraints` does: the same inputs (not a\n"
+        "dict) and the same naming by `name`. Returns the names under which they were stored."),
     MConstraintCollection::method<"remove($self, key)", &cc_remove>(
         "Remove the constraint named `key`.\n\n"
         "Raises\n------\nPyNoConstraintForKeyError\n    If there is none."),

@@ -539,12 +539,16 @@ constexpr const char* kModelNewDoc =
     "    environment when none is active.";
 constexpr const char* kSetObjectiveDoc =
     "Replace the objective with an expression, variable or number, and set the sense when one is given.\n\n"
-    "Raises\n------\nPyDifferentEnvsError\n    If the expression belongs to another environment.";
+    "Raises\n------\nPyDifferentEnvsError\n"
+    "    If the expression belongs to another environment, unless each variable it uses has the\n"
+    "    same id, name and type in the model's environment.";
 constexpr const char* kAddVariableDoc =
     "Create a variable in the model's environment.\n\n"
     "Parameters\n----------\nname : str\n    A name not yet taken in the environment.\n"
     "vtype : PyVtype, optional\n    The type; binary by default.\n"
-    "lower, upper : float, PyUnbounded or None, optional\n    The bounds; by default those of the type.\n\n"
+    "lower, upper : float, PyUnbounded or None, optional\n"
+    "    The bounds, `PyUnbounded` for an open side; a side left out (the `...` default of the\n"
+    "    signature) or None takes the type's default.\n\n"
     "Returns\n-------\nPyVariable\n\n"
     "Raises\n------\nPyVariableNamesError\n    If the name is not legal.\nPyVariableExistsError\n"
     "    If the name is taken.\nPyVariableCreationError\n    If the bounds do not fit the type.";
@@ -559,14 +563,27 @@ constexpr const char* kAddVariablesDoc =
     "Returns\n-------\nnumpy.ndarray\n    An object array of the given shape holding the new variables.";
 constexpr const char* kAddConstraintDoc =
     "Add a copy of a constraint, under `name` when one is given.\n\n"
-    "Raises\n------\nPyIllegalConstraintNameError\n    If the name is not legal.\n"
+    "Raises\n------\nPyDifferentEnvsError\n"
+    "    If the constraint belongs to another environment, unless each variable it uses has the\n"
+    "    same id, name and type in the model's environment.\n"
+    "PyIllegalConstraintNameError\n    If the name is not legal.\n"
     "PyDuplicateConstraintNameError\n    If the model already has a constraint of that name.";
 constexpr const char* kAddConstraintsDoc =
-    "Add several constraints: a sequence, a collection or a dict of names to constraints.\n\n"
-    "Parameters\n----------\nconstraints\n    The constraints to add.\n"
+    "Add copies of several constraints; a dict is not accepted.\n\n"
+    "Parameters\n----------\nconstraints\n"
+    "    A sequence or iterable of constraints, a one-dimensional NumPy array of dtype object\n"
+    "    holding constraints, a `PyConstraintCollection` (names kept), or an iterable whose items\n"
+    "    are constraints or (name, constraint) or (constraint, name) pairs.\n"
     "name : str, sequence of str or None\n"
-    "    A prefix for generated names, one name per constraint, or None.\n\n"
-    "Returns\n-------\nlist of str\n    The names under which the constraints were stored, in input order.";
+    "    None: the names given with the constraints, else generated names. A str is a prefix:\n"
+    "    prefix + \"_\" + the item's name or position, or prefix + the key for a collection. A\n"
+    "    sequence gives one name per constraint, and is refused for a collection or for pairs.\n\n"
+    "Returns\n-------\nlist of str\n    The names under which the constraints were stored, in input order.\n\n"
+    "Raises\n------\nTypeError\n    If `constraints` is none of these.\n"
+    "PyDifferentEnvsError\n    As for `add_constraint`; then no constraint is added.\n"
+    "PyOrvoModelError\n    If a sequence of names is refused or its length differs.\n"
+    "PyDuplicateConstraintNameError\n"
+    "    If a name is taken; the constraints before it stay added.";
 
 using M = Members<PyModel>;
 const MemberDef kMembers[] = {
@@ -590,7 +607,8 @@ const MemberDef kMembers[] = {
     M::method<"set_sense($self, sense)", &model_set_sense>("Set the optimisation sense."),
     M::method<"set_objective($self, expression, sense=None)", &model_set_objective>(kSetObjectiveDoc),
     M::method<"add_objective($self, expression)", &model_add_objective>(
-        "Add an expression to the objective."),
+        "Add an expression to the objective.\n\n"
+        "Raises\n------\nPyDifferentEnvsError\n    If the expression belongs to another environment."),
     M::method<"deep_clone($self)", &model_deep_clone>("A copy of the model in a copy of its environment."),
     M::method<"equal_contents($self, other)", &model_equal_contents>(
         "Whether `other` has the same name, sense, objective, constraints and environment contents."),
@@ -606,7 +624,9 @@ const MemberDef kMembers[] = {
         kAddVariableDoc),
     M::method<"add_variable_with_fallback($self, name, vtype=None, lower=..., upper=...)",
               &model_add_variable_with_fallback>(
-        "As `add_variable`, but a taken name is replaced once by a generated one instead of raising."),
+        "As `add_variable`, but a taken name is replaced once by a generated one (the name, \"_\" and a\n"
+        "short code of the id of the variable holding it) instead of raising; if that name is taken\n"
+        "too, `PyVariableExistsError` is raised."),
     M::method<"add_variables($self, name, shape, vtype=None, lower=..., upper=..., with_fallback=False, delimiter=None)",
               &model_add_variables>(kAddVariablesDoc),
     M::method<"get_variable($self, name)", &model_get_variable>(

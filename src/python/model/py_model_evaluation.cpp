@@ -44,8 +44,12 @@ PyResult<NewObject<PyConstraintCollection>> model_violated_constraints(const Mod
 }
 
 constexpr const char* kEvaluateDoc =
-    "A copy of `solution` with objective values, feasibility and constraint violations computed for this "
-    "model.\n\n"
+    "A copy of `solution` with objective values, feasibility and constraint and bound flags\n"
+    "computed for this model.\n\n"
+    "The copy keeps the solution's sense, not the model's: `PySolution.best` of a minimising\n"
+    "solution evaluated on a maximising model picks the lowest objective value. Give the sense\n"
+    "when the solution is made: pass the sense, or the model (whose sense is taken), to\n"
+    "`PySolution.from_dicts`, `PySolution.from_arrays` or the other constructors.\n\n"
     "Raises\n------\nPyEvaluationError\n    If a sample lacks a variable of the model.";
 
 using M = Members<PyModel>;

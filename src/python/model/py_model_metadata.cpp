@@ -188,7 +188,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyModelMetadata, kSubclassable,
-         "A mapping from str keys to arbitrary objects that travels with a model.",
+         "A mapping from str keys to arbitrary objects, attached to a model as its `PyModel._metadata`; it is\n"
+         "neither copied with the model nor encoded: a copy or a decoded model starts with an empty one.",
          kFixed);
 
 }  // namespace ov::py

@@ -125,21 +125,31 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
 
 constexpr const char* kFromCountsDoc =
     "A solution from measurement counts: a dict from bit strings to how often each was observed.\n\n"
+    "Each bit string is one sample. A binary variable reads '0' as 0 and '1' as 1, a spin\n"
+    "variable '0' as +1 and '1' as -1. With a model, the samples are evaluated against it.\n\n"
     "Parameters\n----------\ndata : dict of str to int\n"
     "    The counts; each bit string has one character per variable.\nenv : PyEnvironment or None\n"
     "    The environment of the variables; None takes the model's, or the active one.\n"
     "model : PyModel or None\n"
-    "    A model to evaluate the samples against (objective values, feasibility).\n"
+    "    A model that gives the environment and the sense, and against which the samples are\n"
+    "    evaluated (objective values, feasibility, constraint flags).\n"
     "timing : PyTiming or None\n    The solve's timing.\nsense : PySense or None\n"
-    "    The optimisation sense.\nbit_order : str\n"
-    "    The direction in which the characters of a bit string are read.\n"
+    "    The optimisation sense; the model's when a model is given, else minimise.\nbit_order : str\n"
+    "    \"RTL\" reads each bit string from its last character to its first, so the last\n"
+    "    character goes to the first variable; \"LTR\" reads from the first character to the\n"
+    "    last, so the first character goes to the first variable. Nothing else is accepted.\n"
     "energies : sequence of float or None\n    The solver's energy of each bit string.\n"
-    "var_order : sequence of str or None\n    The variable each character is read into; by default the\n"
-    "    environment's variables in creation order.\n\n"
+    "var_order : sequence of str or None\n"
+    "    The variable each character is read into, in reading order; by default the\n"
+    "    environment's variables in creation order. The columns follow creation order either way.\n\n"
     "Returns\n-------\nPySolution\n\n"
     "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
     "PyNoActiveEnvironmentFoundError\n"
-    "    If neither `env` nor `model` is given and no environment is active.";
+    "    If neither `env` nor `model` is given and no environment is active.\n"
+    "PyTranslationError\n"
+    "    If `bit_order` is neither \"RTL\" nor \"LTR\", a character is neither '0' nor '1', or a\n"
+    "    variable read is neither binary nor spin.\n"
+    "PySampleIncorrectLengthError\n    If a bit string has not one character per variable.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {

@@ -109,9 +109,11 @@ constexpr const char* kFromDictDoc =
     "Parameters\n----------\ndata : dict\n    The sample.\nenv : PyEnvironment or None\n"
     "    The environment of the variables; None takes the model's, or the active one.\n"
     "model : PyModel or None\n"
-    "    A model to evaluate the samples against (objective values, feasibility).\n"
+    "    A model that gives the environment and the sense, and against which the sample is\n"
+    "    evaluated (objective values, feasibility, constraint flags).\n"
     "timing : PyTiming or None\n    The solve's timing.\ncounts : int or None\n"
-    "    How often the sample was seen.\nsense : PySense or None\n    The optimisation sense.\n"
+    "    How often the sample was seen; 1 by default.\nsense : PySense or None\n"
+    "    The optimisation sense; the model's when a model is given, else minimise.\n"
     "energy : float or None\n    The solver's energy of the sample.\ntol : float or None\n"
     "    How far a value may lie from a value its type allows; 1e-6 by default.\n\n"
     "Returns\n-------\nPySolution\n\n"
@@ -121,7 +123,9 @@ constexpr const char* kFromDictDoc =
     "PySampleIncompatibleVtypeError\n    If a value does not fit its variable's type.";
 constexpr const char* kFromDictsDoc =
     "A solution from a sequence of samples, each a dict of variable names (or variables) to values.\n\n"
-    "The other parameters are those of `from_dict`, with one count and one energy per sample.";
+    "The other parameters are those of `from_dict`, with one count and one energy per sample.\n"
+    "Equal samples are merged into the first of them: their counts are added and the first one's\n"
+    "raw energy is kept. With a model, the merged samples are then evaluated against it.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {

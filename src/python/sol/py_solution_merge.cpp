@@ -38,14 +38,23 @@ PyResult<Ref> from_many(std::vector<Shared<Solution>> solutions, std::optional<M
 constexpr const char* kFromRandomDoc =
     "A solution of `n_samples` random samples of the environment's (or model's) variables, drawn within "
     "their bounds.\n\n"
-    "`seed` makes the draw repeatable; `model` also evaluates the samples.\n\n"
+    "Equal samples are merged, their counts added, so the result may hold fewer samples, with\n"
+    "counts that add up to `n_samples`. `seed` makes the draw repeatable; `model` gives the\n"
+    "variables (all of its environment's) and the sense, and the merged samples are evaluated\n"
+    "against it.\n\n"
     "Raises\n------\nPyRandomSamplingError\n    If a variable cannot be sampled.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::static_method<"from_random(n_samples, seed, env, model, sense)", &from_random>(kFromRandomDoc),
     M::static_method<"from_many(solutions, model)", &from_many>(
-        "One solution holding the samples of all `solutions`, evaluated against `model` when one is given."),
+        "One solution holding the samples of all `solutions`, which must have the same sense and\n"
+        "variables. Equal samples are merged into the first of them: their counts are added and the\n"
+        "first one's raw energy is kept. Raw energies, objective values and feasibility are kept\n"
+        "only when every solution has them. With `model`, the merged samples are evaluated\n"
+        "against it.\n\n"
+        "Raises\n------\nPyUnsupportedOperationError\n"
+        "    If the solutions differ in sense or in variables."),
 };
 
 }  // namespace

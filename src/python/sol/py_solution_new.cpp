@@ -171,7 +171,9 @@ PyResult<Ref> solution_new(PyTypeObject* cls, std::vector<SampleDict> samples,
 }
 
 constexpr const char* kSolutionNewDoc =
-    "Every argument but `samples` may be None.\n\n"
+    "Every argument but `samples` may be None. Equal samples are merged into the first of them:\n"
+    "their counts are added, and the first one's raw energy, objective value, feasibility and\n"
+    "flags are kept.\n\n"
     "Parameters\n----------\nsamples : list of dict\n"
     "    One dict per sample from variable names (or variables) to values.\ncounts : list of int\n"
     "    How often each sample was seen; 1 each by default.\nraw_energies, obj_values : list of float\n"

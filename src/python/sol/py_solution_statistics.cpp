@@ -114,22 +114,39 @@ const MemberDef kMembers[] = {
     M::method<"best($self)", &stat_best>(
         "Views of the feasible samples with the best objective value, or None when there are none."),
     M::method<"cvar($self, alpha, value_toggle)", &stat_cvar>(
-        "The conditional value at risk: the mean of the best `alpha` share of the values chosen by "
-        "`value_toggle`.\n\n"
+        "The conditional value at risk: the mean of the ceil(`alpha` * n) smallest of the n values\n"
+        "that `value_toggle` chooses (raw energies or objective values), whatever the solution's\n"
+        "sense. The counts are not weighted: each sample's value is taken once. NaN when there are\n"
+        "no values.\n\n"
         "Raises\n------\nPyComputationError\n    If `alpha` is not in (0, 1] or the values are not present."),
     M::method<"aggregate($self)", &stat_aggregate>(
-        "A copy in which equal samples are merged and their counts added."),
+        "A copy in which equal samples are merged into the first of them: their counts are added,\n"
+        "and the first one's raw energy, objective value, feasibility and flags are kept. The\n"
+        "solution itself keeps all its samples."),
     M::method<"expectation_value($self, value_toggle)", &stat_expectation>(
-        "The count-weighted mean of the raw energies or objective values."),
+        "The count-weighted mean of the raw energies or objective values, as `value_toggle` chooses;\n"
+        "NaN without samples.\n\n"
+        "Raises\n------\nPyComputationError\n    If the values are not present."),
     M::method<"feasibility_ratio($self)", &stat_feasibility_ratio>(
-        "The share of samples, weighted by count, that are feasible."),
+        "The share of samples, weighted by count, that are feasible; NaN without samples.\n\n"
+        "Raises\n------\nPyComputationError\n    If the solution has not been evaluated for feasibility."),
     M::method<"temperature_weighted($self, beta, value_toggle)", &stat_temperature_weighted>(
-        "The Boltzmann-weighted mean of the raw energies or objective values at inverse temperature `beta`."),
+        "The Boltzmann-weighted mean of the raw energies or objective values at inverse temperature\n"
+        "`beta`: each value v weighs its count times exp(-`beta` * v). NaN without samples.\n\n"
+        "Raises\n------\nPyComputationError\n"
+        "    If `beta` is negative, infinite or NaN, or the values are not present."),
     M::method<"highest_constraint_violation($self)", &stat_highest_violation>(
-        "The name of the constraint violated by the most samples."),
+        "The name of the constraint violated by the most samples, each sample counted once whatever\n"
+        "its count; a name is returned even when no constraint is violated.\n\n"
+        "Raises\n------\nPyComputationError\n    If the solution has no constraint flags."),
     M::method<"filter($self, f)", &stat_filter>(
-        "A copy holding the samples for whose result view `f` returns true."),
-    M::method<"filter_feasible($self)", &stat_filter_feasible>("A copy holding only the feasible samples."),
+        "A copy holding the samples for whose result view `f` returns True.\n\n"
+        "Raises\n------\nTypeError\n    If `f` is not callable.\n"
+        "PyComputationError\n"
+        "    If `f` raises (its exception is the `__cause__`) or returns anything but a bool."),
+    M::method<"filter_feasible($self)", &stat_filter_feasible>(
+        "A copy holding only the feasible samples.\n\n"
+        "Raises\n------\nPyComputationError\n    If the solution has not been evaluated for feasibility."),
 };
 
 }  // namespace

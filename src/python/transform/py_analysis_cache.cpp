@@ -32,7 +32,8 @@ const MemberBlock kBlock{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyAnalysisCache, kNotSubclassable,
-         "Analysis results by pass name; `cache[name]` is None when there is none.",
+         "Analysis results by pass name. Indexing with a name gives its result (a new object on every\n"
+         "read, except a Python object stored as it is), or None when there is none.",
          kBlock);
 
 int PyAnalysisCache::traverse(const Value& v, visitproc visit, void* arg) { return visit_cache(v, visit, arg); }

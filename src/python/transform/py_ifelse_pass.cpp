@@ -29,8 +29,13 @@ PyResult<Ref> if_else_new(PyTypeObject* cls, std::vector<std::string> required, 
 }
 
 constexpr const char* kIfElseNewDoc =
-    "Parameters\n----------\nrequires : sequence of str\n    The analyses the condition reads.\n"
-    "condition : callable\n    Called with a copy of the analysis cache; its truth picks the branch.\n"
+    "Parameters\n----------\nrequires : sequence of str\n"
+    "    The names of the passes that must run before this one (those the condition reads).\n"
+    "condition : callable\n"
+    "    Called with a copy of the `PyAnalysisCache`; must return a bool (or a NumPy bool):\n"
+    "    True runs `then`, False runs `otherwise`. Any other result (even 1 or None) fails the\n"
+    "    run with `PyIfElsePassError`. The result is stored in the cache under the pass's name\n"
+    "    as an `IfElseInfo`.\n"
     "then, otherwise : PyPipeline\n    The branches.\nname : str, optional\n"
     "    The pass's name; a numbered default when absent.\n\n"
     "Raises\n------\nTypeError\n    If `condition` is not callable.";

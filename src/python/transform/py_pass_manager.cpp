@@ -88,19 +88,32 @@ std::string manager_repr(const ManagerRef& self) { return self->debug(); }
 
 constexpr const char* kManagerNewDoc =
     "Parameters\n----------\npasses : sequence of passes or None\n"
-    "    Transformation, analysis and meta-analysis passes (built-in or written in Python),\n"
-    "    pipelines and if-else passes, run in this order.";
+    "    Passes run in this order: instances of subclasses of `PyTransformationPass`,\n"
+    "    `PyAnalysisPass` and `PyMetaAnalysisPass`, `PyPipeline` objects (the ready-made ones\n"
+    "    included) and `PyIfElsePass` objects; None for none. The built-in pass classes\n"
+    "    (`PyGeToLeConstraintsPass`, `PyMaxBiasAnalysis` and the others) are not accepted here.\n\n"
+    "Raises\n------\nTypeError\n    If an item is none of these.\n"
+    "RuntimeError\n    If a subclass does not define the members its base class requires.";
 constexpr const char* kRunDoc =
-    "Run the passes on a copy of `model`.\n\n"
+    "Run the passes on a copy of `model` in a copy of its environment; `model` is not changed.\n\n"
     "Returns\n-------\nPyIR\n    The rewritten model, the analysis cache and the execution log.\n\n"
     "Raises\n------\nPyCompilationError\n"
-    "    If a pass requires an analysis that no earlier pass provides.\n"
-    "PyTransformationPassError, PyAnalysisPassError, PyIfElsePassError, PyMetaAnalysisPassError\n"
-    "    If a pass fails; an exception raised by a pass written in Python is raised as it is.";
+    "    If a pass requires a name that no earlier pass provides.\n"
+    "PyTransformationPassError, PyAnalysisPassError, PyMetaAnalysisPassError\n"
+    "    If a pass fails (a built-in pass may raise the error of its own failure instead, such\n"
+    "    as `PyOrvoModelError`). An exception raised by a pass written in Python (in `_run`, or an\n"
+    "    `AttributeError` when `_run` is missing) arrives as the error of the pass's kind, with\n"
+    "    the original exception as `__cause__`.\n"
+    "PyIfElsePassError\n"
+    "    If an if-else pass fails; an exception raised by its condition, or a result that is\n"
+    "    not a bool, is kept as text only, without `__cause__`.";
 constexpr const char* kBackwardsDoc =
-    "Map a solution of the rewritten model back to the model the run in `ir` started from.\n\n"
+    "Map a solution of the rewritten model back to the model the run in `ir` started from, and\n"
+    "evaluate it on that model; `solution` is not changed.\n\n"
     "Returns\n-------\nPySolution\n\n"
-    "Raises\n------\nPyTransformationPassError\n    If a pass cannot map the solution back.";
+    "Raises\n------\nPyTransformationPassError\n"
+    "    If a pass cannot map the solution back; an exception raised by `_backwards` of a pass\n"
+    "    written in Python is its `__cause__`.";
 
 using M = Members<PyPassManager>;
 const MemberDef kMembers[] = {

@@ -122,7 +122,8 @@ std::string pipeline_repr(const PipelineRef& self) {
 }
 
 constexpr const char* kPipelineNewDoc =
-    "Parameters\n----------\npasses : sequence of passes\n    The passes, run in this order.\n"
+    "Parameters\n----------\npasses : sequence of passes\n"
+    "    The passes, run in this order; the same kinds as `PyPassManager` takes.\n"
     "name : str, optional\n    The pipeline's name; a numbered default when absent.";
 
 using M = Members<PyPipeline>;

@@ -55,8 +55,10 @@ None outcome_set_analysis(const SelfMut<PyTransformationOutcome>& self, PyObject
 constexpr const char* kOutcomeNewDoc =
     "What `_run` of a transformation pass written in Python returns.\n\n"
     "Parameters\n----------\nmodel : PyModel\n    The rewritten model.\naction : PyActionType\n"
-    "    What the pass did.\nanalysis : object, optional\n"
-    "    A result to store in the analysis cache under the pass's name.";
+    "    What the pass did: `DidTransform` or `DidNothing`; a pass manager refuses any other.\n"
+    "analysis : object, optional\n"
+    "    A result, stored as it is in the analysis cache under the pass's name when `action` is\n"
+    "    `DidTransform`, dropped when it is `DidNothing`.";
 
 using M = Members<PyTransformationOutcome>;
 const MemberDef kMembers[] = {

@@ -129,7 +129,9 @@ OV_CLASS(PyEqualityConstraintsToQuadraticPenaltyPass, kNotSubclassable,
          "max-bias analysis.",
          kPenaltyBlock);
 OV_CLASS(PyIntegerToBinaryPass, kNotSubclassable,
-         "Replaces every bounded integer variable by a weighted sum of binary variables.",
+         "Replaces every integer variable of the model's environment by its lower bound plus a\n"
+         "weighted sum of binary variables; an integer variable with an unbounded side makes the\n"
+         "pass fail.",
          kIntToBinBlock);
 OV_CLASS(PyBinarySpinPass, kNotSubclassable,
          "Replaces spin variables by binary ones, or binary by spin, as `vtype` says.",

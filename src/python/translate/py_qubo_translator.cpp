@@ -90,15 +90,28 @@ PyResult<NewObject<PyQubo>> qubo_from_ov(ModelInPlace model) {
 }
 
 constexpr const char* kToOvDoc =
-    "A model whose objective is x^T Q x + offset.\n\n"
+    "A minimising model without constraints, in a new environment, one variable per row.\n\n"
+    "The diagonal holds the linear coefficients and each pair of off-diagonal cells one quadratic\n"
+    "coefficient: the objective is sum_i Q[i, i] x_i + sum_{i<j} (Q[i, j] + Q[j, i]) x_i x_j + offset.\n"
+    "For binary variables (x_i * x_i = x_i) that is x^T Q x + offset. For spin variables it is\n"
+    "not: the diagonal holds the linear (field) coefficients h_i, not coefficients of s_i * s_i.\n\n"
     "Parameters\n----------\nqubo : numpy.ndarray\n    The square matrix Q, of dtype float64 or int64.\n"
     "offset : float or None\n    The constant; 0 by default.\nvariable_names : sequence of str or None\n"
     "    The name of each row's variable; x_0, x_1, ... by default.\nname : str or None\n"
-    "    The model's name.\nvtype : PyVtype or None\n    The variables' type; binary by default.\n\n"
+    "    The model's name; \"unnamed\" by default.\nvtype : PyVtype or None\n"
+    "    The variables' type; binary by default.\n\n"
     "Returns\n-------\nPyModel\n\n"
-    "Raises\n------\nPyVariableNamesError\n    If the number of names differs from the matrix's size.";
+    "Raises\n------\nPyVariableNamesError\n    If the number of names differs from the matrix's size.\n"
+    "PyVariableExistsError\n    If a name is given twice.\n"
+    "PyTranslationError\n    If the matrix is not square.\n"
+    "PyUnsupportedOperationError\n    If `vtype` is `InvertedBinary`.";
 constexpr const char* kFromOvDoc =
     "The QUBO of an unconstrained, minimising, linear or quadratic model over binary or spin variables.\n\n"
+    "One row per variable of the model's environment, in creation order, unused ones included.\n"
+    "The diagonal holds the linear coefficients, for spin variables too (their fields); each\n"
+    "quadratic coefficient is split in halves over its two off-diagonal cells, so the matrix is\n"
+    "symmetric. For binary variables the objective is x^T Q x + offset; for spin variables it is\n"
+    "sum_i Q[i, i] s_i + sum_{i != j} Q[i, j] s_i s_j + offset.\n\n"
     "Returns\n-------\nPyQubo\n\n"
     "Raises\n------\nPyModelNotQuadraticError\n    If the objective has terms of more than two variables.\n"
     "PyModelNotUnconstrainedError\n    If the model has constraints.\nPyModelSenseNotMinimizeError\n"

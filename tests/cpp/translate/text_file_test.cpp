@@ -87,9 +87,15 @@ TEST(TextFile, PiecesOfWholeLines) {
                 }).ok());
     EXPECT_EQ(joined, content);
     EXPECT_TRUE(whole_lines);
-    if (pieces > 0) EXPECT_NE(last, 0u) << "no empty piece";
-    if (content.size() > (2u << 20)) EXPECT_GT(pieces, 1u) << "never held whole";
-    if (content.empty()) EXPECT_EQ(pieces, 0u);
+    if (pieces > 0) {
+      EXPECT_NE(last, 0u) << "no empty piece";
+    }
+    if (content.size() > (2u << 20)) {
+      EXPECT_GT(pieces, 1u) << "never held whole";
+    }
+    if (content.empty()) {
+      EXPECT_EQ(pieces, 0u);
+    }
   }
 }
 
