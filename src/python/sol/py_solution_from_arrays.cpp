@@ -3,7 +3,9 @@
 // variables in creation order). The array is read in place by logical index,
 // whatever its strides. A call that would leave a column with another number
 // of values than the array has rows is refused.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "python/binding/members.h"
 #include "python/binding/numpy_array.h"
@@ -82,21 +84,22 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
     return refusal("`variables` has " + std::to_string(names.size()) + " entries, but the array has only " +
                    std::to_string(m) + " columns");
   }
-  // The pairing: the j-th name takes array column j.
+  // The pairing: the j-th name takes array column j. Each name is looked up
+  // once in the columns' index and marks its column, so the checks cost one
+  // pass whatever the width; the first name in order that is unknown or
+  // repeated is the one reported, then the first column left without data.
   const std::size_t paired = std::min(m, names.size());
   std::vector<SampleColumn*> targets(paired, nullptr);
+  std::vector<bool> fed(s.samples.size(), false);
   for (std::size_t j = 0; j < paired; ++j) {
-    SampleColumn* column = s.samples.find(names[j]);
-    if (column == nullptr) return creation::raise_unexpected(Error(ErrorKind::SampleUnexpectedVariable, names[j]));
-    for (std::size_t k = 0; k < j; ++k) {
-      if (targets[k] == column) return refusal("`variables` names the variable '" + names[j] + "' twice");
-    }
-    targets[j] = column;
+    const std::optional<std::size_t> at = s.samples.index_of(names[j]);
+    if (!at) return creation::raise_unexpected(Error(ErrorKind::SampleUnexpectedVariable, names[j]));
+    if (fed[*at]) return refusal("`variables` names the variable '" + names[j] + "' twice");
+    fed[*at] = true;
+    targets[j] = &s.samples.at_index(*at).value;
   }
-  for (const auto& column : s.samples) {
-    bool fed = false;
-    for (SampleColumn* t : targets) fed = fed || t == &column.value;
-    if (!fed) return refusal("no array column is given for the variable '" + column.key + "'");
+  for (std::size_t c = 0; c < fed.size(); ++c) {
+    if (!fed[c]) return refusal("no array column is given for the variable '" + s.samples.at_index(c).key + "'");
   }
   // The values are read a block of rows at a time, column after column, so
   // that a row-major array is read along its rows while it is in cache.
