@@ -104,13 +104,13 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   // The values are read a block of rows at a time, column after column, so
   // that a row-major array is read along its rows while it is in cache.
   for (SampleColumn* t : targets) t->mutable_values().reserve(n);
-  std::vector<double> buffer(kRowBlock);
   bool failed = false;
   for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
     const std::size_t rows = std::min(kRowBlock, n - i0);
     for (std::size_t j = 0; j < paired && !failed; ++j) {
-      for (std::size_t r = 0; r < rows; ++r) buffer[r] = a.at<double>(i0 + r, j);
-      failed = !targets[j]->append_tolerant(std::span<const double>(buffer.data(), rows), tol).ok();
+      const char* first = a.data + static_cast<std::ptrdiff_t>(i0) * a.strides[0] +
+                          static_cast<std::ptrdiff_t>(j) * a.strides[1];
+      failed = !targets[j]->append_tolerant(first, a.strides[0], rows, tol).ok();
     }
   }
   if (failed) {
