@@ -326,7 +326,11 @@ class BinaryTable {
       direct_.assign(std::size_t{1} << width, kNone);
     }
   }
-  bool direct() const { return !direct_.empty(); }
+  // Starts loading the slot of `key` in a direct table, whose slots are met
+  // in random order; only a hint.
+  void prefetch(std::uint64_t key) const {
+    if (!direct_.empty()) __builtin_prefetch(&direct_[key]);
+  }
 
   // The group of the packed bits `key` (below 2^width); a new key gets `next`.
   std::uint32_t find_or_insert(std::uint64_t key, std::uint32_t next) {
@@ -341,6 +345,10 @@ class BinaryTable {
   std::vector<std::uint32_t> direct_;
   GroupTable hashed_;
 };
+
+// How many rows ahead a direct table's slot is loaded (solution_bench, the
+// from_arrays shape of 10^6 samples of 20 variables).
+constexpr std::size_t kTableAhead = 16;
 
 // While the groups are few, their first rows' values are copied into one
 // small array per column, which the check gathers from with good locality;
@@ -397,6 +405,10 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
     rest = cols.subspan(lead);
   }
   g.group.resize(n);
+  // Room for every row to open a group: pages never written are never
+  // mapped, so rows that fold cost nothing here, and distinct rows do not
+  // move the list at every doubling.
+  g.first.reserve(n);
   std::vector<std::uint64_t> h(kBlockRows);
   std::vector<std::uint64_t> key(packing ? kBlockRows : 0);
   std::vector<std::uint64_t> odd(packing ? kBlockRows : 0);
@@ -422,13 +434,15 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
         hashed = true;
       }
       for (std::size_t j = 0; j < len; ++j) {
+        if (packing && j + kTableAhead < len) binary_table.prefetch(key[j + kTableAhead]);
         auto next = static_cast<std::uint32_t>(g.first.size());
         std::uint32_t ordinal = packing && odd[j] == 0
                                     ? binary_table.find_or_insert(key[j], next)
                                     : table.find_or_insert(h[j] & mask, next);
         g.group[start + j] = ordinal;
         if (ordinal == next) g.first.push_back(start + j);
-        first_row[start + j - super] = static_cast<std::uint32_t>(g.first[ordinal]);
+        first_row[start + j - super] =
+            static_cast<std::uint32_t>(ordinal == next ? start + j : g.first[ordinal]);
       }
     }
     // Binary rows are grouped exactly; only a super-block with hashed rows

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/prefault.h"
 #include "python/binding/members.h"
 #include "python/binding/numpy_array.h"
 #include "python/sol/creation.h"
@@ -28,6 +29,25 @@ struct ArrayArg {
 
 // Rows read per block: 256 rows of 1000 float64 columns stay within 2 MB.
 constexpr std::size_t kRowBlock = 256;
+
+// Bytes of a block of rows loaded ahead at most: the next block is loaded
+// while this one is read when it fits the cache beside it.
+constexpr std::size_t kPrefetchBytes = std::size_t{1} << 18;
+
+// Starts loading the `cols` leading values of rows [i0, i0 + rows) when
+// each row's values lie side by side: read a column at a time, the rows'
+// lines are met one stride apart, which the hardware does not foresee
+// (solution_bench, from_arrays of 10^6 samples of 20 variables). Only a hint.
+void prefetch_rows(const numpy::ArrayView& a, std::size_t i0, std::size_t rows, std::size_t cols) {
+  constexpr std::size_t kLine = 64;
+  const std::size_t row_bytes = cols * sizeof(double);
+  if (a.strides[1] != static_cast<std::ptrdiff_t>(sizeof(double)) || rows * row_bytes > kPrefetchBytes) return;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const char* row = a.data + static_cast<std::ptrdiff_t>(i0 + r) * a.strides[0];
+    for (std::size_t b = 0; b < row_bytes; b += kLine) __builtin_prefetch(row + b);
+    __builtin_prefetch(row + row_bytes - 1);
+  }
+}
 
 PythonError refusal(std::string text) { return PythonError::with_text(value_error, std::move(text)); }
 
@@ -103,10 +123,16 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   }
   // The values are read a block of rows at a time, column after column, so
   // that a row-major array is read along its rows while it is in cache.
-  for (SampleColumn* t : targets) t->mutable_values().reserve(n);
+  // The columns' pages are mapped in one call each rather than a fault at a
+  // time (solution_bench, from_arrays of 10^5 samples of 100 variables).
+  for (SampleColumn* t : targets) {
+    t->mutable_values().reserve(n);
+    prefault_spare(t->mutable_values(), n);
+  }
   bool failed = false;
   for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
     const std::size_t rows = std::min(kRowBlock, n - i0);
+    if (i0 + rows < n) prefetch_rows(a, i0 + rows, std::min(kRowBlock, n - i0 - rows), paired);
     for (std::size_t j = 0; j < paired && !failed; ++j) {
       const char* first = a.data + static_cast<std::ptrdiff_t>(i0) * a.strides[0] +
                           static_cast<std::ptrdiff_t>(j) * a.strides[1];
