@@ -123,11 +123,14 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   }
   // The values are read a block of rows at a time, column after column, so
   // that a row-major array is read along its rows while it is in cache.
-  // The columns' pages are mapped in one call each rather than a fault at a
-  // time (solution_bench, from_arrays of 10^5 samples of 100 variables).
+  // The columns' pages are huge where they can be and mapped in one call
+  // each rather than a fault at a time (solution_bench, from_arrays of 10^5
+  // samples of 100 variables and of 10^6 samples of 20).
   for (SampleColumn* t : targets) {
-    t->mutable_values().reserve(n);
-    prefault_spare(t->mutable_values(), n);
+    std::vector<double>& values = t->mutable_values();
+    values.reserve(n);
+    advise_huge_pages(values.data(), n * sizeof(double));
+    prefault_spare(values, n);
   }
   bool failed = false;
   for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
