@@ -34,11 +34,23 @@ Work measured (each figure the median of 5 runs):
   the `...Cold` benchmarks): where the last-level cache holds the smaller
   model's samples but not the larger's, the warm figures measure the cache
   and the cold ones the work.
+- W6 the constructors by shape: random binary samples of 10^5 x 100, 10^6 x
+  20 (all rows distinct) and 10^3 x 10^4 (samples x variables), as a dict of
+  bit strings with counts 1-99 for `from_counts` and as a float64 array for
+  `from_arrays`. Without a model, against `SampleSet.from_samples` with zero
+  energies (for the strings, their conversion to an int8 array is timed too;
+  target: at least 1.5 times faster). With evaluation, against
+  `SampleSet.from_samples` with the energies of dimod's `energies`: a model of
+  the variables with linear terms and random pairs (5 per variable, at most a
+  quarter of all pairs), given to `from_counts`, and given to `from_arrays`
+  whose result `PyModel.evaluate` then evaluates (target: at least 3 times
+  faster).
 """
 import json
 import subprocess
 import random
 import statistics
+import sys
 import time
 
 import numpy as np
@@ -103,7 +115,7 @@ def report(name, ours, peer, target=None):
         print(f"{name}: ours {ours * 1e3:.1f} ms; dimod not available")
         return
     goal = f" (target >= {target}x)" if target else ""
-    print(f"{name}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms, ratio {peer / ours:.1f}x{goal}")
+    print(f"{name}: ours {ours * 1e3:.1f} ms, dimod {peer * 1e3:.1f} ms, ratio {peer / ours:.2f}x{goal}")
 
 
 def w1():
@@ -238,9 +250,75 @@ def native_sparse_times(name):
             if b.get("aggregate_name") == "median"}
 
 
+W6_SHAPES = ((100_000, 100), (1_000_000, 20), (1_000, 10_000))
+
+
+def w6_samples(n_samples, n_vars, seed):
+    """Random 0/1 rows as a uint8 array; with 20 variables every row differs."""
+    rng = np.random.default_rng(seed)
+    if n_vars <= 20:
+        ints = rng.choice(2 ** n_vars, n_samples, replace=False)
+        return ((ints[:, None] >> np.arange(n_vars)[::-1]) & 1).astype(np.uint8)
+    return rng.integers(0, 2, size=(n_samples, n_vars), dtype=np.uint8)
+
+
+def w6():
+    try:
+        import dimod
+    except ImportError:
+        dimod = None
+    for n_samples, n_vars in W6_SHAPES:
+        shape = f"{n_samples:.0e} x {n_vars:.0e}".replace("e+0", "e")
+        n_pairs = min(5 * n_vars, n_vars * (n_vars - 1) // 4)
+        model, bqm = models(n_vars, n_pairs, 0, 0, 0, seed=6)
+        env = model.environment
+        bits = w6_samples(n_samples, n_vars, 6)
+        arr = bits.astype(np.float64)
+        data = dict(zip(("".join(map(str, row)) for row in bits.tolist()),
+                        np.random.default_rng(7).integers(1, 100, size=n_samples).tolist()))
+        labels = [f"x{i}" for i in range(n_vars)]
+        del bits
+
+        def arrays(m=None):
+            return _ov.PySolution.from_arrays(arr, labels, None if m else env, m, None, None, None, None, None)
+
+        ours = {
+            "from_counts": median_time(lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None,
+                                                                            labels)),
+            "from_arrays": median_time(arrays),
+            "from_counts with evaluation": median_time(
+                lambda: _ov.PySolution.from_counts(data, None, model, None, None, "LTR", None, labels)),
+            "from_arrays with evaluation": median_time(lambda: model.evaluate(arrays(model))),
+        }
+        if dimod is None:
+            for what, t in ours.items():
+                report(f"W6 {what} {shape}", t, None)
+            continue
+
+        def strings_to_array():
+            raw = np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars)
+            return (raw - 48).astype(np.int8)
+
+        def peer(samples, energies, counts=None):
+            energy = bqm.energies((samples, labels)) if energies else np.zeros(len(samples))
+            return dimod.SampleSet.from_samples((samples, labels), "BINARY", energy=energy, num_occurrences=counts)
+
+        def counts_array():
+            return np.fromiter(data.values(), dtype=np.int64, count=len(data))
+
+        theirs = {
+            "from_counts": median_time(lambda: peer(strings_to_array(), False, counts_array())),
+            "from_arrays": median_time(lambda: peer(arr, False)),
+            "from_counts with evaluation": median_time(lambda: peer(strings_to_array(), True, counts_array())),
+            "from_arrays with evaluation": median_time(lambda: peer(arr, True)),
+        }
+        for what, t in ours.items():
+            report(f"W6 {what} {shape}", t, theirs[what], 3 if "evaluation" in what else 1.5)
+        del arr, data
+
+
 if __name__ == "__main__":
-    w1()
-    w2()
-    w3()
-    w4()
-    w5()
+    # Workloads by name (w1 ... w6) run alone; none named runs them all.
+    chosen = sys.argv[1:] or ["w1", "w2", "w3", "w4", "w5", "w6"]
+    for name in chosen:
+        globals()[name]()

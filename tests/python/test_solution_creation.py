@@ -210,6 +210,53 @@ def test_from_arrays_values_and_merging(ab):
     assert np.isnan(vals[0][0]) and vals[1][0] == np.inf
 
 
+SIX = list("abcdef")
+
+
+@pytest.mark.parametrize("variables, exc, text", [
+    # The first entry in order that is unknown or repeated is reported.
+    (["a", "b", "c", "d", "e", "a"], ValueError, "`variables` names the variable 'a' twice"),
+    (["a", "a", "b", "c", "d", "e"], ValueError, "`variables` names the variable 'a' twice"),
+    (["a", "b", "b", "a", "c", "d"], ValueError, "`variables` names the variable 'b' twice"),
+    (["z", "a", "a", "c", "d", "e"], _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    (["a", "a", "z", "c", "d", "e"], ValueError, "`variables` names the variable 'a' twice"),
+    (["b", "c", "d", "e", "f", "z"], _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    ([0, "b", 2, "d", "e", 0], ValueError, "`variables` names the variable 'a' twice"),
+    ([1, "a", 5, "f"], ValueError, "`variables` names the variable 'f' twice"),
+    # Then the first column, in creation order, that no entry feeds.
+    (["f", "e", "d", "c"], ValueError, "no array column is given for the variable 'a'"),
+    (["f", "e", "d", "c", "a"], ValueError, "no array column is given for the variable 'b'"),
+])
+def test_from_arrays_which_refusal_wins(variables, exc, text):
+    env, vs = binaries(*SIX)
+    keys = [vs[k] if isinstance(k, int) else k for k in variables]
+    with pytest.raises(exc) as e:
+        arrays(np.zeros((2, 6)), keys, env=env)
+    assert str(e.value) == text
+
+
+@pytest.mark.parametrize("keys", ["names", "variables", "mixed", None])
+def test_from_arrays_wide_shuffled_columns_read_as_by_hand(keys):
+    # Many columns of every kind, named in a shuffled order: each array column
+    # lands in its variable's column, and the columns keep creation order.
+    rng = np.random.default_rng(7)
+    kinds = [PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real]
+    env, vs = env_with(*[(f"v{i}", kinds[i % 4]) for i in range(300)])
+    order = list(range(300)) if keys is None else [int(k) for k in rng.permutation(300)]
+    pick = {"names": lambda k, j: vs[k].name, "variables": lambda k, j: vs[k],
+            "mixed": lambda k, j: vs[k] if j % 2 else vs[k].name}
+    variables = None if keys is None else [pick[keys](k, j) for j, k in enumerate(order)]
+    draw = {0: lambda: rng.integers(0, 2, 5), 1: lambda: rng.choice([-1, 1], 5),
+            2: lambda: rng.integers(-9, 10, 5), 3: lambda: rng.integers(-9, 10, 5) + 0.25}
+    data = np.empty((5, 300))
+    for j, k in enumerate(order):
+        data[:, j] = draw[k % 4]()
+    s = arrays(data, variables, env=env)
+    assert s.variable_names == [v.name for v in vs] and s.counts.tolist() == [1] * 5
+    by_variable = {k: data[:, j] for j, k in enumerate(order)}
+    assert s.samples.tolist() == np.array([by_variable[k] for k in range(300)]).T.tolist()
+
+
 # from_counts
 
 @pytest.mark.parametrize("order, var_order, expected", [
@@ -252,6 +299,27 @@ def test_from_counts_failures(ab, data, kwargs, exc, text):
     assert str(e.value) == text
 
 
+@pytest.mark.parametrize("var_order, exc, text", [
+    # Every name is looked up first: the first unknown one in order wins.
+    (["a", "a", "z", "y", "b", "c"], _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    (["y", "a", "b", "c", "d", "z"], _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: y"),
+    # Then the repeat earliest in the list, whatever the creation order.
+    (["a", "b", "c", "d", "e", "a"], ValueError, "`var_order` names the variable 'a' twice"),
+    (["a", "a", "b", "c", "d", "e"], ValueError, "`var_order` names the variable 'a' twice"),
+    (["f", "e", "d", "c", "b", "f"], ValueError, "`var_order` names the variable 'f' twice"),
+    (["c", "b", "c", "b", "a", "d"], ValueError, "`var_order` names the variable 'c' twice"),
+    (["n", "a", "b", "c", "d", "a"], ValueError, "`var_order` names the variable 'a' twice"),
+    # Then the kinds of the variables.
+    (["a", "b", "c", "d", "e", "n"], _ov.PyTranslationError,
+     "translation error: solution contains reference to non-binary or non-spin variables."),
+])
+def test_from_counts_which_refusal_wins(var_order, exc, text):
+    env, _ = env_with(*[(n, PyVtype.Binary) for n in SIX], ("n", PyVtype.Integer))
+    with pytest.raises(exc) as e:
+        counts_({"010101": 1}, env=env, bit_order="XYZ", var_order=var_order)
+    assert str(e.value) == text
+
+
 def test_from_counts_keeps_strings_a_count_conversion_drops(ab):
     # A count that is no plain int is converted by Python code, which may
     # empty the dict: the strings already read must stay readable.
@@ -273,7 +341,7 @@ def test_from_counts_keeps_strings_a_count_conversion_drops(ab):
     assert s.samples.tolist() == [[1, 0], [1, 1]] and s.counts.tolist() == [3, 2]
 
 
-@pytest.mark.parametrize("bit_order, shuffled", [("LTR", False), ("RTL", True)])
+@pytest.mark.parametrize("bit_order, shuffled", [("LTR", False), ("RTL", True), ("LTR", True), ("RTL", None)])
 def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
     # Past the 64-string blocks and the 64-character words, with spin and
     # binary columns mixed and a name order that is not creation order.
@@ -286,7 +354,7 @@ def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
     counts = [int(c) for c in rng.integers(1, 2**62, size=150)] + [2**64 - 1]
     rows.append([1] * width)
     data = {"".join(map(str, r)): c for r, c in zip(rows, counts)}
-    s = counts_(data, env=env, bit_order=bit_order, var_order=order)
+    s = counts_(data, env=env, bit_order=bit_order, var_order=None if shuffled is None else order)
     assert s.variable_names == names and s.counts.tolist() == counts
     samples = s.samples.tolist()
     for i, text in enumerate(data):

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/util/prefault.h"
 #include "error/internal_failure.h"
 
 namespace ov {
@@ -237,10 +238,22 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, s
   alignas(64) double chunk[kWordsPerChunk * 64];
   const std::uint64_t* words = bits_.data() + p * words_per_position_;
   out.reserve(out.size() + n_);
+  // The column's pages are huge where they can be, and mapped a stretch at
+  // a time just ahead of the writes, in one call each rather than a fault
+  // per page (solution_bench, from_counts of 10^6 strings of 20 characters).
+  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(double);
+  std::size_t mapped = out.size();
+  const std::size_t end = out.size() + n_;
+  advise_huge_pages(out.data() + mapped, n_ * sizeof(double));
   for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
     const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
     expand(words + w0, count, zero, one, chunk);
     const std::size_t values = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
+    if (out.size() + values > mapped) {
+      const std::size_t stretch = std::min(kStretch, end - mapped);
+      prefault_for_writing(out.data() + mapped, stretch * sizeof(double));
+      mapped += stretch;
+    }
     out.insert(out.end(), chunk, chunk + values);
   }
 }

@@ -6,7 +6,8 @@
 // block's per-row words stay in L1 while each column streams through them).
 // With at most 64 columns, a block is first packed: each row gets one bit per
 // column (set for 1.0) and a flag saying whether every value is exactly +0.0
-// or 1.0. Such a binary row is keyed by its packed bits, which is exact, so it
+// or 1.0. Such a binary row is keyed by its packed bits, which is exact (a
+// table indexed by the bits when that is small beside the rows), so it
 // needs no further check; no binary row can equal a row holding any other
 // value, so binary and other rows are grouped in separate tables that share
 // one numbering of groups. A block holding any other row (or any block of a
@@ -266,7 +267,12 @@ Kernels kernels_for(RowKernel kernel, std::size_t n) {
 // Open addressing from row hash to the ordinal of its group.
 class GroupTable {
  public:
-  GroupTable() { resize(1024); }
+  // Room for `expected` hashes without growing: a table grown by doubling
+  // moves every entry again at each step (solution_bench, the from_arrays
+  // shapes).
+  explicit GroupTable(std::size_t expected = 0) {
+    resize(std::bit_ceil(std::max<std::size_t>(1024, 2 * expected + 1)));
+  }
 
   // The group of hash h; a new hash gets ordinal `next`.
   std::uint32_t find_or_insert(std::uint64_t h, std::uint32_t next) {
@@ -306,6 +312,44 @@ class GroupTable {
   std::size_t used_ = 0;
 };
 
+// The groups of binary rows by their packed bits, which are exact keys.
+// While a table indexed by the bits themselves would hold no more than
+// kDirectSlotsPerRow slots per row (a narrow solution of many samples), it
+// is that table: no hash, no probing, no growing. Otherwise a hashed one.
+class BinaryTable {
+ public:
+  static constexpr std::size_t kDirectSlotsPerRow = 4;
+  static constexpr std::size_t kMaxDirectBits = 30;
+
+  BinaryTable(std::size_t width, std::size_t n) {
+    if (width <= kMaxDirectBits && (std::size_t{1} << width) <= kDirectSlotsPerRow * n) {
+      direct_.assign(std::size_t{1} << width, kNone);
+    }
+  }
+  // Starts loading the slot of `key` in a direct table, whose slots are met
+  // in random order; only a hint.
+  void prefetch(std::uint64_t key) const {
+    if (!direct_.empty()) __builtin_prefetch(&direct_[key]);
+  }
+
+  // The group of the packed bits `key` (below 2^width); a new key gets `next`.
+  std::uint32_t find_or_insert(std::uint64_t key, std::uint32_t next) {
+    if (direct_.empty()) return hashed_.find_or_insert(key, next);
+    std::uint32_t& slot = direct_[key];
+    if (slot == kNone) slot = next;
+    return slot;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> direct_;
+  GroupTable hashed_;
+};
+
+// How many rows ahead a direct table's slot is loaded (solution_bench, the
+// from_arrays shape of 10^6 samples of 20 variables).
+constexpr std::size_t kTableAhead = 16;
+
 // While the groups are few, their first rows' values are copied into one
 // small array per column, which the check gathers from with good locality;
 // past this many values in all (8 MiB) the copy would cost more than it
@@ -325,7 +369,7 @@ std::vector<std::uint64_t> leading_hashes(std::span<const double* const> leading
 
 // Whether the masked hashes differ pairwise.
 bool all_distinct(std::span<const std::uint64_t> h, std::uint64_t mask) {
-  GroupTable seen;
+  GroupTable seen(h.size());
   for (std::size_t i = 0; i < h.size(); ++i) {
     const auto next = static_cast<std::uint32_t>(i);
     if (seen.find_or_insert(h[i] & mask, next) != next) return false;
@@ -337,8 +381,8 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
                                         std::uint64_t seed, std::uint64_t mask, const Kernels& k) {
   RowGroups g;
   GroupTable table;         // hashes of the other rows
-  GroupTable binary_table;  // packed bits of binary rows: exact keys
   bool packing = cols.size() <= kMaxPackedColumns;
+  BinaryTable binary_table(packing ? cols.size() : kMaxPackedColumns, n);
   // Rows too wide to pack are hashed over their first columns first. Rows
   // whose values there differ are different rows, and equal values give
   // equal hashes: when those hashes already differ pairwise, every row is a
@@ -361,6 +405,10 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
     rest = cols.subspan(lead);
   }
   g.group.resize(n);
+  // Room for every row to open a group: pages never written are never
+  // mapped, so rows that fold cost nothing here, and distinct rows do not
+  // move the list at every doubling.
+  g.first.reserve(n);
   std::vector<std::uint64_t> h(kBlockRows);
   std::vector<std::uint64_t> key(packing ? kBlockRows : 0);
   std::vector<std::uint64_t> odd(packing ? kBlockRows : 0);
@@ -386,13 +434,15 @@ std::optional<RowGroups> groups_by_hash(std::span<const double* const> cols, std
         hashed = true;
       }
       for (std::size_t j = 0; j < len; ++j) {
+        if (packing && j + kTableAhead < len) binary_table.prefetch(key[j + kTableAhead]);
         auto next = static_cast<std::uint32_t>(g.first.size());
         std::uint32_t ordinal = packing && odd[j] == 0
                                     ? binary_table.find_or_insert(key[j], next)
                                     : table.find_or_insert(h[j] & mask, next);
         g.group[start + j] = ordinal;
         if (ordinal == next) g.first.push_back(start + j);
-        first_row[start + j - super] = static_cast<std::uint32_t>(g.first[ordinal]);
+        first_row[start + j - super] =
+            static_cast<std::uint32_t>(ordinal == next ? start + j : g.first[ordinal]);
       }
     }
     // Binary rows are grouped exactly; only a super-block with hashed rows

@@ -4,7 +4,9 @@
 #include "core/solution/sample_column.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ov {
@@ -42,12 +44,17 @@ bool exactly_of_kind(ColumnKind kind, double v) {
 // float converts to the integer it truncates to, and back exactly: it is
 // whole when that gives it back, the same test as comparing it with its
 // truncation.
+// Binary and spin values are tested without a branch per value: random
+// 0s and 1s would mispredict every other one.
 bool all_exactly_of_kind(ColumnKind kind, std::span<const double> values) {
+  bool all = true;
   switch (kind) {
     case ColumnKind::Binary:
-      return std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0 || v == 1.0; });
+      for (double v : values) all &= (v == 0.0) | (v == 1.0);
+      return all;
     case ColumnKind::Spin:
-      return std::all_of(values.begin(), values.end(), [](double v) { return v == -1.0 || v == 1.0; });
+      for (double v : values) all &= (v == -1.0) | (v == 1.0);
+      return all;
     case ColumnKind::Integer:
       return std::all_of(values.begin(), values.end(), [](double v) {
         return v >= -kTwo63 && v < kTwo63 && static_cast<double>(static_cast<std::int64_t>(v)) == v;
@@ -56,6 +63,49 @@ bool all_exactly_of_kind(ColumnKind kind, std::span<const double> values) {
       break;
   }
   return std::all_of(values.begin(), values.end(), [kind](double v) { return exactly_of_kind(kind, v); });
+}
+
+// The value `i` places of `stride` bytes past `first`.
+double value_at(const char* first, std::ptrdiff_t stride, std::size_t i) {
+  double v;
+  std::memcpy(&v, first + static_cast<std::ptrdiff_t>(i) * stride, sizeof v);
+  return v;
+}
+
+constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
+
+// Copies `count` values read `stride` bytes apart into `out` and tells
+// whether every one is exactly a value of the kind, each stored as the
+// tolerant conversion would store it (`out` may be the source itself, read
+// and written in step). Binary and spin values are tested on their bits,
+// without a branch per value: random 0s and 1s would mispredict every
+// other one.
+bool copy_exact(ColumnKind kind, const char* first, std::ptrdiff_t stride, std::size_t count, double* out) {
+  std::uint64_t bad = 0;
+  switch (kind) {
+    case ColumnKind::Binary:
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto b = std::bit_cast<std::uint64_t>(value_at(first, stride, i));
+        const std::uint64_t nonzero = (b << 1) != 0;  // the sign bit shifted out: +-0.0 is zero
+        bad |= nonzero & static_cast<std::uint64_t>(b != kOneBits);
+        out[i] = std::bit_cast<double>(b & (0 - nonzero));  // -0.0 stored as +0.0
+      }
+      return bad == 0;
+    case ColumnKind::Spin:
+      for (std::size_t i = 0; i < count; ++i) {
+        const double v = value_at(first, stride, i);
+        bad |= (std::bit_cast<std::uint64_t>(v) << 1) ^ (kOneBits << 1);
+        out[i] = v;
+      }
+      return bad == 0;
+    case ColumnKind::Integer:
+      for (std::size_t i = 0; i < count; ++i) out[i] = value_at(first, stride, i) + 0.0;  // -0.0 as +0.0
+      return all_exactly_of_kind(kind, std::span<const double>(out, count));
+    case ColumnKind::Real:
+      for (std::size_t i = 0; i < count; ++i) out[i] = value_at(first, stride, i);
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -102,17 +152,33 @@ Status SampleColumn::push_tolerant(double value, std::optional<double> tol) {
 }
 
 Status SampleColumn::append_tolerant(std::span<const double> values, std::optional<double> tol) {
+  return append_tolerant(reinterpret_cast<const char*>(values.data()), sizeof(double), values.size(), tol);
+}
+
+Status SampleColumn::append_tolerant(const char* first, std::ptrdiff_t stride, std::size_t count,
+                                     std::optional<double> tol) {
+  std::vector<double>& out = mutable_values();
+  const std::size_t from = out.size();
   if (kind_ == ColumnKind::Real) {
-    std::vector<double>& out = mutable_values();
-    out.insert(out.end(), values.begin(), values.end());
+    out.resize(from + count);
+    (void)copy_exact(kind_, first, stride, count, out.data() + from);
     return ok_status();
   }
   // A tolerance that `push_tolerant` refuses (NaN included) must fail on the
   // first value: no fast path then.
   const double t = tol.value_or(kDefaultTol);
   const bool fast = t >= 0.0 && t < 1.0;
-  std::vector<double>& out = mutable_values();
-  for (double v : values) {
+  // Values that are all exact already are copied and tested in one pass: a
+  // test, a call and a push per value cost several times the copy
+  // (solution_bench, the from_arrays shapes). Otherwise the copy is taken
+  // back and the values go one by one.
+  if (fast) {
+    out.resize(from + count);
+    if (copy_exact(kind_, first, stride, count, out.data() + from)) return ok_status();
+    out.resize(from);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const double v = value_at(first, stride, i);
     if (fast && exactly_of_kind(kind_, v)) {
       out.push_back(v + 0.0);  // -0.0 + 0.0 is +0.0, as rounding gives
     } else {
@@ -125,12 +191,11 @@ Status SampleColumn::append_tolerant(std::span<const double> values, std::option
 Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<double> values,
                                                  std::optional<double> tol) {
   const double t = tol.value_or(kDefaultTol);
-  bool exact = kind == ColumnKind::Real || (t >= 0.0 && t < 1.0);
-  if (exact && kind != ColumnKind::Real) exact = all_exactly_of_kind(kind, values);
-  if (exact) {
-    if (kind != ColumnKind::Real) {
-      for (double& v : values) v += 0.0;  // -0.0 + 0.0 is +0.0, as rounding gives
-    }
+  // Settled in place; adding 0.0 changes no value's fate in the tolerant
+  // conversion, so after a test that fails the values are still the caller's.
+  if (kind == ColumnKind::Real ||
+      (t >= 0.0 && t < 1.0 &&
+       copy_exact(kind, reinterpret_cast<const char*>(values.data()), sizeof(double), values.size(), values.data()))) {
     return SampleColumn(kind, std::move(values));
   }
   SampleColumn column(kind);

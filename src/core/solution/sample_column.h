@@ -59,6 +59,9 @@ class SampleColumn {
   // (the values before it stay appended). Values that are already exactly a
   // value of the kind take a fast path with the same result.
   Status append_tolerant(std::span<const double> values, std::optional<double> tol);
+  // The same for `count` values read `stride` bytes apart (either sign) from
+  // `first`: a column of a two-dimensional array read in place.
+  Status append_tolerant(const char* first, std::ptrdiff_t stride, std::size_t count, std::optional<double> tol);
 
   // A column of `kind` holding `values` as `append_tolerant` would store
   // them, or the error of the first value it refuses. The list itself is

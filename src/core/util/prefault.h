@@ -16,6 +16,13 @@ namespace ov {
 // them: a page mapped and never written is memory held for nothing.
 void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 
+// Asks for the whole huge pages inside [begin, begin + bytes) to be mapped
+// as such when they are first written: one fault (and one page to clear
+// and later unmap) per 2 MiB instead of per 4 KiB, for a large block about
+// to be written whole. A system that maps huge pages only on request is
+// asked; one that cannot ignores it.
+void advise_huge_pages(void* begin, std::size_t bytes) noexcept;
+
 // Maps the room for the next `items` items past the end of `v` (as far as
 // its capacity goes), ahead of that many about to be appended.
 template <class Container>

@@ -361,8 +361,11 @@ struct ToPy<VariableGrid> {
   static PyResult<Ref> convert(const VariableGrid& grid) {
     std::vector<Ref> items;
     items.reserve(grid.ids.size());
+    // Every variable holds a handle to the one environment: counted in one
+    // step instead of an atomic step each (model_bench, add_variables).
+    SharedEnvironment::HandleBatch handles(grid.env, grid.ids.size());
     for (VarId id : grid.ids) {
-      auto obj = new_object<PyVariable>(Variable(grid.env, id));
+      auto obj = new_object<PyVariable>(Variable(handles.take(), id));
       if (!obj.ok()) element_failure("cannot convert to Any", std::move(obj).error());
       items.push_back(std::move(obj).value());
     }

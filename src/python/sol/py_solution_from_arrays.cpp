@@ -3,8 +3,11 @@
 // variables in creation order). The array is read in place by logical index,
 // whatever its strides. A call that would leave a column with another number
 // of values than the array has rows is refused.
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/util/prefault.h"
 #include "python/binding/members.h"
 #include "python/binding/numpy_array.h"
 #include "python/sol/creation.h"
@@ -26,6 +29,25 @@ struct ArrayArg {
 
 // Rows read per block: 256 rows of 1000 float64 columns stay within 2 MB.
 constexpr std::size_t kRowBlock = 256;
+
+// Bytes of a block of rows loaded ahead at most: the next block is loaded
+// while this one is read when it fits the cache beside it.
+constexpr std::size_t kPrefetchBytes = std::size_t{1} << 18;
+
+// Starts loading the `cols` leading values of rows [i0, i0 + rows) when
+// each row's values lie side by side: read a column at a time, the rows'
+// lines are met one stride apart, which the hardware does not foresee
+// (solution_bench, from_arrays of 10^6 samples of 20 variables). Only a hint.
+void prefetch_rows(const numpy::ArrayView& a, std::size_t i0, std::size_t rows, std::size_t cols) {
+  constexpr std::size_t kLine = 64;
+  const std::size_t row_bytes = cols * sizeof(double);
+  if (a.strides[1] != static_cast<std::ptrdiff_t>(sizeof(double)) || rows * row_bytes > kPrefetchBytes) return;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const char* row = a.data + static_cast<std::ptrdiff_t>(i0 + r) * a.strides[0];
+    for (std::size_t b = 0; b < row_bytes; b += kLine) __builtin_prefetch(row + b);
+    __builtin_prefetch(row + row_bytes - 1);
+  }
+}
 
 PythonError refusal(std::string text) { return PythonError::with_text(value_error, std::move(text)); }
 
@@ -82,32 +104,42 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
     return refusal("`variables` has " + std::to_string(names.size()) + " entries, but the array has only " +
                    std::to_string(m) + " columns");
   }
-  // The pairing: the j-th name takes array column j.
+  // The pairing: the j-th name takes array column j. Each name is looked up
+  // once in the columns' index and marks its column, so the checks cost one
+  // pass whatever the width; the first name in order that is unknown or
+  // repeated is the one reported, then the first column left without data.
   const std::size_t paired = std::min(m, names.size());
   std::vector<SampleColumn*> targets(paired, nullptr);
+  std::vector<bool> fed(s.samples.size(), false);
   for (std::size_t j = 0; j < paired; ++j) {
-    SampleColumn* column = s.samples.find(names[j]);
-    if (column == nullptr) return creation::raise_unexpected(Error(ErrorKind::SampleUnexpectedVariable, names[j]));
-    for (std::size_t k = 0; k < j; ++k) {
-      if (targets[k] == column) return refusal("`variables` names the variable '" + names[j] + "' twice");
-    }
-    targets[j] = column;
+    const std::optional<std::size_t> at = s.samples.index_of(names[j]);
+    if (!at) return creation::raise_unexpected(Error(ErrorKind::SampleUnexpectedVariable, names[j]));
+    if (fed[*at]) return refusal("`variables` names the variable '" + names[j] + "' twice");
+    fed[*at] = true;
+    targets[j] = &s.samples.at_index(*at).value;
   }
-  for (const auto& column : s.samples) {
-    bool fed = false;
-    for (SampleColumn* t : targets) fed = fed || t == &column.value;
-    if (!fed) return refusal("no array column is given for the variable '" + column.key + "'");
+  for (std::size_t c = 0; c < fed.size(); ++c) {
+    if (!fed[c]) return refusal("no array column is given for the variable '" + s.samples.at_index(c).key + "'");
   }
   // The values are read a block of rows at a time, column after column, so
   // that a row-major array is read along its rows while it is in cache.
-  for (SampleColumn* t : targets) t->mutable_values().reserve(n);
-  std::vector<double> buffer(kRowBlock);
+  // The columns' pages are huge where they can be and mapped in one call
+  // each rather than a fault at a time (solution_bench, from_arrays of 10^5
+  // samples of 100 variables and of 10^6 samples of 20).
+  for (SampleColumn* t : targets) {
+    std::vector<double>& values = t->mutable_values();
+    values.reserve(n);
+    advise_huge_pages(values.data(), n * sizeof(double));
+    prefault_spare(values, n);
+  }
   bool failed = false;
   for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
     const std::size_t rows = std::min(kRowBlock, n - i0);
+    if (i0 + rows < n) prefetch_rows(a, i0 + rows, std::min(kRowBlock, n - i0 - rows), paired);
     for (std::size_t j = 0; j < paired && !failed; ++j) {
-      for (std::size_t r = 0; r < rows; ++r) buffer[r] = a.at<double>(i0 + r, j);
-      failed = !targets[j]->append_tolerant(std::span<const double>(buffer.data(), rows), tol).ok();
+      const char* first = a.data + static_cast<std::ptrdiff_t>(i0) * a.strides[0] +
+                          static_cast<std::ptrdiff_t>(j) * a.strides[1];
+      failed = !targets[j]->append_tolerant(first, a.strides[0], rows, tol).ok();
     }
   }
   if (failed) {

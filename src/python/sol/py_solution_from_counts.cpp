@@ -1,8 +1,10 @@
 // `PySolution.from_counts`: bit strings with their counts, one sample per
 // string, the k-th character read (in the reading direction) going to the
 // k-th name. Columns follow creation order whatever the name order.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/solution/bit_strings.h"
 #include "python/binding/members.h"
@@ -53,34 +55,55 @@ struct CountsArg {
 
 Error translation(const char* text) { return Error(ErrorKind::Translation, text); }
 
+// A name of the name list: its variable's id and type, and its place k.
+struct NamedVariable {
+  VarId id;
+  Vtype vtype;
+  std::size_t k;
+};
+
 // The solution of the counts, or the first failure; `refused` takes a
 // Python-side refusal.
 Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data, const std::string& bit_order,
                        std::optional<std::vector<std::string>> var_order, std::optional<PythonError>& refused) {
   std::vector<std::string> names;
-  if (var_order) {
-    names = std::move(*var_order);
-  } else {
-    for (const Variable& v : env.variables()) {
-      OV_TRY(std::string name, v.name());
-      names.push_back(std::move(name));
+  std::vector<NamedVariable> by_id;
+  {
+    auto e = env.read();
+    if (var_order) {
+      names = std::move(*var_order);
+    } else {
+      names.reserve(e->size());
+      for (const auto& entry : e->variables()) names.push_back(entry.value.name);
+    }
+    // The first name in order that the environment lacks is reported.
+    by_id.reserve(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      OV_TRY(VarId id, e->id_of(names[k]));
+      by_id.push_back({id, e->record(id).vtype, k});
     }
   }
-  for (const std::string& name : names) OV_CHECK(env.get_variable(name));
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    for (std::size_t l = 0; l < k; ++l) {
-      if (names[l] == names[k]) {
-        refused = PythonError::with_text(value_error, "`var_order` names the variable '" + names[k] + "' twice");
-        return s;
-      }
-    }
+  // By id, and by place among equal ids: the columns' order (creation order,
+  // whatever the name order), with the repeats of a name side by side. The
+  // repeat reported is the one earliest in the name list.
+  std::sort(by_id.begin(), by_id.end(),
+            [](const NamedVariable& a, const NamedVariable& b) { return a.id != b.id ? a.id < b.id : a.k < b.k; });
+  std::size_t repeat = names.size();
+  for (std::size_t i = 1; i < by_id.size(); ++i) {
+    if (by_id[i].id == by_id[i - 1].id) repeat = std::min(repeat, by_id[i].k);
   }
-  for (const std::string& name : env.sort_names_by_id(names)) {
-    OV_TRY(Vtype t, env.vtype_of(name));
-    if (t == Vtype::Binary) {
-      s.add_empty_binary_column(name);
-    } else if (t == Vtype::Spin) {
-      s.add_empty_spin_column(name);
+  if (repeat < names.size()) {
+    refused = PythonError::with_text(value_error, "`var_order` names the variable '" + names[repeat] + "' twice");
+    return s;
+  }
+  // The position among the solution's columns of the k-th name's column.
+  std::vector<std::size_t> column_of(names.size());
+  for (const NamedVariable& v : by_id) {
+    column_of[v.k] = s.samples.size();
+    if (v.vtype == Vtype::Binary) {
+      s.add_empty_binary_column(names[v.k]);
+    } else if (v.vtype == Vtype::Spin) {
+      s.add_empty_spin_column(names[v.k]);
     } else {
       return translation("solution contains reference to non-binary or non-spin variables.");
     }
@@ -95,11 +118,10 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
   OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width));
   // The k-th name reads the k-th character in the reading direction.
   for (std::size_t k = 0; k < width; ++k) {
-    SampleColumn* column = s.samples.find(names[k]);
-    if (column == nullptr) fail_missing_value();
-    const bool spin = column->kind() == ColumnKind::Spin;
+    SampleColumn& column = s.samples.at_index(column_of[k]).value;
+    const bool spin = column.kind() == ColumnKind::Spin;
     bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0,
-                         column->mutable_values());
+                         column.mutable_values());
   }
   s.counts = std::move(data.counts);
   return s;

@@ -99,6 +99,9 @@ const Shape kShapes[] = {{"Empty", 0, 3, 1, Mix::Plain},
                          {"BinaryStrays", 100000, 64, 300, Mix::BinaryStrays},
                          {"BinaryNegativeZeros", 40000, 64, 300, Mix::BinaryOneStray, -0.0},
                          {"BinaryHalves", 40000, 64, 300, Mix::BinaryOneStray, 0.5},
+                         // Narrow enough for a table indexed by the packed bits.
+                         {"NarrowBinary", 40000, 12, 3000, Mix::Binary},
+                         {"NarrowBinaryStrays", 100000, 10, 300, Mix::BinaryStrays},
                          // Too wide to pack: every row is hashed.
                          {"WideBinary", 20000, 70, 300, Mix::Binary}};
 

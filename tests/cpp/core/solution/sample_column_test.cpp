@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -122,6 +123,40 @@ TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
                         std::bit_cast<std::uint64_t>(pushed.values()[i]));
             }
           }
+        }
+      }
+    }
+  }
+}
+
+// Values read in place from a wider table, forwards or backwards, are taken
+// as the same values side by side are, bit for bit, up to the same failure.
+TEST(SampleColumnTest, AppendingStridedValuesMatchesAppendingTheList) {
+  const double kinds[][4] = {{0.0, 1.0, -0.0, 1.0000004}, {1.0, -1.0, -1.0000001, 1.0}, {3.0, -0.0, 2.0000001, -7.0},
+                             {0.3, kNaN, -0.0, kInf}};
+  const ColumnKind order[] = {ColumnKind::Binary, ColumnKind::Spin, ColumnKind::Integer, ColumnKind::Real};
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (double stray : {kinds[k][0], 0.5, kNaN}) {
+      std::vector<double> list(300);
+      for (std::size_t i = 0; i < list.size(); ++i) list[i] = kinds[k][i % 4];
+      list[200] = stray;
+      // Every value three places apart, the others filled with what no kind takes.
+      std::vector<double> table(3 * list.size(), 0.25);
+      for (std::size_t i = 0; i < list.size(); ++i) table[3 * i + 1] = list[i];
+      for (const bool backwards : {false, true}) {
+        std::vector<double> expected_list = list;
+        if (backwards) std::reverse(expected_list.begin(), expected_list.end());
+        SampleColumn listed(order[k]);
+        SampleColumn strided(order[k]);
+        const Status a = listed.append_tolerant(expected_list, std::nullopt);
+        const auto* first = reinterpret_cast<const char*>(table.data() + (backwards ? table.size() - 2 : 1));
+        const std::ptrdiff_t stride = (backwards ? -3 : 3) * static_cast<std::ptrdiff_t>(sizeof(double));
+        const Status b = strided.append_tolerant(first, stride, list.size(), std::nullopt);
+        ASSERT_EQ(a.ok(), b.ok());
+        ASSERT_EQ(listed.size(), strided.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(listed.values()[i]),
+                    std::bit_cast<std::uint64_t>(strided.values()[i]));
         }
       }
     }
