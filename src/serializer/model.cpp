@@ -65,29 +65,65 @@ Status check_ids_in_environment(const Model& model) {
 }  // namespace
 
 SerModel SerModel::from_model(const Model& model) {
-  serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
-  return SerModel{parts.objective.encode_to_vec(), std::move(parts.constraints), std::move(parts.environment),
+  const serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
+  return SerModel{parts.objective.encode_to_vec(), parts.constraints.encode_to_vec(), parts.environment,
                   std::string(parts.name), std::string(parts.sense)};
 }
 
 namespace serializer_detail {
 
-ModelParts ModelParts::from_model(const Model& model) {
+Result<ModelParts> ModelParts::make(const Model& model, ExpressionForm form, std::string environment) {
   ModelParts p;
-  p.objective = SerExpression::from_expression(model.objective());
-  p.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
-  {
-    auto env = model.environment().read();
-    p.environment = SerEnvironment::from_environment(*env).encode_to_vec();
-  }
+  OV_TRY(std::uint32_t counted, SerExpression::count_variables(model.objective()));
+  p.objective = SerExpression::view(model.objective(), counted, form);
+  OV_TRY(p.constraints, CollectionWriter::make(model.constraints(), form));
+  p.environment = std::move(environment);
   p.name = model.name();
   p.sense = to_text(model.sense());
   return p;
 }
 
-std::size_t ModelParts::encoded_size() const { return wire::measure(model_fields<ModelParts>(), *this, payloads_); }
+ModelParts ModelParts::from_model(const Model& model) {
+  std::string environment;
+  {
+    auto env = model.environment().read();
+    environment = SerEnvironment::from_environment(*env).encode_to_vec();
+  }
+  return make(model, ExpressionForm::Message, std::move(environment)).expect();
+}
 
-void ModelParts::write(wire::WireWriter& w) const { wire::write_fields(w, model_fields<ModelParts>(), *this, payloads_); }
+std::size_t ModelParts::encoded_size() const {
+  objective_size_ = objective.encoded_size();
+  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.encoded_size()) +
+         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
+         wire::bytes_field_size(5, sense.size());
+}
+
+// Fields in order: the objective as one piece, the constraints as theirs,
+// then the environment, name and sense.
+void ModelParts::write(wire::PieceSink& sink) const {
+  wire::write_piece(sink, wire::bytes_field_size(1, objective_size_), [&](wire::WireWriter& w) {
+    w.key(1, wire::WireType::LengthDelimited);
+    w.varint(objective_size_);
+    objective.write(w);
+  });
+  const std::size_t constraints_size = constraints.encoded_size();
+  if (constraints_size != 0) {
+    wire::write_piece(sink, wire::record_size(2, constraints_size) - constraints_size, [&](wire::WireWriter& w) {
+      w.key(2, wire::WireType::LengthDelimited);
+      w.varint(constraints_size);
+    });
+    constraints.write(sink);
+  }
+  wire::write_piece(sink,
+                    wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
+                        wire::bytes_field_size(5, sense.size()),
+                    [&](wire::WireWriter& w) {
+                      w.bytes_field(3, environment);
+                      w.bytes_field(4, name);
+                      w.bytes_field(5, sense);
+                    });
+}
 
 std::string ModelBytes::encode_to_vec() const { return wire::encode_message(model_fields<ModelBytes>(), *this); }
 

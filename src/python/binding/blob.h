@@ -10,6 +10,7 @@
 
 #include "python/binding/binding.h"
 #include "serializer/envelope.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 
@@ -41,6 +42,11 @@ inline std::optional<std::int32_t> compress_level(const LevelArg& a) {
 // The blob of `message` as a `bytes` object, or the compression error.
 PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, const CompressArg& compress,
                                 const LevelArg& level);
+
+// The blob `writer` measured, as a `bytes` object: uncompressed, written
+// straight into it; compressed, built and then copied. The object the writer
+// was made from stays locked until this returns.
+PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg& compress, const LevelArg& level);
 
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.
 PyResult<VersionedPayload> read_blob(std::string_view data);
