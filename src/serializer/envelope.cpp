@@ -166,7 +166,7 @@ Status check_blob_size(std::string_view what, std::uint32_t version, std::size_t
   if (blob <= kMaxMessageSize) return ok_status();
   return Error(ErrorKind::UnsupportedOperation,
                "the encoded " + std::string(what) + " would take " + std::to_string(blob) + " bytes, more than the " +
-                   std::to_string(kMaxMessageSize) + " a Protocol Buffers message can hold");
+                   std::to_string(kMaxMessageSize) + " bytes a Protocol Buffers message can hold");
 }
 
 Result<std::string> encode_blob(std::string_view what, std::size_t size, const MessageWriter& write,

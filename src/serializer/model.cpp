@@ -1,68 +1,13 @@
 // Writing and reading `SerModel`.
 #include "serializer/model.h"
 
-#include <algorithm>
-
 #include "core/expression/expression.h"
+#include "serializer/id_check.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
 
 namespace ov {
-
-namespace {
-
-// The highest id of the expression's terms, found from the ends of its
-// sorted lists (linear ids ascend; each quadratic row's columns ascend from
-// the row), so that the terms themselves need not be read.
-std::optional<VarId> highest_term_id(const Expression& e) {
-  std::optional<VarId> top;
-  auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
-  if (!e.linear().empty()) take(e.linear().biases().back().idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) take(id);
-    }
-  }
-  return top;
-}
-
-// A model holds only variables of its environment; a message whose nested
-// parts name other ids is refused rather than built as a broken model. An
-// environment without holes in its ids holds every id below its next one,
-// so the highest id of each part settles it; otherwise every id is looked up.
-Status check_ids_in_environment(const Model& model) {
-  auto env = model.environment().read();
-  const bool dense = env->size() == env->next_id();
-  // The id of the first term the environment does not hold, in decimal.
-  auto first_missing = [&](const Expression& e) -> std::optional<std::string> {
-    if (dense) {
-      const std::optional<VarId> top = highest_term_id(e);
-      if (!top || *top < env->next_id()) return std::nullopt;
-    }
-    Status held = e.check_variables_exist_in(*env);
-    if (held.ok()) return std::nullopt;
-    return held.error().payload();
-  };
-  auto refuse = [](const std::string& missing, std::string_view where) {
-    return wire::decoding_error("the " + std::string(where) + " uses variable id " + missing +
-                                ", which the environment does not hold");
-  };
-  if (auto id = first_missing(model.objective())) return refuse(*id, "objective");
-  for (const auto& e : model.constraints()) {
-    if (auto id = first_missing(e.value.lhs())) return refuse(*id, "constraint '" + e.key + "'");
-  }
-  return ok_status();
-}
-
-}  // namespace
 
 SerModel SerModel::from_model(const Model& model) {
   const serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
@@ -146,7 +91,7 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   model.set_objective(std::move(obj));
   OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
   model.set_constraints(std::move(coll));
-  OV_CHECK(check_ids_in_environment(model));
+  OV_CHECK(serializer_detail::check_ids_held(model));
   return model;
 }
 

@@ -2,6 +2,7 @@
 #include "serializer/versionize.h"
 
 #include "error/internal_failure.h"
+#include "serializer/id_check.h"
 #include "serializer/model.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
@@ -24,9 +25,14 @@ Result<Environment> decode_environment(const VersionedPayload& payload) {
   return SerEnvironment::decode_v0(payload.payload);
 }
 
+// An expression or a collection decoded into a given environment may name
+// only the variables it holds: anything else is refused here, whatever the
+// layout, rather than failing at its first use.
 Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env) {
-  if (payload.version == FormatVersion::V1) return decode_expression_v1(payload.payload, std::move(env));
-  return SerExpression::decode_v0(payload.payload, std::move(env));
+  OV_TRY(Expression e, payload.version == FormatVersion::V1 ? decode_expression_v1(payload.payload, std::move(env))
+                                                            : SerExpression::decode_v0(payload.payload, std::move(env)));
+  OV_CHECK(serializer_detail::check_ids_held(e, *e.env().read(), "expression"));
+  return e;
 }
 
 Result<Solution> decode_solution(const VersionedPayload& payload) {
@@ -36,7 +42,9 @@ Result<Solution> decode_solution(const VersionedPayload& payload) {
 
 // Collections and models have one layout: the version is not consulted.
 Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env) {
-  return SerConstraintCollection::decode(payload.payload, std::move(env));
+  OV_TRY(ConstraintCollection c, SerConstraintCollection::decode(payload.payload, env));
+  OV_CHECK(serializer_detail::check_ids_held(c, *env.read()));
+  return c;
 }
 
 Result<Model> decode_model(const VersionedPayload& payload) { return decode_model(payload.payload); }

@@ -8,32 +8,6 @@
 
 namespace ov {
 
-namespace {
-
-// One more than the highest id of the expression's terms, 0 without terms:
-// the length of its dense lists. Linear ids ascend, and each quadratic row's
-// columns ascend from the row, so the ends of the lists settle it.
-std::size_t dense_length(const Expression& e) {
-  std::size_t d = 0;
-  auto take = [&](VarId id) { d = std::max<std::size_t>(d, std::size_t{id} + 1); };
-  if (!e.linear().empty()) take(e.linear().biases().back().idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) take(id);
-    }
-  }
-  return d;
-}
-
-}  // namespace
-
 Result<std::uint32_t> SerExpression::count_variables(const Expression& e) {
   const std::vector<VarId> ids = e.stored_ids();
   if (ids.empty()) return std::uint32_t{0};
@@ -55,7 +29,9 @@ SerExpression SerExpression::view(const Expression& e, std::uint32_t num_variabl
   m.num_variables = num_variables;
   m.offset = e.offset();
   m.dense_view_ = &e;
-  m.active_len_ = dense_length(e);
+  // The dense lists run to the highest id of the terms.
+  const std::optional<VarId> highest = highest_term_id(e);
+  m.active_len_ = highest ? std::size_t{*highest} + 1 : 0;
   const auto& lin = e.linear().biases();
   if (canonical) {
     m.linear_len_ = m.active_len_;
