@@ -19,8 +19,7 @@ namespace serializer_detail {
 
 Result<ModelParts> ModelParts::make(const Model& model, ExpressionForm form, std::string environment) {
   ModelParts p;
-  OV_TRY(std::uint32_t counted, SerExpression::count_variables(model.objective()));
-  p.objective = SerExpression::view(model.objective(), counted, form);
+  OV_TRY(p.objective, SerExpression::view(model.objective(), form));
   OV_TRY(p.constraints, CollectionWriter::make(model.constraints(), form));
   p.environment = std::move(environment);
   p.name = model.name();

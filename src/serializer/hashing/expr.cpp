@@ -7,8 +7,8 @@ namespace ov::hashing {
 namespace expr {
 
 Result<std::string> canonical_bytes(const Expression& e) {
-  OV_TRY(std::uint32_t counted, SerExpression::count_variables(e));
-  return SerExpression::view(e, counted, ExpressionForm::Canonical).encode_to_vec();
+  OV_TRY(const SerExpression m, SerExpression::view(e, ExpressionForm::Canonical));
+  return m.encode_to_vec();
 }
 
 }  // namespace expr

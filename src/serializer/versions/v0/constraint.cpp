@@ -70,9 +70,9 @@ Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& coll
   const bool canonical = form == ExpressionForm::Canonical;
   for (const auto& entry : collection) {
     const Expression& lhs = entry.value.lhs();
-    OV_TRY(std::uint32_t counted, SerExpression::count_variables(lhs));
-    const std::size_t size = SerExpression::view(lhs, counted, form).encoded_size();
-    out.sides_.push_back({size, counted});
+    OV_TRY(const SerExpression record, SerExpression::view(lhs, form));
+    const std::size_t size = record.encoded_size();
+    out.sides_.push_back({size, record.num_variables});
     out.size_ += wire::record_size(1, size);
     out.names_size_ += wire::record_size(4, (canonical ? entry.value.name() : entry.key).size());
   }
@@ -85,7 +85,7 @@ void CollectionWriter::write(wire::PieceSink& sink) const {
   std::size_t i = 0;
   for (const auto& entry : *collection_) {
     const Side& side = sides_[i++];
-    const SerExpression lhs = SerExpression::view(entry.value.lhs(), side.num_variables, form_);
+    const SerExpression lhs = SerExpression::view(entry.value.lhs(), form_, side.num_variables);
     wire::write_piece(sink, wire::record_size(1, side.size), [&](wire::WireWriter& w) {
       w.key(1, wire::WireType::LengthDelimited);
       w.varint(side.size);

@@ -25,6 +25,10 @@ namespace ov {
 // highest one in use and whose higher-order terms are sorted by their ids.
 enum class ExpressionForm : std::uint8_t { Message, Canonical };
 
+namespace serializer_detail {
+class VariableCounter;
+}  // namespace serializer_detail
+
 struct SerExpression {
   std::uint32_t num_variables = 0;
   std::vector<std::uint8_t> active;
@@ -40,17 +44,17 @@ struct SerExpression {
   std::vector<std::uint32_t> ho_indices;
   std::vector<std::uint32_t> ho_lens;
 
-  // The number of the expression's variables that are not inverted
-  // binaries: every id of its terms looked up under the environment's read
-  // lock, the highest first. `VariableNotExisting` names the first id the
-  // environment lacks.
-  static Result<std::uint32_t> count_variables(const Expression& e);
-  // The record of `e` for its message or for the hash's canonical form, with
-  // `num_variables` as `count_variables` gave it. The dense lists and the
-  // quadratic rows are written straight from the terms, never held, so the
-  // record costs memory in the number of terms, not in the highest id; it
-  // refers to `e`, which must stay unchanged until it is written.
-  static SerExpression view(const Expression& e, std::uint32_t num_variables, ExpressionForm form);
+  // The record of `e` for its message or for the hash's canonical form. The
+  // dense lists and the quadratic rows are written straight from the terms,
+  // never held, so the record costs memory in the number of terms, not in
+  // the highest id; it refers to `e`, which must stay unchanged until it is
+  // written. `num_variables` counts the variables that are not inverted
+  // binaries, every id looked up once under the environment's read lock, the
+  // highest first: `VariableNotExisting` names the first one it lacks.
+  static Result<SerExpression> view(const Expression& e, ExpressionForm form);
+  // The same with the count an earlier `view` of the unchanged expression
+  // gave: nothing is looked up.
+  static SerExpression view(const Expression& e, ExpressionForm form, std::uint32_t num_variables);
   // The message record; a variable the environment no longer holds is an
   // internal failure.
   static SerExpression from_expression(const Expression& e);
@@ -66,9 +70,11 @@ struct SerExpression {
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
 
  private:
+  // Marks each id in `counter` on the way, unless it is null.
+  static SerExpression build(const Expression& e, ExpressionForm form, serializer_detail::VariableCounter* counter);
   std::size_t dense_head_size() const;
-  void write_dense_head(wire::WireWriter& w) const;
-  void write_quadratic_view(wire::WireWriter& w) const;
+  std::uint8_t* write_dense_head(wire::WireWriter& w) const;
+  void write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const;
 
   // Fields 1 to 5 from the expression that `view` was given: `active` marks
   // every id of its terms over `active_len_` entries, `linear` holds its
