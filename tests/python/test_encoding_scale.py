@@ -9,6 +9,7 @@ import hashlib
 import json
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -139,17 +140,10 @@ def test_hashes_and_blobs_are_the_pinned_ones(make):
 # of the resident peak meanwhile.
 CHILD = r'''
 import json, resource, sys
-import _ov
-from _ov import PyModel, PySense
+sys.path.insert(0, {tests!r})
+from test_encoding_scale import ring
 
 CAP = {cap}
-
-def ring(n):
-    m = PyModel("ring", PySense.Min, None)
-    x = [m.add_variable(f"x{{i}}") for i in range(n)]
-    m.objective = _ov.quicksum(x)
-    m.add_constraints([x[i] + 2 * x[(i + 1) % n] <= 1 for i in range(n)], [f"c{{i}}" for i in range(n)])
-    return m
 
 def status(key):
     with open("/proc/self/status") as f:
@@ -178,7 +172,7 @@ MB = 1 << 20
 
 
 def run_child(body):
-    script = CHILD.format(cap=not UNDER_ASAN, body=body)
+    script = CHILD.format(tests=str(Path(__file__).parent), cap=not UNDER_ASAN, body=body)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
