@@ -60,19 +60,23 @@ inline constexpr const char* kEncodeDoc =
     "    Compress the blob; None or False stores it uncompressed.\n"
     "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"
     "Returns\n-------\nbytes\n    The blob, which `decode` reads back.\n\n"
-    "Raises\n------\nPyCompressionError\n    If compression fails.";
+    "Raises\n------\nPyCompressionError\n    If compression fails.\n"
+    "PyUnsupportedOperationError\n    If the blob would take more than 2147483647 bytes before compression,\n"
+    "    the most a Protocol Buffers message may hold.";
 #define OV_DECODE_DOC_HEAD \
   "Read back an object from a blob written by `encode`.\n\n" \
   "Parameters\n----------\ndata : bytes\n    The blob.\n"
-#define OV_DECODE_DOC_TAIL                                                             \
-  "\nReturns\n-------\nA new object of this class.\n\n"                                 \
-  "Raises\n------\nPyDecodeError\n    If the blob holds no such object or is of an unknown version.\n" \
-  "OSError\n    If the blob does not decompress."
-inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_TAIL;
+#define OV_DECODE_DOC_RAISES                                \
+  "\nReturns\n-------\nA new object of this class.\n\n"    \
+  "Raises\n------\nPyDecodeError\n    If the blob holds no such object or is of an unknown version"
+#define OV_DECODE_DOC_TAIL ".\nOSError\n    If the blob does not decompress."
+inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_RAISES OV_DECODE_DOC_TAIL;
 // For the objects that are decoded into an existing environment.
 inline constexpr const char* kDecodeIntoDoc =
-    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_TAIL;
+    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_RAISES
+    ",\n    or uses a variable that `env` does not hold" OV_DECODE_DOC_TAIL;
 #undef OV_DECODE_DOC_HEAD
+#undef OV_DECODE_DOC_RAISES
 #undef OV_DECODE_DOC_TAIL
 
 }  // namespace ov::py
