@@ -100,6 +100,7 @@ Result<BlobWriter> BlobWriter::collection(const ConstraintCollection& collection
 
 Result<BlobWriter> BlobWriter::measured(std::string_view what, Message message, std::uint32_t version) {
   BlobWriter w;
+  w.what_ = what;
   w.message_ = std::move(message);
   w.version_ = version;
   w.message_size_ = std::visit([](const auto& m) { return m.encoded_size(); }, w.message_);
@@ -128,7 +129,7 @@ Result<std::string> BlobWriter::encode(std::optional<bool> compress, std::option
     return out;
   }
   return encode_blob(
-      "", message_size_, [&](wire::PieceSink& sink) { write_message(sink); }, version_, compress, level);
+      what_, message_size_, [&](wire::PieceSink& sink) { write_message(sink); }, version_, compress, level);
 }
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,

@@ -80,6 +80,7 @@ class BlobWriter {
   static Result<BlobWriter> measured(std::string_view what, Message message, std::uint32_t version);
   void write_message(wire::PieceSink& sink) const;
 
+  std::string_view what_;  // a literal naming the object
   Message message_;
   std::uint32_t version_ = 0;
   std::size_t message_size_ = 0;
