@@ -7,6 +7,7 @@ bounded in a child process under an address-space cap; AddressSanitizer's
 shadow memory rules such a cap out, so under it only the results are checked."""
 import hashlib
 import json
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -173,7 +174,10 @@ MB = 1 << 20
 
 def run_child(body):
     script = CHILD.format(tests=str(Path(__file__).parent), cap=not UNDER_ASAN, body=body)
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600)
+    # The child's leaks are the interpreter's and pytest's, which this
+    # process's own checks leave out as well.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600, env=env)
     assert done.returncode == 0, done.stderr
     return json.loads(done.stdout)
 
