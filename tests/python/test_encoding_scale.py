@@ -174,8 +174,7 @@ MB = 1 << 20
 
 def run_child(body):
     script = CHILD.format(tests=str(Path(__file__).parent), cap=not UNDER_ASAN, body=body)
-    # The child's leaks are the interpreter's and pytest's, which this
-    # process's own checks leave out as well.
+    # The child only measures; leaks are checked in the test process.
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=600, env=env)
     assert done.returncode == 0, done.stderr
