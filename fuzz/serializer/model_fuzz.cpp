@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      (void)hashing::hash_model(m);
                      std::string bytes = SerModel::from_model(m).encode_to_vec();
                      for (bool compress : {false, true}) {
-                       std::string blob = fuzz::must_read(serialize::encode_model(m, compress, 1), "model does not encode");
+                       std::string blob =
+                           fuzz::must_read(serialize::encode_model(m, compress, 1), "model does not encode");
                        auto read = read_envelopes(blob);
                        const auto* p = std::get_if<VersionedPayload>(&read);
                        if (p == nullptr || p->payload != bytes) fuzz::finding("blob holds another message");

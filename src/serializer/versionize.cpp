@@ -29,8 +29,9 @@ Result<Environment> decode_environment(const VersionedPayload& payload) {
 // only the variables it holds: anything else is refused here, whatever the
 // layout, rather than failing at its first use.
 Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env) {
-  OV_TRY(Expression e, payload.version == FormatVersion::V1 ? decode_expression_v1(payload.payload, std::move(env))
-                                                            : SerExpression::decode_v0(payload.payload, std::move(env)));
+  OV_TRY(Expression e, payload.version == FormatVersion::V1
+                           ? decode_expression_v1(payload.payload, std::move(env))
+                           : SerExpression::decode_v0(payload.payload, std::move(env)));
   OV_CHECK(serializer_detail::check_ids_held(e, *e.env().read(), "expression"));
   return e;
 }

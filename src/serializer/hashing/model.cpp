@@ -37,7 +37,8 @@ class HashSink final : public wire::StreamSink {
 // its dense lists grow with rows times variables, so it is never built.
 Result<std::uint64_t> hash_model(const Model& model) {
   OV_TRY(const serializer_detail::ModelParts parts,
-         serializer_detail::ModelParts::make(model, ExpressionForm::Canonical, env::canonical_bytes(model.environment())));
+         serializer_detail::ModelParts::make(model, ExpressionForm::Canonical,
+                                             env::canonical_bytes(model.environment())));
   const std::size_t size = parts.encoded_size();
   SipHasher13 hasher(0, 0);
   hasher.write_u64(size);
