@@ -1,11 +1,12 @@
-// The body of both expression targets: the reader of one layout, into an
-// environment of eight variables; an expression over them is written (in
-// layout 0) and read again to the same terms. An expression naming ids the
-// environment lacks is accepted by design but cannot be written.
+// The body of both expression targets: the decoding of one layout, into an
+// environment of eight variables, which refuses ids the environment lacks;
+// every expression it accepts is written (in layout 0) and read again to the
+// same terms.
 #pragma once
 
 #include "core/environment/shared_environment.h"
 #include "fuzz_support.h"
+#include "serializer/versionize.h"
 #include "serializer/versions/v0/expression.h"
 
 namespace ov::fuzz {
@@ -19,14 +20,11 @@ inline const SharedEnvironment& eight_variables() {
   return env;
 }
 
-inline bool writable(const Expression& e) { return e.check_variables_exist_in(*e.env().read()).ok(); }
-
 template <class Read>
 void expression_target(std::string_view in, Read&& read) {
   const SharedEnvironment& env = eight_variables();
   run_reader([&] { return read(in, env); },
              [&](const Expression& e) {
-               if (!writable(e)) return;
                std::string bytes = SerExpression::encode_nested(e);
                Expression again = must_read(SerExpression::decode_v0(bytes, env), "expression does not read back");
                if (!same_terms(e, again)) finding("expression reads back different");

@@ -3,7 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ov::fuzz::expression_target(ov::fuzz::as_view(data, size), [](std::string_view in, const ov::SharedEnvironment& env) {
-    return ov::SerExpression::decode_v0(in, env);
+    return ov::versionize::decode_expression(ov::VersionedPayload{std::string(in), ov::FormatVersion::V0}, env);
   });
   return 0;
 }

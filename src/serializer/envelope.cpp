@@ -63,6 +63,78 @@ Result<std::string> zstd_compress(std::string_view message, int level, std::size
   return out;
 }
 
+// Compresses the pieces of a message of a known size into one zstd frame,
+// written after `headroom` unused bytes. The size is pledged up front, so the
+// frame is the one a single call over the whole message gives.
+class ZstdSink final : public wire::StreamSink {
+ public:
+  ZstdSink(int level, std::size_t size, std::size_t headroom) : cctx_(ZSTD_createCCtx()), headroom_(headroom) {
+    if (!cctx_) throw std::bad_alloc();
+    std::size_t r = ZSTD_CCtx_setParameter(cctx_.get(), ZSTD_c_compressionLevel, level);
+    if (!ZSTD_isError(r)) r = ZSTD_CCtx_setPledgedSrcSize(cctx_.get(), size);
+    if (ZSTD_isError(r)) failed_ = ZSTD_getErrorName(r);
+    out_.resize(headroom + ZSTD_CStreamOutSize());
+  }
+  // The frame behind its headroom, or zstd's failure.
+  Result<std::string> finish() && {
+    ZSTD_inBuffer none{nullptr, 0, 0};
+    run(none, ZSTD_e_end);
+    if (failed_ != nullptr) return error_from_io(failed_);
+    out_.resize(headroom_ + pos_);
+    return std::move(out_);
+  }
+
+ private:
+  void take(std::string_view piece) override {
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    run(in, ZSTD_e_continue);
+  }
+  // Feeds `in` until zstd has taken all of it (and, at the end, flushed
+  // everything), growing the output as it fills.
+  void run(ZSTD_inBuffer& in, ZSTD_EndDirective mode) {
+    while (failed_ == nullptr) {
+      if (out_.size() - headroom_ - pos_ < ZSTD_CStreamOutSize()) out_.resize(out_.size() * 2);
+      ZSTD_outBuffer output{out_.data() + headroom_, out_.size() - headroom_, pos_};
+      const std::size_t r = ZSTD_compressStream2(cctx_.get(), &output, &in, mode);
+      pos_ = output.pos;
+      if (ZSTD_isError(r)) {
+        failed_ = ZSTD_getErrorName(r);
+      } else if (mode == ZSTD_e_end ? r == 0 : in.pos == in.size) {
+        return;
+      }
+    }
+  }
+
+  std::unique_ptr<ZSTD_CCtx, CctxDeleter> cctx_;
+  std::string out_;
+  std::size_t headroom_;
+  std::size_t pos_ = 0;
+  const char* failed_ = nullptr;
+};
+
+// Room for both envelope headers in front of a zstd frame.
+constexpr std::size_t kHeadroom = 32;
+
+// Writes both headers in front of the frame behind `kHeadroom` bytes of
+// `out` and drops the room they leave unused.
+std::string wrap_frame(std::string out, std::uint32_t version) {
+  const std::size_t frame = out.size() - kHeadroom;
+  const std::size_t inner = 2 + wire::record_size(2, frame);
+  const std::size_t header = wire::varint_field_size(1, version) + wire::record_size(2, inner) - inner + 2 +
+                             (wire::record_size(2, frame) - frame);
+  wire::WireWriter w(header);
+  w.varint_field(1, version);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(inner);
+  w.varint_field(1, 1);
+  w.key(2, wire::WireType::LengthDelimited);
+  w.varint(frame);
+  const std::string head = std::move(w).finish();
+  std::memcpy(out.data() + kHeadroom - header, head.data(), header);
+  out.erase(0, kHeadroom - header);
+  return out;
+}
+
 }  // namespace
 
 FormatVersion check_version(std::uint32_t stored) {
@@ -89,34 +161,46 @@ Result<std::string> compress_payload(std::string message, std::optional<bool> co
   return encode_ser_compressed(false, message);
 }
 
+Status check_blob_size(std::string_view what, std::uint32_t version, std::size_t size) {
+  const std::size_t blob = blob_header_size(version, size) + size;
+  if (blob <= kMaxMessageSize) return ok_status();
+  return Error(ErrorKind::UnsupportedOperation,
+               "the encoded " + std::string(what) + " would take " + std::to_string(blob) + " bytes, more than the " +
+                   std::to_string(kMaxMessageSize) + " bytes a Protocol Buffers message can hold");
+}
+
+Result<std::string> encode_blob(std::string_view what, std::size_t size, const MessageWriter& write,
+                                std::uint32_t version, std::optional<bool> compress,
+                                std::optional<std::int32_t> level) {
+  OV_CHECK(check_blob_size(what, version, size));
+  if (!compress.value_or(false)) {
+    const std::size_t header = blob_header_size(version, size);
+    std::string out(header + size, '\0');
+    wire::SpanSink sink(out);
+    wire::write_piece(sink, header, [&](wire::WireWriter& w) { write_blob_header(w, version, size); });
+    write(sink);
+    sink.finish();
+    return out;
+  }
+  ZstdSink sink(level.value_or(3), size, kHeadroom);
+  write(sink);
+  if (sink.written() != size) fail("encoded size differs from the measured size");
+  OV_TRY(std::string frame, std::move(sink).finish());
+  return wrap_frame(std::move(frame), version);
+}
+
 Result<std::string> encode_blob(std::string message, std::uint32_t version,
                                 std::optional<bool> compress, std::optional<std::int32_t> level) {
+  OV_CHECK(check_blob_size("message", version, message.size()));
   if (!compress.value_or(false)) {
     wire::WireWriter w(blob_header_size(version, message.size()) + message.size());
     write_blob_header(w, version, message.size());
     w.raw(message);
     return std::move(w).finish();
   }
-  // The frame is compressed behind room for both headers, which are then
-  // written right in front of it.
-  constexpr std::size_t kHeadroom = 32;
   OV_TRY(std::string out, zstd_compress(message, level.value_or(3), kHeadroom));
   message = std::string();
-  const std::size_t frame = out.size() - kHeadroom;
-  const std::size_t inner = 2 + wire::record_size(2, frame);
-  const std::size_t header = wire::varint_field_size(1, version) + wire::record_size(2, inner) - inner + 2 +
-                             (wire::record_size(2, frame) - frame);
-  wire::WireWriter w(header);
-  w.varint_field(1, version);
-  w.key(2, wire::WireType::LengthDelimited);
-  w.varint(inner);
-  w.varint_field(1, 1);
-  w.key(2, wire::WireType::LengthDelimited);
-  w.varint(frame);
-  const std::string head = std::move(w).finish();
-  std::memcpy(out.data() + kHeadroom - header, head.data(), header);
-  out.erase(0, kHeadroom - header);
-  return out;
+  return wrap_frame(std::move(out), version);
 }
 
 std::size_t blob_header_size(std::uint32_t version, std::size_t size) {

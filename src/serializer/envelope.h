@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "error/result.h"
+#include "serializer/wire/sink.h"
 #include "serializer/wire/writer.h"
 
 namespace ov {
@@ -37,6 +39,23 @@ std::string encode_ser_versioned(std::uint32_t version, std::string_view data);
 // message itself. A zstd failure is `Compression` with zstd's text.
 Result<std::string> compress_payload(std::string message, std::optional<bool> compress,
                                      std::optional<std::int32_t> level);
+
+// The most bytes a Protocol Buffers message may take (2 GiB - 1): no reader
+// of such messages, ours or another, accepts more.
+inline constexpr std::size_t kMaxMessageSize = 0x7FFFFFFF;
+// `UnsupportedOperation` naming the size when the uncompressed blob around a
+// message of `size` bytes would pass that limit; `what` names the object.
+Status check_blob_size(std::string_view what, std::uint32_t version, std::size_t size);
+
+// The whole blob of a message of `size` bytes that `write` puts into the sink
+// it is given, piece by piece: refused past the size limit before anything
+// is allocated; uncompressed, one buffer of the blob's exact size;
+// compressed, the pieces stream through zstd, so the message is never held
+// whole.
+using MessageWriter = std::function<void(wire::PieceSink&)>;
+Result<std::string> encode_blob(std::string_view what, std::size_t size, const MessageWriter& write,
+                                std::uint32_t version, std::optional<bool> compress,
+                                std::optional<std::int32_t> level);
 
 // The whole blob of a message: compression step, then the outer envelope.
 Result<std::string> encode_blob(std::string message, std::uint32_t version,

@@ -1,93 +1,73 @@
 // Writing and reading `SerModel`.
 #include "serializer/model.h"
 
-#include <algorithm>
-
 #include "core/expression/expression.h"
+#include "serializer/id_check.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
 
 namespace ov {
 
-namespace {
-
-// The highest id of the expression's terms, found from the ends of its
-// sorted lists (linear ids ascend; each quadratic row's columns ascend from
-// the row), so that the terms themselves need not be read.
-std::optional<VarId> highest_term_id(const Expression& e) {
-  std::optional<VarId> top;
-  auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
-  if (!e.linear().empty()) take(e.linear().biases().back().idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
-    }
-  }
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) take(id);
-    }
-  }
-  return top;
-}
-
-// A model holds only variables of its environment; a message whose nested
-// parts name other ids is refused rather than built as a broken model. An
-// environment without holes in its ids holds every id below its next one,
-// so the highest id of each part settles it; otherwise every id is looked up.
-Status check_ids_in_environment(const Model& model) {
-  auto env = model.environment().read();
-  const bool dense = env->size() == env->next_id();
-  // The id of the first term the environment does not hold, in decimal.
-  auto first_missing = [&](const Expression& e) -> std::optional<std::string> {
-    if (dense) {
-      const std::optional<VarId> top = highest_term_id(e);
-      if (!top || *top < env->next_id()) return std::nullopt;
-    }
-    Status held = e.check_variables_exist_in(*env);
-    if (held.ok()) return std::nullopt;
-    return held.error().payload();
-  };
-  auto refuse = [](const std::string& missing, std::string_view where) {
-    return wire::decoding_error("the " + std::string(where) + " uses variable id " + missing +
-                                ", which the environment does not hold");
-  };
-  if (auto id = first_missing(model.objective())) return refuse(*id, "objective");
-  for (const auto& e : model.constraints()) {
-    if (auto id = first_missing(e.value.lhs())) return refuse(*id, "constraint '" + e.key + "'");
-  }
-  return ok_status();
-}
-
-}  // namespace
-
 SerModel SerModel::from_model(const Model& model) {
-  serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
-  return SerModel{parts.objective.encode_to_vec(), std::move(parts.constraints), std::move(parts.environment),
+  const serializer_detail::ModelParts parts = serializer_detail::ModelParts::from_model(model);
+  return SerModel{parts.objective.encode_to_vec(), parts.constraints.encode_to_vec(), parts.environment,
                   std::string(parts.name), std::string(parts.sense)};
 }
 
 namespace serializer_detail {
 
-ModelParts ModelParts::from_model(const Model& model) {
+Result<ModelParts> ModelParts::make(const Model& model, ExpressionForm form, std::string environment) {
   ModelParts p;
-  p.objective = SerExpression::from_expression(model.objective());
-  p.constraints = SerConstraintCollection::from_collection(model.constraints()).encode_to_vec();
-  {
-    auto env = model.environment().read();
-    p.environment = SerEnvironment::from_environment(*env).encode_to_vec();
-  }
+  OV_TRY(p.objective, SerExpression::view(model.objective(), form));
+  OV_TRY(p.constraints, CollectionWriter::make(model.constraints(), form));
+  p.environment = std::move(environment);
   p.name = model.name();
   p.sense = to_text(model.sense());
   return p;
 }
 
-std::size_t ModelParts::encoded_size() const { return wire::measure(model_fields<ModelParts>(), *this, payloads_); }
+ModelParts ModelParts::from_model(const Model& model) {
+  std::string environment;
+  {
+    auto env = model.environment().read();
+    environment = SerEnvironment::from_environment(*env).encode_to_vec();
+  }
+  return make(model, ExpressionForm::Message, std::move(environment)).expect();
+}
 
-void ModelParts::write(wire::WireWriter& w) const { wire::write_fields(w, model_fields<ModelParts>(), *this, payloads_); }
+std::size_t ModelParts::encoded_size() const {
+  objective_size_ = objective.encoded_size();
+  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.encoded_size()) +
+         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
+         wire::bytes_field_size(5, sense.size());
+}
+
+// Fields in order: the objective as one piece, the constraints as theirs,
+// then the environment, name and sense.
+void ModelParts::write(wire::PieceSink& sink) const {
+  wire::write_piece(sink, wire::bytes_field_size(1, objective_size_), [&](wire::WireWriter& w) {
+    w.key(1, wire::WireType::LengthDelimited);
+    w.varint(objective_size_);
+    objective.write(w);
+  });
+  const std::size_t constraints_size = constraints.encoded_size();
+  if (constraints_size != 0) {
+    wire::write_piece(sink, wire::record_size(2, constraints_size) - constraints_size, [&](wire::WireWriter& w) {
+      w.key(2, wire::WireType::LengthDelimited);
+      w.varint(constraints_size);
+    });
+    constraints.write(sink);
+  }
+  wire::write_piece(sink,
+                    wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
+                        wire::bytes_field_size(5, sense.size()),
+                    [&](wire::WireWriter& w) {
+                      w.bytes_field(3, environment);
+                      w.bytes_field(4, name);
+                      w.bytes_field(5, sense);
+                    });
+}
 
 std::string ModelBytes::encode_to_vec() const { return wire::encode_message(model_fields<ModelBytes>(), *this); }
 
@@ -110,7 +90,7 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   model.set_objective(std::move(obj));
   OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
   model.set_constraints(std::move(coll));
-  OV_CHECK(check_ids_in_environment(model));
+  OV_CHECK(serializer_detail::check_ids_held(model));
   return model;
 }
 

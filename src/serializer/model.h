@@ -9,6 +9,7 @@
 
 #include "core/model/model.h"
 #include "error/result.h"
+#include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/expression.h"
 #include "serializer/wire/fields.h"
 
@@ -31,8 +32,7 @@ struct SerModel {
 namespace serializer_detail {
 
 // The fields of the model message, for each struct that holds them: the
-// three nested parts as bytes (or an expression record written in place),
-// the name and sense as text.
+// three nested parts as bytes, the name and sense as text.
 template <class M>
 constexpr auto model_fields() {
   return std::tuple{wire::bytes<M>(1, "objective", &M::objective),
@@ -53,22 +53,29 @@ struct ModelBytes {
   std::string encode_to_vec() const;
 };
 
-// The model message with its objective kept as a record, so that a blob
-// writer can put the objective's bytes straight into its one buffer.
+// The model message written straight from the model, for a blob or, in the
+// canonical form with the environment's canonical bytes, as the record of
+// the content hash. Only the environment is held as bytes; the objective
+// and the constraints are written piece by piece from the model, which must
+// stay locked and unchanged until then.
 struct ModelParts {
   SerExpression objective;
-  std::string constraints;
+  CollectionWriter constraints;
   std::string environment;
   std::string_view name;
   std::string_view sense;
 
+  // `VariableNotExisting` for a term on a variable the environment no
+  // longer holds.
+  static Result<ModelParts> make(const Model& model, ExpressionForm form, std::string environment);
+  // The message parts; such a term is an internal failure.
   static ModelParts from_model(const Model& model);
   std::size_t encoded_size() const;
   // After `encoded_size`, whose measure it reuses.
-  void write(wire::WireWriter& w) const;
+  void write(wire::PieceSink& sink) const;
 
  private:
-  mutable wire::Payloads<decltype(model_fields<ModelParts>())> payloads_{};
+  mutable std::size_t objective_size_ = 0;
 };
 
 }  // namespace serializer_detail

@@ -2,6 +2,7 @@
 #include "serializer/versionize.h"
 
 #include "error/internal_failure.h"
+#include "serializer/id_check.h"
 #include "serializer/model.h"
 #include "serializer/versions/v0/constraint.h"
 #include "serializer/versions/v0/environment.h"
@@ -24,9 +25,15 @@ Result<Environment> decode_environment(const VersionedPayload& payload) {
   return SerEnvironment::decode_v0(payload.payload);
 }
 
+// An expression or a collection decoded into a given environment may name
+// only the variables it holds: anything else is refused here, whatever the
+// layout, rather than failing at its first use.
 Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env) {
-  if (payload.version == FormatVersion::V1) return decode_expression_v1(payload.payload, std::move(env));
-  return SerExpression::decode_v0(payload.payload, std::move(env));
+  OV_TRY(Expression e, payload.version == FormatVersion::V1
+                           ? decode_expression_v1(payload.payload, std::move(env))
+                           : SerExpression::decode_v0(payload.payload, std::move(env)));
+  OV_CHECK(serializer_detail::check_ids_held(e, *e.env().read(), "expression"));
+  return e;
 }
 
 Result<Solution> decode_solution(const VersionedPayload& payload) {
@@ -36,7 +43,9 @@ Result<Solution> decode_solution(const VersionedPayload& payload) {
 
 // Collections and models have one layout: the version is not consulted.
 Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env) {
-  return SerConstraintCollection::decode(payload.payload, std::move(env));
+  OV_TRY(ConstraintCollection c, SerConstraintCollection::decode(payload.payload, env));
+  OV_CHECK(serializer_detail::check_ids_held(c, *env.read()));
+  return c;
 }
 
 Result<Model> decode_model(const VersionedPayload& payload) { return decode_model(payload.payload); }
@@ -54,66 +63,81 @@ Result<std::string> encode_environment(const SharedEnvironment& env, std::option
     auto guard = env.read();
     message = SerEnvironment::from_environment(*guard).encode_to_vec();
   }
+  OV_CHECK(check_blob_size("environment", kEnvironmentVersion, message.size()));
   return encode_blob(std::move(message), kEnvironmentVersion, compress, level);
 }
 
-namespace {
-
-// An uncompressed blob: the headers, then the message, whose size
-// `encoded_size` has measured.
-template <class Message>
-void write_headed(wire::WireWriter& w, const Message& m, std::uint32_t version, std::size_t size) {
-  write_blob_header(w, version, size);
-  m.write(w);
-}
-
-// An uncompressed blob is written in one buffer.
-template <class Message>
-std::string direct_blob(const Message& m, std::uint32_t version) {
-  const std::size_t size = m.encoded_size();
-  wire::WireWriter w(blob_header_size(version, size) + size);
-  write_headed(w, m, version, size);
-  return std::move(w).finish();
-}
-
-}  // namespace
-
 Result<std::string> encode_expression(const Expression& e, std::optional<bool> compress,
                                       std::optional<std::int32_t> level) {
-  SerExpression m = SerExpression::from_expression(e);
-  if (!compress.value_or(false)) return direct_blob(m, kExpressionVersion);
-  return encode_blob(m.encode_to_vec(), kExpressionVersion, compress, level);
+  OV_TRY(BlobWriter blob, BlobWriter::expression(e));
+  return blob.encode(compress, level);
 }
 
 Result<std::string> encode_constraint_collection(const ConstraintCollection& collection, std::optional<bool> compress,
                                                 std::optional<std::int32_t> level) {
-  return encode_blob(SerConstraintCollection::from_collection(collection).encode_to_vec(),
-                     kConstraintCollectionVersion, compress, level);
+  OV_TRY(BlobWriter blob, BlobWriter::collection(collection));
+  return blob.encode(compress, level);
 }
 
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level) {
-  auto parts = serializer_detail::ModelParts::from_model(model);
-  if (!compress.value_or(false)) return direct_blob(parts, kModelVersion);
-  wire::WireWriter w(parts.encoded_size());
-  parts.write(w);
-  return encode_blob(std::move(w).finish(), kModelVersion, compress, level);
+  OV_TRY(BlobWriter blob, BlobWriter::model(model));
+  return blob.encode(compress, level);
 }
 
-ModelBlobWriter::ModelBlobWriter(const Model& model)
-    : parts_(serializer_detail::ModelParts::from_model(model)), message_size_(parts_.encoded_size()) {
-  size_ = blob_header_size(kModelVersion, message_size_) + message_size_;
+// A variable the environment no longer holds is an internal failure here,
+// as everywhere a message is written.
+Result<BlobWriter> BlobWriter::model(const Model& model) {
+  return measured("model", serializer_detail::ModelParts::from_model(model), kModelVersion);
 }
 
-void ModelBlobWriter::write(std::span<char> out) const {
+Result<BlobWriter> BlobWriter::expression(const Expression& e) {
+  return measured("expression", SerExpression::from_expression(e), kExpressionVersion);
+}
+
+Result<BlobWriter> BlobWriter::collection(const ConstraintCollection& collection) {
+  return measured("constraint collection", CollectionWriter::make(collection, ExpressionForm::Message).expect(),
+                  kConstraintCollectionVersion);
+}
+
+Result<BlobWriter> BlobWriter::measured(std::string_view what, Message message, std::uint32_t version) {
+  BlobWriter w;
+  w.what_ = what;
+  w.message_ = std::move(message);
+  w.version_ = version;
+  w.message_size_ = std::visit([](const auto& m) { return m.encoded_size(); }, w.message_);
+  OV_CHECK(check_blob_size(what, version, w.message_size_));
+  w.size_ = blob_header_size(version, w.message_size_) + w.message_size_;
+  return w;
+}
+
+void BlobWriter::write_message(wire::PieceSink& sink) const {
+  std::visit([&](const auto& m) { m.write(sink); }, message_);
+}
+
+void BlobWriter::write(std::span<char> out) const {
   if (out.size() != size_) fail("blob buffer differs from the measured size");
-  wire::WireWriter w(out);
-  write_headed(w, parts_, kModelVersion, message_size_);
-  w.finish_in_place();
+  wire::SpanSink sink(out);
+  const std::size_t header = size_ - message_size_;
+  wire::write_piece(sink, header, [&](wire::WireWriter& w) { write_blob_header(w, version_, message_size_); });
+  write_message(sink);
+  sink.finish();
+}
+
+Result<std::string> BlobWriter::encode(std::optional<bool> compress, std::optional<std::int32_t> level) const {
+  if (!compress.value_or(false)) {
+    std::string out(size_, '\0');
+    write(out);
+    return out;
+  }
+  return encode_blob(
+      what_, message_size_, [&](wire::PieceSink& sink) { write_message(sink); }, version_, compress, level);
 }
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
                                     std::optional<std::int32_t> level) {
-  return encode_blob(SerSolution::from_solution(s).encode_to_vec(), kSolutionVersion, compress, level);
+  std::string message = SerSolution::from_solution(s).encode_to_vec();
+  OV_CHECK(check_blob_size("solution", kSolutionVersion, message.size()));
+  return encode_blob(std::move(message), kSolutionVersion, compress, level);
 }
 
 }  // namespace serialize

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "core/environment/shared_environment.h"
 #include "core/expression/expression.h"
@@ -19,6 +20,8 @@
 #include "error/result.h"
 #include "serializer/envelope.h"
 #include "serializer/model.h"
+#include "serializer/versions/v0/constraint.h"
+#include "serializer/versions/v0/expression.h"
 
 namespace ov::versionize {
 
@@ -55,19 +58,31 @@ Result<std::string> encode_constraint_collection(const ConstraintCollection& col
                                                 std::optional<std::int32_t> level);
 Result<std::string> encode_model(const Model& model, std::optional<bool> compress, std::optional<std::int32_t> level);
 
-// The uncompressed blob of a model, measured first and then written into
-// memory the caller provides (a Python bytes object, say), so that it is not
-// built in a buffer of its own and copied. The model must stay locked and
-// unchanged from the measure to the write: the record refers to its terms.
-class ModelBlobWriter {
+// The blob of a model, an expression or a constraint collection: measured
+// first and refused past the size limit before anything is allocated, then
+// written piece by piece straight from the object (which must stay locked
+// and unchanged until then), either uncompressed into memory the caller
+// provides (a Python bytes object, say) or through zstd.
+class BlobWriter {
  public:
-  explicit ModelBlobWriter(const Model& model);
+  static Result<BlobWriter> model(const Model& model);
+  static Result<BlobWriter> expression(const Expression& e);
+  static Result<BlobWriter> collection(const ConstraintCollection& collection);
+  // The size of the uncompressed blob.
   std::size_t size() const { return size_; }
-  // Writes exactly `size()` bytes: those `encode_model` gives uncompressed.
+  // Writes exactly `size()` bytes: the uncompressed blob.
   void write(std::span<char> out) const;
+  // The whole blob, compressed or not.
+  Result<std::string> encode(std::optional<bool> compress, std::optional<std::int32_t> level) const;
 
  private:
-  serializer_detail::ModelParts parts_;
+  using Message = std::variant<serializer_detail::ModelParts, SerExpression, CollectionWriter>;
+  static Result<BlobWriter> measured(std::string_view what, Message message, std::uint32_t version);
+  void write_message(wire::PieceSink& sink) const;
+
+  std::string_view what_;  // a literal naming the object
+  Message message_;
+  std::uint32_t version_ = 0;
   std::size_t message_size_ = 0;
   std::size_t size_ = 0;
 };

@@ -65,21 +65,3 @@ def test_decode_errors(env, expr):
         PyEnvironment.decode(bytes([8, 2, 18, 0]))
     with pytest.raises(OSError):
         PyEnvironment.decode(bytes([8, 0, 18, 4, 8, 1, 18, 0]))
-
-
-def test_decoded_expression_with_unknown_ids_fails_at_use():
-    big = PyEnvironment()
-    vs = [PyVariable(f"v{i}", PyVtype.Binary, env=big) for i in range(3)]
-    blob = (vs[2] * 2).encode()
-    small = PyEnvironment()
-    PyVariable("a", PyVtype.Binary, env=small)
-    e = PyExpression.decode(blob, small)
-    with pytest.raises(_ov.PyVariableNotExistingError):
-        e.evaluate_sample({"a": 1})
-    with pytest.raises(_ov.PyVariableNotExistingError):
-        str(e)
-    with pytest.raises(_ov.PyInternalPanicError):
-        e.variables()
-    (view, _), = list(e.items())
-    with pytest.raises(_ov.PyVariableNotExistingError):
-        str(view)

@@ -3,6 +3,8 @@
 // (and a removed variable) in the same order.
 #pragma once
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/expression/expression.h"
@@ -28,6 +30,28 @@ void walk_term_ids(const Expression& e, F&& f) {
       for (VarId id : ids) f(id);
     }
   }
+}
+
+// The highest id of the terms, none without terms, found from the ends of
+// their sorted lists (linear ids ascend; each quadratic row's columns ascend
+// from the row) so that the terms themselves need not be read.
+inline std::optional<VarId> highest_term_id(const Expression& e) {
+  std::optional<VarId> top;
+  auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
+  if (!e.linear().empty()) take(e.linear().biases().back().idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
+    }
+  }
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) take(id);
+    }
+  }
+  return top;
 }
 
 }  // namespace ov

@@ -10,6 +10,7 @@
 
 #include "python/binding/binding.h"
 #include "serializer/envelope.h"
+#include "serializer/versionize.h"
 
 namespace ov::py {
 
@@ -42,6 +43,11 @@ inline std::optional<std::int32_t> compress_level(const LevelArg& a) {
 PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, const CompressArg& compress,
                                 const LevelArg& level);
 
+// The blob `writer` measured, as a `bytes` object: uncompressed, written
+// straight into it; compressed, built and then copied. The object the writer
+// was made from stays locked until this returns.
+PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg& compress, const LevelArg& level);
+
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.
 PyResult<VersionedPayload> read_blob(std::string_view data);
 // The same without copying a message stored uncompressed: valid while `data` is.
@@ -54,20 +60,25 @@ inline constexpr const char* kEncodeDoc =
     "    Compress the blob; None or False stores it uncompressed.\n"
     "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"
     "Returns\n-------\nbytes\n    The blob, which `decode` reads back.\n\n"
-    "Raises\n------\nPyCompressionError\n    If compression fails.";
+    "Raises\n------\nPyCompressionError\n    If compression fails.\n"
+    "PyUnsupportedOperationError\n    If the blob would take more than 2147483647 bytes before compression,\n"
+    "    the most a Protocol Buffers message may hold.";
 #define OV_DECODE_DOC_HEAD \
   "Read back an object from a blob written by `encode`.\n\n" \
   "Parameters\n----------\ndata : bytes\n    The blob.\n"
-#define OV_DECODE_DOC_TAIL                                                             \
-  "\nReturns\n-------\nA new object of this class, also when called through a subclass.\n\n"       \
-  "Raises\n------\nPyDecodeError\n    If the blob holds no such object.\n"                     \
-  "OSError\n    If the blob does not decompress.\n"                                           \
+#define OV_DECODE_DOC_RAISES                                                       \
+  "\nReturns\n-------\nA new object of this class, also when called through a subclass.\n\n" \
+  "Raises\n------\nPyDecodeError\n    If the blob holds no such object"
+#define OV_DECODE_DOC_TAIL                          \
+  ".\nOSError\n    If the blob does not decompress.\n" \
   "PyInternalPanicError\n    If the blob's layout version is newer than this module reads."
-inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_TAIL;
+inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_RAISES OV_DECODE_DOC_TAIL;
 // For the objects that are decoded into an existing environment.
 inline constexpr const char* kDecodeIntoDoc =
-    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_TAIL;
+    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_RAISES
+    ",\n    or uses a variable that `env` does not hold" OV_DECODE_DOC_TAIL;
 #undef OV_DECODE_DOC_HEAD
+#undef OV_DECODE_DOC_RAISES
 #undef OV_DECODE_DOC_TAIL
 
 }  // namespace ov::py

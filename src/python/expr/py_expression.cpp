@@ -248,10 +248,8 @@ PyResult<std::string> expr_str(const SelfRef<PyExpression>& self) {
 // ---- encoding ----
 
 PyResult<Ref> expr_encode(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {
-  OV_PY_TRY(std::string blob, raise_error(self->read([&](const Expression& e) {
-              return serialize::encode_expression(e, compress_flag(compress), compress_level(level));
-            })));
-  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+  return self->read(
+      [&](const Expression& e) { return blob_bytes(serialize::BlobWriter::expression(e), compress, level); });
 }
 
 PyResult<Ref> expr_serialize(const SelfRef<PyExpression>& self, CompressArg compress, LevelArg level) {

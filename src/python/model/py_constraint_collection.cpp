@@ -348,10 +348,9 @@ PyResult<std::string> cc_str(const SelfRef<PyConstraintCollection>& self) {
 }
 
 PyResult<Ref> cc_encode(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {
-  OV_PY_TRY(std::string blob, raise_error(self->read([&](const ConstraintCollection& c) {
-    return serialize::encode_constraint_collection(c, compress_flag(compress), compress_level(level));
-  })));
-  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+  return self->read([&](const ConstraintCollection& c) {
+    return blob_bytes(serialize::BlobWriter::collection(c), compress, level);
+  });
 }
 
 PyResult<Ref> cc_serialize(const SelfRef<PyConstraintCollection>& self, CompressArg compress, LevelArg level) {

@@ -253,16 +253,7 @@ PyResult<std::string> model_repr(const ModelRef& self) {
 
 PyResult<Ref> model_encode(const ModelRef& self, CompressArg compress, LevelArg level) {
   auto model = model_of(self).read();
-  if (!compress_flag(compress).value_or(false)) {
-    // Written straight into the bytes object, under the same read lock.
-    serialize::ModelBlobWriter blob(*model);
-    OV_PY_TRY(Ref bytes, checked_new(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(blob.size()))));
-    blob.write(std::span<char>(PyBytes_AS_STRING(bytes.get()), blob.size()));
-    return bytes;
-  }
-  OV_PY_TRY(std::string blob, raise_error(serialize::encode_model(*model, compress_flag(compress),
-                                                                  compress_level(level))));
-  return checked_new(PyBytes_FromStringAndSize(blob.data(), static_cast<Py_ssize_t>(blob.size())));
+  return blob_bytes(serialize::BlobWriter::model(*model), compress, level);
 }
 
 PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelArg level) {

@@ -6,35 +6,45 @@
 #include "serializer/hashing/expr.h"
 #include "serializer/model.h"
 #include "serializer/versions/v0/constraint.h"
+#include "serializer/wire/sink.h"
 
 namespace ov::hashing {
 
 namespace constraints {
 
 Result<std::string> canonical_bytes(const ConstraintCollection& collection) {
-  SerConstraintCollection m;
-  for (const auto& entry : collection) {
-    const Constraint& c = entry.value;
-    OV_TRY(std::string lhs, expr::canonical_bytes(c.lhs()));
-    m.lhsides.push_back(std::move(lhs));
-    m.rhsides.push_back(c.rhs());
-    m.comparators.push_back(comparator_code(c.comparator()));
-    m.names.push_back(c.name());
-  }
-  return m.encode_to_vec();
+  OV_TRY(CollectionWriter writer, CollectionWriter::make(collection, ExpressionForm::Canonical));
+  return writer.encode_to_vec();
 }
 
 }  // namespace constraints
 
+namespace {
+
+// Hands every piece of the record to the hasher as it is written.
+class HashSink final : public wire::StreamSink {
+ public:
+  explicit HashSink(SipHasher13& hasher) : hasher_(hasher) {}
+
+ private:
+  void take(std::string_view piece) override { hasher_.write(piece); }
+  SipHasher13& hasher_;
+};
+
+}  // namespace
+
+// The record is measured, then streamed through the hasher piece by piece:
+// its dense lists grow with rows times variables, so it is never built.
 Result<std::uint64_t> hash_model(const Model& model) {
-  OV_TRY(std::string objective, expr::canonical_bytes(model.objective()));
-  OV_TRY(std::string coll, constraints::canonical_bytes(model.constraints()));
-  const std::string environment = env::canonical_bytes(model.environment());
-  const std::string record =
-      serializer_detail::ModelBytes{objective, coll, environment, model.name(), to_text(model.sense())}.encode_to_vec();
+  OV_TRY(const serializer_detail::ModelParts parts,
+         serializer_detail::ModelParts::make(model, ExpressionForm::Canonical,
+                                             env::canonical_bytes(model.environment())));
+  const std::size_t size = parts.encoded_size();
   SipHasher13 hasher(0, 0);
-  hasher.write_u64(record.size());
-  hasher.write(record);
+  hasher.write_u64(size);
+  HashSink sink(hasher);
+  parts.write(sink);
+  if (sink.written() != size) fail("hash record differs from its measured size");
   return hasher.finish();
 }
 

@@ -79,6 +79,43 @@ TEST(Envelope, ExactBytesOfUncompressedLayoutZero) {
   EXPECT_EQ(blob->substr(0, 6), bytes({0x12, 0xAF, 0x02, 0x12, 0xAC, 0x02}));
 }
 
+// A message written in pieces of every size gives the blob of the message
+// written whole: uncompressed, and compressed by zstd as one frame.
+TEST(Envelope, PiecesGiveTheBlobOfTheWholeMessage) {
+  std::string message;
+  for (std::size_t i = 0; i < 700000; ++i) message.push_back(static_cast<char>(i % 1000 < 600 ? 0 : i * 13 % 251));
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{300000}, message.size()}) {
+    auto write = [&](wire::PieceSink& sink) {
+      for (std::size_t at = 0; at < message.size(); at += piece) {
+        const std::string_view part = std::string_view(message).substr(at, piece);
+        wire::write_piece(sink, part.size(), [&](wire::WireWriter& w) { w.raw(part); });
+      }
+    };
+    for (std::optional<bool> compress : {std::optional<bool>(false), std::optional<bool>(true)}) {
+      for (std::uint32_t version : {0u, 1u}) {
+        EXPECT_EQ(encode_blob("message", message.size(), write, version, compress, 5).value(),
+                  encode_blob(message, version, compress, 5).value())
+            << piece << " " << *compress << " " << version;
+      }
+    }
+  }
+}
+
+TEST(Envelope, BlobsPastTheMessageLimitAreRefused) {
+  // The headers take as many bytes a little below the limit as at it.
+  const std::size_t largest = kMaxMessageSize - blob_header_size(0, kMaxMessageSize);
+  EXPECT_TRUE(check_blob_size("model", 0, largest).ok());
+  Status past = check_blob_size("model", 0, largest + 1);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().message(),
+            "unsupported operation: the encoded model would take 2147483648 bytes, more than the 2147483647 bytes "
+            "a Protocol Buffers message can hold");
+  EXPECT_EQ(past.error().kind(), ErrorKind::UnsupportedOperation);
+  // Refused before `write` is called.
+  auto never = [](wire::PieceSink&) { FAIL() << "written"; };
+  EXPECT_FALSE(encode_blob("model", std::size_t{1} << 33, never, 0, true, 3).ok());
+}
+
 TEST(Envelope, EmptyMessages) {
   EXPECT_EQ(encode_blob("", 0, false, std::nullopt).value(), "");
   EXPECT_EQ(encode_blob("", 1, false, std::nullopt).value(), bytes({0x08, 0x01}));

@@ -62,6 +62,60 @@ struct ReadCollection {
 
 }  // namespace
 
+Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& collection, ExpressionForm form) {
+  CollectionWriter out;
+  out.collection_ = &collection;
+  out.form_ = form;
+  out.sides_.reserve(collection.size());
+  const bool canonical = form == ExpressionForm::Canonical;
+  for (const auto& entry : collection) {
+    const Expression& lhs = entry.value.lhs();
+    OV_TRY(const SerExpression record, SerExpression::view(lhs, form));
+    const std::size_t size = record.encoded_size();
+    out.sides_.push_back({size, record.num_variables});
+    out.size_ += wire::record_size(1, size);
+    out.names_size_ += wire::record_size(4, (canonical ? entry.value.name() : entry.key).size());
+  }
+  const std::size_t n = out.sides_.size();
+  out.size_ += wire::packed_size(2, n * 8) + wire::packed_size(3, n) + out.names_size_;
+  return out;
+}
+
+void CollectionWriter::write(wire::PieceSink& sink) const {
+  std::size_t i = 0;
+  for (const auto& entry : *collection_) {
+    const Side& side = sides_[i++];
+    const SerExpression lhs = SerExpression::view(entry.value.lhs(), form_, side.num_variables);
+    wire::write_piece(sink, wire::record_size(1, side.size), [&](wire::WireWriter& w) {
+      w.key(1, wire::WireType::LengthDelimited);
+      w.varint(side.size);
+      lhs.write(w);
+    });
+  }
+  // Comparator codes are below 128: one byte each.
+  const std::size_t n = sides_.size();
+  wire::write_piece(sink, wire::packed_size(2, n * 8) + wire::packed_size(3, n), [&](wire::WireWriter& w) {
+    w.key(2, wire::WireType::LengthDelimited);
+    w.varint(n * 8);
+    for (const auto& entry : *collection_) w.f64(entry.value.rhs());
+    w.key(3, wire::WireType::LengthDelimited);
+    w.varint(n);
+    for (const auto& entry : *collection_) w.varint(comparator_code(entry.value.comparator()));
+  });
+  const bool canonical = form_ == ExpressionForm::Canonical;
+  wire::write_piece(sink, names_size_, [&](wire::WireWriter& w) {
+    for (const auto& entry : *collection_) w.record(4, canonical ? entry.value.name() : entry.key);
+  });
+}
+
+std::string CollectionWriter::encode_to_vec() const {
+  std::string out(size_, '\0');
+  wire::SpanSink sink(out);
+  write(sink);
+  sink.finish();
+  return out;
+}
+
 std::string SerConstraintCollection::encode_to_vec() const {
   return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
 }

@@ -13,6 +13,8 @@
 
 #include "core/model/constraint_collection.h"
 #include "error/result.h"
+#include "serializer/versions/v0/expression.h"
+#include "serializer/wire/sink.h"
 
 namespace ov {
 
@@ -25,6 +27,35 @@ struct SerConstraintCollection {
   static SerConstraintCollection from_collection(const ConstraintCollection& collection);
   std::string encode_to_vec() const;
   static Result<ConstraintCollection> decode(std::string_view bytes, SharedEnvironment env);
+};
+
+// The message of a collection written straight from it, for a blob, or in
+// the hash's canonical form (left sides in their canonical form, each
+// constraint under its own name rather than its key). Each left side is
+// measured once up front, keeping only its size and variable count, and is
+// written later as a piece of its own: the writer holds memory in the number
+// of constraints, never the message.
+class CollectionWriter {
+ public:
+  CollectionWriter() = default;
+  // `VariableNotExisting` for a left side using a variable its environment
+  // no longer holds.
+  static Result<CollectionWriter> make(const ConstraintCollection& collection, ExpressionForm form);
+  std::size_t encoded_size() const { return size_; }
+  // The collection must be unchanged since `make`.
+  void write(wire::PieceSink& sink) const;
+  std::string encode_to_vec() const;
+
+ private:
+  struct Side {
+    std::size_t size;
+    std::uint32_t num_variables;
+  };
+  const ConstraintCollection* collection_ = nullptr;
+  ExpressionForm form_ = ExpressionForm::Message;
+  std::vector<Side> sides_;
+  std::size_t names_size_ = 0;
+  std::size_t size_ = 0;
 };
 
 // The wire code of a comparator and back; a code from 3 up is an internal failure.

@@ -4,105 +4,179 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/expression/term_ids.h"
 
 namespace ov {
-SerExpression SerExpression::from_expression(const Expression& e) {
-  SerExpression m;
-  m.offset = e.offset();
-  const auto& lin = e.linear().biases();
-  const std::vector<TwoVarTerm>* adj = e.quadratic() ? &e.quadratic()->adj() : nullptr;
 
-  // Every variable is marked: the dense list runs to the highest id in use.
-  // Rows and their columns are sorted, and no column lies below its row.
-  bool any = !lin.empty();
-  VarId highest = any ? lin.back().idx : 0;
-  std::size_t entries = 0;
-  if (adj) {
-    for (const auto& row : *adj) {
-      const auto& cols = row.neighborhood.terms;
-      if (cols.empty()) continue;
-      any = true;
-      highest = std::max(highest, cols.back().idx);
-      entries += cols.size();
-    }
+namespace serializer_detail {
+
+// Counts the distinct ids of an expression whose variables are not inverted
+// binaries, looking each up once, in ascending order, in the environment.
+// The ids are marked in a flag per id up to the highest while the writer's
+// walk meets them, where clearing the flags costs no more than that walk;
+// otherwise they are sorted at the end.
+class VariableCounter {
+ public:
+  VariableCounter(const Expression& e, VarId top) : span_(std::size_t{top} + 1) {
+    std::size_t work = e.linear().size() + (e.higher_order() ? e.higher_order()->size() : 0);
+    if (e.quadratic()) work += e.quadratic()->num_rows();
+    if (span_ <= 64 * work + 4096) seen_.assign(span_, 0);
   }
-  std::vector<VarId> ids;
-  if (e.higher_order()) {
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) {
-        any = true;
-        highest = std::max(highest, id);
+  void mark(VarId id) {
+    if (!seen_.empty()) seen_[id] = 1;
+  }
+  Result<std::uint32_t> finish(const Expression& e, const Environment& env) const {
+    std::uint32_t counted = 0;
+    auto count = [&](VarId id) -> Status {
+      const VariableRecord* rec = env.find(id);
+      if (rec == nullptr) return Error(ErrorKind::VariableNotExisting, std::to_string(id));
+      if (rec->vtype != Vtype::InvertedBinary) ++counted;
+      return ok_status();
+    };
+    if (seen_.empty()) {
+      for (VarId id : e.stored_ids()) OV_CHECK(count(id));
+    } else {
+      for (std::size_t id = 0; id < span_; ++id) {
+        if (seen_[id]) OV_CHECK(count(static_cast<VarId>(id)));
       }
     }
-  }
-  if (any) {
-    // The highest id is looked up before the dense list is sized by it: an
-    // id the environment lacks fails here instead of allocating.
-    (void)e.env().read()->get(highest).expect();
-    m.active.assign(static_cast<std::size_t>(highest) + 1, 0);
+    return counted;
   }
 
-  if (!lin.empty()) {
-    m.linear.assign(static_cast<std::size_t>(lin.back().idx) + 1, 0.0);
-    for (const auto& t : lin) {
-      m.linear[t.idx] = t.bias;
-      m.active[t.idx] = 1;
-    }
+ private:
+  std::size_t span_;
+  std::vector<std::uint8_t> seen_;
+};
+
+}  // namespace serializer_detail
+
+Result<SerExpression> SerExpression::view(const Expression& e, ExpressionForm form) {
+  const std::optional<VarId> top = highest_term_id(e);
+  if (!top) return view(e, form, 0);
+  auto env = e.env().read();
+  // The highest id first, as the dense lists run to it.
+  if (env->find(*top) == nullptr) return Error(ErrorKind::VariableNotExisting, std::to_string(*top));
+  serializer_detail::VariableCounter counter(e, *top);
+  SerExpression m = build(e, form, &counter);
+  OV_TRY(m.num_variables, counter.finish(e, *env));
+  return m;
+}
+
+SerExpression SerExpression::view(const Expression& e, ExpressionForm form, std::uint32_t num_variables) {
+  SerExpression m = build(e, form, nullptr);
+  m.num_variables = num_variables;
+  return m;
+}
+
+SerExpression SerExpression::build(const Expression& e, ExpressionForm form,
+                                   serializer_detail::VariableCounter* counter) {
+  const bool canonical = form == ExpressionForm::Canonical;
+  SerExpression m;
+  m.offset = e.offset();
+  m.dense_view_ = &e;
+  // The dense lists run to the highest id of the terms.
+  const std::optional<VarId> highest = highest_term_id(e);
+  m.active_len_ = highest ? std::size_t{*highest} + 1 : 0;
+  const auto& lin = e.linear().biases();
+  if (canonical) {
+    m.linear_len_ = m.active_len_;
+  } else if (!lin.empty()) {
+    m.linear_len_ = std::size_t{lin.back().idx} + 1;
+  }
+  if (counter != nullptr) {
+    for (const auto& t : lin) counter->mark(t.idx);
   }
 
-  if (adj) {
-    m.quad_size = static_cast<std::uint32_t>(adj->size());
+  if (e.quadratic()) {
+    const auto& adj = e.quadratic()->adj();
+    m.quad_size = static_cast<std::uint32_t>(canonical ? m.active_len_ : adj.size());
     m.quadratic_view_ = &*e.quadratic();
-    m.view_entries_ = entries;
-    // The payload sizes of fields 6, 7 and 9 are measured in the same walk.
+    // The payload sizes of fields 6, 7 and 9 are measured in one walk, which
+    // also marks the ids for the count.
     std::size_t rows = 0, cols_payload = 0, lens = 0;
-    for (const auto& row : *adj) {
+    for (const auto& row : adj) {
       const auto& cols = row.neighborhood.terms;
       if (cols.empty()) continue;
       ++m.view_rows_;
-      m.active[row.idx] = 1;
+      m.view_entries_ += cols.size();
       rows += wire::varint_size(row.idx);
       lens += wire::varint_size(cols.size());
+      if (counter != nullptr) counter->mark(row.idx);
       for (const auto& c : cols) {
-        m.active[c.idx] = 1;
         cols_payload += wire::u32_varint_size(c.idx);
+        if (counter != nullptr) counter->mark(c.idx);
       }
     }
     m.view_payloads_ = {rows, cols_payload, lens};
   }
-
   if (e.higher_order()) {
-    m.ho_size = static_cast<std::uint32_t>(e.higher_order()->size());
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      m.ho_values.push_back(entry.value);
-      m.ho_lens.push_back(static_cast<std::uint32_t>(ids.size()));
-      for (VarId id : ids) {
-        m.active[id] = 1;
-        m.ho_indices.push_back(id);
-      }
+    const HigherOrder& ho = *e.higher_order();
+    m.ho_size = static_cast<std::uint32_t>(ho.size());
+    struct Term {
+      std::vector<VarId> ids;
+      double bias;
+    };
+    std::vector<Term> terms;
+    terms.reserve(ho.size());
+    for (const auto& entry : ho) terms.push_back({higher_order::key_to_indices(entry.key), entry.value});
+    // The map's own order depends on how it was filled; the hash must not.
+    if (canonical) std::sort(terms.begin(), terms.end(), [](const Term& a, const Term& b) { return a.ids < b.ids; });
+    for (const auto& t : terms) {
+      m.ho_values.push_back(t.bias);
+      m.ho_lens.push_back(static_cast<std::uint32_t>(t.ids.size()));
+      m.ho_indices.insert(m.ho_indices.end(), t.ids.begin(), t.ids.end());
     }
-  }
-
-  if (any) {
-    auto env = e.env().read();
-    std::uint32_t counted = 0;
-    for (std::size_t i = 0; i < m.active.size(); ++i) {
-      if (!m.active[i]) continue;
-      const VariableRecord* rec = env->get(static_cast<VarId>(i)).expect();
-      if (rec->vtype != Vtype::InvertedBinary) ++counted;
+    if (counter != nullptr) {
+      for (VarId id : m.ho_indices) counter->mark(id);
     }
-    m.num_variables = counted;
   }
   return m;
 }
 
+SerExpression SerExpression::from_expression(const Expression& e) { return view(e, ExpressionForm::Message).expect(); }
+
+std::size_t SerExpression::dense_head_size() const {
+  std::size_t payload = 0;
+  return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active_len_) +
+         wire::Fixed64Codec::size(3, offset, payload) + wire::packed_size(4, linear_len_ * 8) +
+         wire::varint_field_size(5, quad_size);
+}
+
+// Fields 1 to 5 from the expression: the dense lists are zeroed in place and
+// then filled from the terms, so no list of their length is ever made. The
+// quadratic ids are marked in `active`, which this returns, as the rows are
+// written.
+std::uint8_t* SerExpression::write_dense_head(wire::WireWriter& w) const {
+  std::uint8_t* active = nullptr;
+  w.varint_field(1, num_variables);
+  if (active_len_ != 0) {
+    w.key(2, wire::WireType::LengthDelimited);
+    w.varint(active_len_);
+    active = w.take(active_len_);
+    std::memset(active, 0, active_len_);
+    for (const auto& t : dense_view_->linear().biases()) active[t.idx] = 1;
+    for (VarId id : ho_indices) active[id] = 1;
+  }
+  wire::Fixed64Codec::write(w, 3, offset, 0);
+  if (linear_len_ != 0) {
+    w.key(4, wire::WireType::LengthDelimited);
+    w.varint(linear_len_ * 8);
+    std::uint8_t* linear = w.take(linear_len_ * 8);
+    std::memset(linear, 0, linear_len_ * 8);
+    for (const auto& t : dense_view_->linear().biases()) std::memcpy(linear + std::size_t{t.idx} * 8, &t.bias, 8);
+  }
+  w.varint_field(5, quad_size);
+  return active;
+}
+
 std::size_t SerExpression::encoded_size() const {
-  std::size_t size = wire::measure(serializer_detail::expression_head_fields<SerExpression>("linear"), *this,
-                                   head_payloads_) +
-                     wire::measure(serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
-                                   higher_order_payloads_);
+  std::size_t size =
+      (dense_view_ != nullptr
+           ? dense_head_size()
+           : wire::measure(serializer_detail::expression_head_fields<SerExpression>("linear"), *this,
+                           head_payloads_)) +
+      wire::measure(serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
+                    higher_order_payloads_);
   if (quadratic_view_ != nullptr) {
     size += wire::packed_size(6, view_payloads_[0]) + wire::packed_size(7, view_payloads_[1]) +
             wire::packed_size(8, view_entries_ * 8) + wire::packed_size(9, view_payloads_[2]);
@@ -116,9 +190,14 @@ std::size_t SerExpression::encoded_size() const {
 
 void SerExpression::write(wire::WireWriter& w) const {
   if (!measured_) (void)encoded_size();
-  wire::write_fields(w, serializer_detail::expression_head_fields<SerExpression>("linear"), *this, head_payloads_);
+  std::uint8_t* active = nullptr;
+  if (dense_view_ != nullptr) {
+    active = write_dense_head(w);
+  } else {
+    wire::write_fields(w, serializer_detail::expression_head_fields<SerExpression>("linear"), *this, head_payloads_);
+  }
   if (quadratic_view_ != nullptr) {
-    write_quadratic_view(w);
+    write_quadratic_view(w, active);
   } else {
     wire::write_fields(w, serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
                        quadratic_payloads_);
@@ -127,14 +206,21 @@ void SerExpression::write(wire::WireWriter& w) const {
                      higher_order_payloads_);
 }
 
-// Fields 6 to 9 from the rows: the same bytes the four lists would give.
-void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
+void SerExpression::write(wire::PieceSink& sink) const {
+  wire::write_piece(sink, encoded_size(), [&](wire::WireWriter& w) { write(w); });
+}
+
+// Fields 6 to 9 from the rows: the same bytes the four lists would give;
+// the ids are marked in `active` on the way.
+void SerExpression::write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const {
   if (view_rows_ == 0) return;
   const auto& adj = quadratic_view_->adj();
   w.key(6, wire::WireType::LengthDelimited);
   w.varint(view_payloads_[0]);
   for (const auto& row : adj) {
-    if (!row.neighborhood.terms.empty()) w.varint(row.idx);
+    if (row.neighborhood.terms.empty()) continue;
+    w.varint(row.idx);
+    active[row.idx] = 1;
   }
   // Fields 7 and 8 in one walk of the entries: their sizes are known, so
   // both headers go first and each entry's column and bias go to their places.
@@ -146,6 +232,7 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w) const {
   std::uint8_t* values = w.take(view_entries_ * 8);
   for (const auto& row : adj) {
     for (const auto& c : row.neighborhood.terms) {
+      active[c.idx] = 1;
       wire::put_varint(cols, c.idx);
       std::memcpy(values, &c.bias, 8);
       values += 8;

@@ -16,8 +16,18 @@
 #include "core/expression/expression.h"
 #include "error/result.h"
 #include "serializer/wire/fields.h"
+#include "serializer/wire/sink.h"
 
 namespace ov {
+
+// The two byte forms of an expression: its message, and the hash's canonical
+// form, whose `linear` list and `quad_size` run over every id up to the
+// highest one in use and whose higher-order terms are sorted by their ids.
+enum class ExpressionForm : std::uint8_t { Message, Canonical };
+
+namespace serializer_detail {
+class VariableCounter;
+}  // namespace serializer_detail
 
 struct SerExpression {
   std::uint32_t num_variables = 0;
@@ -34,9 +44,19 @@ struct SerExpression {
   std::vector<std::uint32_t> ho_indices;
   std::vector<std::uint32_t> ho_lens;
 
-  // Takes the environment's read lock for the type lookups; a variable the
-  // environment no longer holds is an internal failure. The record refers
-  // to the expression's quadratic part, so it is written while `e` lives.
+  // The record of `e` for its message or for the hash's canonical form. The
+  // dense lists and the quadratic rows are written straight from the terms,
+  // never held, so the record costs memory in the number of terms, not in
+  // the highest id; it refers to `e`, which must stay unchanged until it is
+  // written. `num_variables` counts the variables that are not inverted
+  // binaries, every id looked up once under the environment's read lock, the
+  // highest first: `VariableNotExisting` names the first one it lacks.
+  static Result<SerExpression> view(const Expression& e, ExpressionForm form);
+  // The same with the count an earlier `view` of the unchanged expression
+  // gave: nothing is looked up.
+  static SerExpression view(const Expression& e, ExpressionForm form, std::uint32_t num_variables);
+  // The message record; a variable the environment no longer holds is an
+  // internal failure.
   static SerExpression from_expression(const Expression& e);
   std::string encode_to_vec() const;
   // The two halves of `encode_to_vec`, for writers that embed the message;
@@ -44,13 +64,26 @@ struct SerExpression {
   // change between the two.
   std::size_t encoded_size() const;
   void write(wire::WireWriter& w) const;
+  // The whole message as one piece.
+  void write(wire::PieceSink& sink) const;
   static std::string encode_nested(const Expression& e);
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
 
  private:
-  void write_quadratic_view(wire::WireWriter& w) const;
+  // Marks each id in `counter` on the way, unless it is null.
+  static SerExpression build(const Expression& e, ExpressionForm form, serializer_detail::VariableCounter* counter);
+  std::size_t dense_head_size() const;
+  std::uint8_t* write_dense_head(wire::WireWriter& w) const;
+  void write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const;
 
-  // Fields 6 to 9 as the quadratic part holds them: set by `from_expression`
+  // Fields 1 to 5 from the expression that `view` was given: `active` marks
+  // every id of its terms over `active_len_` entries, `linear` holds its
+  // linear biases over `linear_len_` entries, zeros elsewhere.
+  const Expression* dense_view_ = nullptr;
+  std::size_t active_len_ = 0;
+  std::size_t linear_len_ = 0;
+
+  // Fields 6 to 9 as the quadratic part holds them: set by `view`
   // in place of the four lists, so the largest part of a message is written
   // straight from the expression instead of through a copy. The expression
   // must outlive the record.
