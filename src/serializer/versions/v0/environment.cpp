@@ -98,7 +98,8 @@ EnvironmentBuilder::EnvironmentBuilder(std::initializer_list<std::span<const std
   if (use_direct_) direct_.assign(static_cast<std::size_t>(highest) + 1, 0);
 }
 
-Status EnvironmentBuilder::insert(VarId id, VariableRecord&& record) {
+Status EnvironmentBuilder::insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds,
+                                  OptionalVarId inverse) {
   const auto position = static_cast<std::uint32_t>(entries_.size());
   if (use_direct_) {
     if (id >= direct_.size()) fail_input_index(direct_.size(), id);
@@ -106,10 +107,8 @@ Status EnvironmentBuilder::insert(VarId id, VariableRecord&& record) {
   } else if (sparse_.contains(id)) {
     return wire::decoding_error("duplicate variable id: " + std::to_string(id));
   }
-  const std::uint64_t h = names_.hash_of(record.name);
-  if (names_.find(record.name, h, name_at())) {
-    return wire::decoding_error("duplicate variable name: '" + record.name + "'");
-  }
+  const std::uint64_t h = names_.hash_of(name);
+  if (names_.find(name, h, name_at())) return wire::decoding_error("duplicate variable name: '" + name + "'");
   if (use_direct_) {
     direct_[id] = position + 1;
   } else {
@@ -117,7 +116,7 @@ Status EnvironmentBuilder::insert(VarId id, VariableRecord&& record) {
   }
   ascending_ = ascending_ && (entries_.empty() || entries_.back().key < id);
   next_ = std::max<std::uint64_t>(next_, static_cast<std::uint64_t>(id) + 1);
-  entries_.emplace_back(id, std::move(record));
+  entries_.push_back({id, {bounds, vtype, inverse, std::move(name)}});
   names_.insert(h, position, name_at());
   return ok_status();
 }
@@ -173,24 +172,27 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
                       const std::vector<double>& upper) {
   std::size_t next_lower = 0;
   std::size_t next_upper = 0;
-  return builder.insert_run(ids, [&](std::size_t k) -> Result<VariableRecord> {
+  for (std::size_t k = 0; k < ids.size(); ++k) {
     std::string& name = backed_at(names, k);
     BoundsRequest req{Bound::unbounded(), Bound::unbounded()};
     if (backed_at(has_lower, k)) req.lower = Bound::value(backed_at(lower, next_lower++));
     if (backed_at(has_upper, k)) req.upper = Bound::value(backed_at(upper, next_upper++));
-    return VariableRecord::make(std::move(name), vtype, req).expect_input();
-  });
-}
-
-// A group of variables of `vtype` without bounds.
-Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
-                    std::vector<std::string>& names) {
-  return builder.insert_run(ids, [&](std::size_t k) -> Result<VariableRecord> {
-    return VariableRecord::make(std::move(backed_at(names, k)), vtype, std::nullopt).expect_input();
-  });
+    const Bounds bounds = normalise_bounds(req, vtype).expect_input();
+    OV_CHECK(builder.insert(ids[k], std::move(name), vtype, bounds));
+  }
+  return ok_status();
 }
 
 }  // namespace
+
+Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
+                    std::vector<std::string>& names) {
+  const Bounds bounds = normalise_bounds(std::nullopt, vtype).expect_input();
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    OV_CHECK(builder.insert(ids[k], std::move(backed_at(names, k)), vtype, bounds));
+  }
+  return ok_status();
+}
 
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
   OV_CHECK(insert_plain(builder, Vtype::Spin, *g.spin, *g.spin_names));
@@ -210,24 +212,23 @@ Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
   // `variables_len` is not read: the storage is sized by the stored ids.
   EnvironmentBuilder builder({m.binary, m.inverted_binary, m.spin, m.integer, m.real}, bytes.size());
   OV_CHECK(serializer_detail::insert_plain(builder, Vtype::Binary, m.binary, m.binary_names));
-  OV_CHECK(builder.insert_run(m.inverted_binary, [&](std::size_t k) -> Result<VariableRecord> {
-    VariableRecord rec = VariableRecord::make(std::move(backed_at(m.inverted_binary_names, k)), Vtype::InvertedBinary,
-                                              std::nullopt)
-                             .expect_input();
+  const Bounds zero_one = normalise_bounds(std::nullopt, Vtype::InvertedBinary).expect_input();
+  for (std::size_t k = 0; k < m.inverted_binary.size(); ++k) {
+    std::string& name = backed_at(m.inverted_binary_names, k);
     const VarId id = m.inverted_binary[k];
+    OptionalVarId inverse;
     // Pairs are restored by name; only a binary without a partner can be one.
-    const std::string& name = rec.name;
     if (!name.empty() && name[0] == '~') {
       if (Environment::RecordEntry* partner = builder.find(std::string_view(name).substr(1))) {
         VariableRecord& p = partner->value;
         if (p.vtype == Vtype::Binary && !p.inverse && partner->key != id) {
           p.inverse = id;
-          rec.inverse = partner->key;
+          inverse = partner->key;
         }
       }
     }
-    return rec;
-  }));
+    OV_CHECK(builder.insert(id, std::move(name), Vtype::InvertedBinary, zero_one, inverse));
+  }
   OV_CHECK(serializer_detail::insert_typed_groups(
       builder, {&m.spin, &m.spin_names, &m.integer, &m.integer_names, &m.integer_bounds_has_lower,
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,

@@ -67,18 +67,12 @@ class EnvironmentBuilder {
   // is the size of the message in bytes.
   EnvironmentBuilder(std::initializer_list<std::span<const std::uint32_t>> id_lists, std::size_t message_size);
 
-  // `id` is one of the ids of `id_lists`.
-  Status insert(VarId id, VariableRecord&& record);
-  // `insert(ids[k], make(k))` for each k in order, where `make(k)` builds
-  // the record of the k-th id or fails.
-  template <class Make>
-  Status insert_run(std::span<const std::uint32_t> ids, Make make) {
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-      OV_TRY(VariableRecord record, make(k));
-      OV_CHECK(insert(ids[k], std::move(record)));
-    }
-    return ok_status();
-  }
+  // Adds the variable `id` with the record made of the other arguments.
+  // `id` is one of the ids of `id_lists`; `bounds` are normalised for
+  // `vtype`. The record is made once, in its place: its fields share bytes,
+  // and each move of a whole record costs (the decoding benchmark,
+  // bench/python/serializer_bench.py).
+  Status insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {});
   // The entry of an already inserted name, valid until the next insertion.
   Environment::RecordEntry* find(std::string_view name);
 
@@ -131,6 +125,9 @@ struct TypedGroups {
   const std::vector<double>* real_upper;
 };
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& groups);
+// A group of variables of `vtype` without bounds: ids and their names.
+Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
+                    std::vector<std::string>& names);
 
 // Element i of a list that the message must back; a short list is an
 // input failure.
