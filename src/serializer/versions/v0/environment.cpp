@@ -183,8 +183,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
   return ok_status();
 }
 
-}  // namespace
-
+// A group of variables of `vtype` without bounds.
 Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
                     std::vector<std::string>& names) {
   const Bounds bounds = normalise_bounds(std::nullopt, vtype).expect_input();
@@ -193,6 +192,8 @@ Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<
   }
   return ok_status();
 }
+
+}  // namespace
 
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
   OV_CHECK(insert_plain(builder, Vtype::Spin, *g.spin, *g.spin_names));

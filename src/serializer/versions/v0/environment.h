@@ -125,9 +125,6 @@ struct TypedGroups {
   const std::vector<double>* real_upper;
 };
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& groups);
-// A group of variables of `vtype` without bounds: ids and their names.
-Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
-                    std::vector<std::string>& names);
 
 // Element i of a list that the message must back; a short list is an
 // input failure.
