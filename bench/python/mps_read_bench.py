@@ -4,20 +4,23 @@ and peak memory, at sizes 2^16 to 2^20.
 The model is the translator benchmark's: columns Mean and E_1 .. E_{n-1}, all
 free; row zum: the sum of the E is 0; rows v_z: Mean + E_z = z (n rows, n
 columns, 3(n - 1) non-zeros), written as MPS by our own writer; and the LP benchmark's assignment model of
-512 x 512 binaries x_i_j (read from the LP file its C++ benchmark writes,
-then written as MPS; skipped when the C++ benchmarks are not built). Every
+512 x 512 binaries x_i_j (a cost 1 + (7919 k mod 100) for the k-th pair, one
+row per i and per j summing to 1), written as LP text here, read by HiGHS
+and written as MPS by HiGHS (fixed columns, an integer marker block, a BV
+bound per column). Every
 measurement runs in a fresh process: `PyMpsTranslator.to_ov(path)` against
 `highspy.Highs().readModel(path)`, warm page cache. The time is the CPU time
 of the calling thread over the read call (HiGHS reads on it; the worker
 threads it starts spin for a while and would add CPU time that is not
 reading), the memory the growth of the process's peak resident set
-(VmHWM) over the read. Figures are the least of RUNS processes each.
+(VmHWM) over the read. Figures are the medians of RUNS processes each.
 
 A ratio above 1 means we are faster (time) or smaller (memory). Targets: time
 ratio >= 3, memory ratio >= 1. OV_BENCH_SCALES (default "16 17 18 19 20")
 chooses the sizes.
 """
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,7 +30,7 @@ from peers import PEERS  # noqa: F401  (puts the peer packages on the path)
 import _ov
 from mean_model import mean_model
 
-RUNS = int(os.environ.get("OV_BENCH_RUNS", "3"))
+RUNS = int(os.environ.get("OV_BENCH_RUNS", "5"))
 SCALES = [int(s) for s in os.environ.get("OV_BENCH_SCALES", "16 17 18 19 20").split()]
 
 # VmHWM, not ru_maxrss: Linux keeps ru_maxrss across exec, so a child would
@@ -64,9 +67,9 @@ def one_run(who, path):
     return float(cpu), int(kib) / 1024
 
 
-def least(who, path):
+def median(who, path):
     runs = [one_run(who, path) for _ in range(RUNS)]
-    return min(r[0] for r in runs), min(r[1] for r in runs)
+    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
 
 
 def main():
@@ -75,38 +78,45 @@ def main():
     except ImportError:
         print("mps_read_bench: highspy is not installed; skipped")
         return
-    print(f"MPS read, CPU seconds and peak MiB of the read, least of {RUNS} fresh processes each")
+    print(f"MPS read, CPU seconds and peak MiB of the read, median of {RUNS} fresh processes each")
     with tempfile.TemporaryDirectory() as tmp:
         for scale in SCALES:
             path = os.path.join(tmp, f"bench{scale}.mps")
             _ov.PyMpsTranslator.from_ov(mean_model(1 << scale), path)
             report(f"2^{scale}", path)
-        path = assignment_mps(tmp)
-        if path is None:
-            print("  assignment: build the C++ benchmarks first (make bench); skipped")
-        else:
-            report("assignment 512x512", path)
+        report("assignment 512x512, written by HiGHS", assignment_mps(tmp))
 
 
 def report(label, path):
     size = os.path.getsize(path) / (1 << 20)
-    our_t, our_m = least("ours", path)
-    hi_t, hi_m = least("highs", path)
+    our_t, our_m = median("ours", path)
+    hi_t, hi_m = median("highs", path)
     print(f"  {label} ({size:.0f} MiB file): ours {our_t:.3f} s {our_m:.0f} MiB, "
           f"HiGHS {hi_t:.3f} s {hi_m:.0f} MiB; time ratio {hi_t / our_t:.2f} (target >= 3), "
           f"memory ratio {hi_m / max(our_m, 1e-9):.2f} (target >= 1)")
     os.remove(path)
 
 
-def assignment_mps(tmp):
-    """The assignment model as an MPS file in `tmp`, or None without the C++ benchmarks."""
-    import lp_read_bench
-    if not lp_read_bench.BENCH.exists():
-        return None
+def assignment_mps(tmp, n=512):
+    """The assignment model as an MPS file written by HiGHS, in `tmp`."""
+    import highspy
+
+    def name(k):
+        return f"x_{k // n}_{k % n}"
+
+    lines = ["Minimize", " obj: " + " + ".join(f"{1 + (k * 7919) % 100} {name(k)}" for k in range(n * n)),
+             "Subject To"]
+    lines += [f" row_{i}: " + " + ".join(name(i * n + j) for j in range(n)) + " = 1" for i in range(n)]
+    lines += [f" col_{j}: " + " + ".join(name(i * n + j) for i in range(n)) + " = 1" for j in range(n)]
+    lines += ["Binary"] + [" " + name(k) for k in range(n * n)] + ["End"]
     lp = os.path.join(tmp, "assignment.lp")
-    lp_read_bench.write_file("assignment", 512, lp)
+    with open(lp, "w") as f:
+        f.write("\n".join(lines) + "\n")
     path = os.path.join(tmp, "assignment.mps")
-    _ov.PyMpsTranslator.from_ov(_ov.PyLpTranslator.to_ov(lp), path)
+    h = highspy.Highs()
+    h.setOptionValue("output_flag", False)
+    if h.readModel(lp) != highspy.HighsStatus.kOk or h.writeModel(path) != highspy.HighsStatus.kOk:
+        sys.exit("HiGHS failed to write the assignment model")
     os.remove(lp)
     return path
 

@@ -1,5 +1,7 @@
 """Speed of the model translators against independent peers, side by side in
-one run; each figure is the median CPU time of five runs (warm page cache).
+one run; each figure is the median of five runs (warm page cache), in CPU
+time of the process and in wall time beside it (a peer that works on several
+threads spends more CPU time than wall time). Ratios are of CPU times.
 
 Work measured:
 - LP and MPS reading: a model of 2^20 rows and 2^20 free columns with
@@ -16,7 +18,8 @@ Work measured:
   matrix.
 - QUBO import: `PyQuboTranslator.to_ov` of the dense 2000 x 2000 float64
   matrix against dimod's `BinaryQuadraticModel` built with
-  `add_linear_from_array` and `add_quadratic_from_dense`.
+  `add_linear_from_array` and `add_quadratic_from_dense`, and against one
+  read of the matrix (its sum) as the floor; target at most 4 times the floor.
 - BQM export: `PyBqmTranslator.from_ov` of 2000 binary variables with all
   1,999,000 pairs against the floor for the same result, the same values
   held in NumPy arrays turned into lists with `tolist()`.
@@ -45,23 +48,36 @@ QUBO_N = 2000
 RUNS = 5
 
 
+class Times:
+    """Median CPU and wall seconds of a piece of work."""
+
+    def __init__(self, cpu, wall):
+        self.cpu = cpu
+        self.wall = wall
+
+    def __str__(self):
+        return f"{self.cpu:.3f} s CPU / {self.wall:.3f} s wall"
+
+
 def median(fn, runs=RUNS):
-    """Median CPU time of `fn` (the machine may be shared; CPU time is the
-    steadier figure there)."""
-    times = []
+    """Median CPU time (the machine may be shared; CPU time is the steadier
+    figure there) and median wall time of `fn`."""
+    cpu, wall = [], []
     for _ in range(runs):
-        t0 = time.process_time()
+        c0, w0 = time.process_time(), time.perf_counter()
         fn()
-        times.append(time.process_time() - t0)
-    return statistics.median(times)
+        cpu.append(time.process_time() - c0)
+        wall.append(time.perf_counter() - w0)
+    return Times(statistics.median(cpu), statistics.median(wall))
 
 
 def report(what, ours, peer, peer_name, target):
     if peer is None:
-        print(f"{what}: ours {ours:.3f} s; {peer_name} not available")
+        print(f"{what}: ours {ours}; {peer_name} not available")
         return
-    ratio = peer / ours
-    print(f"{what}: ours {ours:.3f} s, {peer_name} {peer:.3f} s, ratio {ratio:.2f} (target >= {target})")
+    ratio = peer.cpu / ours.cpu
+    print(f"{what}: ours {ours}, {peer_name} {peer}, ratio {ratio:.2f} CPU, {peer.wall / ours.wall:.2f} wall "
+          f"(target >= {target})")
 
 
 def try_import(name):
@@ -197,6 +213,9 @@ def qubo():
 
             peer = median(dimod_build)
         report("QUBO import", ours, peer, "dimod", 1)
+        floor = median(lambda: dense.sum())
+        print(f"QUBO import: one read of the matrix {floor}; ours / read {ours.cpu / floor.cpu:.2f} CPU, "
+              f"{ours.wall / floor.wall:.2f} wall (target <= 4)")
 
 
 def bqm():
@@ -223,8 +242,8 @@ def bqm():
 
     ours = median(lambda: _ov.PyBqmTranslator.from_ov(model))
     floor_time = median(floor)
-    print(f"BQM export ({n} variables, {rows.size} pairs): ours {ours:.3f} s, floor (tolist) {floor_time:.3f} s, "
-          f"ours / floor {ours / floor_time:.2f} (target <= 1.5)")
+    print(f"BQM export ({n} variables, {rows.size} pairs): ours {ours}, floor (tolist) {floor_time}, "
+          f"ours / floor {ours.cpu / floor_time.cpu:.2f} CPU (target <= 1.5)")
 
 
 def main():

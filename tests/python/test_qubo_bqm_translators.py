@@ -33,7 +33,8 @@ class TestQuboToOv:
         lambda q: np.array(q, dtype=np.int64),
         lambda q: np.asfortranarray(np.array(q, dtype=np.float64)),
         lambda q: np.triu(np.array(q) + np.array(q).T - np.diag(np.diag(q))),
-    ], ids=["float64", "int64", "fortran", "upper triangle"])
+        lambda q: np.frombuffer(b"\0" + np.array(q, dtype=np.float64).tobytes(), np.float64, 9, 1).reshape(3, 3),
+    ], ids=["float64", "int64", "fortran", "upper triangle", "unaligned"])
     def test_same_model(self, make):
         ref = PyQuboTranslator.from_ov(qubo_model(np.array(self.Q), 1.5, ["a", "b", "c"], "q"))
         got = PyQuboTranslator.from_ov(qubo_model(make(self.Q), 1.5, ["a", "b", "c"], "q"))

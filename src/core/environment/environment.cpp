@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -210,6 +211,18 @@ Result<VarId> Environment::insert_inverse(VarId id) {
 void Environment::insert_record_unchecked(VarId id, VariableRecord record) {
   names_.insert(names_.hash_of(record.name), variables_.size(), name_at());
   variables_.push_unchecked(id, std::move(record));
+}
+
+Environment Environment::from_indexed_records(std::vector<RecordEntry> records, PositionIndex names,
+                                              std::uint64_t next_id) {
+  assert(std::is_sorted(records.begin(), records.end(),
+                        [](const RecordEntry& a, const RecordEntry& b) { return a.key < b.key; }));
+  assert(records.empty() || next_id > records.back().key);
+  Environment env;
+  env.variables_ = Records::from_entries(std::move(records));
+  env.names_ = std::move(names);
+  env.next_id_ = next_id;
+  return env;
 }
 
 void Environment::reserve(std::size_t additional) {

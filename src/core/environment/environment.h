@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/environment/optional_id.h"
 #include "core/types.h"
@@ -51,7 +52,12 @@ Result<std::pair<std::int64_t, std::int64_t>> integer_range(const Bounds& bounds
 std::string inverted_name(std::string_view name);
 
 class Environment {
+  // Ids are handed out densely, so they index their positions directly.
+  using Records = OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true>;
+
  public:
+  using RecordEntry = Records::Entry;
+
   // An empty environment with the next id of the process-wide counter.
   Environment();
   Environment(const Environment&) = delete;
@@ -85,6 +91,12 @@ class Environment {
   // Appends a decoded record under its stored id. The caller checks that the
   // id and name are free and advances `next_id` with `reserve_ids`.
   void insert_record_unchecked(VarId id, VariableRecord record);
+  // The environment of `records`, in ascending id order with distinct ids
+  // and names, whose name index `names` already holds each record's name at
+  // its position, and whose next id is `next_id`, above every id: an
+  // environment built in bulk (decoding) without hashing a name again.
+  static Environment from_indexed_records(std::vector<RecordEntry> records, PositionIndex names,
+                                          std::uint64_t next_id);
   void reserve_ids(std::uint64_t next_id);
   // Makes room for `additional` more variables (a batch whose size is known),
   // capped by the ids left; only storage changes, nothing observable.
@@ -133,8 +145,7 @@ class Environment {
   }
   VarId push(VariableRecord&& record, std::uint64_t name_hash);
 
-  // Ids are handed out densely, so they index their positions directly.
-  OrderedMap<VarId, VariableRecord, SeededHash<VarId>, true> variables_;
+  Records variables_;
   // Positions in `variables_` by name; the names are the records' own.
   PositionIndex names_;
   std::uint64_t id_;

@@ -110,6 +110,39 @@ class OrderedMap {
     return out;
   }
 
+  // A map of `entries`, in their order; their keys must be distinct. The
+  // index is made in one pass over them: for a map of dense keys the
+  // position itself, or a direct table, whenever the keys back it, so no
+  // key is hashed.
+  static OrderedMap from_entries(std::vector<Entry> entries) {
+    OrderedMap out;
+    out.entries_ = std::move(entries);
+    const std::size_t n = out.entries_.size();
+    if constexpr (kDenseKeys) {
+      std::uint64_t highest = 0;
+      bool identity = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto k = static_cast<std::uint64_t>(out.entries_[i].key);
+        highest = std::max(highest, k);
+        identity = identity && k == i;
+      }
+      if (identity) return out;
+      out.identity_ = false;
+      if (highest < 2 * static_cast<std::uint64_t>(n + 1) + kDirectSlack) {
+        out.direct_.assign(static_cast<std::size_t>(highest) + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+          out.direct_[slot_of_key(out.entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
+        }
+        return out;
+      }
+      out.direct_mode_ = false;
+    }
+    out.slots_.assign(capacity_for(n), 0);
+    out.mask_ = out.slots_.size() - 1;
+    for (std::size_t i = 0; i < n; ++i) out.place(fragment(out.hash_(out.entries_[i].key)), i);
+    return out;
+  }
+
   void reserve(std::size_t n) {
     entries_.reserve(n);
     if constexpr (kDenseKeys) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -69,6 +70,18 @@ class PositionIndex {
     }
     place(h, position);
     ++count_;
+  }
+
+  // Follows a reordering of the items: the key at position p moves to
+  // `moved_to[p]`, a permutation of the positions. No key is hashed again,
+  // as a slot's place depends on its hash alone.
+  void renumber(std::span<const std::uint32_t> moved_to) {
+    assert(moved_to.size() == count_);
+    if (wide_) {
+      renumber_in<Wide>(wide_slots_, moved_to);
+    } else {
+      renumber_in<Narrow>(narrow_slots_, moved_to);
+    }
   }
 
   // Forgets the key of hash `h` at `position`, and moves every later
@@ -179,6 +192,13 @@ class PositionIndex {
       for (auto& s : slots) {
         if (s != 0 && L::position(s) > position) s -= 1;
       }
+    }
+  }
+
+  template <class L>
+  static void renumber_in(std::vector<typename L::Slot>& slots, std::span<const std::uint32_t> moved_to) {
+    for (auto& s : slots) {
+      if (s != 0) s = static_cast<typename L::Slot>(s - L::position(s) + moved_to[L::position(s)]);
     }
   }
 

@@ -1,9 +1,12 @@
-// The matrix crosses once: its elements are copied in memory order into one
-// run of doubles (int64 elements converted), so a column-major matrix is
-// read as its transpose, which gives the same model.
+// The matrix is read in memory order as one run of doubles, so a
+// column-major matrix is read as its transpose, which gives the same model.
+// A contiguous, aligned float64 matrix is read where it lies; others are
+// copied into such a run first (int64 elements converted).
 #include "python/translate/py_qubo_translator.h"
 
 #include <array>
+#include <cstdint>
+#include <span>
 
 #include "python/binding/core_result.h"
 #include "python/binding/members.h"
@@ -71,7 +74,15 @@ PyResult<NewObject<PyModel>> qubo_to_ov(QuboType qubo, std::optional<double> off
   }
   OV_PY_TRY(numpy::ArrayView a, qubo.array.open());
   OV_PY_CHECK(raise_error(qubo::check_square(a.rows(), a.cols())));
-  std::vector<double> values = elements(a, qubo.is_int);
+  // No Python code runs while the model is built, so the array stays as it is.
+  std::vector<double> copied;
+  std::span<const double> values;
+  if (!qubo.is_int && a.contiguous() && reinterpret_cast<std::uintptr_t>(a.data) % alignof(double) == 0) {
+    values = {reinterpret_cast<const double*>(a.data), a.rows() * a.cols()};
+  } else {
+    copied = elements(a, qubo.is_int);
+    values = copied;
+  }
   OV_PY_TRY(Model m, raise_error(qubo::qubo_to_model(values, a.rows(), t, offset, std::move(variable_names),
                                                      std::move(name))));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};

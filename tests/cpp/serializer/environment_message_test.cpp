@@ -141,6 +141,67 @@ TEST(EnvironmentMessage, RepeatedIdsAndNamesAreDecodingErrors) {
   EXPECT_EQ(r.error().message(), "decoding failed: duplicate variable name: 'a'");
 }
 
+// Ids out of order across the groups: the records are put in id order after
+// their names were indexed, and every name still finds its own id.
+TEST(EnvironmentMessage, NamesFindTheirIdsWhateverTheStoredOrder) {
+  SerEnvironment m;
+  for (std::uint32_t k = 0; k < 300; ++k) {
+    const std::uint32_t id = (k * 7919u) % 300u;  // a permutation of 0 .. 299
+    std::vector<std::uint32_t>& ids = k % 3 == 0 ? m.binary : k % 3 == 1 ? m.spin : m.real;
+    std::vector<std::string>& names = k % 3 == 0 ? m.binary_names : k % 3 == 1 ? m.spin_names : m.real_names;
+    ids.push_back(id);
+    names.push_back("v" + std::to_string(id));
+    if (k % 3 == 2) {
+      m.real_bounds_has_lower.push_back(0);
+      m.real_bounds_has_upper.push_back(0);
+    }
+  }
+  Environment env = SerEnvironment::decode_v0(m.encode_to_vec()).value();
+  ASSERT_EQ(env.size(), 300u);
+  EXPECT_EQ(env.next_id(), 300u);
+  std::uint32_t expected = 0;
+  for (const auto& e : env.variables()) {
+    EXPECT_EQ(e.key, expected++);
+    EXPECT_EQ(e.value.name, "v" + std::to_string(e.key));
+    EXPECT_EQ(env.find_id(e.value.name), std::optional<VarId>(e.key));
+  }
+  EXPECT_EQ(env.find_id("v300"), std::nullopt);
+  // The index keeps working as the environment grows.
+  EXPECT_EQ(env.add_variable("w", Vtype::Binary, std::nullopt).value(), 300u);
+  EXPECT_EQ(env.find_id("v17"), std::optional<VarId>(17));
+}
+
+// The first offending record decides, an id checked before its name; ids far
+// above what the message backs take another path to the same answers.
+TEST(EnvironmentMessage, FirstRepeatOrUnbackedIdWins) {
+  struct Case {
+    std::vector<std::uint32_t> binary;
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> spin;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0, 1, 1}, {"a", "a", "b"}, {}, "duplicate variable name: 'a'"},
+      {{0, 0, 2}, {"a", "b", "a"}, {}, "duplicate variable id: 0"},
+      {{0, 1}, {"a", "b"}, {1}, "duplicate variable id: 1"},
+      {{0, 1}, {"a", "s"}, {2}, "duplicate variable name: 's'"},
+      {{4000000000u, 4000000000u}, {"a", "b"}, {}, "duplicate variable id: 4000000000"},
+      {{4000000000u, 0}, {"a", "a"}, {}, "duplicate variable name: 'a'"},
+      {{0, 4000000000u}, {"a", "b"}, {},
+       "variable ids leave 3999999999 ids below 4000000001 unused, more than the 14 bytes of the message back"},
+  };
+  for (const Case& c : cases) {
+    SerEnvironment m;
+    m.binary = c.binary;
+    m.binary_names = c.names;
+    m.spin = c.spin;
+    for (std::size_t k = 0; k < c.spin.size(); ++k) m.spin_names.push_back("s");
+    auto r = SerEnvironment::decode_v0(m.encode_to_vec());
+    ASSERT_FALSE(r.ok()) << c.message;
+    EXPECT_EQ(r.error().message(), std::string("decoding failed: ") + c.message);
+  }
+}
+
 TEST(EnvironmentMessage, TwoDecodingsGiveTwoEnvironments) {
   const std::string blob = bytes({0x1A, 0x01, 0x00, 0x3A, 0x01, 'x'});
   Environment a = SerEnvironment::decode_v0(blob).value();

@@ -81,69 +81,114 @@ std::string SerEnvironment::encode_to_vec() const { return wire::encode_message(
 
 namespace serializer_detail {
 
-EnvironmentBuilder::EnvironmentBuilder(std::size_t hint) {
-  records_.reserve(hint);
-  names_.reserve(hint);
+EnvironmentBuilder::EnvironmentBuilder(std::initializer_list<std::span<const std::uint32_t>> id_lists,
+                                       std::size_t message_size)
+    : message_size_(message_size) {
+  std::size_t stored = 0;
+  std::uint64_t highest = 0;
+  for (std::span<const std::uint32_t> ids : id_lists) {
+    stored += ids.size();
+    for (std::uint32_t id : ids) highest = std::max<std::uint64_t>(highest, id);
+  }
+  entries_.reserve(stored);
+  names_.reserve(stored, name_at());
+  // A successful decoding leaves at most `message_size` ids unused below
+  // its next id, so its highest id is below `stored + message_size`.
+  use_direct_ = stored != 0 && highest < stored + static_cast<std::uint64_t>(message_size);
+  if (use_direct_) direct_.assign(static_cast<std::size_t>(highest) + 1, 0);
 }
 
-Status EnvironmentBuilder::insert(VarId id, VariableRecord record) {
-  if (records_.contains(id)) return wire::decoding_error("duplicate variable id: " + std::to_string(id));
-  if (names_.contains(record.name)) return wire::decoding_error("duplicate variable name: '" + record.name + "'");
-  names_.push_unchecked(record.name, id);
-  records_.push_unchecked(id, std::move(record));
+Status EnvironmentBuilder::insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds,
+                                  OptionalVarId inverse) {
+  const auto position = static_cast<std::uint32_t>(entries_.size());
+  if (use_direct_) {
+    if (id >= direct_.size()) fail_input_index(direct_.size(), id);
+    if (direct_[id] != 0) return wire::decoding_error("duplicate variable id: " + std::to_string(id));
+  } else if (sparse_.contains(id)) {
+    return wire::decoding_error("duplicate variable id: " + std::to_string(id));
+  }
+  const std::uint64_t h = names_.hash_of(name);
+  if (names_.find(name, h, name_at())) return wire::decoding_error("duplicate variable name: '" + name + "'");
+  if (use_direct_) {
+    direct_[id] = position + 1;
+  } else {
+    sparse_.push_unchecked(id, position);
+  }
+  ascending_ = ascending_ && (entries_.empty() || entries_.back().key < id);
+  next_ = std::max<std::uint64_t>(next_, static_cast<std::uint64_t>(id) + 1);
+  entries_.push_back({id, {bounds, vtype, inverse, std::move(name)}});
+  names_.insert(h, position, name_at());
   return ok_status();
 }
 
-std::optional<VarId> EnvironmentBuilder::find(std::string_view name) const {
-  const VarId* id = names_.find(name);
-  return id ? std::optional<VarId>(*id) : std::nullopt;
+Environment::RecordEntry* EnvironmentBuilder::find(std::string_view name) {
+  auto p = names_.find(name, names_.hash_of(name), name_at());
+  return p ? &entries_[*p] : nullptr;
 }
 
-VariableRecord& EnvironmentBuilder::record(VarId id) {
-  VariableRecord* rec = records_.find(id);
-  if (rec == nullptr) fail_missing_key();
-  return *rec;
-}
-
-Result<Environment> EnvironmentBuilder::finish(std::uint64_t next_id, std::size_t message_size) && {
-  std::uint64_t next = next_id;
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    next = std::max<std::uint64_t>(next, static_cast<std::uint64_t>(records_.at_index(i).key) + 1);
+std::vector<std::uint32_t> EnvironmentBuilder::id_order() const {
+  std::vector<std::uint32_t> order;
+  order.reserve(entries_.size());
+  if (use_direct_) {
+    for (std::uint32_t at : direct_) {
+      if (at != 0) order.push_back(at - 1);
+    }
+  } else {
+    for (std::uint32_t p = 0; p < entries_.size(); ++p) order.push_back(p);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return entries_[a].key < entries_[b].key; });
   }
-  const std::uint64_t unused = next - records_.size();
-  if (unused > message_size) {
+  return order;
+}
+
+Result<Environment> EnvironmentBuilder::finish(std::uint64_t next_id) && {
+  const std::uint64_t next = std::max(next_id, next_);
+  const std::uint64_t unused = next - entries_.size();
+  if (unused > message_size_) {
     return wire::decoding_error("variable ids leave " + std::to_string(unused) + " ids below " +
-                                std::to_string(next) + " unused, more than the " + std::to_string(message_size) +
+                                std::to_string(next) + " unused, more than the " + std::to_string(message_size_) +
                                 " bytes of the message back");
   }
-  std::vector<std::size_t> order(records_.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return records_.at_index(a).key < records_.at_index(b).key; });
-  Environment env;
-  for (std::size_t i : order) {
-    auto& e = records_.at_index(i);
-    env.insert_record_unchecked(e.key, std::move(e.value));
+  std::vector<Environment::RecordEntry> records;
+  if (ascending_) {
+    records = std::move(entries_);
+  } else {
+    const std::vector<std::uint32_t> order = id_order();
+    std::vector<std::uint32_t> moved_to(order.size());
+    records.reserve(order.size());
+    for (std::uint32_t p : order) {
+      moved_to[p] = static_cast<std::uint32_t>(records.size());
+      records.push_back(std::move(entries_[p]));
+    }
+    names_.renumber(moved_to);
   }
-  env.reserve_ids(next);
-  return env;
+  return Environment::from_indexed_records(std::move(records), std::move(names_), next);
 }
 
 namespace {
 
 Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
-                      const std::vector<std::string>& names, const std::vector<std::uint8_t>& has_lower,
+                      std::vector<std::string>& names, const std::vector<std::uint8_t>& has_lower,
                       const std::vector<std::uint8_t>& has_upper, const std::vector<double>& lower,
                       const std::vector<double>& upper) {
   std::size_t next_lower = 0;
   std::size_t next_upper = 0;
   for (std::size_t k = 0; k < ids.size(); ++k) {
-    const std::string& name = backed_at(names, k);
+    std::string& name = backed_at(names, k);
     BoundsRequest req{Bound::unbounded(), Bound::unbounded()};
     if (backed_at(has_lower, k)) req.lower = Bound::value(backed_at(lower, next_lower++));
     if (backed_at(has_upper, k)) req.upper = Bound::value(backed_at(upper, next_upper++));
-    VariableRecord rec = VariableRecord::make(name, vtype, req).expect_input();
-    OV_CHECK(builder.insert(ids[k], std::move(rec)));
+    const Bounds bounds = normalise_bounds(req, vtype).expect_input();
+    OV_CHECK(builder.insert(ids[k], std::move(name), vtype, bounds));
+  }
+  return ok_status();
+}
+
+// A group of variables of `vtype` without bounds.
+Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
+                    std::vector<std::string>& names) {
+  const Bounds bounds = normalise_bounds(std::nullopt, vtype).expect_input();
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    OV_CHECK(builder.insert(ids[k], std::move(backed_at(names, k)), vtype, bounds));
   }
   return ok_status();
 }
@@ -151,10 +196,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
 }  // namespace
 
 Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
-  for (std::size_t k = 0; k < g.spin->size(); ++k) {
-    VariableRecord rec = VariableRecord::make(backed_at(*g.spin_names, k), Vtype::Spin, std::nullopt).expect_input();
-    OV_CHECK(builder.insert((*g.spin)[k], std::move(rec)));
-  }
+  OV_CHECK(insert_plain(builder, Vtype::Spin, *g.spin, *g.spin_names));
   OV_CHECK(insert_bounded(builder, Vtype::Integer, *g.integer, *g.integer_names, *g.integer_has_lower,
                           *g.integer_has_upper, *g.integer_lower, *g.integer_upper));
   OV_CHECK(insert_bounded(builder, Vtype::Real, *g.real, *g.real_names, *g.real_has_lower, *g.real_has_upper,
@@ -168,36 +210,32 @@ Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
   SerEnvironment m;
   OV_CHECK(wire::read_message(bytes, serializer_detail::kEnvironmentMessage, kFields, m));
 
-  // `variables_len` is only a hint: the maps are sized by the stored ids.
-  const std::size_t stored = m.binary.size() + m.inverted_binary.size() + m.spin.size() + m.integer.size() +
-                             m.real.size();
-  EnvironmentBuilder builder(static_cast<std::size_t>(std::min<std::uint64_t>(m.variables_len, stored)));
-  for (std::size_t k = 0; k < m.binary.size(); ++k) {
-    VariableRecord rec = VariableRecord::make(backed_at(m.binary_names, k), Vtype::Binary, std::nullopt).expect_input();
-    OV_CHECK(builder.insert(m.binary[k], std::move(rec)));
-  }
+  // `variables_len` is not read: the storage is sized by the stored ids.
+  EnvironmentBuilder builder({m.binary, m.inverted_binary, m.spin, m.integer, m.real}, bytes.size());
+  OV_CHECK(serializer_detail::insert_plain(builder, Vtype::Binary, m.binary, m.binary_names));
+  const Bounds zero_one = normalise_bounds(std::nullopt, Vtype::InvertedBinary).expect_input();
   for (std::size_t k = 0; k < m.inverted_binary.size(); ++k) {
-    const std::string& name = backed_at(m.inverted_binary_names, k);
-    VariableRecord rec = VariableRecord::make(name, Vtype::InvertedBinary, std::nullopt).expect_input();
+    std::string& name = backed_at(m.inverted_binary_names, k);
     const VarId id = m.inverted_binary[k];
+    OptionalVarId inverse;
     // Pairs are restored by name; only a binary without a partner can be one.
     if (!name.empty() && name[0] == '~') {
-      if (auto partner = builder.find(std::string_view(name).substr(1))) {
-        VariableRecord& p = builder.record(*partner);
-        if (p.vtype == Vtype::Binary && !p.inverse && *partner != id) {
+      if (Environment::RecordEntry* partner = builder.find(std::string_view(name).substr(1))) {
+        VariableRecord& p = partner->value;
+        if (p.vtype == Vtype::Binary && !p.inverse && partner->key != id) {
           p.inverse = id;
-          rec.inverse = *partner;
+          inverse = partner->key;
         }
       }
     }
-    OV_CHECK(builder.insert(id, std::move(rec)));
+    OV_CHECK(builder.insert(id, std::move(name), Vtype::InvertedBinary, zero_one, inverse));
   }
   OV_CHECK(serializer_detail::insert_typed_groups(
       builder, {&m.spin, &m.spin_names, &m.integer, &m.integer_names, &m.integer_bounds_has_lower,
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
                 &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
                 &m.real_bounds_upper}));
-  return std::move(builder).finish(0, bytes.size());
+  return std::move(builder).finish(0);
 }
 
 }  // namespace ov

@@ -7,12 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/environment/environment.h"
 #include "core/util/ordered_map.h"
+#include "core/util/position_index.h"
 #include "error/result.h"
 #include "serializer/wire/fields.h"
 
@@ -52,18 +55,26 @@ struct SerEnvironment {
 
 namespace serializer_detail {
 
-// Gathers the records of a decoded environment, rejecting a repeated id or
-// name (an environment maps each to one variable), and assembles the
-// environment in ascending id order.
+// Gathers the records of a decoded environment in the message's order,
+// rejecting a repeated id or name (an environment maps each to one
+// variable), and assembles the environment in ascending id order. Each name
+// is hashed once, into the name index the environment keeps; the records
+// are reordered by id at the end, and the index follows them.
 class EnvironmentBuilder {
  public:
-  // `hint` only sizes the maps and must already be bounded by the input.
-  explicit EnvironmentBuilder(std::size_t hint);
+  // `id_lists` are every list of ids the message stores (they size the
+  // storage, and their highest id bounds the ids inserted); `message_size`
+  // is the size of the message in bytes.
+  EnvironmentBuilder(std::initializer_list<std::span<const std::uint32_t>> id_lists, std::size_t message_size);
 
-  Status insert(VarId id, VariableRecord record);
-  // The id of an already inserted name.
-  std::optional<VarId> find(std::string_view name) const;
-  VariableRecord& record(VarId id);
+  // Adds the variable `id` with the record made of the other arguments.
+  // `id` is one of the ids of `id_lists`; `bounds` are normalised for
+  // `vtype`. The record is made once, in its place: its fields share bytes,
+  // and each move of a whole record costs (the decoding benchmark,
+  // bench/python/serializer_bench.py).
+  Status insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {});
+  // The entry of an already inserted name, valid until the next insertion.
+  Environment::RecordEntry* find(std::string_view name);
 
   // The environment, with its next id at least `next_id` and above every
   // stored id. Ids below the next id that no variable holds must be backed by
@@ -72,25 +83,42 @@ class EnvironmentBuilder {
   // byte or more apiece, so its own messages always pass; a handful of bytes
   // can otherwise claim an id of 2^32 - 1, and every later encoding would
   // list the billions of ids below it.)
-  Result<Environment> finish(std::uint64_t next_id, std::size_t message_size) &&;
+  Result<Environment> finish(std::uint64_t next_id) &&;
 
  private:
-  OrderedMap<VarId, VariableRecord> records_;
-  OrderedMap<std::string, VarId> names_;
+  struct NameAt {
+    const std::vector<Environment::RecordEntry>* entries;
+    const std::string& operator()(std::size_t p) const { return (*entries)[p].value.name; }
+  };
+  NameAt name_at() const { return NameAt{&entries_}; }
+  // The positions of `entries_` in ascending id order.
+  std::vector<std::uint32_t> id_order() const;
+
+  std::size_t message_size_;
+  std::vector<Environment::RecordEntry> entries_;
+  PositionIndex names_;
+  // Position + 1 of each id's entry (0: none yet), when the highest stored
+  // id is one a successful decoding can have (the ids left unused are
+  // bounded by the message size, so the table is too); else `sparse_`.
+  std::vector<std::uint32_t> direct_;
+  bool use_direct_ = false;
+  OrderedMap<VarId, std::uint32_t> sparse_;
+  std::uint64_t next_ = 0;  // the highest id inserted + 1
+  bool ascending_ = true;   // ids inserted in ascending order so far
 };
 
 // The spin, integer and real groups, shared by both layouts.
 struct TypedGroups {
   const std::vector<std::uint32_t>* spin;
-  const std::vector<std::string>* spin_names;
+  std::vector<std::string>* spin_names;  // the names are moved out
   const std::vector<std::uint32_t>* integer;
-  const std::vector<std::string>* integer_names;
+  std::vector<std::string>* integer_names;  // the names are moved out
   const std::vector<std::uint8_t>* integer_has_lower;
   const std::vector<std::uint8_t>* integer_has_upper;
   const std::vector<double>* integer_lower;
   const std::vector<double>* integer_upper;
   const std::vector<std::uint32_t>* real;
-  const std::vector<std::string>* real_names;
+  std::vector<std::string>* real_names;  // the names are moved out
   const std::vector<std::uint8_t>* real_has_lower;
   const std::vector<std::uint8_t>* real_has_upper;
   const std::vector<double>* real_lower;
@@ -102,6 +130,11 @@ Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& group
 // input failure.
 template <class T>
 const T& backed_at(const std::vector<T>& list, std::size_t i) {
+  if (i >= list.size()) fail_input_index(list.size(), i);
+  return list[i];
+}
+template <class T>
+T& backed_at(std::vector<T>& list, std::size_t i) {
   if (i >= list.size()) fail_input_index(list.size(), i);
   return list[i];
 }

@@ -34,27 +34,26 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
   const std::vector<std::uint32_t>& partners = m.partners;
   const std::vector<std::uint8_t>& is_inverted = m.is_inverted;
 
-  const std::size_t stored = m.binary.size() + partners.size() + m.spin.size() + m.integer.size() + m.real.size();
-  serializer_detail::EnvironmentBuilder builder(std::min<std::size_t>(m.varcount, stored));
+  serializer_detail::EnvironmentBuilder builder({m.binary, partners, m.spin, m.integer, m.real}, bytes.size());
   std::size_t next_partner = 0;
+  const Bounds zero_one = normalise_bounds(std::nullopt, Vtype::Binary).expect_input();
   for (std::size_t k = 0; k < m.binary.size(); ++k) {
-    const std::string& name = backed_at(m.binary_names, k);
-    VariableRecord rec = VariableRecord::make(name, Vtype::Binary, std::nullopt).expect_input();
+    std::string& name = backed_at(m.binary_names, k);
+    OptionalVarId inverse;
+    // A flagged binary's partner is inserted before it.
     if (!is_inverted.empty() && backed_at(is_inverted, k)) {
       const VarId partner = backed_at(partners, next_partner++);
-      rec.inverse = partner;
-      VariableRecord inv = VariableRecord::make(inverted_name(name), Vtype::InvertedBinary, std::nullopt).expect_input();
-      inv.inverse = m.binary[k];
-      OV_CHECK(builder.insert(partner, std::move(inv)));
+      inverse = partner;
+      OV_CHECK(builder.insert(partner, inverted_name(name), Vtype::InvertedBinary, zero_one, m.binary[k]));
     }
-    OV_CHECK(builder.insert(m.binary[k], std::move(rec)));
+    OV_CHECK(builder.insert(m.binary[k], std::move(name), Vtype::Binary, zero_one, inverse));
   }
   OV_CHECK(serializer_detail::insert_typed_groups(
       builder, {&m.spin, &m.spin_names, &m.integer, &m.integer_names, &m.integer_bounds_has_lower,
                 &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
                 &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
                 &m.real_bounds_upper}));
-  return std::move(builder).finish(m.next_idx.value_or(0), bytes.size());
+  return std::move(builder).finish(m.next_idx.value_or(0));
 }
 
 }  // namespace ov

@@ -121,7 +121,7 @@ Status Parser::Impl::feed(std::string_view piece) {
   if (stopped()) return ok_status();
   // A window of the next kAhead lines, split into fields as they enter it.
   // The names a line will look up (rows in fields 2 and 4, the column in
-  // field 1) are hashed on entry and their index slots prefetched, so the
+  // field 1, or in field 3 in BOUNDS) are hashed on entry and their index slots prefetched, so the
   // cache misses of the lookups overlap instead of stalling one line each.
   // A line entering the window is judged by the section of the line being
   // read; a hint for a line of another section is only a wasted prefetch.
@@ -152,6 +152,13 @@ Status Parser::Impl::feed(std::string_view piece) {
       if (section_ == Section::Columns && a.fields.count >= 3 && a.fields[0] != previous_column) {
         previous_column = a.fields[0];
         a.column = Hint{a.fields[0], out_.columns.hash_of(a.fields[0])};
+        out_.columns.prefetch(a.column.hash);
+      }
+      // A BOUNDS line names its column third; files that bound every column
+      // (a BV line per binary) look up each column once more, in no order
+      // the cache follows.
+      if (section_ == Section::Bounds && a.fields.count >= 3) {
+        a.column = Hint{a.fields[2], out_.columns.hash_of(a.fields[2])};
         out_.columns.prefetch(a.column.hash);
       }
       return;

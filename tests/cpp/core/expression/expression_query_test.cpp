@@ -221,6 +221,29 @@ TEST(ExpressionCreationTest, FromQuboMatrix) {
                           "index out of bounds: the len is 3 but the index is 3");
 }
 
+// Rows are built several at a time; the result is that of one entry update
+// per pair in row order, NaN kept and sums of -0.0 or 0.0 left out.
+TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
+  const std::size_t n = 19;
+  std::vector<double> values(n * n);
+  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>((k * 37) % 11) - 5.0;
+  values[1 * n + 2] = std::nan("");
+  values[3 * n + 12] = 0.5, values[12 * n + 3] = -0.5;
+  values[9 * n + 17] = -0.0, values[17 * n + 9] = -0.0;
+  values[7 * n + 8] = 0.0, values[8 * n + 7] = 0.0;
+  auto env = SharedEnvironment::new_empty();
+  Expression expected(env, 0.0);
+  Quadratic& q = expected.quadratic_part();
+  for (std::size_t i = 0; i < n; ++i) {
+    expected.linear().add_term(static_cast<VarId>(i), values[i * n + i]);
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double d = values[i * n + j] + values[j * n + i];
+      if (d != 0.0 || std::isnan(d)) q.entry(static_cast<VarId>(i), static_cast<VarId>(j)) += d;
+    }
+  }
+  EXPECT_EQ(dump(Expression::from_qubo_matrix(values, n, std::nullopt, env)), dump(expected));
+}
+
 TEST(ExpressionEqualityTest, EqualContentsIsByNameAndOneSided) {
   auto a_env = SharedEnvironment::new_empty();
   auto b_env = SharedEnvironment::new_empty();

@@ -260,7 +260,10 @@ TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
   }
   text += "RHS\n";
   for (int i = 0; i < kRows; i += 3) text += " RHS1 r" + std::to_string(i) + " " + std::to_string(i) + "\n";
-  text += "BOUNDS\n UP BND x7 4\n BV BND x9\nENDATA";
+  text += "BOUNDS\n UP BND x7 4\n BV BND x9\n";
+  // Columns bound in an order of their own, across pieces too.
+  for (int i = 2 * kRows - 1; i > 10; i -= 5) text += " BV BND x" + std::to_string(i) + "\n";
+  text += "ENDATA";
   write(text);
   auto from_file = read_model_file(path);
   auto from_text = read_model(text);
@@ -290,6 +293,10 @@ TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
   }
   EXPECT_EQ(vtype_of(*from_file, "x9"), Vtype::Binary);
   EXPECT_EQ(bounds_of(*from_file, "x7"), (Bounds{Bound::value(0), Bound::value(4)}));
+  for (int i = 2 * kRows - 1; i > 2 * kRows - 40; --i) {
+    EXPECT_EQ(vtype_of(*from_file, ("x" + std::to_string(i)).c_str()), (2 * kRows - 1 - i) % 5 == 0 ? Vtype::Binary : Vtype::Real)
+        << i;
+  }
 }
 
 TEST_F(MpsFile, ReadFailuresComeBeforeTextFailures) {
