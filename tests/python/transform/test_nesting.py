@@ -283,6 +283,11 @@ THREAD_STACKS = [32, 33, 35, 37, 40, 44, 46, 53, 55, 57, 69, 84, 160]
 MAIN_STACKS = [60, 64, 68, 72, 76]
 
 
+# Sanitized frames are larger, and so is the guard's reserve: the same sweep,
+# scaled.
+SCALE = 4 if UNDER_ASAN else 1
+
+
 def reentry_in_small_stack(shape, kib, thread):
     """Starts a child that runs the re-entering `shape` in a thread with a
     stack of `kib` KiB, or on the main thread under that stack limit."""
@@ -317,13 +322,12 @@ def reentry_in_small_stack(shape, kib, thread):
     return start_child(code, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_STACK, (kib * 1024, hard)))
 
 
-@pytest.mark.skipif(UNDER_ASAN, reason="a sanitized stack of 32 KiB does not hold the interpreter's own frames")
 @pytest.mark.parametrize("shape", list(REENTRY))
 def test_reentry_in_a_small_stack_ends_in_recursion_error(shape):
     # Whatever the stack size, the engine refuses to go deeper before the
     # stack runs out, and the refusal reaches the caller as the pass's error
     # with the RecursionError as its root (or the RecursionError itself).
-    sizes = [(kib, True) for kib in THREAD_STACKS] + [(kib, False) for kib in MAIN_STACKS]
+    sizes = [(kib * SCALE, True) for kib in THREAD_STACKS] + [(kib * SCALE, False) for kib in MAIN_STACKS]
     children = [(kib, thread, reentry_in_small_stack(shape, kib, thread)) for kib, thread in sizes]
     pass_error = {"transformation": "PyTransformationPassError", "analysis": "PyAnalysisPassError",
                   "if-else": "PyIfElsePassError"}[shape]
