@@ -281,8 +281,6 @@ THREAD_STACKS = [32, 33, 35, 37, 40, 44, 46, 53, 55, 57, 69, 84, 160]
 # Main-thread stack limits in KiB, where it crashed now and then (where the
 # stack starts moves from run to run).
 MAIN_STACKS = [60, 64, 68, 72, 76]
-
-
 # Sanitized frames are larger, and so is the guard's reserve: the same sweep,
 # scaled.
 SCALE = 4 if UNDER_ASAN else 1
@@ -334,5 +332,5 @@ def test_reentry_in_a_small_stack_ends_in_recursion_error(shape):
     for kib, thread, child in children:
         out = output_of(child)
         where = f"{kib} KiB {'thread' if thread else 'main thread'}: {out}"
-        assert out[0] in ("RecursionError", pass_error), where
+        assert len(out) == 3 and out[0] in ("RecursionError", pass_error), where
         assert out[1] == "RecursionError" or out[2] == "True", where
