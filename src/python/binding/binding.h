@@ -39,6 +39,7 @@
 #include "python/binding/gil.h"
 #include "python/binding/instance.h"
 #include "python/binding/python_error.h"
+#include "python/binding/stack_room.h"
 #include "python/binding/unwinder.h"
 
 namespace ov::py {
@@ -513,6 +514,8 @@ Ret run_entry(Ret failure, F&& wrapper) noexcept {
     if (r.ok()) return std::move(r).value();
     std::move(r).error().restore();
     return failure;
+  } catch (const StackExhausted& e) {
+    raise_recursion_error(e.text);
   } catch (const InternalFailure& e) {
     raise_internal_failure(e.what());
   } catch (const std::bad_alloc&) {

@@ -120,6 +120,7 @@ PyObject* not_implemented_error() { return PyExc_NotImplementedError; }
 PyObject* memory_error() { return PyExc_MemoryError; }
 PyObject* os_error() { return PyExc_OSError; }
 PyObject* import_error() { return PyExc_ImportError; }
+PyObject* recursion_error() { return PyExc_RecursionError; }
 
 std::string exception_text(PyObject* exception) {
   std::string out;

@@ -86,6 +86,7 @@ PyObject* not_implemented_error();
 PyObject* memory_error();
 PyObject* os_error();
 PyObject* import_error();
+PyObject* recursion_error();
 
 template <class T>
 class [[nodiscard]] PyResult {

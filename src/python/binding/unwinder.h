@@ -16,6 +16,7 @@
 
 #include "error/internal_failure.h"
 #include "python/binding/python_error.h"
+#include "python/binding/stack_room.h"
 
 namespace ov::unwind {
 
@@ -64,6 +65,10 @@ auto catch_panic(F&& body) -> decltype(body()) {
   HookSwap swap;
   try {
     return body();
+  } catch (const py::StackExhausted& e) {
+    // Not a failure: nothing is reported, and the error stays lazy.
+    swap.restore();
+    return py::PythonError::with_static(py::recursion_error, e.text);
   } catch (const InternalFailure& failure) {
     // The hook has already reported it.
     swap.restore();

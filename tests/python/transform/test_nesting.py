@@ -3,6 +3,7 @@ limit of pipelines and if-else passes, and the bound on recursion through
 nested pipelines and through Python code that starts the engine again. The
 cases that could exhaust the stack run in a child process, so a crash fails
 one test only."""
+import resource
 import subprocess
 import sys
 import textwrap
@@ -10,6 +11,7 @@ import textwrap
 import pytest
 
 from _ov import PyIfElsePass, PyPassManager, PyPipeline
+from build_tree import UNDER_ASAN
 from tpasses import AddVariable, Transform, small, solution
 
 LIMIT = 100
@@ -26,8 +28,8 @@ def nest(depth, inner=Transform):
     return p
 
 
-def in_child(code):
-    """Runs `code` after a common prelude in a new interpreter; its output."""
+def start_child(code, **options):
+    """Starts a new interpreter that runs `code` after a common prelude."""
     prelude = textwrap.dedent("""\
         import sys, threading
         from _ov import *
@@ -79,10 +81,22 @@ def in_child(code):
                 return type(e).__name__, type(root).__name__
             return "ok", "ok"
     """).format(here=str(__import__("pathlib").Path(__file__).parent))
-    r = subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)],
-                       capture_output=True, text=True, timeout=300)
-    assert r.returncode == 0, r.stderr[-2000:]
-    return r.stdout.split()
+    # -P: no script directory to resolve, which on a small main-thread stack
+    # is the interpreter's own start-up at risk, not the module.
+    return subprocess.Popen([sys.executable, "-P", "-c", prelude + textwrap.dedent(code)],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **options)
+
+
+def output_of(child):
+    """The output of a child that must have ended cleanly."""
+    out, err = child.communicate(timeout=300)
+    assert child.returncode == 0, err[-2000:]
+    return out.split()
+
+
+def in_child(code):
+    """Runs `code` after a common prelude in a new interpreter; its output."""
+    return output_of(start_child(code))
 
 
 def test_nesting_up_to_the_limit_runs_maps_back_and_renders():
@@ -231,3 +245,92 @@ def test_a_condition_that_runs_its_own_manager():
         print(*outcome(lambda: pm.run(small())))
     """)
     assert out == ["PyIfElsePassError", "PyIfElsePassError"]
+
+
+# Python code that starts the engine again from inside it, in three places:
+# a transformation's `_run`, an analysis's `_run` and an if-else condition.
+REENTRY = {
+    "transformation": """
+        p = Reenter()
+        p.manager = pm = PyPassManager([p])
+    """,
+    "analysis": """
+        class P(PyAnalysisPass):
+            name = "reenter"
+            run = None
+            def _run(self, model, cache):
+                self.manager.run(model)
+        p = P()
+        p.manager = pm = PyPassManager([p])
+    """,
+    "if-else": """
+        from types import SimpleNamespace
+        p = SimpleNamespace()
+        def condition(cache):
+            p.manager.run(small())
+            return True
+        e = PyPipeline([])
+        p.manager = pm = PyPassManager([PyIfElsePass([], condition, e, e)])
+    """,
+}
+
+# Thread stacks in KiB: the smallest Python allows, and sizes where the guard
+# used to trip so close to the end of the stack that building its error (or
+# the stretch to the next guard) overflowed it.
+THREAD_STACKS = [32, 33, 35, 37, 40, 44, 46, 53, 55, 57, 69, 84, 160]
+# Main-thread stack limits in KiB, where it crashed now and then (where the
+# stack starts moves from run to run).
+MAIN_STACKS = [60, 64, 68, 72, 76]
+# Sanitized frames are larger, and so is the guard's reserve: the same sweep,
+# scaled.
+SCALE = 4 if UNDER_ASAN else 1
+
+
+def reentry_in_small_stack(shape, kib, thread):
+    """Starts a child that runs the re-entering `shape` in a thread with a
+    stack of `kib` KiB, or on the main thread under that stack limit."""
+    body = textwrap.indent(textwrap.dedent(REENTRY[shape]), " " * 12)
+    code = f"""
+        sys.setrecursionlimit(10 ** 6)
+        got = []
+        def work():
+{body}
+            try:
+                pm.run(small())
+            except Exception as e:
+                root = e
+                while root.__cause__ is not None:
+                    root = root.__cause__
+                got.extend([type(e).__name__, type(root).__name__,
+                            "maximum recursion depth exceeded" in str(e)])
+            # The manager is bound to this thread: drop it here.
+            p.manager = None
+        if {thread}:
+            threading.stack_size({kib} * 1024)
+            t = threading.Thread(target=work)
+            t.start()
+            t.join()
+        else:
+            work()
+        print(*got)
+    """
+    if thread:
+        return start_child(code)
+    hard = resource.getrlimit(resource.RLIMIT_STACK)[1]
+    return start_child(code, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_STACK, (kib * 1024, hard)))
+
+
+@pytest.mark.parametrize("shape", list(REENTRY))
+def test_reentry_in_a_small_stack_ends_in_recursion_error(shape):
+    # Whatever the stack size, the engine refuses to go deeper before the
+    # stack runs out, and the refusal reaches the caller as the pass's error
+    # with the RecursionError as its root (or the RecursionError itself).
+    sizes = [(kib * SCALE, True) for kib in THREAD_STACKS] + [(kib * SCALE, False) for kib in MAIN_STACKS]
+    children = [(kib, thread, reentry_in_small_stack(shape, kib, thread)) for kib, thread in sizes]
+    pass_error = {"transformation": "PyTransformationPassError", "analysis": "PyAnalysisPassError",
+                  "if-else": "PyIfElsePassError"}[shape]
+    for kib, thread, child in children:
+        out = output_of(child)
+        where = f"{kib} KiB {'thread' if thread else 'main thread'}: {out}"
+        assert len(out) == 3 and out[0] in ("RecursionError", pass_error), where
+        assert out[1] == "RecursionError" or out[2] == "True", where

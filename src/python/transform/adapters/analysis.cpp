@@ -18,12 +18,12 @@ Result<std::optional<AnalysisResult>> PyAnalysisPassAdapter::run(const Model& mo
 Result<std::optional<AnalysisResult>> PyMetaAnalysisPassAdapter::run(const PassList& top_level,
                                                                       const AnalysisCache& cache) const {
   auto error = [this](std::string t) { return pass_error(t); };
+  ReentryGuard guard;
+  if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
   PyResult<Ref> passes = passes_to_py_list(top_level);
   if (!passes.ok()) return wrap_exception(std::move(passes).error(), error);
   PyResult<Ref> cache_obj = cache_to_py(cache);
   if (!cache_obj.ok()) return wrap_exception(std::move(cache_obj).error(), error);
-  ReentryGuard guard;
-  if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
   Ref r = Ref::steal(
       PyObject_CallMethodObjArgs(object(), run_name(), passes.value().get(), cache_obj.value().get(), nullptr));
   if (!r) return wrap_exception(PythonError::fetch(), error);

@@ -88,8 +88,7 @@ PyResult<Ref> call_with_model_and_cache(PyObject* target, PyObject* method, Mode
 }
 
 std::string read_name(PyObject* pass) {
-  ReentryGuard guard(ReentryGuard::Step::ReadAttribute);
-  if (!guard.entered()) fail_attribute("name", PythonError::fetch());
+  check_attribute_room();
   Ref value = Ref::steal(PyObject_GetAttrString(pass, "name"));
   if (!value) fail_attribute("name", PythonError::fetch());
   if (!PyUnicode_Check(value.get())) fail_attribute("name", cast_error(value.get(), "PyString"));
@@ -100,8 +99,7 @@ std::string read_name(PyObject* pass) {
 }
 
 std::vector<std::string> read_texts(PyObject* pass, const char* attribute) {
-  ReentryGuard guard(ReentryGuard::Step::ReadAttribute);
-  if (!guard.entered()) fail_attribute(attribute, PythonError::fetch());
+  check_attribute_room();
   Ref value = Ref::steal(PyObject_GetAttrString(pass, attribute));
   if (!value) fail_attribute(attribute, PythonError::fetch());
   PyResult<std::vector<std::string>> texts = FromPy<std::vector<std::string>>::convert(value.get());

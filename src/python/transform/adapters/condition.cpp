@@ -20,10 +20,11 @@ void PyCondition::fmt(std::string& out) const {
 }
 
 Result<bool> PyCondition::call(const AnalysisCache& cache) const {
-  PyResult<Ref> arg = cache_to_py(cache);
-  if (!arg.ok()) return computation_error(std::move(arg).error());
+  // The guard first: copying the cache already takes stack.
   ReentryGuard guard;
   if (!guard.entered()) return computation_error(PythonError::fetch());
+  PyResult<Ref> arg = cache_to_py(cache);
+  if (!arg.ok()) return computation_error(std::move(arg).error());
   Ref result = Ref::steal(PyObject_CallOneArg(object(), arg.value().get()));
   if (!result) return computation_error(PythonError::fetch());
   PyResult<bool> b = FromPy<bool>::convert(result.get());

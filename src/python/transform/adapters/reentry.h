@@ -3,9 +3,10 @@
 // written in Python may start the engine again (run the manager that runs
 // it, render it, read attributes that do). Each recursion goes through one
 // of these guards, which counts towards Python's recursion limit and checks
-// that the thread's stack keeps room for the stretch up to the next guard, so
-// recursion ends in `RecursionError` long before the stack runs out,
-// whatever recursion limit Python was given.
+// that the thread's stack keeps its reserve (stack_room.h) for the stretch up
+// to the next guard, so recursion ends in `RecursionError` long before the
+// stack runs out, whatever recursion limit Python was given and however
+// small the thread's stack.
 #pragma once
 
 #include "error/error.h"
@@ -17,14 +18,12 @@ class InterruptScope;
 
 class ReentryGuard {
  public:
-  // Where the guard stands: before a call into Python; before reading an
-  // attribute of a pass, which also happens while the error of a refused call
-  // is built, so it keeps only half the room free; or on the way into a
+  // Where the guard stands: before a call into Python, or on the way into a
   // nested pipeline, which also counts one level of nesting for the walk in
   // progress. A nesting may have grown past the limit after it was built (a
   // pipeline grown after it was nested deepens every holder); such a walk is
   // refused once it is deeper than the limit.
-  enum class Step : unsigned char { CallPython, ReadAttribute, NestedPipeline };
+  enum class Step : unsigned char { CallPython, NestedPipeline };
 
   // On refusal, `RecursionError` is the interpreter's current exception.
   explicit ReentryGuard(Step step = Step::CallPython);
@@ -36,9 +35,14 @@ class ReentryGuard {
 
  private:
   bool entered_ = false;
-  bool counted_ = true;
   InterruptScope* scope_ = nullptr;
 };
+
+// Before reading an attribute of a pass, which has no error result and also
+// happens while the error of a refused call is built (so it asks for only
+// half the reserve): throws `StackExhausted` when even that is not left. An
+// attribute read that runs Python code counts its own frames.
+void check_attribute_room();
 
 // The refusal of a guard met where no Python code of the user is on the way
 // back (a nested pipeline, a rendering): the `RecursionError` is recorded as

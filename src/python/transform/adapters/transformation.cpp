@@ -73,12 +73,12 @@ Result<Solution> PyTransformationPassAdapter::backwards(Solution solution, const
   auto error = [this](std::string text) { return pass_error(text); };
   std::optional<Shared<Solution>> handle;
   {
+    ReentryGuard guard;
+    if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
     PyResult<Ref> solution_obj = solution_to_py(std::move(solution));
     if (!solution_obj.ok()) return wrap_exception(std::move(solution_obj).error(), error);
     PyResult<Ref> cache_obj = cache_to_py(cache);
     if (!cache_obj.ok()) return wrap_exception(std::move(cache_obj).error(), error);
-    ReentryGuard guard;
-    if (!guard.entered()) return wrap_exception(PythonError::fetch(), error);
     Ref returned = Ref::steal(PyObject_CallMethodObjArgs(object(), backwards_name(), solution_obj.value().get(),
                                                          cache_obj.value().get(), nullptr));
     if (!returned) return wrap_exception(PythonError::fetch(), error);
