@@ -462,6 +462,17 @@ TEST(LpReader, AnExpressionReadsAlikeAsOneGroup) {
     }
     EXPECT_EQ(variable_names(*plain), variable_names(*grouped)) << text;
   }
+  // The objectives hold what the evaluator gives (LP text has no spin variables).
+  for (const ValueCase& c : kValueCases) {
+    if (std::string_view(c.text).find('s') != std::string_view::npos) continue;
+    auto m = read_model(lp_text(c.text));
+    ASSERT_TRUE(m.ok()) << c.text;
+    Expression want(m->environment());
+    for (const T& t : c.terms) want.add_assign(expr(m->environment(), {t})).expect();
+    EXPECT_TRUE(Expression::equal_contents(m->objective(), want) && Expression::equal_contents(want, m->objective()) &&
+                m->objective().offset() == want.offset())
+        << c.text << ": " << m->objective().debug();
+  }
 }
 
 }  // namespace
