@@ -386,11 +386,10 @@ void stable_sort_small(Terms& v, const Less& less) {
   }
 }
 
-// The entries of `sum`'s higher-order part whose biases cancelled, taken out;
-// a part left without entries is taken out too.
-void drop_zero_higher_order(Expression& sum) {
+// The entries of `sum`'s higher-order part (present) whose biases
+// cancelled, taken out; a part left without entries is taken out too.
+[[gnu::noinline]] void drop_zero_higher_order(Expression& sum) {
   OptionalBox<HigherOrder>& part = sum.higher_order();
-  if (!part) return;
   const HigherOrder::Map& entries = part->entries();
   const auto zero = [](const auto& e) { return is_zero(e.value); };
   if (std::none_of(entries.begin(), entries.end(), zero)) {
@@ -413,7 +412,7 @@ void drop_zero_higher_order(Expression& sum) {
 // expression has one model whether its terms are read as plain text or as a
 // group, whose product with its factors leaves out what cancelled.
 void finish_into(Expression& sum, Buffers& buf) {
-  drop_zero_higher_order(sum);
+  if (sum.higher_order()) drop_zero_higher_order(sum);
   if (buf.linear.size() == 2 && buf.quadratic.empty()) {
     // The usual row of two terms, as the general way below leaves it.
     OneVarTerm a = buf.linear[0];
@@ -505,6 +504,14 @@ class Evaluator {
     std::optional<Expression> full;
     std::vector<double> factors;
     bool touched = false;
+    // The empty product of the given sign; the room of `factors` stays.
+    void restart(double sign) {
+      coef = sign;
+      count = 0;
+      full.reset();
+      factors.clear();
+      touched = false;
+    }
   };
 
   // `top_.closes[i]`, for each opening token i, the index of its closing one.
@@ -517,7 +524,8 @@ class Evaluator {
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
   Expression to_full(const Product& p) const;
   // The full product multiplied by its waiting numbers, in their order.
-  Status apply_factors(Product& p) const;
+  Status apply_factors(Product& p) const { return p.factors.empty() ? ok_status() : multiply_by_factors(p); }
+  Status multiply_by_factors(Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
   Status add_to(Product& p, Expression& sum, Buffers& buf) const;
 
@@ -605,9 +613,8 @@ Status Evaluator::mul_var(Product& p, const VarRef& v) const {
   return p.full->mul_assign_var(Variable(env_, v.id));
 }
 
-Status Evaluator::apply_factors(Product& p) const {
+Status Evaluator::multiply_by_factors(Product& p) const {
   const std::vector<double>& factors = p.factors;
-  if (factors.empty()) return ok_status();
   Expression& e = *p.full;
   if (factors.size() == 1) {
     OV_CHECK(charge(weight(e)));
@@ -743,8 +750,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
       case Token::Kind::Plus:
       case Token::Kind::Minus:
         if (p.touched) OV_CHECK(add_to(p, sum, buf));
-        p = Product{};
-        p.coef = t.kind == Token::Kind::Plus ? 1.0 : -1.0;
+        p.restart(t.kind == Token::Kind::Plus ? 1.0 : -1.0);
         break;
       case Token::Kind::LParen: {
         // The group runs to its matching closing token (or to the end of
