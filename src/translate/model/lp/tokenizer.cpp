@@ -8,7 +8,8 @@
 // variables) and falls back to the core's expression products only for longer
 // products and groups. Finished terms are buffered and sorted once at the
 // end, so a long expression costs O(n log n) however its ids are ordered;
-// equal ids are summed in their order of arrival, as repeated additions would.
+// equal ids are summed in their order of arrival, as repeated additions would,
+// and a sum that comes to 0 is not stored.
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
