@@ -64,8 +64,6 @@ class Quadratic {
   // skipped), merged row by row.
   void add_all(const Quadratic& other);
 
-  // The rows to rewrite in place; the caller changes biases only.
-  std::span<TwoVarTerm> rows_to_rewrite() { return {adj_.data(), adj_.size()}; }
   // Every bias times c; c == 0.0 drops every row (the part stays).
   void scale(double c);
   void negate();

@@ -652,8 +652,10 @@ Status Evaluator::multiply_by_factors(Product& p) const {
   e.set_offset(scaled(e.offset()));
   for (OneVarTerm& t : e.linear().entries_to_rewrite()) t.bias = scaled(t.bias);
   if (e.quadratic()) {
-    for (TwoVarTerm& row : e.quadratic()->rows_to_rewrite()) {
+    // Rewritten row by row as handed over, and handed back in their order.
+    for (TwoVarTerm& row : e.quadratic()->release_rows()) {
       for (OneVarTerm& t : row.neighborhood.terms) t.bias = scaled(t.bias);
+      e.quadratic()->append_sorted_row(row.idx, std::move(row.neighborhood.terms));
     }
   }
   if (e.higher_order()) {
