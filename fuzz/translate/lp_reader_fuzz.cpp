@@ -3,9 +3,10 @@
 // constraints under the same keys, and the same name, type and bounds for
 // every variable the model uses. The text is also read as one expression
 // both ways the reader has: straight from the text, where it is plain
-// linear text, and through its tokens; the two must agree. Read in pieces
-// of a few lines, as a file is, the text must give the same model or fail
-// with the same error as read whole, from a file or from a str.
+// linear text, and through its tokens, as written and as one group; all
+// three must agree. Read in pieces of a few lines, as a file is, the text
+// must give the same model or fail with the same error as read whole, from
+// a file or from a str.
 #include <cmath>
 #include <cstring>
 
@@ -108,13 +109,25 @@ void check_direct_reading(std::string_view text) {
   std::vector<lp::detail::VarRef> identity;
   for (std::uint32_t k = 0; k < names.size(); ++k) identity.push_back({k, Vtype::Real});
   const Expression want = lp::detail::evaluate_interned(*tokens, env, identity).expect();
-  const auto& got_terms = direct->linear().biases();
-  const auto& want_terms = want.linear().biases();
-  bool same = got_terms.size() == want_terms.size() && same_double(direct->offset(), want.offset());
-  for (std::size_t i = 0; same && i < got_terms.size(); ++i) {
-    same = got_terms[i].idx == want_terms[i].idx && same_double(got_terms[i].bias, want_terms[i].bias);
-  }
-  if (!same) ov::fuzz::finding("direct reading gives another expression than the tokens");
+  const auto same_linear = [&](const Expression& want) {
+    const auto& got_terms = direct->linear().biases();
+    const auto& want_terms = want.linear().biases();
+    bool same = got_terms.size() == want_terms.size() && same_double(direct->offset(), want.offset()) &&
+                !want.quadratic() && !want.higher_order();
+    for (std::size_t i = 0; same && i < got_terms.size(); ++i) {
+      same = got_terms[i].idx == want_terms[i].idx && same_double(got_terms[i].bias, want_terms[i].bias);
+    }
+    return same;
+  };
+  if (!same_linear(want)) ov::fuzz::finding("direct reading gives another expression than the tokens");
+  // As one group, which only the general evaluation reads, it is the same
+  // expression too (the group's names are the text's, in the same order).
+  lp::NameTable group_names;
+  auto group_tokens = lp::tokenize("( " + std::string(text) + " )", group_names);
+  if (!group_tokens.ok()) ov::fuzz::finding("plain linear text as a group does not scan");
+  auto group = lp::detail::evaluate_interned(*group_tokens, env, identity);
+  if (!group.ok()) ov::fuzz::finding("plain linear text as a group is refused", group.error().message().c_str());
+  if (!same_linear(*group)) ov::fuzz::finding("plain linear text as a group gives another expression");
 }
 
 // The text read whole and read in pieces of at most a few bytes (a longer

@@ -101,13 +101,34 @@ class TestToOv:
         assert str(e.value).endswith(f"'{'x' * 80}...'")
 
     def test_lp_text_before_the_first_header_is_ignored(self, tmp_path):
-        # In a file, and in a str that holds a header, or only comments, or nothing.
+        # In a file or a str that holds a header; one of only comments, or
+        # nothing, is the empty model.
         path = tmp_path / "model.lp"
-        path.write_text("junk\n")
-        assert PyLpTranslator.to_ov(path).num_variables == 0
+        path.write_text("junk\nMinimize\n x\nEnd")
+        assert PyLpTranslator.to_ov(path).num_variables == 1
         assert PyLpTranslator.to_ov("junk\nMinimize\n x\nEnd").num_variables == 1
         for text in ["", "  \n", "\\ a comment"]:
-            assert PyLpTranslator.to_ov(text).num_variables == 0
+            path.write_text(text)
+            for source in (text, path, str(path)):
+                assert PyLpTranslator.to_ov(source).num_variables == 0
+
+    @pytest.mark.parametrize("name, text", [
+        ("model.mps", "NAME demo\nROWS\n N OBJ\nCOLUMNS\n    x  OBJ  1.0\nENDATA"),
+        ("notes.txt", "just some notes\n" * 10),
+        ("/proc/self/status", None),
+    ], ids=["mps file", "text file", "proc file"])
+    def test_lp_file_without_header_refused(self, tmp_path, name, text):
+        # As a str with content but no header is: a file of another format
+        # is no model without variables. The system sizes /proc files as empty.
+        source = tmp_path / name
+        if text is not None:
+            source.write_text(text)
+        with open(source) as f:
+            head = f.read(81)
+        with pytest.raises(PyTranslationError) as e:
+            PyLpTranslator.to_ov(source)
+        shown = head if len(head) <= 80 else head[:80] + "..."
+        assert str(e.value) == f"translation error: the file is not LP text (it has no section header): '{shown}'"
 
     @pytest.mark.parametrize("make, code", [
         (lambda d: pathlib.Path(d / "missing"), 2),

@@ -108,12 +108,25 @@ TEST(LpPieces, FileReadAsItsText) {
   std::string unfinished = big;
   big += "Bounds\n y free\nEnd\n";
   unfinished += " last: x0\n + y\n";
-  for (const std::string& text : {big, unfinished, std::string(kTexts[0]), std::string(kTexts[5])}) {
+  // Text without any header is refused, quoted from its start; an empty
+  // file, or one of comments only, reads as the empty model.
+  std::string headless;
+  for (int i = 0; i < 30000; ++i) headless += "ROWS " + std::to_string(i) + "\n";
+  for (const std::string& text : {big, unfinished, std::string(kTexts[0]), std::string(kTexts[5]), headless,
+                                  std::string(), std::string("\\ a comment\n\n")}) {
     ASSERT_TRUE(translate::write_text_file(text, path).ok());
     EXPECT_EQ(outcome(read_model_file(path)), outcome(read_model(text)));
   }
+  EXPECT_TRUE(read_model_file(path).ok());  // the comments only
+  EXPECT_TRUE(outcome(read_model(headless))
+                  .starts_with("error: translation error: the file is not LP text (it has no section header): 'ROWS 0\nROWS"));
+  ASSERT_TRUE(translate::write_text_file(unfinished, path).ok());
   const std::string rest = outcome(read_model_file(path));
   EXPECT_TRUE(rest.starts_with("error: translation error: unexpected rest in LP file: ")) << rest.substr(0, 80);
+  // A file the system sizes as empty may still hold text.
+  const std::string status = outcome(read_model_file("/proc/self/status"));
+  EXPECT_TRUE(status.starts_with("error: translation error: the file is not LP text (it has no section header): 'Name:"))
+      << status;
 
   // A byte that is not UTF-8 anywhere in the file is the reason given, even
   // after a fault or after the end.

@@ -265,6 +265,8 @@ TEST(LpReader, Refusals) {
       {"Bounds\n 5 <= x\nEnd", "translation error: Invalid bound value 'x' in bounds entry: 5 <= x"},
       {"Bounds\n 5 <= 6\nEnd", "variable name '5' invalid: must start with an alphabetic character."},
       {"Minimize\n x ^ 3\nEnd", "translation error: LP files do not support powering a variable with a power != 2.0, is '3'"},
+      // Content without any header is no LP text.
+      {"NAME demo\nROWS\n N obj\n", "translation error: the file is not LP text (it has no section header): 'NAME demo\nROWS\n N obj\n'"},
   };
   for (const Case& c : cases) {
     auto m = read_model(c.text);
@@ -281,6 +283,44 @@ TEST(LpReader, QuadraticConstraint) {
   const auto& d = m.constraints().at_index(1).value;
   EXPECT_TRUE(same_expression(d.lhs(), expr(m.environment(), {{{"x", "x"}, 0.5}, {{"x", "y"}, -0.25}})))
       << d.lhs().debug();
+}
+
+// " + ".join of `prefix` followed by 0 .. n-1.
+std::string sum_of(const std::string& prefix, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i == 0 ? "" : " + ") + prefix + std::to_string(i);
+  return out;
+}
+
+// Products of sums multiply out within a budget of terms that grows with the
+// text and lets any text reach 2^20 terms; numbers after a group cost the
+// group's length once, however many there are.
+TEST(LpReader, ProductsWithinTheBudget) {
+  const std::string square = "( " + sum_of("x", 413) + " ) * ( " + sum_of("y", 413) + " )";
+  Model m = read("Minimize\n obj: " + square + "\nEnd");
+  ASSERT_TRUE(m.objective().quadratic());
+  std::size_t pairs = 0;
+  m.objective().quadratic()->for_each([&](VarId, VarId, double) { ++pairs; });
+  EXPECT_EQ(pairs, 413u * 413u);
+
+  std::string rows = "Subject To\n";
+  for (int k = 0; k < 10; ++k) {
+    rows += " c" + std::to_string(k) + ": ( " + sum_of("a", 300) + " ) ( " + sum_of("b", 300) + " ) <= 1\n";
+  }
+  EXPECT_EQ(read(rows + "End").constraints().size(), 10u);
+
+  std::string ones = "Minimize\n obj: ( " + sum_of("z", 1000) + " )";
+  for (int k = 0; k < 1500; ++k) ones += k % 2 == 0 ? " * 1" : " * 2";
+  Model scaled = read(ones + "\nEnd");
+  ASSERT_EQ(scaled.objective().linear().size(), 1000u);
+  EXPECT_EQ(scaled.objective().linear().biases()[0].bias, std::ldexp(1.0, 750));
+
+  // Far beyond the budget: refused before multiplying out.
+  auto big = read_model("Minimize\n obj: ( " + sum_of("x", 2048) + " ) ( " + sum_of("y", 2048) + " )\nEnd");
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error().message(),
+            "translation error: LP expression too large to multiply out: its products exceed 4194304 terms, or 64 "
+            "per token of the text");
 }
 
 TEST(LpReader, ConstraintLinesWithoutOperatorJoinInLinearTime) {

@@ -3,6 +3,7 @@
 // evaluated terms (type rules of squares, groups, signs), with exact texts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -182,25 +183,27 @@ Expression by_table_order(const Tokens& tokens, const NameTable& names, const Sh
   return detail::evaluate_interned(tokens, env, identity).expect();
 }
 
+// Plain linear text, and text that is not.
+const std::string kPlainTexts[] = {
+    "3 x + 2 y - 4", "- - x", "x +", "+ 3", "", "2 x 3 * 4", "x * 2", "0 x + y + 0 z - 0", "y + x + 2 y - x",
+    "2e + x", "2e5x + 1E+2 y", "123456789012345 x + 12345678901234567 y - 2x", "007.5 x", "3. .5 z", "1e400 x - 1e-400 y", "- 0 + x", "x + - y", "0 a + 0 b + 1 c",
+    // Names longer than a block of sixteen bytes, ending inside and at its edge.
+    "2 abcdefghijklmnop_q + x_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789*2 - abcdefghijklmnop+Zz9",
+    "abcdefghijklmnopqrstuvwxyz012345",
+};
+const std::string kOtherTexts[] = {
+    "x y", "2e x", "a + b c + d", "x ^ 2", "a + ( x )", "[ x ] / 2", "a + x.1 + y", "a + x(1)", "b + x[1]", "x\t+ y",
+    "a + \xC3\xA9", "x\xC2\xB2", "1.2.3", "a + . x", "x ~ y",
+    "a + abcdefghijklmnopqrstu.1", "abcdefghijklmnopqrstuvwxyz\xC3\xA9 + b", "b + abcdefghijklmnopqrstuvwxyz[1]",
+};
+
 // Plain linear text read straight from the text means what its tokens mean:
 // the same terms and constant on the names' indices, the names in the same
 // order, the same count of tokens. Other text is left to the tokens, and by
 // then only names they intern first are interned.
 TEST(LpReadLinear, AgreesWithTheTokens) {
-  const std::string plain[] = {
-      "3 x + 2 y - 4", "- - x", "x +", "+ 3", "", "2 x 3 * 4", "x * 2", "0 x + y + 0 z - 0", "y + x + 2 y - x",
-      "2e + x", "2e5x + 1E+2 y", "123456789012345 x + 12345678901234567 y - 2x", "007.5 x", "3. .5 z", "1e400 x - 1e-400 y", "- 0 + x", "x + - y", "0 a + 0 b + 1 c",
-      // Names longer than a block of sixteen bytes, ending inside and at its edge.
-      "2 abcdefghijklmnop_q + x_ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789*2 - abcdefghijklmnop+Zz9",
-      "abcdefghijklmnopqrstuvwxyz012345",
-  };
-  const std::string others[] = {
-      "x y", "2e x", "a + b c + d", "x ^ 2", "a + ( x )", "[ x ] / 2", "a + x.1 + y", "a + x(1)", "b + x[1]", "x\t+ y",
-      "a + \xC3\xA9", "x\xC2\xB2", "1.2.3", "a + . x", "x ~ y",
-      "a + abcdefghijklmnopqrstu.1", "abcdefghijklmnopqrstuvwxyz\xC3\xA9 + b", "b + abcdefghijklmnopqrstuvwxyz[1]",
-  };
   const SharedEnvironment env = SharedEnvironment::new_empty();
-  for (const std::string& text : plain) {
+  for (const std::string& text : kPlainTexts) {
     NameTable by_tokens;
     const Tokens tokens = tokenize(text, by_tokens).expect();
     ASSERT_TRUE(detail::is_linear(tokens)) << text;
@@ -218,7 +221,7 @@ TEST(LpReadLinear, AgreesWithTheTokens) {
     ASSERT_EQ(names.size(), by_tokens.size()) << text;
     for (std::uint32_t k = 0; k < names.size(); ++k) EXPECT_EQ(names.name(k), by_tokens.name(k)) << text;
   }
-  for (const std::string& text : others) {
+  for (const std::string& text : kOtherTexts) {
     NameTable by_tokens;
     (void)tokenize(text, by_tokens);
     NameTable names;
@@ -302,36 +305,66 @@ class LpEvaluate : public ::testing::Test {
   }
 };
 
+// Texts and the terms they evaluate to, on the variables of `LpEvaluate`
+// (p binary, s spin, the others real).
+struct ValueCase {
+  const char* text;
+  std::vector<T> terms;
+};
+const ValueCase kValueCases[] = {
+    {"3 x + 2 y - 4", {{{"x"}, 3}, {{"y"}, 2}, {{}, -4}}},
+    {"x y", {{{"x", "y"}, 1}}},
+    {"x * y", {{{"x", "y"}, 1}}},
+    {"2 ^ 3 x", {{{"x"}, 8}}},
+    {"p ^ 2", {{{"p"}, 1}}},
+    {"x ^ 2", {{{"x", "x"}, 1}}},
+    {"s ^ 2 + s s", {{{}, 2}}},
+    {"[ x * y ] / 2", {{{"x", "y"}, 0.5}}},
+    {"[ 2 x * y + 4 x ^ 2 ] / 2", {{{"x", "y"}, 1}, {{"x", "x"}, 2}}},
+    {"[ 2 p * x + 4 p ^ 2 ] / 2", {{{"p", "x"}, 1}, {{"p"}, 2}}},
+    {"1 e5 x", {{{"e5", "x"}, 1}}},
+    {"2.5e-06 x", {{{"x"}, 2.5e-06}}},
+    {"- - x", {{{"x"}, -1}}},
+    {"x +", {{{"x"}, 1}}},
+    {"+ 3", {{{}, 3}}},
+    {"", {}},
+    {"( a + b ) c", {{{"a", "c"}, 1}, {{"b", "c"}, 1}}},
+    // Groups nest as written.
+    {"( ( a + b ) + c ) d", {{{"a", "d"}, 1}, {{"b", "d"}, 1}, {{"c", "d"}, 1}}},
+    {"( a + ( b ) ) c", {{{"a", "c"}, 1}, {{"b", "c"}, 1}}},
+    {"( a - ( b - c ) x ) ( d + 1 )",
+     {{{"a", "d"}, 1}, {{"a"}, 1}, {{"b", "x", "d"}, -1}, {{"b", "x"}, -1}, {{"c", "x", "d"}, 1}, {{"c", "x"}, 1}}},
+    // An opening without its closing runs to the end of its group; a closing without its opening is skipped.
+    {"( a + ( b ) c", {{{"a"}, 1}, {{"b", "c"}, 1}}},
+    {"( a ) ) b", {{{"a", "b"}, 1}}},
+    {"a b c", {{{"a", "b", "c"}, 1}}},
+    // One variable twice in a row of two terms, and ids out of order and
+    // repeated: summed in their order of arrival.
+    {"x + x", {{{"x"}, 2}}},
+    {"2 y + 3 y", {{{"y"}, 5}}},
+    {"y + x + 2 y - 3 x", {{{"y"}, 3}, {{"x"}, -2}}},
+    // A sum that comes to 0 is not stored, wherever it cancels.
+    {"y + x + 2 y - x", {{{"y"}, 3}}},
+    {"2 x - 2 x + y", {{{"y"}, 1}}},
+    {"1e308 x - 1e308 x + y", {{{"y"}, 1}}},
+    {"1e16 x + x - 1e16 x + y", {{{"y"}, 1}}},
+    {"x y - 2 y x + x y + a", {{{"a"}, 1}}},
+    {"a b c - c b a + x", {{{"x"}, 1}}},
+    {"( x - x ) y + a", {{{"a"}, 1}}},
+    // Numbers after a group multiply each term in turn: 0.1 * 3 * 0.1 is not 0.1 * (3 * 0.1).
+    {"( a + 0.1 b - c + 1 ) 3 0.1 7",
+     {{{"a"}, 3 * 0.1 * 7}, {{"b"}, 0.1 * 3 * 0.1 * 7}, {{"c"}, -1.0 * 3 * 0.1 * 7}, {{}, 3 * 0.1 * 7}}},
+    {"( a + 2 b ) 2 0 3 + x", {{{"x"}, 1}}},
+    {"( a + b ) 1 1 1", {{{"a"}, 1}, {{"b"}, 1}}},
+};
+
 TEST_F(LpEvaluate, Values) {
-  expect("3 x + 2 y - 4", expr(env, {{{"x"}, 3}, {{"y"}, 2}, {{}, -4}}));
-  expect("x y", expr(env, {{{"x", "y"}, 1}}));
-  expect("x * y", expr(env, {{{"x", "y"}, 1}}));
-  expect("2 ^ 3 x", expr(env, {{{"x"}, 8}}));
-  expect("p ^ 2", expr(env, {{{"p"}, 1}}));
-  expect("x ^ 2", expr(env, {{{"x", "x"}, 1}}));
-  expect("s ^ 2 + s s", expr(env, {{{}, 2}}));
-  expect("[ x * y ] / 2", expr(env, {{{"x", "y"}, 0.5}}));
-  expect("[ 2 x * y + 4 x ^ 2 ] / 2", expr(env, {{{"x", "y"}, 1}, {{"x", "x"}, 2}}));
-  expect("[ 2 p * x + 4 p ^ 2 ] / 2", expr(env, {{{"p", "x"}, 1}, {{"p"}, 2}}));
-  expect("1 e5 x", expr(env, {{{"e5", "x"}, 1}}));
-  expect("2.5e-06 x", expr(env, {{{"x"}, 2.5e-06}}));
-  expect("- - x", expr(env, {{{"x"}, -1}}));
-  expect("x +", expr(env, {{{"x"}, 1}}));
-  expect("+ 3", expr(env, {{{}, 3}}));
-  expect("", Expression(env));
-  expect("( a + b ) c", expr(env, {{{"a", "c"}, 1}, {{"b", "c"}, 1}}));
-  // Groups nest as written.
-  expect("( ( a + b ) + c ) d", expr(env, {{{"a", "d"}, 1}, {{"b", "d"}, 1}, {{"c", "d"}, 1}}));
-  expect("( a + ( b ) ) c", expr(env, {{{"a", "c"}, 1}, {{"b", "c"}, 1}}));
-  expect("( a - ( b - c ) x ) ( d + 1 )",
-         expr(env, {{{"a", "d"}, 1}, {{"a"}, 1}, {{"b", "x", "d"}, -1}, {{"b", "x"}, -1}, {{"c", "x", "d"}, 1},
-                    {{"c", "x"}, 1}}));
-  // An opening without its closing runs to the end of its group; a closing without its opening is skipped.
-  expect("( a + ( b ) c", expr(env, {{{"a"}, 1}, {{"b", "c"}, 1}}));
-  expect("( a ) ) b", expr(env, {{{"a", "b"}, 1}}));
-  expect("a b c", expr(env, {{{"a", "b", "c"}, 1}}));
-  // Ids out of order and repeated sum in their order of arrival.
-  expect("y + x + 2 y - x", expr(env, {{{"y"}, 3}, {{"x"}, 0}}));
+  for (const ValueCase& c : kValueCases) {
+    Expression want(env);
+    for (const T& t : c.terms) want.add_assign(expr(env, {t})).expect();
+    expect(c.text, want);
+  }
+  EXPECT_NE(0.1 * 3 * 0.1 * 7, 0.1 * (3 * 0.1 * 7));  // the case above tells the two apart
 }
 
 TEST_F(LpEvaluate, Refusals) {
@@ -367,6 +400,79 @@ TEST_F(LpEvaluate, Refusals) {
   EXPECT_FALSE(eval(std::string(1000000, '(') + "x").ok());
   NameTable names;
   EXPECT_FALSE(tokenize(std::string(1000000, '['), names).ok());
+}
+
+// The stored terms alike to the bit, zero biases and all, on two models'
+// environments of the same names (so of the same ids).
+bool stored_alike(const Expression& a, const Expression& b) {
+  Expression moved = b;
+  moved.replace_env(a.env());
+  return Expression::identical(a, moved);
+}
+
+bool stores_zero(const Expression& e) {
+  bool zero = false;
+  for (const OneVarTerm& t : e.linear().biases()) zero |= is_zero(t.bias);
+  if (e.quadratic()) e.quadratic()->for_each([&](VarId, VarId, double b) { zero |= is_zero(b); });
+  if (e.higher_order()) {
+    for (const auto& h : e.higher_order()->entries()) zero |= is_zero(h.value);
+  }
+  return zero;
+}
+
+std::vector<std::string> variable_names(const Model& m) {
+  std::vector<std::string> out;
+  for (const Variable& v : m.variables()) out.push_back(v.name().expect());
+  return out;
+}
+
+// Every expression of these tests, read by the reader as an objective and
+// as constraints, once as written (plain linear text takes the fast way)
+// and once as one group (which only the evaluator reads): the same model,
+// stored to the bit, with the same variables, and no bias of 0 stored; or
+// the same refusal.
+TEST(LpReader, AnExpressionReadsAlikeAsOneGroup) {
+  std::vector<std::string> texts(std::begin(kPlainTexts), std::end(kPlainTexts));
+  texts.insert(texts.end(), std::begin(kOtherTexts), std::end(kOtherTexts));
+  for (const ValueCase& c : kValueCases) texts.emplace_back(c.text);
+  for (const char* text : {"2 x + 3 y", "[ 3 x * y ] + x", "[ x ^ 2 - 0.5 y * x ] / 2", "x + 2", "b + a - b"}) {
+    texts.emplace_back(text);
+  }
+  const auto lp_text = [](const std::string& e) {
+    return "Minimize\n obj: " + e + "\nSubject To\n c: " + e + " >= 1\n d: " + e + " <= 2\nBinaries\n p\nEnd";
+  };
+  for (const std::string& text : texts) {
+    auto plain = read_model(lp_text(text));
+    auto grouped = read_model(lp_text("( " + text + " )"));
+    ASSERT_EQ(plain.ok(), grouped.ok()) << text;
+    if (!plain.ok()) {
+      EXPECT_EQ(plain.error().message(), grouped.error().message()) << text;
+      continue;
+    }
+    EXPECT_TRUE(stored_alike(plain->objective(), grouped->objective()))
+        << text << ": " << plain->objective().debug() << " / " << grouped->objective().debug();
+    EXPECT_FALSE(stores_zero(plain->objective())) << text << ": " << plain->objective().debug();
+    ASSERT_EQ(plain->constraints().size(), grouped->constraints().size()) << text;
+    for (std::size_t i = 0; i < plain->constraints().size(); ++i) {
+      const Constraint& a = plain->constraints().at_index(i).value;
+      const Constraint& b = grouped->constraints().at_index(i).value;
+      EXPECT_TRUE(stored_alike(a.lhs(), b.lhs())) << text << ": " << a.lhs().debug() << " / " << b.lhs().debug();
+      EXPECT_FALSE(stores_zero(a.lhs())) << text << ": " << a.lhs().debug();
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.rhs()), std::bit_cast<std::uint64_t>(b.rhs())) << text;
+    }
+    EXPECT_EQ(variable_names(*plain), variable_names(*grouped)) << text;
+  }
+  // The objectives hold what the evaluator gives (LP text has no spin variables).
+  for (const ValueCase& c : kValueCases) {
+    if (std::string_view(c.text).find('s') != std::string_view::npos) continue;
+    auto m = read_model(lp_text(c.text));
+    ASSERT_TRUE(m.ok()) << c.text;
+    Expression want(m->environment());
+    for (const T& t : c.terms) want.add_assign(expr(m->environment(), {t})).expect();
+    EXPECT_TRUE(Expression::equal_contents(m->objective(), want) && Expression::equal_contents(want, m->objective()) &&
+                m->objective().offset() == want.offset())
+        << c.text << ": " << m->objective().debug();
+  }
 }
 
 }  // namespace

@@ -52,11 +52,13 @@ using Tokens = std::vector<Token>;
 inline constexpr std::size_t kMaxNesting = 100;
 
 // Multiplying out products of groups may touch this many terms per token
-// of the text read (and a small text some more), never more than the cap:
-// each group in a product can multiply the terms, so without a bound a few
-// hundred bytes could ask for more than any machine holds.
+// of the text read, and every text 2^20 more (about half a second's work, so
+// that a square of a sum of a few hundred terms reads whatever the text's
+// size), never more than the cap: each group in a product can multiply the
+// terms, so without a bound a few hundred bytes could ask for more than any
+// machine holds.
 inline constexpr std::size_t kExpansionPerToken = 64;
-inline constexpr std::size_t kExpansionFloor = std::size_t{1} << 16;
+inline constexpr std::size_t kExpansionFloor = std::size_t{1} << 20;
 inline constexpr std::size_t kExpansionCap = std::size_t{1} << 22;
 inline constexpr std::size_t expansion_budget(std::size_t tokens) {
   return tokens >= (kExpansionCap - kExpansionFloor) / kExpansionPerToken
@@ -208,9 +210,10 @@ struct ParsedLp {
   Sense sense = Sense::Min;
 };
 
-// Where the text comes from. Text before the first header is ignored, but a
-// str that names no file and holds no header at all is most likely a
-// mistyped file name: read from a str, such text is refused.
+// Where the text comes from, for the error that refuses text with content
+// but no header at all. Text before the first header is ignored, but without
+// any header the text is no LP text: a str that names no file is then most
+// likely a mistyped file name, and a file most likely one of another format.
 enum class Origin : unsigned char { File, Str };
 
 Result<Model> read_model(std::string_view text, Origin origin = Origin::File);

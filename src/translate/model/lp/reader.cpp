@@ -524,7 +524,7 @@ class Parser {
   bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
                              Comparator comparator);
 
-  // Text that is no LP text at all, given where a file name was expected.
+  // Text with content but no header: no LP text at all.
   Error not_lp_text(std::string_view text) const;
 
   // A handle to `out_.env` for the next expression: counted ahead in
@@ -595,7 +595,7 @@ class Parser {
   bool objective_labelled_ = false;
 };
 
-// Of a str that is no LP text, the error shows this many characters, at
+// Of text that is no LP text, the error shows this many characters, at
 // most four bytes each.
 constexpr std::size_t kShown = 80;
 constexpr std::size_t kShownBytes = 4 * kShown;
@@ -723,7 +723,7 @@ Status Parser::feed_lines(std::string_view piece) {
 Result<ParsedLp> Parser::finish(const Replay& replay) {
   handles_.reset();  // the handles never taken are given back
   if (stopped_) return std::move(out_);
-  if (section_ == Section::Preamble && preamble_content_ && origin_ == Origin::Str) {
+  if (section_ == Section::Preamble && preamble_content_) {
     // Enough of the text for the part of it the error shows.
     std::string head;
     OV_CHECK(replay(0, [&](std::string_view piece) {
@@ -784,8 +784,9 @@ Result<std::string> Parser::unfinished_rest(const Replay& replay) const {
 Error Parser::not_lp_text(std::string_view text) const {
   std::string shown(text::cut(text, kShown));
   if (shown.size() < text.size()) shown += "...";
-  return translation_error("the string is neither an existing file nor LP text (it has no section header): '" + shown +
-                     "'");
+  const char* const what = origin_ == Origin::Str ? "the string is neither an existing file nor LP text"
+                                                  : "the file is not LP text";
+  return translation_error(std::string(what) + " (it has no section header): '" + shown + "'");
 }
 
 Status Parser::end_section() {

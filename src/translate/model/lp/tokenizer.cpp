@@ -8,7 +8,8 @@
 // variables) and falls back to the core's expression products only for longer
 // products and groups. Finished terms are buffered and sorted once at the
 // end, so a long expression costs O(n log n) however its ids are ordered;
-// equal ids are summed in their order of arrival, as repeated additions would.
+// equal ids are summed in their order of arrival, as repeated additions would,
+// and a sum that comes to 0 is not stored.
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -386,16 +387,40 @@ void stable_sort_small(Terms& v, const Less& less) {
   }
 }
 
+// The entries of `sum`'s higher-order part (present) whose biases
+// cancelled, taken out; a part left without entries is taken out too.
+[[gnu::noinline]] void drop_zero_higher_order(Expression& sum) {
+  OptionalBox<HigherOrder>& part = sum.higher_order();
+  const HigherOrder::Map& entries = part->entries();
+  const auto zero = [](const auto& e) { return is_zero(e.value); };
+  if (std::none_of(entries.begin(), entries.end(), zero)) {
+    if (entries.empty()) part.reset();
+    return;
+  }
+  HigherOrder kept = HigherOrder::with_capacity(entries.size());
+  for (const auto& e : entries) {
+    if (!zero(e)) kept.entries().push_unchecked(e.key, e.value);
+  }
+  if (kept.empty()) {
+    part.reset();
+  } else {
+    part = std::move(kept);
+  }
+}
+
 // The buffered terms of `buf` sorted by id, equal ids summed in their order of
-// arrival, into `sum`, in place.
+// arrival, into `sum`, in place. A sum that comes to 0.0 is not stored: an
+// expression has one model whether its terms are read as plain text or as a
+// group, whose product with its factors leaves out what cancelled.
 void finish_into(Expression& sum, Buffers& buf) {
+  if (sum.higher_order()) drop_zero_higher_order(sum);
   if (buf.linear.size() == 2 && buf.quadratic.empty()) {
     // The usual row of two terms, as the general way below leaves it.
     OneVarTerm a = buf.linear[0];
     OneVarTerm b = buf.linear[1];
     Linear& lin = sum.linear();
     if (a.idx == b.idx) {
-      lin.append_sorted(a.idx, a.bias + b.bias);
+      if (const double total = a.bias + b.bias; !is_zero(total)) lin.append_sorted(a.idx, total);
       return;
     }
     if (b.idx < a.idx) std::swap(a, b);
@@ -423,7 +448,7 @@ void finish_into(Expression& sum, Buffers& buf) {
       double total = buf.linear[i].bias;
       std::size_t j = i + 1;
       for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
-      lin.append_sorted(buf.linear[i].idx, total);
+      if (!is_zero(total)) lin.append_sorted(buf.linear[i].idx, total);
       i = j;
     }
   }
@@ -432,15 +457,20 @@ void finish_into(Expression& sum, Buffers& buf) {
     if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
       stable_sort_small(buf.quadratic, by_pair);
     }
-    Quadratic& q = sum.quadratic_part();
     std::vector<OneVarTerm>& cols = buf.row;
     for (std::size_t i = 0; i < buf.quadratic.size();) {
       cols.clear();
+      const VarId lo = buf.quadratic[i].lo;
       std::size_t j = i;
-      for (; j < buf.quadratic.size() && buf.quadratic[j].lo == buf.quadratic[i].lo; ++j) {
-        cols.push_back({buf.quadratic[j].hi, buf.quadratic[j].bias});
+      while (j < buf.quadratic.size() && buf.quadratic[j].lo == lo) {
+        const VarId hi = buf.quadratic[j].hi;
+        double total = buf.quadratic[j].bias;
+        for (++j; j < buf.quadratic.size() && buf.quadratic[j].lo == lo && buf.quadratic[j].hi == hi; ++j) {
+          total += buf.quadratic[j].bias;
+        }
+        if (!is_zero(total)) cols.push_back({hi, total});
       }
-      q.add_sorted_row_terms(buf.quadratic[i].lo, cols);
+      if (!cols.empty()) sum.quadratic_part().add_sorted_row_terms(lo, cols);
       i = j;
     }
   }
@@ -465,13 +495,24 @@ class Evaluator {
 
  private:
   // The running product: coefficient times up to two variables, or a full
-  // expression once it outgrows that.
+  // expression once it outgrows that. Numbers that multiply a full product
+  // wait in `factors` until something else comes, so that a run of them
+  // walks its terms once (see `apply_factors`).
   struct Product {
     double coef = 1.0;
     VarId ids[2] = {0, 0};
     std::size_t count = 0;
     std::optional<Expression> full;
+    std::vector<double> factors;
     bool touched = false;
+    // The empty product of the given sign; the room of `factors` stays.
+    void restart(double sign) {
+      coef = sign;
+      count = 0;
+      full.reset();
+      factors.clear();
+      touched = false;
+    }
   };
 
   // `top_.closes[i]`, for each opening token i, the index of its closing one.
@@ -483,8 +524,11 @@ class Evaluator {
   static std::size_t weight(const Expression& e);
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
   Expression to_full(const Product& p) const;
+  // The full product multiplied by its waiting numbers, in their order.
+  Status apply_factors(Product& p) const { return p.factors.empty() ? ok_status() : multiply_by_factors(p); }
+  Status multiply_by_factors(Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
-  void add_to(Product& p, Expression& sum, Buffers& buf) const;
+  Status add_to(Product& p, Expression& sum, Buffers& buf) const;
 
   std::span<const Token> tokens_;
   const SharedEnvironment& env_;
@@ -565,11 +609,63 @@ Status Evaluator::mul_var(Product& p, const VarRef& v) const {
     return ok_status();
   }
   if (!p.full) p.full = to_full(p);
+  OV_CHECK(apply_factors(p));
   OV_CHECK(charge(weight(*p.full)));
   return p.full->mul_assign_var(Variable(env_, v.id));
 }
 
-void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
+Status Evaluator::multiply_by_factors(Product& p) const {
+  const std::vector<double>& factors = p.factors;
+  Expression& e = *p.full;
+  if (factors.size() == 1) {
+    OV_CHECK(charge(weight(e)));
+    e.mul_assign_scalar(factors[0]);
+    p.factors.clear();
+    return ok_status();
+  }
+  // Each bias is multiplied by every factor in turn, as the scalar products
+  // one by one would; a bias of 1 or -1 takes the same steps as the factors'
+  // own product from 1 or -1, so it is given that product at once. A sum's
+  // terms mostly have such biases: a run of numbers after a group then costs
+  // the sum's length once, not once per number.
+  double from_one = 1.0;
+  double from_minus_one = -1.0;
+  for (double f : factors) {
+    from_one *= f;
+    from_minus_one *= f;
+  }
+  const auto unit = [](double b) { return b == 1.0 || b == -1.0; };
+  const auto scaled = [&](double b) {
+    if (b == 1.0) return from_one;
+    if (b == -1.0) return from_minus_one;
+    for (double f : factors) b *= f;
+    return b;
+  };
+  std::size_t others = 1;  // the offset
+  for (const OneVarTerm& t : e.linear().biases()) others += unit(t.bias) ? 0 : 1;
+  if (e.quadratic()) e.quadratic()->for_each([&](VarId, VarId, double b) { others += unit(b) ? 0 : 1; });
+  if (e.higher_order()) {
+    for (const auto& h : e.higher_order()->entries()) others += unit(h.value) ? 0 : 1;
+  }
+  OV_CHECK(charge(weight(e)));
+  OV_CHECK(charge(others * (factors.size() - 1)));
+  e.set_offset(scaled(e.offset()));
+  for (OneVarTerm& t : e.linear().entries_to_rewrite()) t.bias = scaled(t.bias);
+  if (e.quadratic()) {
+    // Rewritten row by row as handed over, and handed back in their order.
+    for (TwoVarTerm& row : e.quadratic()->release_rows()) {
+      for (OneVarTerm& t : row.neighborhood.terms) t.bias = scaled(t.bias);
+      e.quadratic()->append_sorted_row(row.idx, std::move(row.neighborhood.terms));
+    }
+  }
+  if (e.higher_order()) {
+    for (auto& h : e.higher_order()->entries()) h.value = scaled(h.value);
+  }
+  p.factors.clear();
+  return ok_status();
+}
+
+Status Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
   if (!p.full) {
     switch (p.count) {
       case 0: sum.add_assign_scalar(p.coef); break;
@@ -582,8 +678,9 @@ void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
         }
         break;
     }
-    return;
+    return ok_status();
   }
+  OV_CHECK(apply_factors(p));
   const Expression& f = *p.full;
   sum.add_assign_scalar(f.offset());
   for (const OneVarTerm& t : f.linear().biases()) {
@@ -599,6 +696,7 @@ void Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
     higher.higher_order() = f.higher_order();
     (void)sum.add_assign(higher).expect();
   }
+  return ok_status();
 }
 
 Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::size_t depth) {
@@ -621,8 +719,15 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
           i += 2;
         }
         if (p.full) {
-          OV_CHECK(charge(weight(*p.full)));
-          p.full->mul_assign_scalar(factor);
+          // Multiplying by 1 changes no bias, not even a NaN's; by 0 empties
+          // parts, which the waiting numbers must have met first.
+          if (is_zero(factor)) {
+            OV_CHECK(apply_factors(p));
+            OV_CHECK(charge(weight(*p.full)));
+            p.full->mul_assign_scalar(factor);
+          } else if (factor != 1.0) {
+            p.factors.push_back(factor);
+          }
         } else {
           p.coef *= factor;
         }
@@ -647,9 +752,8 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
       }
       case Token::Kind::Plus:
       case Token::Kind::Minus:
-        if (p.touched) add_to(p, sum, buf);
-        p = Product{};
-        p.coef = t.kind == Token::Kind::Plus ? 1.0 : -1.0;
+        if (p.touched) OV_CHECK(add_to(p, sum, buf));
+        p.restart(t.kind == Token::Kind::Plus ? 1.0 : -1.0);
         break;
       case Token::Kind::LParen: {
         // The group runs to its matching closing token (or to the end of
@@ -657,6 +761,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
         const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
         OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
         if (!p.full) p.full = to_full(p);
+        OV_CHECK(apply_factors(p));
         OV_CHECK(charge(weight(*p.full) * weight(group)));
         OV_CHECK(p.full->mul_assign_owned(std::move(group)));
         p.touched = true;
@@ -668,7 +773,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
       case Token::Kind::Caret: break;
     }
   }
-  if (p.touched) add_to(p, sum, buf);
+  if (p.touched) OV_CHECK(add_to(p, sum, buf));
   return finish(std::move(sum), buf);
 }
 
