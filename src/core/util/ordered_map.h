@@ -66,6 +66,17 @@ class OrderedMap {
   };
 
   OrderedMap() : hash_{next_hash_seed()} {}
+  // A copy's blocks are advised for huge pages before they are filled (see
+  // `copy_advised`); a copy the size of a clone's variable records costs half.
+  OrderedMap(const OrderedMap& other) : OrderedMap(other, std::false_type{}) {
+    entries_ = copy_advised(other.entries_);
+  }
+  OrderedMap(OrderedMap&&) = default;
+  OrderedMap& operator=(const OrderedMap& other) {
+    if (this != &other) *this = OrderedMap(other);
+    return *this;
+  }
+  OrderedMap& operator=(OrderedMap&&) = default;
 
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -84,6 +95,7 @@ class OrderedMap {
   OrderedMap copy_looking_ahead(std::size_t distance, Ahead ahead) const {
     OrderedMap out(*this, std::false_type{});
     out.entries_.reserve(entries_.size());
+    advise_huge_pages(out.entries_.data(), entries_.size() * sizeof(Entry));
     const std::size_t n = entries_.size();
     for (std::size_t i = 0; i < std::min(distance, n); ++i) ahead(entries_[i]);
     for (std::size_t i = 0; i < n; ++i) {
@@ -100,12 +112,13 @@ class OrderedMap {
   OrderedMap<K, W, Hash, kDenseKeys> with_values(ValueOf value_of) const {
     OrderedMap<K, W, Hash, kDenseKeys> out;
     out.hash_ = hash_;
-    out.slots_ = slots_;
+    out.slots_ = copy_advised(slots_);
     out.mask_ = mask_;
-    out.direct_ = direct_;
+    out.direct_ = copy_advised(direct_);
     out.direct_mode_ = direct_mode_;
     out.identity_ = identity_;
     out.entries_.reserve(entries_.size());
+    advise_huge_pages(out.entries_.data(), entries_.size() * sizeof(typename decltype(out)::Entry));
     for (std::size_t i = 0; i < entries_.size(); ++i) out.entries_.push_back({entries_[i].key, value_of(i)});
     return out;
   }
@@ -357,9 +370,9 @@ class OrderedMap {
   // Everything but the entries, for `copy_looking_ahead`.
   OrderedMap(const OrderedMap& other, std::false_type)
       : hash_(other.hash_),
-        slots_(other.slots_),
+        slots_(copy_advised(other.slots_)),
         mask_(other.mask_),
-        direct_(other.direct_),
+        direct_(copy_advised(other.direct_)),
         direct_mode_(other.direct_mode_),
         identity_(other.identity_) {}
 

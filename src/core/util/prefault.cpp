@@ -43,4 +43,27 @@ void prefault_for_writing(void* begin, std::size_t bytes) noexcept {
 #endif
 }
 
+void advise_huge_pages_unchecked(void* begin, std::size_t bytes) noexcept {
+#if defined(__linux__)
+#if defined(MADV_HUGEPAGE)
+  constexpr int kHugePage = MADV_HUGEPAGE;
+#else
+  constexpr int kHugePage = 14;
+#endif
+  // Only whole, aligned huge pages can be backed by one; the advice is kept
+  // to them, so the block's ends (shared with its neighbours) are left alone.
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(begin);
+  if (begin == nullptr || bytes > UINTPTR_MAX - start) return;
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last <= first) return;
+  // Refused where transparent huge pages are off or unknown: small pages, as without the call.
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, kHugePage);
+#else
+  (void)begin;
+  (void)bytes;
+#endif
+}
+
 }  // namespace ov
