@@ -31,6 +31,34 @@ void prefault_spare(Container& v, std::size_t items) {
   prefault_for_writing(v.data() + v.size(), room * sizeof(*v.data()));
 }
 
+// Below this size a block is not worth a huge-page hint. It is glibc's
+// largest threshold for serving a block by a mapping of its own: a smaller
+// block is, once the allocator has seen one like it freed, carved from the
+// heap, whose pages are mapped already and which a hint would only split.
+// A larger one is a fresh mapping, mapped a page at a time as it is first
+// written and handed back whole when freed.
+inline constexpr std::size_t kHugePageHintBytes = std::size_t{32} << 20;
+
+// Asks for huge pages (as `advise_huge_pages`) for [begin, begin + bytes), a
+// block about to be written whole, only when it is large enough to be a fresh
+// mapping.
+inline void advise_huge_pages_if_fresh(void* begin, std::size_t bytes) noexcept {
+  if (bytes >= kHugePageHintBytes) [[unlikely]] advise_huge_pages(begin, bytes);
+}
+
+// A copy of `source`, its block advised as above before the copy fills it.
+// The largest per-variable copy (64-byte variable records, 32 MB at 512k
+// variables) costs half with it: deep clones at 512k / 2M variables, 24 / 116
+// ms before, 13 / 65 ms after (bench/core/model/deep_clone_bench.cpp sizes).
+template <class T>
+std::vector<T> copy_advised(const std::vector<T>& source) {
+  std::vector<T> out;
+  out.reserve(source.size());
+  advise_huge_pages_if_fresh(out.data(), source.size() * sizeof(T));
+  out.insert(out.end(), source.begin(), source.end());
+  return out;
+}
+
 // The stretch of a large block mapped at a time when it is written from its
 // start: mapped all at once, the first pages of a block larger than the
 // cache would have left it (clearing them filled it) before they are

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "core/util/prefault.h"
+
 namespace ov {
 
 using VarId = std::uint32_t;
@@ -127,6 +129,8 @@ class TermVector {
 
   void assign(const OneVarTerm* src, std::size_t n) {
     reserve(n);
+    // An objective over 2M variables is a 32 MB block: see `copy_advised`.
+    advise_huge_pages_if_fresh(data(), n * sizeof(OneVarTerm));
     std::memcpy(data(), src, n * sizeof(OneVarTerm));
     size_ = static_cast<std::uint32_t>(n);
   }
