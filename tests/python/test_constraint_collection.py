@@ -236,3 +236,57 @@ def test_model_view_encodes_like_standalone():
     cc = PyConstraintCollection()
     cc.add_constraint(z <= 1, "a")
     assert m.constraints.encode() == cc.encode()
+
+
+# Removals leave nothing behind: after removing from the front, the middle and
+# the back, then adding again (a removed key, a new key and a generated one),
+# the collection iterates, prints, compares, copies and encodes as one built
+# with the surviving entries alone, in their order.
+@pytest.mark.parametrize("removed", [[0], [0, 1, 2], [0, 1, 2, 3, 4, 5], [4], [9], [9, 8], [0, 9, 4],
+                                     [1, 0, 2, 3], list(range(10))])
+@pytest.mark.parametrize("in_model", [False, True])
+def test_removals_keep_order_text_and_positions(env, removed, in_model):
+    xs = [PyVariable(f"v{i}", PyVtype.Integer, env=env) for i in range(10)]
+
+    def fill(cc, indices):
+        for i in indices:
+            cc.add_constraint(xs[i] + i <= 2 * i, f"k{i}")
+
+    if in_model:
+        m = PyModel("m", PySense.Min, env)
+        cc = m.constraints
+    else:
+        cc = PyConstraintCollection()
+    fill(cc, range(10))
+    for i in removed:
+        cc.remove(f"k{i}")
+    with pytest.raises(_ov.PyNoConstraintForKeyError):
+        cc.remove(f"k{removed[0]}")
+    expected = PyConstraintCollection()
+    fill(expected, [i for i in range(10) if i not in removed])
+    for target in (cc, expected):
+        target.add_constraint(xs[1] >= 1, f"k{removed[-1]}")
+        target.add_constraint(xs[2] == 1, "late")
+        target.add_constraint(xs[3] <= 7, None)
+    assert keys(cc) == keys(expected) and keys(cc)[-1] == f"c{len(cc) - 1}"
+    assert str(cc) == str(expected) and cc == expected and expected == cc
+    assert [str(c) for _, c in cc] == [str(c) for _, c in expected]
+    assert all(cc[k] == expected[k] for k in keys(expected))
+    copy = PyConstraintCollection()
+    copy.add_constraints(cc, None)
+    assert keys(copy) == keys(expected)
+    assert keys(PyConstraintCollection.decode(cc.encode(), env)) == keys(expected)
+    if in_model:
+        assert keys(m.deep_clone().constraints) == keys(expected)
+
+
+def test_renaming_each_in_turn_keeps_the_order(c):
+    def shape(con):
+        return str(con.lhs), con.comparator, con.rhs
+
+    before = [(k, shape(con)) for k, con in c]
+    for k in keys(c):
+        c.add_constraint(c[k], "r" + k)
+        c.remove(k)
+    assert [(k, shape(con)) for k, con in c] == [("r" + k, s) for k, s in before]
+    assert [con.name for _, con in c] == keys(c)

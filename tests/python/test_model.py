@@ -536,3 +536,36 @@ def test_refcounts_stay_put(m):
         m.objective
         m.get_specs()
     assert (sys.getrefcount(x), sys.getrefcount(c), sys.getrefcount(m)) == before
+
+
+# Substituting in a model gives every expression what substituting in it
+# alone gives (terms, zero biases, parts, texts), whether or not it holds the
+# target; the environment then lists the remaining variables in their order,
+# the removed ones gone from the front, the middle and the back, and a new
+# variable takes the next id.
+def test_substitute_in_turn_matches_each_expression_and_keeps_the_order():
+    m = PyModel("m", PySense.Min, None)
+    v = [m.add_variable(f"v{i}", PyVtype.Integer) for i in range(10)]
+    fresh = [m.add_variable(f"w{i}", PyVtype.Integer) for i in range(3)]
+    m.objective = 3 * v[1] * v[1] + v[0] * v[2] + v[9] + 1
+    zero = v[3] + v[4] - v[4]
+    m.add_constraint(v[0] + v[3] <= 1, "a")
+    m.add_constraint(zero <= 2, "b")
+    m.add_constraint(v[3] * v[4] + 2 * v[5] >= 0, "c")
+    m.add_constraint(v[5] * v[6] * v[7] == 1, "d")
+    m.add_constraint(v[9] - v[8] <= 0, "e")
+    for target, replacement in [(v[0], fresh[0] + 1), (v[5], 2 * fresh[1]), (v[9], fresh[2] * fresh[0]),
+                                (v[4], v[3])]:
+        expected = [m.objective.substitute(target, replacement)]
+        expected += [c.lhs.substitute(target, replacement) for _, c in m.constraints]
+        m.substitute(target, replacement)
+        got = [m.objective] + [c.lhs for _, c in m.constraints]
+        assert [str(e) for e in got] == [str(e) for e in expected]
+        assert [[(x.name, b) for x, b in e.linear_items()] for e in got] == \
+            [[(x.name, b) for x, b in e.linear_items()] for e in expected]
+        assert [e.encode(False) for e in got] == [e.encode(False) for e in expected]
+    kept = ["v1", "v2", "v3", "v6", "v7", "v8", "w0", "w1", "w2"]
+    assert [x.name for x in m.environment.variables()] == kept
+    assert m.add_variable("late").id == 13
+    assert [x.name for x in m.environment.variables()] == kept + ["late"]
+    assert m.get_variable("v8").name == "v8" and "v9" not in m.environment

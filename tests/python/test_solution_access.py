@@ -279,3 +279,45 @@ def test_views_hold_references_without_leaking(mixed):
         sol.samples.tolist()
         sol[0].sample.to_dict()
     assert sys.getrefcount(sol) == before
+
+
+# Removing columns, one by one or in one call, keeps the order and values of
+# the rest; after removals from the front, the middle and the back and an
+# added column, the solution reads and prints as one built with its columns
+# alone. A name given twice, or absent, removes nothing more.
+@pytest.mark.parametrize("removed", [["v0"], ["v0", "v1", "v2", "v3", "v4", "v5"], ["v4"], ["v9", "v8"],
+                                     ["v0", "v9", "v4", "v0"], ["v1", "v0", "nothing"],
+                                     [f"v{i}" for i in range(10)]])
+@pytest.mark.parametrize("one_call", [False, True])
+def test_removed_columns_leave_the_rest_in_order(removed, one_call):
+    names = [f"v{i}" for i in range(10)]
+
+    def build(columns):
+        env, _ = env_with(*[(n, PyVtype.Integer) for n in columns])
+        return solution([{n: 10 * k + i for i, n in enumerate(names) if n in columns} for k in range(3)], env)
+
+    sol = build(names)
+    if one_call:
+        sol.remove_vars(removed)
+    else:
+        for name in removed:
+            sol.remove_var(name)
+    kept = [n for n in names if n not in removed]
+    sol.add_var("late", [1, 0, 1], None)
+    assert sol.variable_names == kept + ["late"]
+    if kept:
+        expected = build(kept)
+        expected.add_var("late", [1, 0, 1], None)
+        assert str(sol) == str(expected)
+        assert [r.sample.to_dict() for r in sol] == [r.sample.to_dict() for r in expected]
+
+
+def test_remove_vars_stops_at_a_name_it_cannot_read():
+    env, (a, b, c) = binaries("a", "b", "c")
+    sol = solution([{"a": 1, "b": 0, "c": 1}], env)
+    m = PyModel("m", PySense.Min, env)
+    m.objective = b + c
+    m.substitute(b, c)
+    with pytest.raises(_ov.PyVariableNotExistingError):
+        sol.remove_vars(["a", b, "c"])
+    assert sol.variable_names == ["b", "c"]

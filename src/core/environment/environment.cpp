@@ -217,7 +217,7 @@ void Environment::reserve(std::size_t additional) {
   // batches still grow the storage geometrically rather than by exact steps.
   const std::size_t room = static_cast<std::size_t>(
       std::min<std::uint64_t>(additional, next_id_ < kIdSpace ? kIdSpace - next_id_ : 0));
-  if (size() + room <= variables_.entries().capacity()) return;
+  if (size() + room <= variables_.capacity()) return;
   const std::size_t target = std::max(size() + room, 2 * size());
   variables_.reserve(target);
   names_.reserve(target, name_at());
@@ -259,6 +259,7 @@ Result<Vtype> Environment::vtype_of(std::string_view name) const {
 void Environment::remove_variable(VarId id) {
   auto p = variables_.index_of(id);
   if (!p) fail_missing_key();
+  // At either end of the records nothing moves, in the index or in the map.
   names_.erase_shifting(names_.hash_of(variables_.at_index(*p).value.name), *p, variables_.size(), name_at());
   (void)variables_.erase(id);
 }

@@ -177,6 +177,13 @@ class Expression {
   // ---- substitution, separation, evaluation ----
   // Every occurrence of `target` replaced by `replacement`; a new expression.
   Result<Expression> substitute(const Variable& target, const Expression& replacement) const;
+  // Whether `substitute` of the variable `target` would return this
+  // expression as it stands, once its checks pass: no term names it, no
+  // stored bias is zero (the rebuild drops those), no part is present but
+  // empty, and the offset is not -0.0 (the rebuild starts from 0.0). A
+  // higher-order part is not looked into: it answers false. Reads only the
+  // terms, in one pass without allocating.
+  bool substitute_keeps(VarId target) const;
   // (terms involving a listed variable, the rest with the offset).
   Result<std::pair<Expression, Expression>> separate(std::span<const Variable> variables) const;
   // The value on a dense vector indexed by id; an id beyond it is an internal

@@ -5,15 +5,59 @@
 #include "core/model/constraint_collection.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ov {
+
+ConstraintCollection::ConstraintCollection(const ConstraintCollection& other)
+    : constraints_(other.live().begin(), other.live().end()), index_(other.index_) {
+  if (!other.other_keys_.empty()) {
+    other_keys_.assign(other.other_keys_.begin() + static_cast<std::ptrdiff_t>(other.head_),
+                       other.other_keys_.end());
+  }
+  index_.shift_down(other.head_);
+}
+
+ConstraintCollection& ConstraintCollection::operator=(const ConstraintCollection& other) {
+  if (this != &other) *this = ConstraintCollection(other);
+  return *this;
+}
+
+ConstraintCollection::ConstraintCollection(ConstraintCollection&& other) noexcept
+    : constraints_(std::move(other.constraints_)),
+      other_keys_(std::move(other.other_keys_)),
+      index_(std::move(other.index_)),
+      head_(std::exchange(other.head_, 0)) {
+  other.constraints_.clear();
+  other.other_keys_.clear();
+}
+
+ConstraintCollection& ConstraintCollection::operator=(ConstraintCollection&& other) noexcept {
+  if (this != &other) {
+    constraints_ = std::move(other.constraints_);
+    other_keys_ = std::move(other.other_keys_);
+    index_ = std::move(other.index_);
+    head_ = std::exchange(other.head_, 0);
+    other.constraints_.clear();
+    other.other_keys_.clear();
+  }
+  return *this;
+}
+
+void ConstraintCollection::drop_head() {
+  const auto n = static_cast<std::ptrdiff_t>(head_);
+  constraints_.erase(constraints_.begin(), constraints_.begin() + n);
+  if (!other_keys_.empty()) other_keys_.erase(other_keys_.begin(), other_keys_.begin() + n);
+  index_.shift_down(head_);
+  head_ = 0;
+}
 
 Result<std::string> ConstraintCollection::add_constraint(Constraint c, std::optional<std::string> name) {
   std::string key;
   if (name) {
     key = std::move(*name);
   } else if (c.auto_name()) {
-    key = "c" + std::to_string(constraints_.size());
+    key = "c" + std::to_string(size());
   } else {
     key = c.name();
   }
@@ -48,8 +92,8 @@ Result<std::vector<std::string>> ConstraintCollection::add_constraints(Constrain
                                                                      std::optional<std::string> prefix) {
   std::vector<std::string> keys;
   keys.reserve(other.size());
-  reserve(constraints_.size() + other.size());
-  for (std::size_t i = 0; i < other.constraints_.size(); ++i) {
+  reserve(size() + other.size());
+  for (std::size_t i = other.head_; i < other.constraints_.size(); ++i) {
     std::string name = prefix ? *prefix + other.key_at(i) : other.key_at(i);
     OV_TRY(std::string key, add_constraint(std::move(other.constraints_[i]), std::move(name)));
     keys.push_back(std::move(key));
@@ -75,6 +119,20 @@ Status ConstraintCollection::remove(std::string_view key) {
   const std::uint64_t h = index_.hash_of(key);
   auto p = position_of(key, h);
   if (!p) return Error(ErrorKind::NoConstraintForKey, std::string(key));
+  if (*p == head_ || *p + 1 == constraints_.size()) {
+    // At either end: nothing moves.
+    index_.erase(h, *p, key_reader());
+    if (*p + 1 == constraints_.size()) {
+      constraints_.pop_back();
+      if (!other_keys_.empty()) other_keys_.pop_back();
+    } else {
+      { [[maybe_unused]] Constraint dropped = std::move(constraints_[*p]); }
+      if (!other_keys_.empty()) other_keys_[*p].reset();
+      ++head_;
+    }
+    if (head_ > size()) drop_head();
+    return ok_status();
+  }
   index_.erase_shifting(h, *p, constraints_.size(), key_reader());
   constraints_.erase(constraints_.begin() + static_cast<std::ptrdiff_t>(*p));
   if (!other_keys_.empty()) other_keys_.erase(other_keys_.begin() + static_cast<std::ptrdiff_t>(*p));
@@ -90,7 +148,7 @@ Result<const Constraint*> ConstraintCollection::get(std::string_view key) const 
 std::vector<Variable> ConstraintCollection::unique_variables() const {
   std::vector<Variable> out;
   std::vector<bool> seen;
-  for (const Constraint& c : constraints_) {
+  for (const Constraint& c : live()) {
     for (Variable& v : c.lhs().variables()) {
       const VarId id = v.id();
       if (id >= seen.size()) seen.resize(static_cast<std::size_t>(id) + 1, false);
@@ -104,7 +162,7 @@ std::vector<Variable> ConstraintCollection::unique_variables() const {
 
 std::vector<Comparator> ConstraintCollection::unique_comparators() const {
   std::vector<Comparator> out;
-  for (const Constraint& e : constraints_) {
+  for (const Constraint& e : live()) {
     const Comparator c = e.comparator();
     if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
   }
@@ -148,10 +206,12 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const C
 
 ConstraintCollection ConstraintCollection::clone_with_environment(const SharedEnvironment& env) const {
   ConstraintCollection out;
-  out.reserve(constraints_.size());
-  out.other_keys_ = other_keys_;
-  for (std::size_t i = 0; i < constraints_.size(); ++i) {
-    out.constraints_.push_back(constraints_[i].clone_with_environment(env));
+  out.reserve(size());
+  if (!other_keys_.empty()) {
+    out.other_keys_.assign(other_keys_.begin() + static_cast<std::ptrdiff_t>(head_), other_keys_.end());
+  }
+  for (std::size_t i = 0; i < size(); ++i) {
+    out.constraints_.push_back(constraints_[head_ + i].clone_with_environment(env));
     const std::string& key = out.key_at(i);
     out.index_.insert(out.index_.hash_of(key), i, out.key_reader());
   }

@@ -10,11 +10,20 @@
 // differs from the name (after `set_constraint`) is kept, in a short list
 // aside, so the common entry costs no more than its constraint. So the name
 // of a stored constraint is never changed in place.
+//
+// Removing the first entry does not move the others: it leaves an empty
+// place at the front of the list, and the places so left are dropped in one
+// move once they outnumber the entries. So removals from either end cost
+// constant time (amortised), as when every constraint is renamed in turn by
+// adding it anew and removing the old key; a removal from the middle moves
+// the entries after it. Positions seen by callers count from the first
+// entry.
 #pragma once
 
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,25 +72,31 @@ class ConstraintCollection {
   };
 
   ConstraintCollection() = default;
+  // Copies hold the entries alone, not the places left by removals.
+  ConstraintCollection(const ConstraintCollection& other);
+  ConstraintCollection& operator=(const ConstraintCollection& other);
+  ConstraintCollection(ConstraintCollection&& other) noexcept;
+  ConstraintCollection& operator=(ConstraintCollection&& other) noexcept;
+  ~ConstraintCollection() = default;
 
-  std::size_t size() const { return constraints_.size(); }
-  bool empty() const { return constraints_.empty(); }
+  std::size_t size() const { return constraints_.size() - head_; }
+  bool empty() const { return size() == 0; }
   const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, constraints_.size()}; }
-  Entry at_index(std::size_t i) const { return {key_at(i), constraints_[i]}; }
+  const_iterator end() const { return {this, size()}; }
+  Entry at_index(std::size_t i) const { return {key_at(head_ + i), constraints_[head_ + i]}; }
   // Mutable access to the constraints in order; keys stay as they are. The
   // caller must not rename the constraint (its name stands for its key).
-  Constraint& constraint_at_index(std::size_t i) { return constraints_[i]; }
+  Constraint& constraint_at_index(std::size_t i) { return constraints_[head_ + i]; }
   bool contains(std::string_view key) const { return position_of(key, index_.hash_of(key)).has_value(); }
   // Room for `n` entries in all, for a batch whose size is known; nothing observable changes.
   void reserve(std::size_t n) {
-    constraints_.reserve(n);
+    constraints_.reserve(head_ + n);
     index_.reserve(n, key_reader());
   }
   // Room for `n` constraints in the list alone, the key index growing as
   // keys come: for a caller whose guess may be large, since the list's room
   // is touched only as it fills and the index's at once.
-  void reserve_entries(std::size_t n) { constraints_.reserve(n); }
+  void reserve_entries(std::size_t n) { constraints_.reserve(head_ + n); }
   // Maps the list's room for the next `n` constraints (as far as its room
   // goes) ahead of a batch of that many about to be added; only a hint.
   void prefault_entries(std::size_t n) { prefault_spare(constraints_, n); }
@@ -138,6 +153,7 @@ class ConstraintCollection {
   ConstraintCollection clone_with_environment(const SharedEnvironment& env) const;
 
  private:
+  // The key at a place of the list (not counted from the first entry).
   const std::string& key_at(std::size_t i) const {
     if (other_keys_.empty()) [[likely]] return constraints_[i].name();
     return other_keys_[i] ? *other_keys_[i] : constraints_[i].name();
@@ -148,6 +164,7 @@ class ConstraintCollection {
     const std::string& operator()(std::size_t p) const { return c->key_at(p); }
   };
   KeyAt key_reader() const { return KeyAt{this}; }
+  // The place of `key` (of hash `h`) in the list.
   std::optional<std::size_t> position_of(std::string_view key, std::uint64_t h) const {
     return index_.find(key, h, key_reader());
   }
@@ -160,13 +177,22 @@ class ConstraintCollection {
     if (!other_keys_.empty()) other_keys_.emplace_back();
   }
 
+  // Drops the `head_` empty places at the front of the list, moving the
+  // entries down.
+  void drop_head();
+  // The constraints from the first entry on.
+  std::span<const Constraint> live() const { return std::span<const Constraint>(constraints_).subspan(head_); }
+
   std::vector<Constraint> constraints_;
   // The key of each position where it is not its constraint's name: empty
   // until `set_constraint` stores a constraint whose name differs from its
-  // key, then one item per constraint, so a rename or a lookup costs no
-  // search.
+  // key, then one item per place of the list, so a rename or a lookup costs
+  // no search.
   std::vector<std::optional<std::string>> other_keys_;
+  // Positions in the index are places in the list.
   PositionIndex index_;
+  // The number of empty places at the front of the list.
+  std::size_t head_ = 0;
 };
 
 }  // namespace ov

@@ -71,13 +71,24 @@ Result<Variable> Model::add_variable_with_fallback(std::string_view name, Vtype 
 Result<Variable> Model::get_variable(std::string_view name) const { return environment_.get_variable(name); }
 
 Status Model::substitute(const Variable& target, const Expression& replacement) {
-  OV_TRY(Expression objective, objective_.substitute(target, replacement));
-  objective_ = std::move(objective);
-  for (std::size_t i = 0; i < constraints_.size(); ++i) {
-    Constraint& c = constraints_.constraint_at_index(i);
-    OV_TRY(Expression lhs, c.lhs().substitute(target, replacement));
-    c.lhs() = std::move(lhs);
-  }
+  // An expression that does not hold the target, and that its rebuild would
+  // leave as it is, is not rebuilt, once the checks of the rebuild have
+  // passed for it (the environments, then that the target exists): so a call
+  // builds only the expressions holding the target and reads the others once.
+  bool exists = false;
+  auto rebuild = [&](Expression& e) -> Status {
+    if (e.env().id() == target.env().id() && e.env().id() == replacement.env().id() &&
+        e.substitute_keeps(target.id())) {
+      if (!exists) OV_CHECK(target.ensure_exists());
+      exists = true;
+      return ok_status();
+    }
+    OV_TRY(Expression rebuilt, e.substitute(target, replacement));
+    e = std::move(rebuilt);
+    return ok_status();
+  };
+  OV_CHECK(rebuild(objective_));
+  for (std::size_t i = 0; i < constraints_.size(); ++i) OV_CHECK(rebuild(constraints_.constraint_at_index(i).lhs()));
   if (!replacement.contains_variable(target)) environment_.remove_variable(target);
   return ok_status();
 }

@@ -5,6 +5,8 @@
 #include "core/expression/expression.h"
 #include "core/ops/checks.h"
 
+#include <cmath>
+
 namespace ov {
 
 Result<Expression> Expression::substitute(const Variable& target, const Expression& replacement) const {
@@ -63,6 +65,23 @@ Result<Expression> Expression::substitute(const Variable& target, const Expressi
   });
   if (!status.ok()) return std::move(status).error();
   return r;
+}
+
+bool Expression::substitute_keeps(VarId target) const {
+  if (higher_order_ || (is_zero(offset_) && std::signbit(offset_))) return false;
+  for (const auto& t : linear_.biases()) {
+    if (t.idx == target || is_zero(t.bias)) return false;
+  }
+  if (quadratic_) {
+    if (quadratic_->num_rows() == 0) return false;
+    for (const TwoVarTerm& row : quadratic_->adj()) {
+      if (row.idx == target || row.neighborhood.terms.empty()) return false;
+      for (const OneVarTerm& col : row.neighborhood.terms) {
+        if (col.idx == target || is_zero(col.bias)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 Result<std::pair<Expression, Expression>> Expression::separate(std::span<const Variable> variables) const {

@@ -66,9 +66,21 @@ std::optional<SampleColumn> Solution::remove_var(std::string_view name) {
 }
 
 std::vector<std::optional<SampleColumn>> Solution::remove_vars(std::span<const std::string> names) {
+  // As `remove_var` of each name in turn (a name given twice finds no column
+  // the second time), with the columns closed up in one pass at the end.
   std::vector<std::optional<SampleColumn>> out;
   out.reserve(names.size());
-  for (const auto& name : names) out.push_back(remove_var(name));
+  std::vector<std::uint8_t> marked(samples.size(), 0);
+  for (const auto& name : names) {
+    auto at = samples.index_of(name);
+    if (!at || marked[*at] != 0) {
+      out.emplace_back();
+      continue;
+    }
+    marked[*at] = 1;
+    out.emplace_back(std::move(samples.at_index(*at).value));
+  }
+  samples.erase_marked(marked);
   return out;
 }
 

@@ -12,6 +12,13 @@
 // position (keys pushed as 0, 1, 2, ... and none removed) even that table is
 // left out: the key is the position. The table is built the first time that
 // stops holding.
+//
+// Removing the first entry moves no other: it leaves an empty place at the
+// front of the vector, and such places are dropped in one move once they
+// outnumber the entries. So removals at either end cost constant time
+// (amortised), as a loop removing entries in order needs; a removal from the
+// middle moves the entries after it. The index holds places in the vector;
+// positions seen by callers count from the first entry.
 #pragma once
 
 #include <algorithm>
@@ -66,16 +73,53 @@ class OrderedMap {
   };
 
   OrderedMap() : hash_{next_hash_seed()} {}
+  // Copies hold the entries alone, not the places left by removals.
+  OrderedMap(const OrderedMap& other) : OrderedMap(other, std::false_type{}) {
+    entries_.assign(other.begin(), other.end());
+    shift_places_down(other.head_);
+  }
+  OrderedMap& operator=(const OrderedMap& other) {
+    if (this != &other) *this = OrderedMap(other);
+    return *this;
+  }
+  OrderedMap(OrderedMap&& other) noexcept
+      : hash_(other.hash_),
+        entries_(std::move(other.entries_)),
+        slots_(std::move(other.slots_)),
+        mask_(other.mask_),
+        direct_(std::move(other.direct_)),
+        direct_mode_(other.direct_mode_),
+        identity_(other.identity_),
+        head_(std::exchange(other.head_, 0)) {
+    other.entries_.clear();
+  }
+  OrderedMap& operator=(OrderedMap&& other) noexcept {
+    if (this != &other) {
+      hash_ = other.hash_;
+      entries_ = std::move(other.entries_);
+      slots_ = std::move(other.slots_);
+      mask_ = other.mask_;
+      direct_ = std::move(other.direct_);
+      direct_mode_ = other.direct_mode_;
+      identity_ = other.identity_;
+      head_ = std::exchange(other.head_, 0);
+      other.entries_.clear();
+    }
+    return *this;
+  }
+  ~OrderedMap() = default;
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
+  std::size_t size() const { return entries_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  auto begin() const { return entries_.begin() + static_cast<std::ptrdiff_t>(head_); }
   auto end() const { return entries_.end(); }
-  auto begin() { return entries_.begin(); }
+  auto begin() { return entries_.begin() + static_cast<std::ptrdiff_t>(head_); }
   auto end() { return entries_.end(); }
-  const std::vector<Entry>& entries() const { return entries_; }
-  const Entry& at_index(std::size_t i) const { return entries_[i]; }
-  Entry& at_index(std::size_t i) { return entries_[i]; }
+  std::span<const Entry> entries() const { return std::span<const Entry>(entries_).subspan(head_); }
+  // Entries the vector holds room for without growing.
+  std::size_t capacity() const { return entries_.capacity() - head_; }
+  const Entry& at_index(std::size_t i) const { return entries_[head_ + i]; }
+  Entry& at_index(std::size_t i) { return entries_[head_ + i]; }
 
   // The same map as the copy constructor makes, copied entry by entry in
   // order with `ahead(entry)` called on the entry `distance` places further
@@ -83,12 +127,13 @@ class OrderedMap {
   template <class Ahead>
   OrderedMap copy_looking_ahead(std::size_t distance, Ahead ahead) const {
     OrderedMap out(*this, std::false_type{});
-    out.entries_.reserve(entries_.size());
-    const std::size_t n = entries_.size();
-    for (std::size_t i = 0; i < std::min(distance, n); ++i) ahead(entries_[i]);
+    out.shift_places_down(head_);
+    const std::size_t n = size();
+    out.entries_.reserve(n);
+    for (std::size_t i = 0; i < std::min(distance, n); ++i) ahead(at_index(i));
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + distance < n) ahead(entries_[i + distance]);
-      out.entries_.push_back(entries_[i]);
+      if (i + distance < n) ahead(at_index(i + distance));
+      out.entries_.push_back(at_index(i));
     }
     return out;
   }
@@ -105,13 +150,14 @@ class OrderedMap {
     out.direct_ = direct_;
     out.direct_mode_ = direct_mode_;
     out.identity_ = identity_;
-    out.entries_.reserve(entries_.size());
-    for (std::size_t i = 0; i < entries_.size(); ++i) out.entries_.push_back({entries_[i].key, value_of(i)});
+    out.shift_places_down(head_);
+    out.entries_.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.entries_.push_back({at_index(i).key, value_of(i)});
     return out;
   }
 
   void reserve(std::size_t n) {
-    entries_.reserve(n);
+    entries_.reserve(head_ + n);
     if constexpr (kDenseKeys) {
       if (direct_mode_) return;  // the table grows by doubling; keys, not counts, size it
     }
@@ -124,6 +170,7 @@ class OrderedMap {
 
   void clear() {
     entries_.clear();
+    head_ = 0;
     slots_.assign(slots_.size(), 0);
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
@@ -150,14 +197,56 @@ class OrderedMap {
 
   template <class Q>
   std::optional<std::size_t> index_of(const Q& key) const {
-    if constexpr (kDenseKeys) {
-      if (direct_mode_) return index_of_hashed(key, 0);  // the hash is not read
-    }
-    return index_of_hashed(key, hash_(key));
+    return to_position(place_of(key));
   }
 
   template <class Q>
   std::optional<std::size_t> index_of_hashed(const Q& key, std::uint64_t h) const {
+    return to_position(place_of_hashed(key, h));
+  }
+
+  template <class Q>
+  const V* find(const Q& key) const {
+    auto idx = place_of(key);
+    return idx ? &entries_[*idx].value : nullptr;
+  }
+  template <class Q>
+  V* find(const Q& key) {
+    auto idx = place_of(key);
+    return idx ? &entries_[*idx].value : nullptr;
+  }
+  template <class Q>
+  bool contains(const Q& key) const {
+    return place_of(key).has_value();
+  }
+
+  // Inserts at the end, or replaces the value of a present key in its place.
+  // Returns the entry's position and whether it is new.
+  std::pair<std::size_t, bool> insert(K key, V value) {
+    if (auto idx = place_of(key)) {
+      entries_[*idx].value = std::move(value);
+      return {*idx - head_, false};
+    }
+    return {push_unchecked(std::move(key), std::move(value)), true};
+  }
+
+ private:
+  std::optional<std::size_t> to_position(std::optional<std::size_t> place) const {
+    if (!place) return std::nullopt;
+    return *place - head_;
+  }
+
+  // The place in `entries_` of the entry of `key`.
+  template <class Q>
+  std::optional<std::size_t> place_of(const Q& key) const {
+    if constexpr (kDenseKeys) {
+      if (direct_mode_) return place_of_hashed(key, 0);  // the hash is not read
+    }
+    return place_of_hashed(key, hash_(key));
+  }
+
+  template <class Q>
+  std::optional<std::size_t> place_of_hashed(const Q& key, std::uint64_t h) const {
     if (entries_.empty()) return std::nullopt;
     if constexpr (kDenseKeys) {
       if (direct_mode_) return direct_index_of(key);
@@ -173,31 +262,7 @@ class OrderedMap {
     }
   }
 
-  template <class Q>
-  const V* find(const Q& key) const {
-    auto idx = index_of(key);
-    return idx ? &entries_[*idx].value : nullptr;
-  }
-  template <class Q>
-  V* find(const Q& key) {
-    auto idx = index_of(key);
-    return idx ? &entries_[*idx].value : nullptr;
-  }
-  template <class Q>
-  bool contains(const Q& key) const {
-    return index_of(key).has_value();
-  }
-
-  // Inserts at the end, or replaces the value of a present key in its place.
-  // Returns the entry's position and whether it is new.
-  std::pair<std::size_t, bool> insert(K key, V value) {
-    if (auto idx = index_of(key)) {
-      entries_[*idx].value = std::move(value);
-      return {*idx, false};
-    }
-    return {push_unchecked(std::move(key), std::move(value)), true};
-  }
-
+ public:
   // Appends a key the caller knows to be absent. The value is taken by
   // reference to the caller's temporary, so that a large one is moved once,
   // into its entry; a value the caller keeps is copied first.
@@ -221,6 +286,7 @@ class OrderedMap {
       if (direct_mode_) {
         if (identity_) {
           if (static_cast<std::uint64_t>(key) == entries_.size()) {
+            assert(head_ == 0);
             entries_.emplace_back(std::move(key), std::move(value));
             return entries_.size() - 1;
           }
@@ -230,7 +296,7 @@ class OrderedMap {
           std::size_t idx = entries_.size();
           entries_.emplace_back(std::move(key), std::move(value));
           direct_[slot_of_key(entries_[idx].key)] = static_cast<std::uint32_t>(idx + 1);
-          return idx;
+          return idx - head_;
         }
         to_hashed();
         h = hash_(key);
@@ -241,22 +307,29 @@ class OrderedMap {
     std::size_t idx = entries_.size();
     entries_.emplace_back(std::move(key), std::move(value));
     place(fragment(h), idx);
-    return idx;
+    return idx - head_;
   }
 
-  // Removes the entry and shifts the later ones down: the order of the rest
-  // is kept, at a cost linear in the entries after it.
+  // Removes the entry, keeping the order of the rest: at either end in
+  // constant time (amortised), elsewhere shifting the later ones down, at a
+  // cost linear in the entries after it.
   template <class Q>
   std::optional<V> erase(const Q& key) {
-    auto idx = index_of(key);
+    auto idx = place_of(key);
     if (!idx) return std::nullopt;
+    const bool front = *idx == head_ && *idx + 1 != entries_.size();
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
         leave_identity();
+        if (front) {
+          direct_[slot_of_key(entries_[*idx].key)] = 0;
+          return erase_front();
+        }
         return erase_direct(*idx);
       }
     }
     unplace(find_slot_of(*idx));
+    if (front) return erase_front();
     V value = std::move(entries_[*idx].value);
     std::size_t after = entries_.size() - *idx - 1;
     if (after * 16 < slots_.size()) {
@@ -267,6 +340,7 @@ class OrderedMap {
       }
     }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*idx));
+    if (head_ > size()) drop_head();
     return value;
   }
 
@@ -276,6 +350,7 @@ class OrderedMap {
   // the number removed.
   template <class Pred>
   std::size_t erase_if(Pred pred) {
+    drop_head();
     std::vector<std::uint8_t> marked(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) marked[i] = pred(entries_[i]) ? 1 : 0;
     return erase_marked(marked);
@@ -286,8 +361,9 @@ class OrderedMap {
   // fragments it holds, so no key is hashed again: for callers that already
   // know the positions of many entries to drop. Returns the number removed.
   std::size_t erase_marked(std::span<const std::uint8_t> marked) {
-    assert(marked.size() == entries_.size());
+    assert(marked.size() == size());
     if (std::all_of(marked.begin(), marked.end(), [](std::uint8_t m) { return m == 0; })) return 0;
+    drop_head();
     if constexpr (kDenseKeys) {
       if (direct_mode_) leave_identity();
     }
@@ -330,7 +406,7 @@ class OrderedMap {
   // for maps whose order nobody sees.
   template <class Q>
   std::optional<V> swap_erase(const Q& key) {
-    auto idx = index_of(key);
+    auto idx = place_of(key);
     if (!idx) return std::nullopt;
     if constexpr (kDenseKeys) {
       if (direct_mode_) {
@@ -347,6 +423,7 @@ class OrderedMap {
       entries_[*idx] = std::move(entries_[last]);
     }
     entries_.pop_back();
+    if (head_ > size()) drop_head();
     return value;
   }
 
@@ -403,7 +480,7 @@ class OrderedMap {
   // The direct table again from the entries, after removals moved them.
   void renumber_direct() {
     std::fill(direct_.begin(), direct_.end(), 0);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = head_; i < entries_.size(); ++i) {
       direct_[slot_of_key(entries_[i].key)] = static_cast<std::uint32_t>(i + 1);
     }
   }
@@ -411,6 +488,7 @@ class OrderedMap {
   // Builds the direct table that the identity of keys and positions stood for.
   void leave_identity() {
     if (!identity_) return;
+    assert(head_ == 0);
     identity_ = false;
     direct_.assign(entries_.size(), 0);
     for (std::size_t i = 0; i < entries_.size(); ++i) direct_[i] = static_cast<std::uint32_t>(i + 1);
@@ -422,6 +500,36 @@ class OrderedMap {
     V value = std::move(entries_[idx].value);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(idx));
     return value;
+  }
+
+  // Removes the first entry, whose index slot is already cleared, leaving its
+  // place empty; the empty places go once they outnumber the entries.
+  V erase_front() {
+    V value = std::move(entries_[head_].value);
+    { [[maybe_unused]] Entry dropped = std::move(entries_[head_]); }
+    ++head_;
+    if (head_ > size()) drop_head();
+    return value;
+  }
+
+  // Drops the empty places at the front, moving the entries down.
+  void drop_head() {
+    if (head_ == 0) return;
+    entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(head_));
+    shift_places_down(head_);
+    head_ = 0;
+  }
+
+  // Every place in the index less `k`, for entries moved down by `k`; every
+  // entry indexed lies at `k` or later.
+  void shift_places_down(std::size_t k) {
+    if (k == 0) return;
+    for (auto& s : slots_) {
+      if (s != 0) s -= k;
+    }
+    for (auto& d : direct_) {
+      if (d != 0) d -= static_cast<std::uint32_t>(k);
+    }
   }
 
   V swap_erase_direct(std::size_t idx) {
@@ -443,7 +551,7 @@ class OrderedMap {
     std::vector<std::uint32_t>().swap(direct_);
     slots_.assign(capacity_for(entries_.size() + 1), 0);
     mask_ = slots_.size() - 1;
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
+    for (std::size_t i = head_; i < entries_.size(); ++i) place(fragment(hash_(entries_[i].key)), i);
   }
 
   static std::uint32_t fragment(std::uint64_t h) { return static_cast<std::uint32_t>(h >> 32); }
@@ -506,6 +614,8 @@ class OrderedMap {
   bool direct_mode_ = kDenseKeys;
   // Every entry's key is its position and `direct_` is empty (direct mode only).
   bool identity_ = kDenseKeys;
+  // The number of empty places at the front of `entries_`.
+  std::size_t head_ = 0;
 };
 
 }  // namespace ov

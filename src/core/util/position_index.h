@@ -1,7 +1,9 @@
-// A lookup by text key into items kept in a sequence elsewhere (records,
-// entries): a flat open-addressing table (linear probing) from a key's hash
-// to the item's position. The keys themselves are read from the items
-// through a callback, so each key is stored once, in its item. A slot holds
+// A lookup by text key into items kept elsewhere (records, entries): a flat
+// open-addressing table (linear probing) from a key's hash to the item's
+// number, its position or any other number that finds it. The keys themselves
+// are read from the items through a callback, so each key is stored once, in
+// its item. The numbers in use need not be 0 .. n - 1: an owner may leave
+// gaps (items dropped from the front of its list, or ids of removed items). A slot holds
 // the position and a few bits of the hash, enough to skip most mismatches
 // without touching an item: 4 bytes (8 bits of hash, 24 of position) while
 // the positions fit, 8 bytes (32 and 32) past that. Since a slot does not
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/util/ordered_map.h"
@@ -46,29 +49,71 @@ class PositionIndex {
   // Room for `n` keys without growing; `key_at(position)` reads a key.
   template <class KeyAt>
   void reserve(std::size_t n, KeyAt&& key_at) {
-    if (n * 4 > capacity() * 3) rehash(capacity_for(n), wide_ || n > narrow_positions_, key_at);
+    if (n * 4 > capacity() * 3) rehash(capacity_for(n), wide_ || n + base_ > narrow_positions_, stored(key_at));
   }
 
   // The position of `key` (of hash `h`).
   template <class KeyAt>
   std::optional<std::size_t> find(std::string_view key, std::uint64_t h, KeyAt&& key_at) const {
     if (count_ == 0) return std::nullopt;
-    return wide_ ? find_in<Wide>(wide_slots_, key, h, key_at) : find_in<Narrow>(narrow_slots_, key, h, key_at);
+    auto at = stored(key_at);
+    auto p = wide_ ? find_in<Wide>(wide_slots_, key, h, at) : find_in<Narrow>(narrow_slots_, key, h, at);
+    if (!p) return std::nullopt;
+    return *p - base_;
   }
 
-  // Records that the key of hash `h`, known to be absent, is at `position`,
-  // the next one: positions 0 .. position - 1 hold the keys indexed so far.
+  // Records that the key of hash `h`, known to be absent, is at `position`.
   template <class KeyAt>
   void insert(std::uint64_t h, std::size_t position, KeyAt&& key_at) {
-    assert(position == count_);
-    const bool wide = wide_ || position >= narrow_positions_;
+    const std::size_t number = position + base_;
+    const bool wide = wide_ || number >= narrow_positions_;
     if ((count_ + 1) * 4 > capacity() * 3) {
-      rehash(capacity() == 0 ? 8 : capacity() * 2, wide, key_at);
+      rehash(capacity() == 0 ? 8 : capacity() * 2, wide, stored(key_at));
     } else if (wide != wide_) {
-      rehash(capacity(), wide, key_at);
+      rehash(capacity(), wide, stored(key_at));
     }
-    place(h, position);
+    place(h, number);
+    end_ = std::max(end_, number + 1);
     ++count_;
+  }
+
+  // Forgets the key of hash `h` at `position`; no other position changes.
+  template <class KeyAt>
+  void erase(std::uint64_t h, std::size_t position, KeyAt&& key_at) {
+    auto at = stored(key_at);
+    if (wide_) {
+      unplace<Wide>(wide_slots_, slot_of<Wide>(wide_slots_, h, position + base_), at);
+    } else {
+      unplace<Narrow>(narrow_slots_, slot_of<Narrow>(narrow_slots_, h, position + base_), at);
+    }
+    if (position + base_ + 1 == end_) --end_;
+    --count_;
+  }
+
+  // Forgets the key of hash `h` at position 0 and moves every other
+  // position down by one, as the items move when the first is removed: in
+  // constant time (amortised), since the stored numbers stay and only the
+  // number they count from moves.
+  template <class KeyAt>
+  void erase_front(std::uint64_t h, KeyAt&& key_at) {
+    erase(h, 0, key_at);
+    ++base_;
+    if (base_ > count_) {
+      shift_down(base_);  // stored numbers count from 0 again
+      base_ = 0;
+    }
+  }
+
+  // Every position less `k`, as when the owner drops `k` unindexed items
+  // from the front of its list; every position indexed is at least `k`.
+  void shift_down(std::size_t k) {
+    if (k == 0) return;
+    end_ = end_ > k ? end_ - k : 0;
+    if (wide_) {
+      shift_slots_down(wide_slots_, k);
+    } else {
+      shift_slots_down(narrow_slots_, k);
+    }
   }
 
   // Forgets the key of hash `h` at `position`, and moves every later
@@ -76,24 +121,40 @@ class PositionIndex {
   // `items` is the number of items before the removal.
   template <class KeyAt>
   void erase_shifting(std::uint64_t h, std::size_t position, std::size_t items, KeyAt&& key_at) {
+    if (position == 0) return erase_front(h, key_at);
     if (wide_) {
       erase_in<Wide>(wide_slots_, h, position, items, key_at);
     } else {
       erase_in<Narrow>(narrow_slots_, h, position, items, key_at);
     }
+    --end_;  // the last number moved down, or was the one removed
     --count_;
+  }
+
+  // Forgets every key, keeping the room.
+  void clear() {
+    std::fill(wide_slots_.begin(), wide_slots_.end(), 0);
+    std::fill(narrow_slots_.begin(), narrow_slots_.end(), 0);
+    count_ = 0;
+    base_ = 0;
+    end_ = 0;
   }
 
   // Indexes the keys at positions 0 .. items - 1 afresh.
   template <class KeyAt>
   void rebuild(std::size_t items, KeyAt&& key_at) {
-    std::fill(wide_slots_.begin(), wide_slots_.end(), 0);
-    std::fill(narrow_slots_.begin(), narrow_slots_.end(), 0);
-    count_ = 0;
+    clear();
     for (std::size_t p = 0; p < items; ++p) insert(hash_(key_at(p)), p, key_at);
   }
 
  private:
+  // Slots hold stored numbers, a position plus `base_`; the helpers below
+  // work on stored numbers, reading keys through this.
+  template <class KeyAt>
+  auto stored(KeyAt& key_at) const {
+    return [this, &key_at](std::size_t number) -> decltype(auto) { return key_at(number - base_); };
+  }
+
   // The slot forms: a tag of hash bits above a position + 1 (0: empty).
   struct Narrow {
     using Slot = std::uint32_t;
@@ -151,10 +212,20 @@ class PositionIndex {
   }
 
   // Moves every key to a table of `capacity` slots of the form `wide` asks.
-  // The keys are read in position order, so the items are walked in order
-  // rather than at random.
+  // The keys are read in order of their stored numbers, so the items are
+  // walked in order rather than at random. When the numbers in use are not
+  // just base .. end - 1, they are marked in a bit set first.
   template <class KeyAt>
-  void rehash(std::size_t capacity, bool wide, KeyAt& key_at) {
+  void rehash(std::size_t capacity, bool wide, KeyAt key_at) {
+    const bool dense = end_ >= base_ && end_ - base_ == count_;
+    std::vector<std::uint64_t> in_use;
+    if (!dense) {
+      if (wide_) {
+        mark_positions(wide_slots_, in_use);
+      } else {
+        mark_positions(narrow_slots_, in_use);
+      }
+    }
     std::vector<std::uint64_t>().swap(wide_slots_);
     std::vector<std::uint32_t>().swap(narrow_slots_);
     wide_ = wide;
@@ -164,20 +235,51 @@ class PositionIndex {
       narrow_slots_ = prefaulted_vector<Narrow::Slot>(capacity);
     }
     mask_ = capacity - 1;
-    for (std::size_t p = 0; p < count_; ++p) place(hash_(key_at(p)), p);
+    if (dense) {
+      for (std::size_t p = base_; p < end_; ++p) place(hash_(key_at(p)), p);
+      return;
+    }
+    for (std::size_t w = 0; w < in_use.size(); ++w) {
+      for (std::uint64_t bits = in_use[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t p = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
+        place(hash_(key_at(p)), p);
+      }
+    }
+  }
+
+  template <class Slot>
+  void mark_positions(const std::vector<Slot>& slots, std::vector<std::uint64_t>& in_use) const {
+    using L = std::conditional_t<std::is_same_v<Slot, Wide::Slot>, Wide, Narrow>;
+    for (const Slot s : slots) {
+      if (s == 0) continue;
+      const std::size_t p = L::position(s);
+      if (p / 64 >= in_use.size()) in_use.resize(p / 64 + 1, 0);
+      in_use[p / 64] |= std::uint64_t{1} << (p % 64);
+    }
+  }
+
+  // A slot holds position + 1 in its low bits, below the tag.
+  template <class Slot>
+  static void shift_slots_down(std::vector<Slot>& slots, std::size_t k) {
+    for (Slot& s : slots) {
+      if (s != 0) s -= static_cast<Slot>(k);
+    }
   }
 
   template <class L, class KeyAt>
   void erase_in(std::vector<typename L::Slot>& slots, std::uint64_t h, std::size_t position, std::size_t items,
                 KeyAt& key_at) {
-    unplace<L>(slots, slot_of<L>(slots, h, position), key_at);
+    auto at = stored(key_at);
+    unplace<L>(slots, slot_of<L>(slots, h, position + base_), at);
     const std::size_t after = items - position - 1;
     if (after * 16 < slots.size()) {
       // Few items follow: find each one's slot by its key.
-      for (std::size_t p = position + 1; p < items; ++p) slots[slot_of<L>(slots, hash_(key_at(p)), p)] -= 1;
+      for (std::size_t p = position + 1; p < items; ++p) {
+        slots[slot_of<L>(slots, hash_(key_at(p)), p + base_)] -= 1;
+      }
     } else {
       for (auto& s : slots) {
-        if (s != 0 && L::position(s) > position) s -= 1;
+        if (s != 0 && L::position(s) > position + base_) s -= 1;
       }
     }
   }
@@ -213,6 +315,10 @@ class PositionIndex {
   std::size_t mask_ = 0;
   std::size_t count_ = 0;
   std::size_t narrow_positions_ = kNarrowPositions;
+  // What the stored numbers count from: the number stored for position 0.
+  std::size_t base_ = 0;
+  // One past the highest number stored (an upper bound after removals).
+  std::size_t end_ = 0;
   bool wide_ = false;
 };
 

@@ -74,8 +74,25 @@ PyStatus remove_one(const SolutionMut& self, const VarKey& var) {
 
 PyStatus col_remove_var(const SolutionMut& self, VarKey var) { return remove_one(self, var); }
 
+// The names up to the first that cannot be read are removed, in one pass;
+// then that failure is raised.
 PyStatus col_remove_vars(const SolutionMut& self, std::vector<VarKey> vars) {
-  for (const VarKey& v : vars) OV_PY_CHECK(remove_one(self, v));
+  std::vector<std::string> names;
+  names.reserve(vars.size());
+  std::optional<PythonError> failed;
+  for (const VarKey& v : vars) {
+    PyResult<std::string> name = raise_error(v.name());
+    if (!name.ok()) {
+      failed.emplace(std::move(name).error());
+      break;
+    }
+    names.push_back(std::move(name).value());
+  }
+  {
+    auto g = self->write();
+    (void)g->remove_vars(names);
+  }
+  if (failed) return std::move(*failed);
   return None{};
 }
 

@@ -37,7 +37,9 @@ TEST(OrderedMapTest, KeepsInsertionOrderThroughReplaceAndErase) {
 }
 
 // Random operations checked against a plain model: the index must stay
-// consistent through growth, backward-shift deletion and both erase paths.
+// consistent through growth, backward-shift deletion and both erase paths,
+// with removals from either end (which leave empty places at the front) and
+// one-pass removals and copies among them.
 // A direct-indexed map runs the same script: keys below the slack keep it
 // direct throughout, wider keys turn it hashed part-way.
 template <class M>
@@ -48,7 +50,7 @@ void check_against_model(std::uint32_t key_range) {
   for (int step = 0; step < 20000; ++step) {
     std::uint32_t key = static_cast<std::uint32_t>(rng() % key_range);
     auto it = std::find_if(model.begin(), model.end(), [&](auto& p) { return p.first == key; });
-    switch (rng() % 4) {
+    switch (rng() % 8) {
       case 0:
       case 1:
         m.insert(key, static_cast<std::uint32_t>(step));
@@ -70,13 +72,45 @@ void check_against_model(std::uint32_t key_range) {
         }
         break;
       }
+      case 4:
+      case 5:
+      case 6:
+        // The first entry (three times as often) or the last.
+        if (!model.empty()) {
+          auto at = step % 7 == 6 ? model.end() - 1 : model.begin();
+          EXPECT_EQ(m.erase(at->first), at->second);
+          model.erase(at);
+        }
+        break;
+      case 7:
+        if (step % 50 == 7) {
+          // Every third entry at once, or a copy carried on with.
+          if (step % 100 == 7) {
+            M copy = m;
+            m = copy;
+          } else {
+            std::size_t i = 0;
+            m.erase_if([&](const auto&) { return i++ % 3 == 0; });
+            std::size_t j = 0;
+            std::erase_if(model, [&](const auto&) { return j++ % 3 == 0; });
+          }
+        }
+        break;
+    }
+    if (step % 997 == 0) {
+      ASSERT_EQ(m.size(), model.size());
+      for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(m.index_of(model[i].first), i);
     }
   }
   ASSERT_EQ(m.size(), model.size());
   for (std::size_t i = 0; i < model.size(); ++i) {
     EXPECT_EQ(m.at_index(i).key, model[i].first);
     EXPECT_EQ(*m.find(model[i].first), model[i].second);
+    EXPECT_EQ(m.index_of(model[i].first), i);
   }
+  auto doubled = m.template with_values<std::uint32_t>([&](std::size_t i) { return 2 * m.at_index(i).value; });
+  ASSERT_EQ(doubled.size(), model.size());
+  for (std::size_t i = 0; i < model.size(); ++i) EXPECT_EQ(*doubled.find(model[i].first), 2 * model[i].second);
   for (std::uint32_t k = key_range; k < key_range + 100; ++k) EXPECT_EQ(m.find(k), nullptr);
 }
 
