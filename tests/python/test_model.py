@@ -571,7 +571,8 @@ def test_substitute_in_turn_matches_each_expression_and_keeps_the_order():
     assert m.get_variable("v8").name == "v8" and "v9" not in m.environment
 
 
-# Between substitutions the model changes in the other ways (a constraint
+# A variable that a replacement brought in is substituted in turn; between
+# substitutions the model changes in the other ways too (a constraint
 # holding the next target added, the objective grown in place through its
 # view, a constraint replaced, one removed so that the later ones move up, a
 # constraint with a stored zero bias added, a copy taken): each substitution
@@ -595,13 +596,14 @@ def test_substitute_in_turn_sees_every_change_between_calls():
     copies = []
     steps = [
         (lambda: None, v[0], w[0]),
+        (lambda: None, w[0], w[1] - 1),
         (lambda: m.add_constraint(v[1] * v[7] >= 0, "n"), v[7], w[1] + 1),
         (grow_objective, v[2], v[3]),
         (replace_c3, v[6], 2 * w[2]),
         (lambda: m.constraints.remove("c1"), v[5], w[3]),
-        (lambda: m.add_constraint(v[3] + v[8] - v[8] <= 2, "z"), v[1], w[4] * w[0]),
+        (lambda: m.add_constraint(v[3] + v[8] - v[8] <= 2, "z"), v[1], w[4] * w[1]),
         (lambda: copies.append(m.deep_clone()), v[3], w[5]),
-        (lambda: m.add_constraint(w[5] * w[5] <= 4, "q"), w[5], w[5] + w[0]),
+        (lambda: m.add_constraint(w[5] * w[5] <= 4, "q"), w[5], w[5] + w[1]),
         (lambda: None, w[5], v[4]),
     ]
 
