@@ -569,3 +569,58 @@ def test_substitute_in_turn_matches_each_expression_and_keeps_the_order():
     assert m.add_variable("late").id == 13
     assert [x.name for x in m.environment.variables()] == kept + ["late"]
     assert m.get_variable("v8").name == "v8" and "v9" not in m.environment
+
+
+# A variable that a replacement brought in is substituted in turn; between
+# substitutions the model changes in the other ways too (a constraint
+# holding the next target added, the objective grown in place through its
+# view, a constraint replaced, one removed so that the later ones move up, a
+# constraint with a stored zero bias added, a copy taken): each substitution
+# still gives every expression what substituting in it alone gives.
+def test_substitute_in_turn_sees_every_change_between_calls():
+    m = PyModel("m", PySense.Min, None)
+    v = [m.add_variable(f"v{i}", PyVtype.Integer) for i in range(9)]
+    w = [m.add_variable(f"w{i}", PyVtype.Integer) for i in range(6)]
+    m.objective = v[0] + 0.0
+    for i in range(6):
+        m.add_constraint(v[i] + 2 * v[i + 1] <= 1, f"c{i}")
+
+    def grow_objective():
+        view = m.objective
+        view += 3 * v[2]
+        assert "v2" in str(m.objective)
+
+    def replace_c3():
+        m.constraints["c3"] = v[6] - v[5] == 0
+
+    copies = []
+    steps = [
+        (lambda: None, v[0], w[0]),
+        (lambda: None, w[0], w[1] - 1),
+        (lambda: m.add_constraint(v[1] * v[7] >= 0, "n"), v[7], w[1] + 1),
+        (grow_objective, v[2], v[3]),
+        (replace_c3, v[6], 2 * w[2]),
+        (lambda: m.constraints.remove("c1"), v[5], w[3]),
+        (lambda: m.add_constraint(v[3] + v[8] - v[8] <= 2, "z"), v[1], w[4] * w[1]),
+        (lambda: copies.append(m.deep_clone()), v[3], w[5]),
+        (lambda: m.add_constraint(w[5] * w[5] <= 4, "q"), w[5], w[5] + w[1]),
+        (lambda: None, w[5], v[4]),
+    ]
+
+    def substitute_and_compare(m, target, replacement):
+        expected = [m.objective.substitute(target, replacement)]
+        expected += [c.lhs.substitute(target, replacement) for _, c in m.constraints]
+        m.substitute(target, replacement)
+        got = [m.objective] + [c.lhs for _, c in m.constraints]
+        assert [e.encode(False) for e in got] == [e.encode(False) for e in expected]
+        assert [str(e) for e in got] == [str(e) for e in expected]
+
+    for change, target, replacement in steps:
+        change()
+        substitute_and_compare(m, target, replacement)
+    assert [k for k, _ in m.constraints] == ["c0", "c2", "c3", "c4", "c5", "n", "z", "q"]
+    copy = copies[0]
+    substitute_and_compare(copy, copy.get_variable("v3"), copy.get_variable("w5") + 1)
+    substitute_and_compare(copy, copy.get_variable("v4"), copy.get_variable("w5"))
+    with pytest.raises(_ov.PyVariableNotExistingError):
+        m.substitute(v[0], w[1])

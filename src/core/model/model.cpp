@@ -6,6 +6,7 @@
 #include "core/model/model.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/expression/term_ids.h"
 
@@ -20,6 +21,7 @@ Model Model::with_environment(std::optional<std::string> name, Sense sense, Shar
 }
 
 void Model::set_objective(Expression objective, std::optional<Sense> sense) {
+  substitution_index_.drop();
   if (sense) sense_ = *sense;
   objective_ = std::move(objective);
 }
@@ -70,11 +72,42 @@ Result<Variable> Model::add_variable_with_fallback(std::string_view name, Vtype 
 
 Result<Variable> Model::get_variable(std::string_view name) const { return environment_.get_variable(name); }
 
+namespace {
+
+// An id no expression is expected to hold: `substitute_keeps` of it is false
+// only for the reasons that do not depend on the target (and, should an
+// expression hold it after all, that expression is merely listed as one to
+// visit always).
+constexpr VarId kNoTarget = std::numeric_limits<VarId>::max();
+
+void list_place(std::vector<std::vector<std::uint32_t>>& by_id, VarId id, std::uint32_t place) {
+  if (id >= by_id.size()) by_id.resize(static_cast<std::size_t>(id) + 1);
+  by_id[id].push_back(place);
+}
+
+}  // namespace
+
+Model::SubstitutionIndex* Model::substitution_index() {
+  if (SubstitutionIndex* index = substitution_index_.get()) return index;
+  const std::size_t count = constraints_.size() + 1;
+  if (count > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  auto index = std::make_unique<SubstitutionIndex>();
+  const auto env_id = environment_.id();
+  for (std::uint32_t place = 0; place < count; ++place) {
+    const Expression& e = expression_at(place);
+    if (e.env().id() != env_id) return nullptr;
+    if (!e.substitute_keeps(kNoTarget)) index->always.push_back(place);
+    for (VarId id : e.stored_ids()) list_place(index->by_id, id, place);
+  }
+  substitution_index_.set(std::move(index));
+  return substitution_index_.get();
+}
+
 Status Model::substitute(const Variable& target, const Expression& replacement) {
   // An expression that does not hold the target, and that its rebuild would
   // leave as it is, is not rebuilt, once the checks of the rebuild have
   // passed for it (the environments, then that the target exists): so a call
-  // builds only the expressions holding the target and reads the others once.
+  // builds only the expressions holding the target.
   bool exists = false;
   auto rebuild = [&](Expression& e) -> Status {
     if (e.env().id() == target.env().id() && e.env().id() == replacement.env().id() &&
@@ -87,8 +120,55 @@ Status Model::substitute(const Variable& target, const Expression& replacement) 
     e = std::move(rebuilt);
     return ok_status();
   };
-  OV_CHECK(rebuild(objective_));
-  for (std::size_t i = 0; i < constraints_.size(); ++i) OV_CHECK(rebuild(constraints_.constraint_at_index(i).lhs()));
+  const auto env_id = environment_.id();
+  SubstitutionIndex* index =
+      target.env().id() == env_id && replacement.env().id() == env_id ? substitution_index() : nullptr;
+  if (index == nullptr) {
+    // Every expression in order, as the checks may fail anywhere.
+    substitution_index_.drop();
+    OV_CHECK(rebuild(objective_));
+    for (std::size_t i = 0; i < constraints_.size(); ++i) OV_CHECK(rebuild(constraints_.constraint_at_index(i).lhs()));
+    if (!replacement.contains_variable(target)) environment_.remove_variable(target);
+    return ok_status();
+  }
+  // Every expression and both arguments are of this environment, so the
+  // first check that can fail is the target's existence, at the objective;
+  // past it, an expression the index leaves out keeps and fails nothing.
+  OV_CHECK(target.ensure_exists());
+  exists = true;
+  const VarId tid = target.id();
+  std::vector<std::uint32_t> places = index->always;
+  if (tid < index->by_id.size()) places.insert(places.end(), index->by_id[tid].begin(), index->by_id[tid].end());
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  const std::vector<VarId> added = replacement.stored_ids();
+  std::vector<std::uint32_t> always;
+  std::vector<std::uint32_t> rebuilt;
+  for (std::uint32_t place : places) {
+    Expression& e = expression_at(place);
+    if (e.substitute_keeps(tid)) continue;
+    Status status = rebuild(e);
+    if (!status.ok()) {
+      // What was rebuilt so far stays; the index is not worth mending.
+      substitution_index_.drop();
+      return status;
+    }
+    rebuilt.push_back(place);
+    if (!e.substitute_keeps(kNoTarget)) always.push_back(place);
+    // The rebuilt terms name the old ids (still listed) and the replacement's.
+    for (VarId id : added) {
+      if (id != tid) list_place(index->by_id, id, place);
+    }
+  }
+  index->always = std::move(always);
+  // Only a rebuilt expression can hold the target now, and only when the
+  // replacement's terms name it.
+  if (std::binary_search(added.begin(), added.end(), tid)) {
+    if (tid >= index->by_id.size()) index->by_id.resize(static_cast<std::size_t>(tid) + 1);
+    index->by_id[tid] = std::move(rebuilt);
+  } else if (tid < index->by_id.size()) {
+    std::vector<std::uint32_t>().swap(index->by_id[tid]);
+  }
   if (!replacement.contains_variable(target)) environment_.remove_variable(target);
   return ok_status();
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,10 +32,20 @@ class Model {
   Sense sense() const { return sense_; }
   void set_sense(Sense sense) { sense_ = sense; }
   const Expression& objective() const { return objective_; }
-  Expression& objective() { return objective_; }
+  // Mutable access may change any expression: it drops the substitution index.
+  Expression& objective() {
+    substitution_index_.drop();
+    return objective_;
+  }
   const ConstraintCollection& constraints() const { return constraints_; }
-  ConstraintCollection& constraints() { return constraints_; }
-  void set_constraints(ConstraintCollection constraints) { constraints_ = std::move(constraints); }
+  ConstraintCollection& constraints() {
+    substitution_index_.drop();
+    return constraints_;
+  }
+  void set_constraints(ConstraintCollection constraints) {
+    substitution_index_.drop();
+    constraints_ = std::move(constraints);
+  }
   const SharedEnvironment& environment() const { return environment_; }
 
   // The one check before an expression or a constraint enters the model.
@@ -94,6 +105,44 @@ class Model {
   Model deep_clone() const;
 
  private:
+  // Which expressions a substitution must visit, so that a run of
+  // substitutions over many variables does not read every constraint per
+  // call. Places: 0 is the objective, i + 1 constraint i. `always` lists the
+  // expressions a rebuild changes whatever the target (zero biases, a -0.0
+  // offset, higher-order terms, empty quadratic rows); `by_id[v]` the ones
+  // whose stored terms name v. Both may list more than that (sorted and
+  // deduplicated on use, and each listed expression is checked as before),
+  // never less. Built on the first substitution; dropped by every other
+  // mutable access and never copied with the model.
+  struct SubstitutionIndex {
+    std::vector<std::uint32_t> always;
+    std::vector<std::vector<std::uint32_t>> by_id;
+  };
+  class SubstitutionIndexSlot {
+   public:
+    SubstitutionIndexSlot() = default;
+    SubstitutionIndexSlot(const SubstitutionIndexSlot&) {}
+    SubstitutionIndexSlot& operator=(const SubstitutionIndexSlot&) {
+      drop();
+      return *this;
+    }
+    SubstitutionIndexSlot(SubstitutionIndexSlot&&) noexcept = default;
+    SubstitutionIndexSlot& operator=(SubstitutionIndexSlot&&) noexcept = default;
+    void drop() { index_.reset(); }
+    SubstitutionIndex* get() const { return index_.get(); }
+    void set(std::unique_ptr<SubstitutionIndex> index) { index_ = std::move(index); }
+
+   private:
+    std::unique_ptr<SubstitutionIndex> index_;
+  };
+
+  // The index when every expression of the model is of its environment
+  // (built now if there is none); otherwise none and the caller walks all.
+  SubstitutionIndex* substitution_index();
+  Expression& expression_at(std::uint32_t place) {
+    return place == 0 ? objective_ : constraints_.constraint_at_index(place - 1).lhs();
+  }
+
   Model(std::string name, Sense sense, SharedEnvironment env)
       : name_(std::move(name)), objective_(env), environment_(std::move(env)), sense_(sense) {}
 
@@ -102,6 +151,7 @@ class Model {
   ConstraintCollection constraints_;
   SharedEnvironment environment_;
   Sense sense_;
+  SubstitutionIndexSlot substitution_index_;
 };
 
 namespace model {
