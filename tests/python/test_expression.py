@@ -243,6 +243,11 @@ def _sum_by(way, env, elements, probe):
         for t in elements:
             o += t
         return m.objective
+    if way == "objective_attr":
+        m = PyModel("m", PySense.Min, env)
+        for t in elements:
+            m.objective += t  # the setter then receives the model's own view
+        return m.objective
     e = 0 * PyVariable("first", PyVtype.Binary, env=env)
     for i, t in enumerate(elements):
         e += t
@@ -252,7 +257,7 @@ def _sum_by(way, env, elements, probe):
 
 
 @pytest.mark.parametrize("order", ["ascending", "descending", "shuffled"])
-@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective", "add_objective"])
+@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective", "objective_attr", "add_objective"])
 def test_linear_sums_in_any_order_add_each_id_in_arrival_order(order, way):
     rng = random.Random(3)
     env = PyEnvironment()

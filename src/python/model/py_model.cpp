@@ -113,6 +113,13 @@ NewObject<PyExpression> model_objective(const ModelRef& self) {
 }
 
 PyStatus model_set_objective_prop(const ModelMut& self, OpsOther obj) {
+  // `model.objective += x` ends by setting the objective to its own view,
+  // already changed in place: there is nothing to set, and a copy here would
+  // make a loop of such additions cost the square of its length.
+  if (const auto* c = std::get_if<ExprContent>(&obj);
+      c != nullptr && c->is_model() && std::get<ExprContent::ModelHolder>(c->holder()).same(self->model)) {
+    return None{};
+  }
   OV_PY_TRY(Expression e, objective_from(self->model, obj));
   Expression old = [&] {
     auto g = self->model.write();
