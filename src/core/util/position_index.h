@@ -40,11 +40,18 @@ class PositionIndex {
 
   // Starts loading the slot where a key of hash `h` is looked for; only a hint.
   void prefetch(std::uint64_t h) const {
+    const void* slot = nullptr;
     if (wide_) {
-      if (!wide_slots_.empty()) __builtin_prefetch(&wide_slots_[home(h)]);
+      if (!wide_slots_.empty()) slot = &wide_slots_[home(h)];
     } else if (!narrow_slots_.empty()) {
-      __builtin_prefetch(&narrow_slots_[home(h)]);
+      slot = &narrow_slots_[home(h)];
     }
+    if (slot == nullptr) return;
+    __builtin_prefetch(slot);
+    // GCC counts a prefetch as no effect at all, so it finds this function
+    // free of effects and deletes every call to it, hint included; an empty
+    // volatile statement is an effect it keeps, and costs nothing.
+    asm volatile("" : : "r"(slot));
   }
 
   // Room for `n` keys without growing; `key_at(position)` reads a key.
