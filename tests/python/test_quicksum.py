@@ -1,11 +1,12 @@
 """quicksum."""
 import array
+import math
 
 import numpy as np
 import pytest
 
 import _ov
-from _ov import PyEnvironment, PyExpression, PyVariable, PyVtype, quicksum
+from _ov import PyEnvironment, PyExpression, PyModel, PySense, PyVariable, PyVtype, quicksum
 
 from helpers import lin
 
@@ -79,6 +80,43 @@ def test_errors(xs):
         quicksum(3)
     with pytest.raises(AttributeError):
         quicksum(array.array("d", [1.0]))
+
+
+class _BadCarrier:
+    _expr = 3
+
+
+# Without start or active environment, the environment scan runs over every
+# element before anything is added: its errors win over an earlier element's
+# addition error, and the last environment found decides.
+@pytest.mark.parametrize("elements, error, text", [
+    (lambda a, b: [a, b], _ov.PyDifferentEnvsError, "different environments encountered"),
+    (lambda a, b: [b, 2, a], _ov.PyDifferentEnvsError, "different environments encountered"),
+    (lambda a, b: [a, b, _BadCarrier()], TypeError, "'int' object cannot be cast as 'PyExpression'"),
+    (lambda a, b: [10 ** 400], _ov.PyStartCannotBeInferredError,
+     "start cannot be inferred and no active environment found."),
+    (lambda a, b: [10 ** 400, a], TypeError, "failed to extract enum OpsOther"),
+])
+def test_error_order_without_start(xs, elements, error, text):
+    other = PyVariable("o", PyVtype.Binary, env=PyEnvironment())
+    with pytest.raises(error) as info:
+        quicksum(elements(xs[0], other))
+    assert info.value.args[0].startswith(text)
+
+
+def test_constant_adds_in_element_order(env, xs):
+    # Numbers before the first element with an environment count as well.
+    e = quicksum([0.1, 0.2, xs[0], 0.3])
+    assert e.get_offset() == (0.1 + 0.2) + 0.3 and e.environment == env
+    assert math.copysign(1.0, quicksum([-0.0, xs[0]]).get_offset()) == 1.0
+    e = quicksum((xs[0], 2.5 * xs[1], True))
+    assert lin(e) == [("x0", 1.0), ("x1", 2.5)] and e.get_offset() == 1.0
+    with env:
+        assert quicksum(np.array([1.5, 2.5])).get_offset() == 4.0
+    m = PyModel("m", PySense.Min, env)
+    m.objective = xs[2] + 1
+    e = quicksum([m.objective, xs[2], 2])
+    assert lin(e) == [("x2", 2.0)] and e.get_offset() == 3.0 and lin(m.objective) == [("x2", 1.0)]
 
 
 def test_iteration_error(xs):

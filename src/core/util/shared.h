@@ -88,8 +88,10 @@ class Shared {
   bool locked_by_this_thread() const { return block_->lock.held_by_this_thread(); }
   std::size_t use_count() const { return block_->refs.load(std::memory_order_relaxed); }
 
-  // The value without taking the lock: only for fields that never change
-  // after construction.
+  // The value without taking the lock: for fields that never change after
+  // construction, or for a caller that knows no other thread takes the lock
+  // while it reads and has checked that it does not hold it itself
+  // (`locked_by_this_thread`).
   const T& unlocked() const { return block_->value; }
 
  private:

@@ -3,6 +3,15 @@
 // The iterable (flattened first when it is an array) is consumed once into a
 // list before anything is added, since choosing the accumulator's environment
 // may need to look at every element.
+//
+// Without `start`, the usual elements (plain numbers, variable objects,
+// expression objects) are first summed in one pass straight into a local
+// expression: reading them runs no Python code and changes nothing, so when
+// an element is of another kind or an addition fails, that sum is dropped
+// and the general road (the environment scan, then one addition per element
+// with its conversions and errors) runs from the start as if it had not been
+// tried. Its sum is the same to the bit: the same additions in the same order.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -107,13 +116,135 @@ PyResult<OpsOther> operand_of(PyObject* o) {
   return extract_ops_other(o);
 }
 
+// How many elements ahead the direct sum loads an element's object, and half
+// as far ahead the block of the expression it holds: shuffled elements are
+// scattered over memory, and the misses of a few overlap instead of coming
+// one after the other (scaling_bench, quicksum with ids shuffled).
+constexpr std::size_t kAhead = 16;
+
+// Starts loading what the direct sum reads of `o`; only a hint. The empty
+// volatile statement keeps GCC from deleting a function it finds free of
+// effects, since it counts a prefetch as none.
+void load_ahead(const void* p) {
+  __builtin_prefetch(p);
+  asm volatile("" : : "r"(p));
+}
+
+// An object of the module spans two lines when it starts past a line's
+// first half, and its borrow word may then lie in the second.
+void load_object_ahead(PyObject* o) {
+  load_ahead(o);
+  load_ahead(reinterpret_cast<const char*>(o) + sizeof(Instance<PyExpression>) - 1);
+}
+
+void load_holder_ahead(PyObject* o, PyTypeObject* expression_type) {
+  if (Py_TYPE(o) != expression_type) return;
+  const ExprContent& c = instance_of<PyExpression>(o)->value;
+  if (const auto* h = std::get_if<ExprContent::ExprHolder>(&c.holder())) {
+    // The value sits behind the holder's count and lock; the lock and the
+    // expression's fields span two lines.
+    const char* value = reinterpret_cast<const char*>(&h->unlocked());
+    load_ahead(value - 16);
+    load_ahead(value + sizeof(Expression) - 1);
+  }
+}
+
+// The sum of the `n` elements `at(i)` when every one is a plain number (an
+// exact float, int or bool), a variable object or an expression object not
+// exclusively borrowed, and every addition succeeds. The sum's environment
+// is `env` when given, else that of the first element that has one. Nothing
+// when an element is of another kind, an addition fails, or (without `env`)
+// no element has an environment; nothing observable has happened then.
+template <class At>
+std::optional<Expression> direct_sum(std::size_t n, At at, const SharedEnvironment* env) {
+  PyTypeObject* const expression_type = PyExpression::cell().class_object_or_fail();
+  PyTypeObject* const variable_type = PyVariable::cell().class_object_or_fail();
+  std::optional<Expression> acc;
+  if (env != nullptr) acc.emplace(*env);
+  // Numbers met before any environment: the same additions from 0.0 that the
+  // accumulator's constant would receive.
+  double offset = 0.0;
+  for (std::size_t i = 0; i < std::min(n, kAhead); ++i) load_object_ahead(at(i));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) load_object_ahead(at(i + kAhead));
+    if (i + kAhead / 2 < n) load_holder_ahead(at(i + kAhead / 2), expression_type);
+    PyObject* o = at(i);
+    PyTypeObject* t = Py_TYPE(o);
+    double number;
+    if (t == &PyFloat_Type) {
+      number = PyFloat_AS_DOUBLE(o);
+    } else if (t == &PyLong_Type || t == &PyBool_Type) {
+      number = PyLong_AsDouble(o);
+      if (number == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return std::nullopt;
+      }
+    } else if (t == expression_type) {
+      auto* inst = instance_of<PyExpression>(o);
+      if (inst->borrow.load(std::memory_order_relaxed) == kExclusive) return std::nullopt;
+      auto add = [&](const Expression& f) {
+        if (!acc) acc.emplace(f.env(), offset);
+        return acc->add_assign(f);
+      };
+      const auto* holder = std::get_if<ExprContent::ExprHolder>(&inst->value.holder());
+      if (holder == nullptr) {
+        // A model's objective view, read under the model's lock.
+        if (!inst->value.read(add).ok()) return std::nullopt;
+        continue;
+      }
+      // Every call into the module holds the interpreter lock, and no thread
+      // switches while it holds a holder's lock: no other thread holds this
+      // one now. Read without taking it, which saves its atomic steps (they
+      // would also hold back the loads started ahead); this thread holding
+      // it is left to the general road, which reports it.
+      if (holder->locked_by_this_thread()) return std::nullopt;
+      if (!add(holder->unlocked()).ok()) return std::nullopt;
+      continue;
+    } else if (t == variable_type) {
+      auto* inst = instance_of<PyVariable>(o);
+      if (inst->borrow.load(std::memory_order_relaxed) == kExclusive) return std::nullopt;
+      const Variable& v = inst->value;
+      if (!acc) acc.emplace(v.env(), offset);
+      if (!acc->add_assign_var(v).ok()) return std::nullopt;
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    if (acc) {
+      acc->add_assign_scalar(number);
+    } else {
+      offset += number;
+    }
+  }
+  return acc;
+}
+
 PyResult<Ref> quicksum_body(PyObject* iterable, std::optional<ExprContent> start) {
   OV_PY_TRY(Ref source, flattened(iterable));
-  OV_PY_TRY(Collected list, collect(source.get()));
+  PyObject* seq = source.get();
+  // Iterating these runs no Python code: their items are read in place.
+  const bool in_place = PyList_CheckExact(seq) || PyTuple_CheckExact(seq);
+  if (!start && in_place) {
+    std::optional<SharedEnvironment> active = active_environment_if_any();
+    PyObject** items = PySequence_Fast_ITEMS(seq);
+    auto at = [items](std::size_t i) { return items[i]; };
+    const auto n = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(seq));
+    if (std::optional<Expression> sum = direct_sum(n, at, active ? &*active : nullptr)) {
+      return new_expression(std::move(*sum));
+    }
+  }
+  OV_PY_TRY(Collected list, collect(seq));
 
   std::optional<ExprContent> acc = std::move(start);
   if (!acc) {
     std::optional<SharedEnvironment> env = active_environment_if_any();
+    auto at = [&list](std::size_t i) { return list.items[i].get(); };
+    std::optional<Expression> sum;
+    if (!in_place) sum = direct_sum(list.items.size(), at, env ? &*env : nullptr);
+    if (sum) {
+      if (list.error) return std::move(*list.error);
+      return new_expression(std::move(*sum));
+    }
     if (!env) {
       // The last element that has an environment decides.
       for (const Ref& item : list.items) {

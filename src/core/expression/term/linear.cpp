@@ -19,6 +19,37 @@ constexpr std::size_t kFewTerms = 8;
 // (BM_AddTermShortParts in bench/core/expression_bench.cpp).
 constexpr std::size_t kInsertBelow = 32;
 
+// Pending lists at least this long are sorted by id digits rather than by
+// comparisons: below it, clearing the digit counts costs more than the
+// comparisons it saves (scaling_bench, quicksum with ids shuffled).
+constexpr std::size_t kRadixFrom = 2048;
+constexpr unsigned kDigitBits = 11;
+
+// Sorts the terms by id, terms of one id kept in arrival order, as
+// `std::stable_sort` would. Long lists go by digits, least significant first,
+// each pass a stable scatter: linear in their length where a comparison sort
+// grows with its logarithm too, and scans memory instead of jumping about.
+void sort_by_id_stable(std::vector<OneVarTerm>& p) {
+  if (p.size() < kRadixFrom) {
+    std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+    return;
+  }
+  VarId top = 0;
+  for (const OneVarTerm& t : p) top = std::max(top, t.idx);
+  constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+  std::vector<OneVarTerm> scratch(p.size());
+  std::vector<std::size_t> start(kDigits);
+  // Digits above the largest id are zero in every term: no pass needed.
+  for (unsigned shift = 0; shift < 32 && (top >> shift) != 0; shift += kDigitBits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const OneVarTerm& t : p) ++start[(t.idx >> shift) & (kDigits - 1)];
+    std::size_t at = 0;
+    for (std::size_t& s : start) at += std::exchange(s, at);
+    for (const OneVarTerm& t : p) scratch[start[(t.idx >> shift) & (kDigits - 1)]++] = t;
+    p.swap(scratch);
+  }
+}
+
 // Adds the bias to the id's entry, inserting the entry when missing.
 void insert_or_add(TermVector& terms, VarId id, double bias) {
   auto it = std::lower_bound(terms.begin(), terms.end(), id, by_id);
@@ -54,7 +85,7 @@ void Linear::fold_pending() const {
     for (const OneVarTerm& t : p) insert_or_add(biases_, t.idx, t.bias);
     return;
   }
-  std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  sort_by_id_stable(p);
   TermVector merged;
   merged.reserve(biases_.size() + p.size());
   auto a = biases_.begin();

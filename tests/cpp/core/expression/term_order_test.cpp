@@ -115,7 +115,7 @@ Bits bits_of(const PlainQuadratic& q) {
   return out;
 }
 
-enum class Order { Ascending, Descending, Shuffled, FewIds, OneRow };
+enum class Order { Ascending, Descending, Shuffled, FewIds, OneRow, ManyIds };
 
 struct Term {
   VarId u;
@@ -124,14 +124,16 @@ struct Term {
 };
 
 // 1,500 terms over 300 ids (or 40 for FewIds), many ids repeated; OneRow puts
-// every pair in row 0. Terms of one key keep their relative order in every
+// every pair in row 0. ManyIds: 12,000 shuffled terms over 5,000 ids, so that
+// a linear part's pending list grows long and its ids span two sort digits. Terms of one key keep their relative order in every
 // order, so only the interleaving of keys changes. A linear part takes the
 // smaller id of each pair as the term's id.
 std::vector<Term> terms_in(Order order, std::uint32_t seed) {
   std::mt19937 rng(seed);
-  const VarId ids = order == Order::FewIds ? 40 : 300;
+  const VarId ids = order == Order::FewIds ? 40 : order == Order::ManyIds ? 5000 : 300;
+  const int count = order == Order::ManyIds ? 12000 : 1500;
   std::vector<Term> terms;
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < count; ++i) {
     VarId u = order == Order::OneRow ? 0 : static_cast<VarId>(rng() % ids);
     VarId v = static_cast<VarId>(rng() % ids);
     terms.push_back({u, v, kBiases[rng() % std::size(kBiases)]});
@@ -206,6 +208,15 @@ INSTANTIATE_TEST_SUITE_P(Orders, TermOrderTest,
                                          OrderCase{Order::Shuffled, 0}, OrderCase{Order::FewIds, 0},
                                          OrderCase{Order::OneRow, 0}, OrderCase{Order::Descending, 7},
                                          OrderCase{Order::Shuffled, 50}, OrderCase{Order::OneRow, 13}));
+
+TEST(TermOrderTest, LinearLongPendingListsMatchInsertingEachTerm) {
+  for (std::size_t read_every : {0u, 4999u}) {
+    add_and_compare<Linear, PlainLinear>(
+        terms_in(Order::ManyIds, 9), read_every,
+        [](auto& part, const Term& t, std::size_t) { part.add_term(std::min(t.u, t.v), t.bias); },
+        [](const auto& part, VarId id, VarId) { return part.get(id); });
+  }
+}
 
 // Every change other than adding a term sees the pending terms as stored.
 TEST(TermOrderTest, ChangesOfAPartWithPendingTerms) {
