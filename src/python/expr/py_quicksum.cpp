@@ -275,7 +275,7 @@ constexpr const char* kQuicksumDoc =
     "Sum expressions, variables and numbers in place, faster than `sum` or repeated `+`.\n\n"
     "Parameters\n----------\niterable : iterable\n"
     "    Expressions, variables and numbers (an array is flattened first).\n"
-    "start : PyExpression, PyVariable or float, optional\n    What the sum starts from.\n\n"
+    "start : PyExpression, optional\n    What the sum starts from; it is added to in place.\n\n"
     "Returns\n-------\nPyExpression\n    A new expression.\n\n"
     "Raises\n------\nPyStartCannotBeInferredError\n"
     "    If no `start` is given, no item is an expression or variable, and no environment is active.";
