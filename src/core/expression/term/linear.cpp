@@ -26,14 +26,10 @@ constexpr std::size_t kRadixFrom = 2048;
 constexpr unsigned kDigitBits = 11;
 
 // Sorts the terms by id, terms of one id kept in arrival order, as
-// `std::stable_sort` would. Long lists go by digits, least significant first,
-// each pass a stable scatter: linear in their length where a comparison sort
-// grows with its logarithm too, and scans memory instead of jumping about.
-void sort_by_id_stable(std::vector<OneVarTerm>& p) {
-  if (p.size() < kRadixFrom) {
-    std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
-    return;
-  }
+// `std::stable_sort` would: by digits, least significant first, each pass a
+// stable scatter. Linear in their number where a comparison sort grows with
+// its logarithm too, and it scans memory instead of jumping about.
+[[gnu::noinline]] void radix_sort_by_id(std::vector<OneVarTerm>& p) {
   VarId top = 0;
   for (const OneVarTerm& t : p) top = std::max(top, t.idx);
   constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
@@ -85,7 +81,11 @@ void Linear::fold_pending() const {
     for (const OneVarTerm& t : p) insert_or_add(biases_, t.idx, t.bias);
     return;
   }
-  sort_by_id_stable(p);
+  if (p.size() >= kRadixFrom) {
+    radix_sort_by_id(p);
+  } else {
+    std::stable_sort(p.begin(), p.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; });
+  }
   TermVector merged;
   merged.reserve(biases_.size() + p.size());
   auto a = biases_.begin();
