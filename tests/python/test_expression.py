@@ -232,6 +232,9 @@ def _sum_by(way, env, elements, probe):
     """Adds the elements one at a time through one of the public ways."""
     if way == "quicksum":
         return _ov.quicksum(elements)
+    if way == "quicksum_start":
+        # A start takes quicksum's element-by-element road.
+        return _ov.quicksum(elements, start=PyExpression(env))
     if way == "add_objective":
         m = PyModel("m", PySense.Min, env)
         for t in elements:
@@ -257,7 +260,8 @@ def _sum_by(way, env, elements, probe):
 
 
 @pytest.mark.parametrize("order", ["ascending", "descending", "shuffled"])
-@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective", "objective_attr", "add_objective"])
+@pytest.mark.parametrize("way", ["quicksum", "quicksum_start", "in_place", "reading", "objective", "objective_attr",
+                                 "add_objective"])
 def test_linear_sums_in_any_order_add_each_id_in_arrival_order(order, way):
     rng = random.Random(3)
     env = PyEnvironment()
@@ -279,7 +283,7 @@ def test_linear_sums_in_any_order_add_each_id_in_arrival_order(order, way):
 
 
 @pytest.mark.parametrize("order", ["ascending", "descending", "shuffled"])
-@pytest.mark.parametrize("way", ["quicksum", "in_place", "reading", "objective"])
+@pytest.mark.parametrize("way", ["quicksum", "quicksum_start", "in_place", "reading", "objective"])
 def test_quadratic_sums_in_any_order_add_each_pair_in_arrival_order(order, way):
     rng = random.Random(4)
     env = PyEnvironment()
