@@ -163,6 +163,28 @@ using I8x16 = std::int8_t __attribute__((vector_size(16)));
 constexpr std::size_t kParts = kLanes / 8;
 using Lanes = F64x8[kParts];
 
+// A block's lanes as vectors of 4 doubles (quarter q holds lanes 4q to
+// 4q + 3), AVX2's registers: vectors wider than the target's registers are
+// split by the compiler, which then keeps them, and the broadcasts of the
+// biases, in memory.
+using F64x4 = double __attribute__((vector_size(4 * sizeof(double))));
+using I32x4 = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+using I16x4 = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t))));
+using I8x4 = std::int8_t __attribute__((vector_size(4)));
+constexpr std::size_t kQuarters = kLanes / 4;
+
+// The doubles of a vector type.
+template <class V>
+constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
+
+// `value` in every lane of `v`, to the bit (-0.0 too).
+template <class V>
+[[gnu::always_inline]] inline void broadcast(double value, V& v) {
+  double lanes[kWidth<V>];
+  std::fill(lanes, lanes + kWidth<V>, value);
+  std::memcpy(&v, lanes, sizeof v);
+}
+
 // A slot of half-bytes, as its own pointer type.
 struct Nibbles {
   std::int8_t bytes[kNibbleSlotBytes];
@@ -232,20 +254,47 @@ static_assert(sizeof(BitWord) == kBitSlotBytes);
   v = __builtin_convertvector(h < 2 ? (x << 28) >> 28 : x >> 4, F64x8);
 }
 
+// Quarter q of a slot alone.
+[[gnu::always_inline]] inline void load_part(const double* p, std::size_t q, F64x4& v) {
+  std::memcpy(&v, p + 4 * q, sizeof v);
+}
+
+[[gnu::always_inline]] inline void load_part(const std::int8_t* p, std::size_t q, F64x4& v) {
+  I8x4 b;
+  std::memcpy(&b, p + 4 * q, sizeof b);
+  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x4), I32x4), F64x4);
+}
+
+[[gnu::always_inline]] inline void load_part(const Nibbles* p, std::size_t q, F64x4& v) {
+  I8x4 b;
+  std::memcpy(&b, p->bytes + 4 * (q % 4), sizeof b);
+  const I32x4 x = __builtin_convertvector(__builtin_convertvector(b, I16x4), I32x4);
+  v = __builtin_convertvector(q < 4 ? (x << 28) >> 28 : x >> 4, F64x4);
+}
+
+[[gnu::always_inline]] inline void load_part(const BitWord* p, std::size_t q, F64x4& v) {
+  const I32x4 shift = {0, 1, 2, 3};
+  const I32x4 half_byte = I32x4{} + static_cast<std::int32_t>((p->bits >> (4 * q)) & 0xF);
+  v = __builtin_convertvector((half_byte >> shift) & 1, F64x4);
+}
+
 // The instruction set a kernel body is compiled for: the generic loads
 // above, AVX2's masked additions of 0-or-1 slots (below), or AVX-512's
 // widening loads and masked additions (which the compiler does not find on
 // its own).
 enum class Isa { Generic, Avx2, Avx512 };
 
-// How many parts of a block a kernel body holds at once: all of them where
-// the registers hold a term's sums and lanes (AVX-512's 32), two where they
-// do not (AVX2's 16: a whole block's sums, a row's lanes and a partner's
-// would spill to memory on every term), the terms then streamed once per
-// two parts (they are in cache).
+// The vectors a kernel body works on, and how many of them it holds at
+// once: all of a block's parts where the registers hold a term's sums and
+// lanes (AVX-512's 32), four quarters where they do not (AVX2's 16: a whole
+// block's sums, a row's lanes and a partner's would spill to memory on
+// every term), the terms then streamed once per four quarters (they are in
+// cache).
 template <Isa isa>
-constexpr std::size_t kPartsAtOnce = isa == Isa::Avx2 ? 2 : kParts;
-static_assert(kParts % kPartsAtOnce<Isa::Avx2> == 0);
+using VectorOf = std::conditional_t<isa == Isa::Avx2, F64x4, F64x8>;
+template <Isa isa>
+constexpr std::size_t kAtOnce = isa == Isa::Avx2 ? 4 : kParts;
+static_assert(kQuarters % kAtOnce<Isa::Avx2> == 0);
 
 #if defined(__x86_64__)
 // (The masked conversions: the unmasked ones trip a false uninitialised
@@ -298,10 +347,10 @@ template <Isa isa, class T>
   load(p, v);
 }
 
-// The W parts of a slot from part h0 on.
-template <Isa isa, std::size_t W, class T>
-[[gnu::always_inline]] inline void load(const T* p, std::size_t h0, F64x8 (&v)[W]) {
-  if constexpr (W == kParts) {
+// The W vectors of a slot from vector h0 on.
+template <Isa isa, std::size_t W, class T, class V>
+[[gnu::always_inline]] inline void load(const T* p, std::size_t h0, V (&v)[W]) {
+  if constexpr (std::is_same_v<V, F64x8> && W == kParts) {
     load<isa>(p, v);
   } else {
 #pragma GCC unroll 8
@@ -332,12 +381,12 @@ struct Fetch {
 };
 
 // The linear terms [t, end), their biases from `bias` on, added to `sum`,
-// the W parts of the block from part h0 on. `at(id)` is where the block's
+// the W vectors of the block from vector h0 on. `at(id)` is where the block's
 // kLanes values of slot id are. Only the `lead` pass over the terms fetches.
-template <Isa isa, std::size_t W, class Bias, class At>
+template <Isa isa, std::size_t W, class V, class Bias, class At>
 [[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, std::size_t h0,
-                                              bool lead, F64x8 (&sum)[W], Fetch& fetch) {
-  F64x8 a[W];
+                                              bool lead, V (&sum)[W], Fetch& fetch) {
+  V a[W];
   for (; t != end; ++t, ++bias) {
     if (lead) {
       fetch.next();
@@ -353,11 +402,11 @@ template <Isa isa, std::size_t W, class Bias, class At>
 // The rows [q, end), their partners from `col` on and their biases from
 // `bias` on, added to `sum` as `add_linear` adds. A row's variable is read
 // once for all its terms.
-template <Isa isa, std::size_t W, class Bias, class At>
+template <Isa isa, std::size_t W, class V, class Bias, class At>
 [[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
-                                            const Bias* bias, At at, std::size_t h0, bool lead, F64x8 (&sum)[W],
+                                            const Bias* bias, At at, std::size_t h0, bool lead, V (&sum)[W],
                                             Fetch& fetch) {
-  F64x8 a[W], c[W];
+  V a[W], c[W];
   for (; q != end; ++q) {
     if (lead) {
       fetch.next();
@@ -501,7 +550,6 @@ struct MasksAvx512 {
 // the word (one load and an AND a vector, where spreading the bits over the
 // lanes takes a shift and a comparison): where a lane is 0, the term is a
 // zero (the bias finite), which leaves a sum that is not -0.0 as it is.
-constexpr std::size_t kQuarters = kLanes / 4;
 struct Quarters {
   __m256d q[kQuarters];
 };
@@ -534,10 +582,15 @@ __attribute__((target("avx2"))) inline std::uint32_t word_of(const Nibbles* p) {
 
 __attribute__((target("avx2"))) inline void add_where(std::uint32_t w, double b, Quarters& sum) {
   const __m256d bias = _mm256_set1_pd(b);
+  // Each half-byte's offset into the table, a shift and an AND away.
+  constexpr unsigned kEntry = 5;
+  static_assert(sizeof kQuarterMasks.lanes[0] == std::size_t{1} << kEntry);
+  const std::uint64_t offsets = std::uint64_t{w} << kEntry;
+  const auto* table = reinterpret_cast<const char*>(kQuarterMasks.lanes);
 #pragma GCC unroll 8
   for (std::size_t q = 0; q < kQuarters; ++q) {
-    const auto* mask = reinterpret_cast<const __m256d*>(kQuarterMasks.lanes[(w >> (4 * q)) & 0xF]);
-    sum.q[q] = _mm256_add_pd(sum.q[q], _mm256_and_pd(bias, _mm256_load_pd(reinterpret_cast<const double*>(mask))));
+    const auto* mask = reinterpret_cast<const double*>(table + ((offsets >> (4 * q)) & (std::uint64_t{0xF} << kEntry)));
+    sum.q[q] = _mm256_add_pd(sum.q[q], _mm256_and_pd(bias, _mm256_load_pd(mask)));
   }
 }
 
@@ -557,21 +610,23 @@ struct MasksAvx2 {
 };
 #endif
 
-// The W parts of the piece's sums from part h0 on: its linear terms and
-// rows unless `terms` is false (added already), then its products; the
+// The W vectors of the piece's sums from vector h0 on: its linear terms
+// and rows unless `terms` is false (added already), then its products; the
 // sums begin at the expression's offset when `from_offset`, else at `sums`.
 template <Isa isa, std::size_t W, class At>
 [[gnu::always_inline]] inline void evaluate_parts(const LaneProgram& p, const LaneProgram::Piece& x, At at,
                                                   std::size_t h0, bool terms, bool from_offset, double* sums,
                                                   Fetch& fetch) {
-  // One sum per part, each its own chain of additions.
-  F64x8 sum[W], a[W], c[W];
+  using V = VectorOf<isa>;
+  constexpr std::size_t width = kWidth<V>;
+  // One sum per vector, each its own chain of additions.
+  V sum[W], a[W], c[W];
   if (from_offset) {
-    for (std::size_t s = 0; s < 8; ++s) sum[0][s] = p.extents[x.expression].offset;
+    broadcast(p.extents[x.expression].offset, sum[0]);
 #pragma GCC unroll 8
     for (std::size_t h = 1; h < W; ++h) sum[h] = sum[0];
   } else {
-    std::memcpy(sum, sums + 8 * h0, sizeof sum);
+    std::memcpy(sum, sums + width * h0, sizeof sum);
   }
   if (terms) {
     const bool lead = h0 == 0;
@@ -584,7 +639,7 @@ template <Isa isa, std::size_t W, class At>
   }
   const LaneProgram::Product* e = p.products.data() + x.products_begin;
   for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
-    for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
+    broadcast(e->value, c[0]);
 #pragma GCC unroll 8
     for (std::size_t h = 1; h < W; ++h) c[h] = c[0];
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
@@ -595,7 +650,7 @@ template <Isa isa, std::size_t W, class At>
 #pragma GCC unroll 8
     for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + c[h];
   }
-  std::memcpy(sums + 8 * h0, sum, sizeof sum);
+  std::memcpy(sums + width * h0, sum, sizeof sum);
 }
 
 // `binary`, when given, is the block's slots (half-bytes or bits), every
@@ -625,8 +680,8 @@ template <Isa isa, class At, class Slot = Nibbles>
     }
   }
 #endif
-  constexpr std::size_t W = kPartsAtOnce<isa>;
-  for (std::size_t h0 = 0; h0 < kParts; h0 += W) {
+  constexpr std::size_t W = kAtOnce<isa>;
+  for (std::size_t h0 = 0; h0 < kLanes / kWidth<VectorOf<isa>>; h0 += W) {
     evaluate_parts<isa, W>(p, x, at, h0, terms, from_offset, sums, fetch);
   }
 }
