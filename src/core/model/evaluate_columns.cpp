@@ -1,10 +1,11 @@
-// The column pass in one body, compiled for the baseline instruction set and
-// for AVX2 and AVX-512 (chosen at run time). It works on groups of 16 values
-// (a block's lanes are a whole number of groups); the tail of a stretch goes
-// through a zero-padded group, its bounds tested value by value, so that the
-// padding is never tested. The AVX-512 form reads the columns of a pass
-// side by side, a group of each in turn (the others, one column after the
-// other). A block's bits are one 32-bit word, each group writing its half.
+// The column pass: one generic body for the baseline instruction set, and
+// one driver for the forms in AVX2's and AVX-512's own instructions (chosen
+// at run time). Each works on groups of 16 values (a block's lanes are a
+// whole number of groups); the tail of a stretch goes through a zero-padded
+// group, its bounds tested value by value, so that the padding is never
+// tested. The AVX-512 form reads the columns of a pass side by side, a group
+// of each in turn (the others, one column after the other). A block's bits
+// are one 32-bit word, each group writing its half.
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>

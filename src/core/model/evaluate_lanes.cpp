@@ -2,9 +2,10 @@
 // instruction set and for AVX2 and AVX-512 (chosen at run time). No kernel
 // fuses a multiply and an add (-ffp-contract=off), and a small integer
 // becomes the same double in every form, so all of them compute the same
-// values. The AVX-512 body adds a term of 0-or-1 slots (bits, or half-bytes
-// that happen to be 0 or 1) under the mask of the lanes where its product
-// is 1; the others unpack every slot into doubles.
+// values. The AVX-512 and AVX2 bodies add a term of 0-or-1 slots (bits, or
+// half-bytes that happen to be 0 or 1) under the mask of the lanes where its
+// product is 1 (AVX-512's mask registers, AVX2's all-ones lanes from a
+// table); the baseline unpacks every slot into doubles.
 #include "core/model/evaluate_lanes.h"
 
 #include <algorithm>
