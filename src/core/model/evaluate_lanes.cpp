@@ -174,6 +174,22 @@ using I16x4 = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t)))
 using I8x4 = std::int8_t __attribute__((vector_size(4)));
 constexpr std::size_t kQuarters = kLanes / 4;
 
+// The integer vectors as wide (in lanes) as a vector of doubles.
+template <class V>
+struct IntegersOf;
+template <>
+struct IntegersOf<F64x8> {
+  using I8 = I8x8;
+  using I16 = I16x8;
+  using I32 = I32x8;
+};
+template <>
+struct IntegersOf<F64x4> {
+  using I8 = I8x4;
+  using I16 = I16x4;
+  using I32 = I32x4;
+};
+
 // The doubles of a vector type.
 template <class V>
 constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
@@ -205,13 +221,45 @@ static_assert(sizeof(BitWord) == kBitSlotBytes);
   for (std::size_t h = 0; h < kParts; ++h) std::memcpy(&v[h], p + 8 * h, sizeof v[h]);
 }
 
-// (Part h alone, as the whole-slot loads give it: no vector of this width
-// is returned, which would change the call's ABI where it is not inlined.)
-[[gnu::always_inline]] inline void load_part(const std::int8_t* p, std::size_t h, F64x8& v) {
-  I8x8 b;
-  std::memcpy(&b, p + 8 * h, sizeof b);
+// Vector h of a slot alone, as the whole-slot loads give its lanes (each
+// part of them as the vector's width says). (No vector is returned: a wide
+// one would change the call's ABI where it is not inlined.)
+template <class V>
+[[gnu::always_inline]] inline void load_part(const double* p, std::size_t h, V& v) {
+  std::memcpy(&v, p + kWidth<V> * h, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_part(const std::int8_t* p, std::size_t h, V& v) {
+  using I = IntegersOf<V>;
+  typename I::I8 b;
+  std::memcpy(&b, p + kWidth<V> * h, sizeof b);
   // One width step at a time: the conversions the vector units have.
-  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
+  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, typename I::I16), typename I::I32), V);
+}
+
+// The low halves of a slot's bytes hold its first kLanes / 2 lanes, the
+// high halves the others.
+template <class V>
+[[gnu::always_inline]] inline void load_part(const Nibbles* p, std::size_t h, V& v) {
+  using I = IntegersOf<V>;
+  constexpr std::size_t per_half = kLanes / 2 / kWidth<V>;
+  typename I::I8 b;
+  std::memcpy(&b, p->bytes + kWidth<V> * (h % per_half), sizeof b);
+  const auto x = __builtin_convertvector(__builtin_convertvector(b, typename I::I16), typename I::I32);
+  // Each half sign-extended: the low one shifted to the top and back.
+  v = __builtin_convertvector(h < per_half ? (x << 28) >> 28 : x >> 4, V);
+}
+
+// Each bit as +0.0 or 1.0, the doubles the other forms give for 0 and 1.
+template <class V>
+[[gnu::always_inline]] inline void load_part(const BitWord* p, std::size_t h, V& v) {
+  using I32 = typename IntegersOf<V>::I32;
+  constexpr std::size_t n = kWidth<V>;
+  I32 shift = {};
+  for (std::size_t j = 0; j < n; ++j) shift[j] = static_cast<std::int32_t>(j);
+  const I32 lanes = I32{} + static_cast<std::int32_t>((p->bits >> (n * h)) & ((1u << n) - 1));
+  v = __builtin_convertvector((lanes >> shift) & 1, V);
 }
 
 [[gnu::always_inline]] inline void load(const std::int8_t* p, Lanes& v) {
@@ -232,51 +280,9 @@ static_assert(sizeof(BitWord) == kBitSlotBytes);
   v[3] = __builtin_convertvector(__builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
 }
 
-// Each bit as +0.0 or 1.0, the doubles the other forms give for 0 and 1.
-[[gnu::always_inline]] inline void load_part(const BitWord* p, std::size_t h, F64x8& v) {
-  const I32x8 shift = {0, 1, 2, 3, 4, 5, 6, 7};
-  const I32x8 byte = I32x8{} + static_cast<std::int32_t>((p->bits >> (8 * h)) & 0xFF);
-  v = __builtin_convertvector((byte >> shift) & 1, F64x8);
-}
-
 [[gnu::always_inline]] inline void load(const BitWord* p, Lanes& v) {
 #pragma GCC unroll 8
   for (std::size_t h = 0; h < kParts; ++h) load_part(p, h, v[h]);
-}
-
-[[gnu::always_inline]] inline void load_part(const double* p, std::size_t h, F64x8& v) {
-  std::memcpy(&v, p + 8 * h, sizeof v);
-}
-
-[[gnu::always_inline]] inline void load_part(const Nibbles* p, std::size_t h, F64x8& v) {
-  I8x8 b;
-  std::memcpy(&b, p->bytes + 8 * (h % 2), sizeof b);
-  const I32x8 x = __builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8);
-  v = __builtin_convertvector(h < 2 ? (x << 28) >> 28 : x >> 4, F64x8);
-}
-
-// Quarter q of a slot alone.
-[[gnu::always_inline]] inline void load_part(const double* p, std::size_t q, F64x4& v) {
-  std::memcpy(&v, p + 4 * q, sizeof v);
-}
-
-[[gnu::always_inline]] inline void load_part(const std::int8_t* p, std::size_t q, F64x4& v) {
-  I8x4 b;
-  std::memcpy(&b, p + 4 * q, sizeof b);
-  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x4), I32x4), F64x4);
-}
-
-[[gnu::always_inline]] inline void load_part(const Nibbles* p, std::size_t q, F64x4& v) {
-  I8x4 b;
-  std::memcpy(&b, p->bytes + 4 * (q % 4), sizeof b);
-  const I32x4 x = __builtin_convertvector(__builtin_convertvector(b, I16x4), I32x4);
-  v = __builtin_convertvector(q < 4 ? (x << 28) >> 28 : x >> 4, F64x4);
-}
-
-[[gnu::always_inline]] inline void load_part(const BitWord* p, std::size_t q, F64x4& v) {
-  const I32x4 shift = {0, 1, 2, 3};
-  const I32x4 half_byte = I32x4{} + static_cast<std::int32_t>((p->bits >> (4 * q)) & 0xF);
-  v = __builtin_convertvector((half_byte >> shift) & 1, F64x4);
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
