@@ -343,6 +343,15 @@ template <class Pass, Form form, std::size_t... k>
   const double* const next[K] = {t[k].stretch.next...};
   OutOf<form>* const dst[K] = {static_cast<OutOf<form>*>(t[k].dst)...};
   const std::size_t stride[K] = {t[k].stretch.stride...};
+  // Bits hold 0 and 1 alone: a column written to them exactly lies within
+  // bounds that hold both, which are then not tested on the way (a column
+  // not written exactly is reported outside, and tested value by value).
+  bool by_exactness[K] = {};
+  for (std::size_t j = 0; j < K; ++j) {
+    const ColumnBounds& b = *t[j].bounds;
+    by_exactness[j] = form == Form::Bits && dst[j] != nullptr && pass[j].test && b.holds(0.0) && b.holds(1.0);
+    if (by_exactness[j]) pass[j].test = false;
+  }
   const std::size_t count = t[0].stretch.count;
   std::size_t i = 0;
   for (; i + kGroup <= count; i += kGroup) {
@@ -357,7 +366,8 @@ template <class Pass, Form form, std::size_t... k>
     }
   }
   for (std::size_t j = 0; j < K; ++j) {
-    t[j].within = finish_group<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact, binary);
+    t[j].within = finish_group<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact, binary) &&
+                  (!by_exactness[j] || pass[j].exact());
   }
 }
 
