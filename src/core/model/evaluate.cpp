@@ -659,7 +659,13 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
-  out.feasible.assign(ok.begin(), ok.end());
+  // (Bit by bit only where a sample fails: most samples are alike, so the
+  // test is well predicted, where copying every byte into its bit is a
+  // read-modify-write of the word each time.)
+  out.feasible.assign(n, true);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (ok[i] == 0) out.feasible[i] = false;
+  }
   return out;
 }
 

@@ -1,10 +1,11 @@
-// The column pass in one body, compiled for the baseline instruction set and
-// for AVX2 and AVX-512 (chosen at run time). It works on groups of 16 values
-// (a block's lanes are a whole number of groups); the tail of a stretch goes
-// through a zero-padded group, its bounds tested value by value, so that the
-// padding is never tested. The AVX-512 form reads the columns of a pass
-// side by side, a group of each in turn (the others, one column after the
-// other). A block's bits are one 32-bit word, each group writing its half.
+// The column pass: one generic body for the baseline instruction set, and
+// one driver for the forms in AVX2's and AVX-512's own instructions (chosen
+// at run time). Each works on groups of 16 values (a block's lanes are a
+// whole number of groups); the tail of a stretch goes through a zero-padded
+// group, its bounds tested value by value, so that the padding is never
+// tested. The AVX-512 form reads the columns of a pass side by side, a group
+// of each in turn (the others, one column after the other). A block's bits
+// are one 32-bit word, each group writing its half.
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>
@@ -188,19 +189,6 @@ void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact, bool& binar
 void bits_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bits>(tasks, k, &exact); }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void wide_avx2(ColumnTask* tasks, std::size_t k) {
-  read_each<Form::Wide>(tasks, k, nullptr);
-}
-__attribute__((target("avx2"))) void narrow_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_each<Form::Bytes>(tasks, k, &exact);
-}
-__attribute__((target("avx2"))) void nibbles_avx2(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
-  read_each<Form::Nibbles>(tasks, k, &exact, &binary);
-}
-__attribute__((target("avx2"))) void bits_avx2(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_each<Form::Bits>(tasks, k, &exact);
-}
-
 // The same pass in AVX-512's own instructions, which the compiler does not
 // find for the generic body: comparisons into masks, the conversions to and
 // from 32-bit integers, and the narrowing store. (The conversions are the
@@ -209,6 +197,7 @@ __attribute__((target("avx2"))) void bits_avx2(ColumnTask* tasks, std::size_t k,
 #define OV_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
 struct Avx512Pass {
+  static constexpr bool kSideBySide = true;
   __m512d lo, hi, one;
   __m512d least, most;  // the small integers' range
   __mmask8 any_below, any_above;  // all ones for an open side
@@ -233,6 +222,17 @@ struct Avx512Pass {
                         (_mm512_cmp_pd_mask(v, hi, _CMP_LE_OQ) | any_above);
     outside |= static_cast<__mmask8>(~in);
   }
+  OV_AVX512 void check(const double* x) {
+    check(_mm512_loadu_pd(x));
+    check(_mm512_loadu_pd(x + 8));
+  }
+
+  // Whether every value tested lay within the bounds, every value written
+  // was a small integer, and every integer 0 or 1. (Any integer but 0 and
+  // 1, a negative one too, has another bit set.)
+  bool inside() const { return outside == 0; }
+  bool exact() const { return differ == 0; }
+  OV_AVX512 bool binary() const { return _mm256_testz_si256(bits, _mm256_set1_epi32(~1)) != 0; }
 
   OV_AVX512 __m512d value(__m512d v) const { return inverted ? _mm512_sub_pd(one, v) : v; }
 
@@ -289,9 +289,8 @@ struct Avx512Pass {
 
 // A group of values from `x`, values i to i + kGroup of the stretch, into
 // their lanes.
-template <Form form, class Out>
-[[gnu::always_inline]] OV_AVX512 inline void put_avx512(Avx512Pass& pass, const double* x, Out* dst, std::size_t stride,
-                                                     std::size_t i) {
+template <Form form, class Pass, class Out>
+[[gnu::always_inline]] inline void put_group(Pass& pass, const double* x, Out* dst, std::size_t stride, std::size_t i) {
   if constexpr (form == Form::Nibbles) {
     pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
   } else if constexpr (form == Form::Bits) {
@@ -304,10 +303,10 @@ template <Form form, class Out>
 // The last values of a stretch, past its whole groups from `i` on, through
 // a padded group, and the padding of its last block; then whether every
 // value lay within the bounds.
-template <Form form, class Out>
-[[gnu::always_inline]] OV_AVX512 inline bool finish_avx512(Avx512Pass& pass, const ColumnStretch& s, const ColumnBounds& b,
-                                                        Out* dst, std::size_t i, bool* exact, bool* binary) {
-  bool ok = pass.outside == 0;
+template <Form form, class Pass, class Out>
+[[gnu::always_inline]] inline bool finish_group(Pass& pass, const ColumnStretch& s, const ColumnBounds& b, Out* dst,
+                                                std::size_t i, bool* exact, bool* binary) {
+  bool ok = pass.inside();
   // Padding is zero once inverted.
   const double pad = s.inverted ? 1.0 : 0.0;
   double group[kGroup];
@@ -318,15 +317,14 @@ template <Form form, class Out>
       group[k] = real ? s.src[i + k] : pad;
       ok &= !real || !pass.test || b.holds(group[k]);
     }
-    if (dst != nullptr) put_avx512<form>(pass, group, dst, s.stride, i);
+    if (dst != nullptr) put_group<form>(pass, group, dst, s.stride, i);
     end = i + kGroup;
   }
   std::fill(group, group + kGroup, pad);
   // The rest of the last block.
-  for (; dst != nullptr && end % kLanes != 0; end += kGroup) put_avx512<form>(pass, group, dst, s.stride, end);
-  if (exact != nullptr && pass.differ != 0) *exact = false;
-  // (Any integer but 0 and 1, a negative one too, has another bit set.)
-  if (binary != nullptr && !_mm256_testz_si256(pass.bits, _mm256_set1_epi32(~1))) *binary = false;
+  for (; dst != nullptr && end % kLanes != 0; end += kGroup) put_group<form>(pass, group, dst, s.stride, end);
+  if (exact != nullptr && !pass.exact()) *exact = false;
+  if (binary != nullptr && !pass.binary()) *binary = false;
   return ok;
 }
 
@@ -334,18 +332,26 @@ constexpr double largest_of(Form form) { return form == Form::Nibbles ? 7.0 : 12
 
 // Stretches of the same samples (kColumnsAtOnce, or one), a group of each
 // in turn.
-template <Form form, std::size_t... k>
-__attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool* exact, bool* binary,
-                                                             std::index_sequence<k...>) {
+template <class Pass, Form form, std::size_t... k>
+[[gnu::always_inline]] inline void read_together(ColumnTask* t, bool* exact, bool* binary, std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
   constexpr double most = largest_of(form);
-  Avx512Pass pass[K] = {Avx512Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
+  Pass pass[K] = {Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
   // (Held apart from the tasks, which the stores below could otherwise
   // overwrite.)
   const double* const src[K] = {t[k].stretch.src...};
   const double* const next[K] = {t[k].stretch.next...};
   OutOf<form>* const dst[K] = {static_cast<OutOf<form>*>(t[k].dst)...};
   const std::size_t stride[K] = {t[k].stretch.stride...};
+  // Bits hold 0 and 1 alone: a column written to them exactly lies within
+  // bounds that hold both, which are then not tested on the way (a column
+  // not written exactly is reported outside, and tested value by value).
+  bool by_exactness[K] = {};
+  for (std::size_t j = 0; j < K; ++j) {
+    const ColumnBounds& b = *t[j].bounds;
+    by_exactness[j] = form == Form::Bits && dst[j] != nullptr && pass[j].test && b.holds(0.0) && b.holds(1.0);
+    if (by_exactness[j]) pass[j].test = false;
+  }
   const std::size_t count = t[0].stretch.count;
   std::size_t i = 0;
   for (; i + kGroup <= count; i += kGroup) {
@@ -355,40 +361,162 @@ __attribute__((flatten)) OV_AVX512 void read_together_avx512(ColumnTask* t, bool
         __builtin_prefetch(next[j] + i);
         __builtin_prefetch(next[j] + i + 8);
       }
-      if (pass[j].test) {
-        pass[j].check(_mm512_loadu_pd(src[j] + i));
-        pass[j].check(_mm512_loadu_pd(src[j] + i + 8));
-      }
-      if (dst[j] != nullptr) put_avx512<form>(pass[j], src[j] + i, dst[j], stride[j], i);
+      if (pass[j].test) pass[j].check(src[j] + i);
+      if (dst[j] != nullptr) put_group<form>(pass[j], src[j] + i, dst[j], stride[j], i);
     }
   }
   for (std::size_t j = 0; j < K; ++j) {
-    t[j].within = finish_avx512<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact, binary);
+    t[j].within = finish_group<form>(pass[j], t[j].stretch, *t[j].bounds, dst[j], i, exact, binary) &&
+                  (!by_exactness[j] || pass[j].exact());
   }
 }
 
-template <Form form>
-OV_AVX512 void read_many_avx512(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
-  if (k == kColumnsAtOnce) {
-    read_together_avx512<form>(tasks, exact, binary, std::make_index_sequence<kColumnsAtOnce>{});
+// The stretches kColumnsAtOnce side by side where the pass's state for as
+// many stays in registers (`Pass::kSideBySide`), else one after the other.
+template <class Pass, Form form>
+[[gnu::always_inline]] inline void read_many(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
+  if (Pass::kSideBySide && k == kColumnsAtOnce) {
+    read_together<Pass, form>(tasks, exact, binary, std::make_index_sequence<kColumnsAtOnce>{});
     return;
   }
   for (ColumnTask* t = tasks; t != tasks + k; ++t) {
-    read_together_avx512<form>(t, exact, binary, std::index_sequence<0>{});
+    read_together<Pass, form>(t, exact, binary, std::index_sequence<0>{});
   }
 }
 
-OV_AVX512 void wide_avx512(ColumnTask* tasks, std::size_t k) { read_many_avx512<Form::Wide>(tasks, k, nullptr); }
-OV_AVX512 void narrow_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_many_avx512<Form::Bytes>(tasks, k, &exact);
-}
-OV_AVX512 void nibbles_avx512(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
-  read_many_avx512<Form::Nibbles>(tasks, k, &exact, &binary);
-}
-OV_AVX512 void bits_avx512(ColumnTask* tasks, std::size_t k, bool& exact) {
-  read_many_avx512<Form::Bits>(tasks, k, &exact);
-}
+// (Flattened: the pass's instructions, compiled for its instruction set
+// only, can be inlined into these functions but not into the generic driver
+// on the way.)
+#define OV_PASS_FORMS(Pass, suffix, ...)                                                                       \
+  __attribute__((target(__VA_ARGS__), flatten)) void wide_##suffix(ColumnTask* tasks, std::size_t k) {        \
+    read_many<Pass, Form::Wide>(tasks, k, nullptr);                                                          \
+  }                                                                                                          \
+  __attribute__((target(__VA_ARGS__), flatten)) void narrow_##suffix(ColumnTask* tasks, std::size_t k,        \
+                                                                     bool& exact) {                          \
+    read_many<Pass, Form::Bytes>(tasks, k, &exact);                                                          \
+  }                                                                                                          \
+  __attribute__((target(__VA_ARGS__), flatten)) void nibbles_##suffix(ColumnTask* tasks, std::size_t k,       \
+                                                                      bool& exact, bool& binary) {           \
+    read_many<Pass, Form::Nibbles>(tasks, k, &exact, &binary);                                               \
+  }                                                                                                          \
+  __attribute__((target(__VA_ARGS__), flatten)) void bits_##suffix(ColumnTask* tasks, std::size_t k,          \
+                                                                   bool& exact) {                            \
+    read_many<Pass, Form::Bits>(tasks, k, &exact);                                                           \
+  }
+
+OV_PASS_FORMS(Avx512Pass, avx512, "avx512f,avx512bw,avx512dq,avx512vl")
 #undef OV_AVX512
+
+// The same pass in AVX2's instructions: comparisons into all-ones lanes
+// gathered by a movemask, the conversions to and from 32-bit integers, and
+// saturating packs to bytes (exact for the small integers, and any other
+// value is flagged anyway). Its state for one column fills a good part of
+// the 16 registers, so it reads the columns one after the other.
+#define OV_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Pass {
+  static constexpr bool kSideBySide = false;
+  __m256d lo, hi, one;
+  __m256d least, most;  // the small integers' range
+  bool any_below, any_above;  // an open side
+  bool test, inverted;
+  __m256d at_least_lo, at_most_hi;  // lanes always within each side
+  __m256i same;                     // lanes always a small integer (or 0 or 1, for bits)
+  __m128i bits = _mm_setzero_si128();  // every integer's, or-ed together
+
+  OV_AVX2 Avx2Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
+      : lo(_mm256_set1_pd(b.lo)),
+        hi(_mm256_set1_pd(b.hi)),
+        one(_mm256_set1_pd(1.0)),
+        least(_mm256_set1_pd(smallest)),
+        most(_mm256_set1_pd(largest)),
+        any_below(b.open_below),
+        any_above(b.open_above),
+        test(!b.open()),
+        inverted(inv),
+        at_least_lo(_mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+        at_most_hi(_mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+        same(_mm256_set1_epi64x(-1)) {}
+
+  // (Each side on its own: a lane outside an open side counts for nothing.)
+  OV_AVX2 void check(const double* x) {
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < kGroup; q += 4) {
+      const __m256d v = _mm256_loadu_pd(x + q);
+      at_least_lo = _mm256_and_pd(at_least_lo, _mm256_cmp_pd(v, lo, _CMP_GE_OQ));
+      at_most_hi = _mm256_and_pd(at_most_hi, _mm256_cmp_pd(v, hi, _CMP_LE_OQ));
+    }
+  }
+
+  OV_AVX2 bool inside() const {
+    return (any_below || _mm256_movemask_pd(at_least_lo) == 0xF) && (any_above || _mm256_movemask_pd(at_most_hi) == 0xF);
+  }
+  OV_AVX2 bool exact() const { return _mm256_movemask_epi8(same) == -1; }
+  OV_AVX2 bool binary() const { return _mm_testz_si128(bits, _mm_set1_epi32(~1)) != 0; }
+
+  OV_AVX2 __m256d value(const double* x) const {
+    const __m256d v = _mm256_loadu_pd(x);
+    return inverted ? _mm256_sub_pd(one, v) : v;
+  }
+
+  // Four values as 32-bit integers, noting those that are not small
+  // integers (-0.0 included: its bits differ from +0.0's).
+  OV_AVX2 __m128i integers(__m256d v) {
+    const __m128i i = _mm256_cvttpd_epi32(v);
+    const __m256d back = _mm256_cvtepi32_pd(i);
+    const __m256d small = _mm256_and_pd(_mm256_cmp_pd(v, least, _CMP_GE_OQ), _mm256_cmp_pd(v, most, _CMP_LE_OQ));
+    const __m256i equal = _mm256_cmpeq_epi64(_mm256_castpd_si256(back), _mm256_castpd_si256(v));
+    same = _mm256_and_si256(same, _mm256_and_si256(equal, _mm256_castpd_si256(small)));
+    return i;
+  }
+
+  // The 16 values as bytes, the integers or-ed into `bits` when asked.
+  OV_AVX2 __m128i bytes(const double* x, bool gather_bits) {
+    const __m128i a = integers(value(x));
+    const __m128i b = integers(value(x + 4));
+    const __m128i c = integers(value(x + 8));
+    const __m128i d = integers(value(x + 12));
+    if (gather_bits) bits = _mm_or_si128(bits, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+    return _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+  }
+
+  OV_AVX2 void put(const double* x, double* at) {
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < kGroup; q += 4) _mm256_storeu_pd(at + q, value(x + q));
+  }
+  OV_AVX2 void put(const double* x, std::int8_t* at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes(x, false));
+  }
+  // Half-bytes: the low halves of the block's 16 bytes, or the high ones
+  // over the low ones written before.
+  OV_AVX2 void put_nibbles(const double* x, std::int8_t* at, bool high) {
+    __m128i halves = _mm_and_si128(bytes(x, true), _mm_set1_epi8(0x0F));
+    auto* p = reinterpret_cast<__m128i*>(at);
+    // (Each byte below 16: the shift moves no bit into its neighbour.)
+    if (high) halves = _mm_or_si128(_mm_slli_epi16(halves, 4), _mm_loadu_si128(p));
+    _mm_storeu_si128(p, halves);
+  }
+  // Bits: the 16 values' half of the block's word (lanes 0 to 15 in its
+  // low two bytes), a bit set where the value is 1.0, compared by bits.
+  OV_AVX2 void put_bits(const double* x, std::int8_t* at) {
+    const __m256i one_bits = _mm256_set1_epi64x(kOneBits);
+    unsigned word = 0;
+#pragma GCC unroll 4
+    for (std::size_t q = 0; q < kGroup; q += 4) {
+      const __m256i v = _mm256_castpd_si256(value(x + q));
+      const __m256i is_one = _mm256_cmpeq_epi64(v, one_bits);
+      const __m256i is_zero = _mm256_cmpeq_epi64(v, _mm256_setzero_si256());
+      same = _mm256_and_si256(same, _mm256_or_si256(is_one, is_zero));
+      word |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(is_one))) << q;
+    }
+    const auto half = static_cast<std::uint16_t>(word);
+    std::memcpy(at, &half, sizeof half);
+  }
+};
+
+OV_PASS_FORMS(Avx2Pass, avx2, "avx2")
+#undef OV_AVX2
+#undef OV_PASS_FORMS
 #endif
 
 }  // namespace

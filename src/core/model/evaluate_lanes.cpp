@@ -2,9 +2,10 @@
 // instruction set and for AVX2 and AVX-512 (chosen at run time). No kernel
 // fuses a multiply and an add (-ffp-contract=off), and a small integer
 // becomes the same double in every form, so all of them compute the same
-// values. The AVX-512 body adds a term of 0-or-1 slots (bits, or half-bytes
-// that happen to be 0 or 1) under the mask of the lanes where its product
-// is 1; the others unpack every slot into doubles.
+// values. The AVX-512 and AVX2 bodies add a term of 0-or-1 slots (bits, or
+// half-bytes that happen to be 0 or 1) under the mask of the lanes where its
+// product is 1 (AVX-512's mask registers, AVX2's all-ones lanes from a
+// table); the baseline unpacks every slot into doubles.
 #include "core/model/evaluate_lanes.h"
 
 #include <algorithm>
@@ -163,6 +164,44 @@ using I8x16 = std::int8_t __attribute__((vector_size(16)));
 constexpr std::size_t kParts = kLanes / 8;
 using Lanes = F64x8[kParts];
 
+// A block's lanes as vectors of 4 doubles (quarter q holds lanes 4q to
+// 4q + 3), AVX2's registers: vectors wider than the target's registers are
+// split by the compiler, which then keeps them, and the broadcasts of the
+// biases, in memory.
+using F64x4 = double __attribute__((vector_size(4 * sizeof(double))));
+using I32x4 = std::int32_t __attribute__((vector_size(4 * sizeof(std::int32_t))));
+using I16x4 = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t))));
+using I8x4 = std::int8_t __attribute__((vector_size(4)));
+constexpr std::size_t kQuarters = kLanes / 4;
+
+// The integer vectors as wide (in lanes) as a vector of doubles.
+template <class V>
+struct IntegersOf;
+template <>
+struct IntegersOf<F64x8> {
+  using I8 = I8x8;
+  using I16 = I16x8;
+  using I32 = I32x8;
+};
+template <>
+struct IntegersOf<F64x4> {
+  using I8 = I8x4;
+  using I16 = I16x4;
+  using I32 = I32x4;
+};
+
+// The doubles of a vector type.
+template <class V>
+constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
+
+// `value` in every lane of `v`, to the bit (-0.0 too).
+template <class V>
+[[gnu::always_inline]] inline void broadcast(double value, V& v) {
+  double lanes[kWidth<V>];
+  std::fill(lanes, lanes + kWidth<V>, value);
+  std::memcpy(&v, lanes, sizeof v);
+}
+
 // A slot of half-bytes, as its own pointer type.
 struct Nibbles {
   std::int8_t bytes[kNibbleSlotBytes];
@@ -182,14 +221,50 @@ static_assert(sizeof(BitWord) == kBitSlotBytes);
   for (std::size_t h = 0; h < kParts; ++h) std::memcpy(&v[h], p + 8 * h, sizeof v[h]);
 }
 
+// Vector h of a slot alone, as the whole-slot loads give its lanes (each
+// part of them as the vector's width says). (No vector is returned: a wide
+// one would change the call's ABI where it is not inlined.)
+template <class V>
+[[gnu::always_inline]] inline void load_part(const double* p, std::size_t h, V& v) {
+  std::memcpy(&v, p + kWidth<V> * h, sizeof v);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void load_part(const std::int8_t* p, std::size_t h, V& v) {
+  using I = IntegersOf<V>;
+  typename I::I8 b;
+  std::memcpy(&b, p + kWidth<V> * h, sizeof b);
+  // One width step at a time: the conversions the vector units have.
+  v = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, typename I::I16), typename I::I32), V);
+}
+
+// The low halves of a slot's bytes hold its first kLanes / 2 lanes, the
+// high halves the others.
+template <class V>
+[[gnu::always_inline]] inline void load_part(const Nibbles* p, std::size_t h, V& v) {
+  using I = IntegersOf<V>;
+  constexpr std::size_t per_half = kLanes / 2 / kWidth<V>;
+  typename I::I8 b;
+  std::memcpy(&b, p->bytes + kWidth<V> * (h % per_half), sizeof b);
+  const auto x = __builtin_convertvector(__builtin_convertvector(b, typename I::I16), typename I::I32);
+  // Each half sign-extended: the low one shifted to the top and back.
+  v = __builtin_convertvector(h < per_half ? (x << 28) >> 28 : x >> 4, V);
+}
+
+// Each bit as +0.0 or 1.0, the doubles the other forms give for 0 and 1.
+template <class V>
+[[gnu::always_inline]] inline void load_part(const BitWord* p, std::size_t h, V& v) {
+  using I32 = typename IntegersOf<V>::I32;
+  constexpr std::size_t n = kWidth<V>;
+  I32 shift = {};
+  for (std::size_t j = 0; j < n; ++j) shift[j] = static_cast<std::int32_t>(j);
+  const I32 lanes = I32{} + static_cast<std::int32_t>((p->bits >> (n * h)) & ((1u << n) - 1));
+  v = __builtin_convertvector((lanes >> shift) & 1, V);
+}
+
 [[gnu::always_inline]] inline void load(const std::int8_t* p, Lanes& v) {
 #pragma GCC unroll 8
-  for (std::size_t h = 0; h < kParts; ++h) {
-    I8x8 b;
-    std::memcpy(&b, p + 8 * h, sizeof b);
-    // One width step at a time: the conversions the vector units have.
-    v[h] = __builtin_convertvector(__builtin_convertvector(__builtin_convertvector(b, I16x8), I32x8), F64x8);
-  }
+  for (std::size_t h = 0; h < kParts; ++h) load_part(p, h, v[h]);
 }
 
 [[gnu::always_inline]] inline void load(const Nibbles* p, Lanes& v) {
@@ -205,20 +280,28 @@ static_assert(sizeof(BitWord) == kBitSlotBytes);
   v[3] = __builtin_convertvector(__builtin_shufflevector(high, high, 8, 9, 10, 11, 12, 13, 14, 15), F64x8);
 }
 
-// Each bit as +0.0 or 1.0, the doubles the other forms give for 0 and 1.
 [[gnu::always_inline]] inline void load(const BitWord* p, Lanes& v) {
-  const I32x8 shift = {0, 1, 2, 3, 4, 5, 6, 7};
 #pragma GCC unroll 8
-  for (std::size_t h = 0; h < kParts; ++h) {
-    const I32x8 byte = I32x8{} + static_cast<std::int32_t>((p->bits >> (8 * h)) & 0xFF);
-    v[h] = __builtin_convertvector((byte >> shift) & 1, F64x8);
-  }
+  for (std::size_t h = 0; h < kParts; ++h) load_part(p, h, v[h]);
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
-// above, or AVX-512's widening ones (which the compiler does not find on
+// above, AVX2's masked additions of 0-or-1 slots (below), or AVX-512's
+// widening loads and masked additions (which the compiler does not find on
 // its own).
-enum class Isa { Generic, Avx512 };
+enum class Isa { Generic, Avx2, Avx512 };
+
+// The vectors a kernel body works on, and how many of them it holds at
+// once: all of a block's parts where the registers hold a term's sums and
+// lanes (AVX-512's 32), four quarters where they do not (AVX2's 16: a whole
+// block's sums, a row's lanes and a partner's would spill to memory on
+// every term), the terms then streamed once per four quarters (they are in
+// cache).
+template <Isa isa>
+using VectorOf = std::conditional_t<isa == Isa::Avx2, F64x4, F64x8>;
+template <Isa isa>
+constexpr std::size_t kAtOnce = isa == Isa::Avx2 ? 4 : kParts;
+static_assert(kQuarters % kAtOnce<Isa::Avx2> == 0);
 
 #if defined(__x86_64__)
 // (The masked conversions: the unmasked ones trip a false uninitialised
@@ -271,6 +354,17 @@ template <Isa isa, class T>
   load(p, v);
 }
 
+// The W vectors of a slot from vector h0 on.
+template <Isa isa, std::size_t W, class T, class V>
+[[gnu::always_inline]] inline void load(const T* p, std::size_t h0, V (&v)[W]) {
+  if constexpr (std::is_same_v<V, F64x8> && W == kParts) {
+    load<isa>(p, v);
+  } else {
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < W; ++h) load_part(p, h0 + h, v[h]);
+  }
+}
+
 // Brings a slot's lanes toward the cache a few terms before they are read:
 // small integers only (doubles are read where a small model's blocks stay
 // in cache, where fetching them would only cost instructions).
@@ -293,48 +387,100 @@ struct Fetch {
   }
 };
 
-// The linear terms [t, end), their biases from `bias` on, added to `sum`.
-// `at(id)` is where the block's kLanes values of slot id are.
-template <Isa isa, class Bias, class At>
-[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, Lanes& sum,
-                                              Fetch& fetch) {
-  Lanes a;
+// The linear terms [t, end), their biases from `bias` on, added to `sum`,
+// the W vectors of the block from vector h0 on. `at(id)` is where the block's
+// kLanes values of slot id are. Only the `lead` pass over the terms fetches.
+template <Isa isa, std::size_t W, class V, class Bias, class At>
+[[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, std::size_t h0,
+                                              bool lead, V (&sum)[W], Fetch& fetch) {
+  V a[W];
   for (; t != end; ++t, ++bias) {
-    fetch.next();
-    prefetch(at(t[LaneProgram::kAhead]));
-    load<isa>(at(*t), a);
+    if (lead) {
+      fetch.next();
+      prefetch(at(t[LaneProgram::kAhead]));
+    }
+    load<isa>(at(*t), h0, a);
     const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + b * a[h];
+    for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + b * a[h];
   }
 }
 
 // The rows [q, end), their partners from `col` on and their biases from
-// `bias` on, added to `sum`. A row's variable is read once for all its
-// terms.
-template <Isa isa, class Bias, class At>
+// `bias` on, added to `sum` as `add_linear` adds. A row's variable is read
+// once for all its terms.
+template <Isa isa, std::size_t W, class V, class Bias, class At>
 [[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
-                                            const Bias* bias, At at, Lanes& sum, Fetch& fetch) {
-  Lanes a, c;
+                                            const Bias* bias, At at, std::size_t h0, bool lead, V (&sum)[W],
+                                            Fetch& fetch) {
+  V a[W], c[W];
   for (; q != end; ++q) {
-    fetch.next();
-    prefetch(at(q[LaneProgram::kAhead].row));
-    load<isa>(at(q->row), a);
+    if (lead) {
+      fetch.next();
+      prefetch(at(q[LaneProgram::kAhead].row));
+    }
+    load<isa>(at(q->row), h0, a);
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
-      prefetch(at(col[LaneProgram::kAhead]));
-      load<isa>(at(*col), c);
+      if (lead) prefetch(at(col[LaneProgram::kAhead]));
+      load<isa>(at(*col), h0, c);
       const double b = static_cast<double>(*bias);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
+      for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
+    }
+  }
+}
+
+// Calls `f` with the program's linear biases and quadratic ones, each list
+// as it is held (doubles or floats).
+template <class F>
+[[gnu::always_inline]] inline void with_biases(const LaneProgram& p, F f) {
+  if (p.float_linear_biases) {
+    if (p.float_col_biases) {
+      f(p.linear_biases_f.data(), p.col_biases_f.data());
+    } else {
+      f(p.linear_biases_f.data(), p.col_biases.data());
+    }
+  } else if (p.float_col_biases) {
+    f(p.linear_biases.data(), p.col_biases_f.data());
+  } else {
+    f(p.linear_biases.data(), p.col_biases.data());
+  }
+}
+
+// The linear terms and rows of a piece, every lane of the block 0 or 1, its
+// sums not -0.0 and its biases finite: `add_linear` and `add_rows` to the
+// bit, a term's bias added in the lanes where its product is 1. `Masks`
+// says how a slot's lanes that are 1 are found (`every` for a linear term;
+// for a row's partners, `lanes` of the row's variable) and how a bias is
+// added to the sums of some lanes (`add`).
+template <class Masks, class LinearBias, class ColBias, class Slot, class Sums>
+inline void add_binary(const LaneProgram& p, const LaneProgram::Piece& x, const LinearBias* linear_bias,
+                       const ColBias* col_bias, const Slot* slots, Sums& sum, Fetch& fetch) {
+  const auto every = Masks::every(slots);
+  const VarId* t = p.linear.data() + x.linear_begin;
+  linear_bias += x.linear_begin;
+  for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++linear_bias) {
+    fetch.next();
+    prefetch(slots + t[LaneProgram::kAhead]);
+    Masks::add(slots + *t, every, static_cast<double>(*linear_bias), sum);
+  }
+  const VarId* col = p.cols.data() + x.cols_begin;
+  col_bias += x.cols_begin;
+  for (const LaneProgram::Row *q = p.rows.data() + x.rows_begin, *end = p.rows.data() + x.rows_end; q != end; ++q) {
+    fetch.next();
+    prefetch(slots + q[LaneProgram::kAhead].row);
+    // The row's variable's lanes that are 1, which a partner's must share.
+    const auto a = Masks::lanes(slots + q->row, every);
+    for (const VarId* last = col + q->count; col != last; ++col, ++col_bias) {
+      prefetch(slots + col[LaneProgram::kAhead]);
+      Masks::add(slots + *col, a, static_cast<double>(*col_bias), sum);
     }
   }
 }
 
 #if defined(__x86_64__)
-// Slots that are all 0 or 1, as the masks of the lanes that are 1: a part's
-// lanes in the low eight bits of its mask. `lanes` selects the lanes a term
-// may have (every lane for a linear term; for a row's partners, the lanes
-// where the row's variable is 1).
+// AVX-512: slots that are all 0 or 1, as the masks of the lanes that are 1,
+// a part's lanes in the low eight bits of its mask.
 struct Bits {
   __mmask8 part[kParts];
 };
@@ -386,103 +532,165 @@ __attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b
   }
 }
 
-// The linear terms and rows of a piece, every lane of the block 0 or 1, its
-// sums not -0.0 and its biases finite: `add_linear` and `add_rows` to the
-// bit, a term's bias added in the lanes where its product is 1.
-template <class LinearBias, class ColBias, class Slot>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void add_binary(
-    const LaneProgram& p, const LaneProgram::Piece& x, const LinearBias* linear_bias, const ColBias* col_bias,
-    const Slot* slots, Lanes& sum, Fetch& fetch) {
-  const auto every = every_lane(slots);
-  Bits k;
-  const VarId* t = p.linear.data() + x.linear_begin;
-  linear_bias += x.linear_begin;
-  for (const VarId* end = p.linear.data() + x.linear_end; t != end; ++t, ++linear_bias) {
-    fetch.next();
-    prefetch(slots + t[LaneProgram::kAhead]);
-    bits_of(slots + *t, every, k);
-    add_where(k, static_cast<double>(*linear_bias), sum);
+struct MasksAvx512 {
+  template <class Slot>
+  static auto every(const Slot* p) {
+    return every_lane(p);
   }
-  const VarId* col = p.cols.data() + x.cols_begin;
-  col_bias += x.cols_begin;
-  for (const LaneProgram::Row *q = p.rows.data() + x.rows_begin, *end = p.rows.data() + x.rows_end; q != end; ++q) {
-    fetch.next();
-    prefetch(slots + q[LaneProgram::kAhead].row);
-    // The row's variable's lanes that are 1, which a partner's must share.
-    const auto a = lanes_of(slots + q->row, every);
-    for (const VarId* last = col + q->count; col != last; ++col, ++col_bias) {
-      prefetch(slots + col[LaneProgram::kAhead]);
-      bits_of(slots + *col, a, k);
-      add_where(k, static_cast<double>(*col_bias), sum);
-    }
+  template <class Slot, class L>
+  static auto lanes(const Slot* p, const L& every) {
+    return lanes_of(p, every);
+  }
+  template <class Slot, class L>
+  __attribute__((target("avx512f,avx512bw,avx512vl"))) static void add(const Slot* p, const L& lanes, double b,
+                                                                      Lanes& sum) {
+    Bits k;
+    bits_of(p, lanes, k);
+    add_where(k, b, sum);
+  }
+};
+
+// AVX2: the lanes of a slot that are 1 as one word (bit j for lane j), and
+// the sums as eight vectors of 4 doubles (vector q holds lanes 4q to
+// 4q + 3), all of which stay in registers. A bias goes to the lanes of a
+// word through a table of the 16 masks of four lanes, one per half-byte of
+// the word (one load and an AND a vector, where spreading the bits over the
+// lanes takes a shift and a comparison): where a lane is 0, the term is a
+// zero (the bias finite), which leaves a sum that is not -0.0 as it is.
+struct Quarters {
+  __m256d q[kQuarters];
+};
+
+struct QuarterMasks {
+  alignas(32) std::uint64_t lanes[16][4];
+};
+
+constexpr QuarterMasks quarter_masks() {
+  QuarterMasks m{};
+  for (std::size_t k = 0; k < 16; ++k) {
+    for (std::size_t j = 0; j < 4; ++j) m.lanes[k][j] = (k >> j & 1) != 0 ? ~std::uint64_t{0} : 0;
+  }
+  return m;
+}
+
+constexpr QuarterMasks kQuarterMasks = quarter_masks();
+
+inline std::uint32_t word_of(const BitWord* p) { return p->bits; }
+
+// Of half-bytes, each byte's lowest bit (lanes 0 to 15) and the lowest bit
+// of its high half (lanes 16 to 31), moved to the byte's top bit and
+// gathered.
+__attribute__((target("avx2"))) inline std::uint32_t word_of(const Nibbles* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
+  const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(x, 7)));
+  const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(x, 3)));
+  return low | high << 16;
+}
+
+__attribute__((target("avx2"))) inline void add_where(std::uint32_t w, double b, Quarters& sum) {
+  const __m256d bias = _mm256_set1_pd(b);
+  // Each half-byte's offset into the table, a shift and an AND away.
+  constexpr unsigned kEntry = 5;
+  static_assert(sizeof kQuarterMasks.lanes[0] == std::size_t{1} << kEntry);
+  const std::uint64_t offsets = std::uint64_t{w} << kEntry;
+  const auto* table = reinterpret_cast<const char*>(kQuarterMasks.lanes);
+#pragma GCC unroll 8
+  for (std::size_t q = 0; q < kQuarters; ++q) {
+    const auto* mask = reinterpret_cast<const double*>(table + ((offsets >> (4 * q)) & (std::uint64_t{0xF} << kEntry)));
+    sum.q[q] = _mm256_add_pd(sum.q[q], _mm256_and_pd(bias, _mm256_load_pd(mask)));
   }
 }
+
+struct MasksAvx2 {
+  template <class Slot>
+  static std::uint32_t every(const Slot*) {
+    return ~std::uint32_t{0};
+  }
+  template <class Slot>
+  static std::uint32_t lanes(const Slot* p, std::uint32_t every) {
+    return word_of(p) & every;
+  }
+  template <class Slot>
+  __attribute__((target("avx2"))) static void add(const Slot* p, std::uint32_t lanes, double b, Quarters& sum) {
+    add_where(word_of(p) & lanes, b, sum);
+  }
+};
 #endif
+
+// The W vectors of the piece's sums from vector h0 on: its linear terms
+// and rows unless `terms` is false (added already), then its products; the
+// sums begin at the expression's offset when `from_offset`, else at `sums`.
+template <Isa isa, std::size_t W, class At>
+[[gnu::always_inline]] inline void evaluate_parts(const LaneProgram& p, const LaneProgram::Piece& x, At at,
+                                                  std::size_t h0, bool terms, bool from_offset, double* sums,
+                                                  Fetch& fetch) {
+  using V = VectorOf<isa>;
+  constexpr std::size_t width = kWidth<V>;
+  // One sum per vector, each its own chain of additions.
+  V sum[W], a[W], c[W];
+  if (from_offset) {
+    broadcast(p.extents[x.expression].offset, sum[0]);
+#pragma GCC unroll 8
+    for (std::size_t h = 1; h < W; ++h) sum[h] = sum[0];
+  } else {
+    std::memcpy(sum, sums + width * h0, sizeof sum);
+  }
+  if (terms) {
+    const bool lead = h0 == 0;
+    with_biases(p, [&](const auto* linear_bias, const auto* col_bias) {
+      add_linear<isa>(p.linear.data() + x.linear_begin, p.linear.data() + x.linear_end,
+                      linear_bias + x.linear_begin, at, h0, lead, sum, fetch);
+      add_rows<isa>(p.rows.data() + x.rows_begin, p.rows.data() + x.rows_end, p.cols.data() + x.cols_begin,
+                    col_bias + x.cols_begin, at, h0, lead, sum, fetch);
+    });
+  }
+  const LaneProgram::Product* e = p.products.data() + x.products_begin;
+  for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
+    broadcast(e->value, c[0]);
+#pragma GCC unroll 8
+    for (std::size_t h = 1; h < W; ++h) c[h] = c[0];
+    for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
+      load<isa>(at(*id), h0, a);
+#pragma GCC unroll 8
+      for (std::size_t h = 0; h < W; ++h) c[h] = c[h] * a[h];
+    }
+#pragma GCC unroll 8
+    for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + c[h];
+  }
+  std::memcpy(sums + width * h0, sum, sizeof sum);
+}
 
 // `binary`, when given, is the block's slots (half-bytes or bits), every
 // one 0 or 1.
 template <Isa isa, class At, class Slot = Nibbles>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
                                             Fetch& fetch, const Slot* binary = nullptr) {
-  // One sum per part, each its own chain of additions.
-  Lanes sum, a, c;
-  if (x.first) {
-    for (std::size_t s = 0; s < 8; ++s) sum[0][s] = p.extents[x.expression].offset;
-#pragma GCC unroll 8
-    for (std::size_t h = 1; h < kParts; ++h) sum[h] = sum[0];
-  } else {
-    std::memcpy(sum, sums, sizeof sum);
-  }
-  bool done = false;
+  bool terms = true;
+  bool from_offset = x.first;
 #if defined(__x86_64__)
-  if constexpr (isa == Isa::Avx512) {
+  if constexpr (isa == Isa::Avx512 || isa == Isa::Avx2) {
     if (binary != nullptr && x.masked) {
-      done = true;
-      if (p.float_linear_biases) {
-        if (p.float_col_biases) {
-          add_binary(p, x, p.linear_biases_f.data(), p.col_biases_f.data(), binary, sum, fetch);
-        } else {
-          add_binary(p, x, p.linear_biases_f.data(), p.col_biases.data(), binary, sum, fetch);
-        }
-      } else if (p.float_col_biases) {
-        add_binary(p, x, p.linear_biases.data(), p.col_biases_f.data(), binary, sum, fetch);
-      } else {
-        add_binary(p, x, p.linear_biases.data(), p.col_biases.data(), binary, sum, fetch);
+      using Masks = std::conditional_t<isa == Isa::Avx512, MasksAvx512, MasksAvx2>;
+      using Sums = std::conditional_t<isa == Isa::Avx512, Lanes, Quarters>;
+      Sums sum;
+      if (x.first) {
+        for (std::size_t s = 0; s < kLanes; ++s) sums[s] = p.extents[x.expression].offset;
       }
+      std::memcpy(&sum, sums, sizeof sum);
+      with_biases(p, [&](const auto* linear_bias, const auto* col_bias) {
+        add_binary<Masks>(p, x, linear_bias, col_bias, binary, sum, fetch);
+      });
+      std::memcpy(sums, &sum, sizeof sum);
+      if (x.products_begin == x.products_end) return;
+      terms = false;
+      from_offset = false;
     }
   }
 #endif
-  if (!done) {
-    const VarId* t = p.linear.data() + x.linear_begin;
-    const VarId* t_end = p.linear.data() + x.linear_end;
-    if (p.float_linear_biases) {
-      add_linear<isa>(t, t_end, p.linear_biases_f.data() + x.linear_begin, at, sum, fetch);
-    } else {
-      add_linear<isa>(t, t_end, p.linear_biases.data() + x.linear_begin, at, sum, fetch);
-    }
-    const LaneProgram::Row* q = p.rows.data() + x.rows_begin;
-    const LaneProgram::Row* q_end = p.rows.data() + x.rows_end;
-    const VarId* col = p.cols.data() + x.cols_begin;
-    if (p.float_col_biases) {
-      add_rows<isa>(q, q_end, col, p.col_biases_f.data() + x.cols_begin, at, sum, fetch);
-    } else {
-      add_rows<isa>(q, q_end, col, p.col_biases.data() + x.cols_begin, at, sum, fetch);
-    }
+  constexpr std::size_t W = kAtOnce<isa>;
+  for (std::size_t h0 = 0; h0 < kLanes / kWidth<VectorOf<isa>>; h0 += W) {
+    evaluate_parts<isa, W>(p, x, at, h0, terms, from_offset, sums, fetch);
   }
-  const LaneProgram::Product* e = p.products.data() + x.products_begin;
-  for (const LaneProgram::Product* end = p.products.data() + x.products_end; e != end; ++e) {
-    for (std::size_t s = 0; s < 8; ++s) c[0][s] = e->value;
-#pragma GCC unroll 8
-    for (std::size_t h = 1; h < kParts; ++h) c[h] = c[0];
-    for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
-      load<isa>(at(*id), a);
-#pragma GCC unroll 8
-      for (std::size_t h = 0; h < kParts; ++h) c[h] = c[h] * a[h];
-    }
-#pragma GCC unroll 8
-    for (std::size_t h = 0; h < kParts; ++h) sum[h] = sum[h] + c[h];
-  }
-  std::memcpy(sums, sum, sizeof sum);
 }
 
 template <Isa isa>
@@ -509,9 +717,12 @@ void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, BlockL
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
-                                                   double* out) {
-  evaluate_any<Isa::Generic>(p, k, lanes, out);
+// (Flattened, as the AVX-512 body is: the masked additions, compiled for
+// AVX2 only, can be inlined into this function but not into the generic
+// body on the way.)
+__attribute__((target("avx2"), flatten)) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k,
+                                                            BlockLanes& lanes, double* out) {
+  evaluate_any<Isa::Avx2>(p, k, lanes, out);
 }
 
 // (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
@@ -546,7 +757,7 @@ bool lane_isa_supported(LaneIsa isa) {
   }
 }
 
-bool lane_isa_masks(LaneIsa isa) { return isa == LaneIsa::Avx512; }
+bool lane_isa_masks(LaneIsa isa) { return isa != LaneIsa::Plain; }
 
 LaneProgram::Kernel LaneProgram::kernel(LaneIsa isa) {
   switch (isa) {

@@ -8,11 +8,11 @@
 // (binary samples: a large model's block then fits the nearest caches),
 // kLanes half-bytes when every value is an integer in [-8, 7] (spin and most
 // integer samples), kLanes bytes when every value is one in [-128, 127].
-// Bits tell each term the lanes where its product is 1, so that a kernel
-// with mask registers adds its bias there alone (to the same sums, as long
+// Bits tell each term the lanes where its product is 1, so that a vector
+// kernel adds its bias there alone, under a mask (to the same sums, as long
 // as no sum is -0.0 and every bias is finite: a zero product adds a zero);
-// the others unpack them into doubles, which costs them more than the wider
-// forms, so they hold bits only when asked to. Doubles are read where they
+// the baseline unpacks them into doubles, which costs it more than the
+// wider forms, so it holds bits only when asked to. Doubles are read where they
 // are, from the sample columns (a variable's kLanes values are side by side
 // there already). The terms are copied once per evaluation into flat lists in
 // storage order, so that a block reads them as one stream, and can be cut

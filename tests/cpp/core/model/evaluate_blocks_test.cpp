@@ -1,7 +1,7 @@
 // The evaluation of a whole solution works on blocks of samples; every
 // sample's results must be those of evaluating that sample on its own, to
-// the bit. The reference below is the one-sample evaluation written out
-// plainly: a value vector per sample, then every term in storage order.
+// the bit (the reference: a value vector per sample, then every term in
+// storage order).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "core/model/evaluate.h"
+#include "evaluate_reference.h"
 
 namespace ov {
 namespace {
+
+using testing_reference::expect_bits;
+using testing_reference::reference_value;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -37,24 +41,6 @@ class Draw {
  private:
   std::uint64_t state_;
 };
-
-double reference_value(const Expression& e, const std::vector<double>& x) {
-  double acc = e.offset();
-  for (const auto& t : e.linear().biases()) acc = acc + t.bias * x.at(t.idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      for (const auto& col : row.neighborhood.terms) acc = acc + (x.at(row.idx) * x.at(col.idx)) * col.bias;
-    }
-  }
-  if (e.higher_order()) {
-    for (const auto& entry : *e.higher_order()) {
-      double p = entry.value;
-      for (VarId id : higher_order::key_to_indices(entry.key)) p = p * x.at(id);
-      acc = acc + p;
-    }
-  }
-  return acc;
-}
 
 bool reference_holds(Comparator k, double lhs, double rhs) {
   return k == Comparator::Eq ? lhs == rhs : k == Comparator::Le ? lhs <= rhs : lhs >= rhs;
@@ -223,13 +209,6 @@ struct Case {
     return e;
   }
 };
-
-// Equal to the bit; any NaN matches any NaN, as which of two NaN operands a
-// sum passes on is the processor's choice, not a matter of order.
-void expect_bits(double got, double want, const std::string& what) {
-  if (std::isnan(got) && std::isnan(want)) return;
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << what << ": " << got << " vs " << want;
-}
 
 // Every instruction set the evaluation has a form for, each run where the
 // processor has it.

@@ -1,0 +1,44 @@
+// The one-sample evaluation written out plainly, which every evaluation of
+// many samples at once must match to the bit: the expression's offset, then
+// every term in storage order, each product formed left to right.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/expression/expression.h"
+
+namespace ov::testing_reference {
+
+inline double reference_value(const Expression& e, const std::vector<double>& x) {
+  double acc = e.offset();
+  for (const auto& t : e.linear().biases()) acc = acc + t.bias * x.at(t.idx);
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      for (const auto& col : row.neighborhood.terms) acc = acc + (x.at(row.idx) * x.at(col.idx)) * col.bias;
+    }
+  }
+  if (e.higher_order()) {
+    for (const auto& entry : *e.higher_order()) {
+      double p = entry.value;
+      for (VarId id : higher_order::key_to_indices(entry.key)) p = p * x.at(id);
+      acc = acc + p;
+    }
+  }
+  return acc;
+}
+
+// Equal to the bit; any NaN matches any NaN, as which of two NaN operands a
+// sum passes on is the processor's choice, not a matter of order.
+inline void expect_bits(double got, double want, const std::string& what) {
+  if (std::isnan(got) && std::isnan(want)) return;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+      << what << ": " << got << " vs " << want;
+}
+
+}  // namespace ov::testing_reference
