@@ -160,5 +160,36 @@ TEST_F(ExpressionMessage, BlobRoundTrip) {
   EXPECT_EQ(dump(versionize::decode_expression(payload, env).value()), dump(e));
 }
 
+// Quadratic rows written straight from the expression give the bytes of the
+// same message held as lists, with the variables counted: rows of
+// consecutive columns and scattered ones, column ids of one to three varint
+// bytes, over a few ids (counted by flags) and many (counted by the ids).
+TEST(ExpressionMessageRows, RowsWriteAsTheirLists) {
+  struct Case {
+    const char* what;
+    std::uint32_t variables;
+    std::vector<std::pair<VarId, std::vector<VarId>>> rows;
+    std::uint32_t counted;
+  };
+  const Case cases[] = {
+      {"few ids", 300, {{0, {1, 2, 3}}, {4, {100, 126, 127, 128, 129, 200}}, {120, {121, 122, 123, 124, 125, 126, 127, 128, 129}}, {250, {251}}}, 19},
+      {"many ids", 17000, {{0, {1, 2, 3, 4}}, {5, {6, 90, 130, 16383, 16384, 16999}}, {16380, {16381, 16382, 16383, 16384, 16385}}}, 16},
+  };
+  for (const auto& c : cases) {
+    auto env = SharedEnvironment::new_empty();
+    for (std::uint32_t i = 0; i < c.variables; ++i) add_var(env, ("v" + std::to_string(i)).c_str());
+    Expression e(env);
+    double bias = 0.5;
+    for (const auto& [row, cols] : c.rows) {
+      for (VarId col : cols) e.quadratic_part().add_term(row, col, bias += 1.0);
+    }
+    const std::string blob = SerExpression::encode_nested(e);
+    const SerExpression lists = serializer_detail::read_expression(blob, nullptr).value();
+    EXPECT_EQ(lists.num_variables, c.counted) << c.what;
+    EXPECT_EQ(hex(lists.encode_to_vec()), hex(blob)) << c.what;
+    EXPECT_EQ(dump(SerExpression::decode_v0(blob, env).value()), dump(e)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ov
