@@ -21,8 +21,9 @@ bool environments_equal(const SharedEnvironment& a, const SharedEnvironment& b) 
 }
 
 // The lower triangle is read in panels of this many columns, one cache line
-// of each row below the panel; and how many rows ahead the panel's lines are
-// loaded (both set by the QUBO import of bench/python/translate_bench.py).
+// of each row below the panel (the width of a line); and how many rows ahead
+// the panel's lines are loaded (set by the QUBO import of
+// bench/python/translate_bench.py).
 constexpr std::size_t kQuboPanel = 8;
 constexpr std::size_t kQuboAhead = 32;
 
@@ -96,8 +97,13 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   // then one walk over two runs in order.
   std::vector<double> panel(kQuboPanel * n);
   bool sparse = false;
-  for (std::size_t i0 = 0; i0 < n; i0 += kQuboPanel) {
-    const std::size_t width = std::min(kQuboPanel, n - i0);
+  // Panels start where row 0's cache lines do, so that when the rows are a
+  // whole number of lines long, each row's part of a panel is one line
+  // rather than parts of two (which would double what the gather reads).
+  const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(m) / sizeof(double) % kQuboPanel;
+  std::size_t next_width = misalignment == 0 ? kQuboPanel : kQuboPanel - misalignment;
+  for (std::size_t i0 = 0; i0 < n; i0 += next_width, next_width = kQuboPanel) {
+    const std::size_t width = std::min(next_width, n - i0);
     for (std::size_t j = i0 + 1; j < n; ++j) {
       const double* below = m + j * n + i0;
       // The lines lie a row apart, too far for the hardware to see coming:

@@ -232,7 +232,7 @@ TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
     double (*cell)(std::size_t i, std::size_t j, std::size_t n);
   };
   const Case cases[] = {
-      {"dense, with a NaN, cancelling pairs and zero sums", 19,
+      {"dense, with a NaN, cancelling pairs and zero sums", 24,
        [](std::size_t i, std::size_t j, std::size_t n) {
          if ((i == 1 && j == 2)) return std::nan("5");
          if ((i == 3 && j == 12) || (i == 12 && j == 3)) return i < j ? 0.5 : -0.5;
@@ -264,8 +264,17 @@ TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
         if (d != 0.0 || std::isnan(d)) q.entry(static_cast<VarId>(i), static_cast<VarId>(j)) += d;
       }
     }
-    const Expression got = Expression::from_qubo_matrix(values, c.n, std::nullopt, env);
-    EXPECT_TRUE(Expression::identical(got, expected)) << c.what << "\n" << dump(got) << "\n" << dump(expected);
+    // Panels follow the cache lines of the matrix: each of the eight places
+    // of its first cell within a line.
+    std::vector<double> room(values.size() + 16);
+    double* lined = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / sizeof(double) % 8) % 8;
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      std::copy(values.begin(), values.end(), lined + shift);
+      const Expression got =
+          Expression::from_qubo_matrix(std::span<const double>(lined + shift, values.size()), c.n, std::nullopt, env);
+      EXPECT_TRUE(Expression::identical(got, expected))
+          << c.what << ", shift " << shift << "\n" << dump(got) << "\n" << dump(expected);
+    }
   }
 }
 
