@@ -31,9 +31,9 @@ constexpr std::size_t kQuboAhead = 32;
 // taken as a sign that the next rows are sparse too: they are then built by
 // appending only their non-zero sums instead of every sum at once and the
 // zeros taken out after, which would write every cell of a sparse matrix.
-// Set by 2000 x 2000 random matrices of density 0.01, 0.1 and 0.3 in the
-// QUBO import: 7.5, 14.6 and 24.6 ms, against 7.0, 13.3 and 29.3 ms when
-// every row appended its non-zero sums alone.
+// Checked with 2000 x 2000 random matrices of density 0.01, 0.1 and 0.3
+// through the QUBO import: 7.0, 13.4 and 23.0 ms, against 7.2, 13.5 and
+// 24.2 ms when every row appended its non-zero sums alone.
 constexpr std::size_t kQuboSparse = 8;
 
 // The pair sums of one QUBO row as terms, made as they are read: the item
