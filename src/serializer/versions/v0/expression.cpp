@@ -10,11 +10,19 @@ namespace ov {
 
 namespace serializer_detail {
 
+namespace {
+
+// A quadratic row of fewer columns is measured and marked column by column:
+// it costs less than the checks that let a long row skip that walk (rows of
+// two columns: the many-variables model of bench/python/serializer_bench.py,
+// 4% slower to encode without this).
+constexpr std::size_t kShortRow = 16;
+
 // Sets flags[id] for the id of every column of a non-empty quadratic row.
 // The columns ascend strictly, so when their ids span no more than their
 // count they are consecutive, as in a dense row, and set in one sweep.
-void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
-  if (cols.back().idx - cols.front().idx == cols.size() - 1) {
+inline void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
+  if (cols.size() >= kShortRow && cols.back().idx - cols.front().idx == cols.size() - 1) {
     std::memset(flags + cols.front().idx, 1, cols.size());
     return;
   }
@@ -22,11 +30,16 @@ void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
 }
 
 // The varint bytes of a non-empty quadratic row's column ids: one each, and
-// one more for each id at or above 2^7, 2^14, 2^21 and 2^28. The ids ascend,
-// so the first and last id settle most bounds, and a binary search the one
-// a row may straddle: the row's terms are not walked.
-std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
-  std::size_t size = cols.size();
+// one more for each id at or above 2^7, 2^14, 2^21 and 2^28. The ids of a
+// long row ascend, so its first and last id settle most bounds, and a binary
+// search the one it may straddle: its terms are not walked.
+inline std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
+  std::size_t size = 0;
+  if (cols.size() < kShortRow) {
+    for (const OneVarTerm& c : cols) size += wire::u32_varint_size(c.idx);
+    return size;
+  }
+  size = cols.size();
   auto from = cols.begin();
   for (std::uint32_t bound : {1u << 7, 1u << 14, 1u << 21, 1u << 28}) {
     if (cols.back().idx < bound) break;
@@ -37,6 +50,8 @@ std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
   }
   return size;
 }
+
+}  // namespace
 
 // Counts the distinct ids of an expression whose variables are not inverted
 // binaries, looking each up once, in ascending order, in the environment.
