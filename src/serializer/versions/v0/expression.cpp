@@ -13,9 +13,9 @@ namespace serializer_detail {
 namespace {
 
 // A quadratic row of fewer columns is measured and marked column by column:
-// it costs less than the checks that let a long row skip that walk (rows of
-// two columns: the many-variables model of bench/python/serializer_bench.py,
-// 4% slower to encode without this).
+// it costs less than the checks that let a long row skip that walk (set by
+// encoding the many-variables model of bench/python/serializer_bench.py,
+// rows of two columns: 4% slower without this).
 constexpr std::size_t kShortRow = 16;
 
 // Sets flags[id] for the id of every column of a non-empty quadratic row.
