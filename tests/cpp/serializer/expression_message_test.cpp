@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "../core/expression/expression_fixture.h"
 #include "serializer/envelope.h"
@@ -158,6 +159,57 @@ TEST_F(ExpressionMessage, BlobRoundTrip) {
   auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(blob)));
   EXPECT_EQ(payload.version, FormatVersion::V0);
   EXPECT_EQ(dump(versionize::decode_expression(payload, env).value()), dump(e));
+}
+
+// Quadratic rows written straight from the expression give the bytes of the
+// same message held as lists, with the variables counted: short rows and
+// long ones, of consecutive columns and of scattered ones, column ids of one
+// to three varint bytes, over a few ids (counted by flags) and many (counted
+// by the ids).
+TEST(ExpressionMessageRows, RowsWriteAsTheirLists) {
+  auto run = [](VarId from, VarId to) {
+    std::vector<VarId> ids;
+    for (VarId id = from; id < to; ++id) ids.push_back(id);
+    return ids;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t variables;
+    std::vector<std::pair<VarId, std::vector<VarId>>> rows;
+  };
+  const Case cases[] = {
+      {"few ids",
+       300,
+       {{0, run(1, 21)},
+        {4, {100, 110, 120, 126, 127, 128, 129, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230}},
+        {5, {6, 90, 130}},
+        {110, run(111, 141)},
+        {250, {251}}}},
+      {"many ids",
+       17000,
+       {{0, {1, 2, 3, 4}},
+        {5, {6, 90, 127, 128, 130, 1000, 5000, 16000, 16383, 16384, 16385, 16500, 16600, 16700, 16800, 16900, 16999}},
+        {16370, run(16371, 16391)}}},
+  };
+  for (const auto& c : cases) {
+    auto env = SharedEnvironment::new_empty();
+    for (std::uint32_t i = 0; i < c.variables; ++i) add_var(env, ("v" + std::to_string(i)).c_str());
+    Expression e(env);
+    std::set<VarId> used;
+    double bias = 0.5;
+    for (const auto& [row, cols] : c.rows) {
+      used.insert(row);
+      for (VarId col : cols) {
+        e.quadratic_part().add_term(row, col, bias += 1.0);
+        used.insert(col);
+      }
+    }
+    const std::string blob = SerExpression::encode_nested(e);
+    const SerExpression lists = serializer_detail::read_expression(blob, nullptr).value();
+    EXPECT_EQ(lists.num_variables, used.size()) << c.what;
+    EXPECT_EQ(hex(lists.encode_to_vec()), hex(blob)) << c.what;
+    EXPECT_EQ(dump(SerExpression::decode_v0(blob, env).value()), dump(e)) << c.what;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,49 @@ namespace ov {
 
 namespace serializer_detail {
 
+namespace {
+
+// A quadratic row of fewer columns is measured and marked column by column:
+// it costs less than the checks that let a long row skip that walk (set by
+// encoding the many-variables model of bench/python/serializer_bench.py,
+// rows of two columns: 4% slower without this).
+constexpr std::size_t kShortRow = 16;
+
+// Sets flags[id] for the id of every column of a non-empty quadratic row.
+// The columns ascend strictly, so when their ids span no more than their
+// count they are consecutive, as in a dense row, and set in one sweep.
+inline void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
+  if (cols.size() >= kShortRow && cols.back().idx - cols.front().idx == cols.size() - 1) {
+    std::memset(flags + cols.front().idx, 1, cols.size());
+    return;
+  }
+  for (const OneVarTerm& c : cols) flags[c.idx] = 1;
+}
+
+// The varint bytes of a non-empty quadratic row's column ids: one each, and
+// one more for each id at or above 2^7, 2^14, 2^21 and 2^28. The ids of a
+// long row ascend, so its first and last id settle most bounds, and a binary
+// search the one it may straddle: its terms are not walked.
+inline std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
+  std::size_t size = 0;
+  if (cols.size() < kShortRow) {
+    for (const OneVarTerm& c : cols) size += wire::u32_varint_size(c.idx);
+    return size;
+  }
+  size = cols.size();
+  auto from = cols.begin();
+  for (std::uint32_t bound : {1u << 7, 1u << 14, 1u << 21, 1u << 28}) {
+    if (cols.back().idx < bound) break;
+    if (from->idx < bound) {
+      from = std::lower_bound(from, cols.end(), bound, [](const OneVarTerm& t, std::uint32_t b) { return t.idx < b; });
+    }
+    size += static_cast<std::size_t>(cols.end() - from);
+  }
+  return size;
+}
+
+}  // namespace
+
 // Counts the distinct ids of an expression whose variables are not inverted
 // binaries, looking each up once, in ascending order, in the environment.
 // The ids are marked in a flag per id up to the highest while the writer's
@@ -24,6 +67,10 @@ class VariableCounter {
   }
   void mark(VarId id) {
     if (!seen_.empty()) seen_[id] = 1;
+  }
+  // Marks the column ids of one quadratic row.
+  void mark_columns(const std::vector<OneVarTerm>& cols) {
+    if (!seen_.empty()) mark_ids(seen_.data(), cols);
   }
   Result<std::uint32_t> finish(const Expression& e, const Environment& env) const {
     std::uint32_t counted = 0;
@@ -91,8 +138,8 @@ SerExpression SerExpression::build(const Expression& e, ExpressionForm form,
     const auto& adj = e.quadratic()->adj();
     m.quad_size = static_cast<std::uint32_t>(canonical ? m.active_len_ : adj.size());
     m.quadratic_view_ = &*e.quadratic();
-    // The payload sizes of fields 6, 7 and 9 are measured in one walk, which
-    // also marks the ids for the count.
+    // The payload sizes of fields 6, 7 and 9 are measured in one walk of the
+    // rows, which also marks the ids for the count.
     std::size_t rows = 0, cols_payload = 0, lens = 0;
     for (const auto& row : adj) {
       const auto& cols = row.neighborhood.terms;
@@ -101,10 +148,10 @@ SerExpression SerExpression::build(const Expression& e, ExpressionForm form,
       m.view_entries_ += cols.size();
       rows += wire::varint_size(row.idx);
       lens += wire::varint_size(cols.size());
-      if (counter != nullptr) counter->mark(row.idx);
-      for (const auto& c : cols) {
-        cols_payload += wire::u32_varint_size(c.idx);
-        if (counter != nullptr) counter->mark(c.idx);
+      cols_payload += serializer_detail::column_varints_size(cols);
+      if (counter != nullptr) {
+        counter->mark(row.idx);
+        counter->mark_columns(cols);
       }
     }
     m.view_payloads_ = {rows, cols_payload, lens};
@@ -231,8 +278,10 @@ void SerExpression::write_quadratic_view(wire::WireWriter& w, std::uint8_t* acti
   w.varint(view_entries_ * 8);
   std::uint8_t* values = w.take(view_entries_ * 8);
   for (const auto& row : adj) {
-    for (const auto& c : row.neighborhood.terms) {
-      active[c.idx] = 1;
+    const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
+    if (terms.empty()) continue;
+    serializer_detail::mark_ids(active, terms);
+    for (const OneVarTerm& c : terms) {
       wire::put_varint(cols, c.idx);
       std::memcpy(values, &c.bias, 8);
       values += 8;

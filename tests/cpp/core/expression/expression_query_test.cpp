@@ -221,27 +221,61 @@ TEST(ExpressionCreationTest, FromQuboMatrix) {
                           "index out of bounds: the len is 3 but the index is 3");
 }
 
-// Rows are built several at a time; the result is that of one entry update
-// per pair in row order, NaN kept and sums of -0.0 or 0.0 left out.
+// Rows are built in panels, densely filled or by their non-zero sums alone;
+// the result is that of one entry update per pair in row order, to the bit:
+// NaN kept with its payload, sums of -0.0 or 0.0 left out.
 TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
-  const std::size_t n = 19;
-  std::vector<double> values(n * n);
-  for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<double>((k * 37) % 11) - 5.0;
-  values[1 * n + 2] = std::nan("");
-  values[3 * n + 12] = 0.5, values[12 * n + 3] = -0.5;
-  values[9 * n + 17] = -0.0, values[17 * n + 9] = -0.0;
-  values[7 * n + 8] = 0.0, values[8 * n + 7] = 0.0;
-  auto env = SharedEnvironment::new_empty();
-  Expression expected(env, 0.0);
-  Quadratic& q = expected.quadratic_part();
-  for (std::size_t i = 0; i < n; ++i) {
-    expected.linear().add_term(static_cast<VarId>(i), values[i * n + i]);
-    for (std::size_t j = i + 1; j < n; ++j) {
-      const double d = values[i * n + j] + values[j * n + i];
-      if (d != 0.0 || std::isnan(d)) q.entry(static_cast<VarId>(i), static_cast<VarId>(j)) += d;
+  struct Case {
+    const char* what;
+    std::size_t n;
+    // Cell (i, j) of the matrix.
+    double (*cell)(std::size_t i, std::size_t j, std::size_t n);
+  };
+  const Case cases[] = {
+      {"dense, with a NaN, cancelling pairs and zero sums", 24,
+       [](std::size_t i, std::size_t j, std::size_t n) {
+         if ((i == 1 && j == 2)) return std::nan("5");
+         if ((i == 3 && j == 12) || (i == 12 && j == 3)) return i < j ? 0.5 : -0.5;
+         if ((i == 9 && j == 17) || (i == 17 && j == 9)) return -0.0;
+         if ((i == 7 && j == 8) || (i == 8 && j == 7)) return 0.0;
+         return static_cast<double>(((i * n + j) * 37) % 11) - 5.0;
+       }},
+      // Sparse rows switch the build to non-zero sums; a dense row after
+      // them switches it back, and a zero row in between makes no row.
+      {"sparse rows, a zero row, then dense rows", 27,
+       [](std::size_t i, std::size_t j, std::size_t n) {
+         if (i == 11 || j == 11) return 0.0;
+         if (i < 14 && j < 14 && j != i + 1 && i != j + 1) return 0.0;
+         return static_cast<double>(((i * n + j) * 13) % 7) - 2.0;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> values(c.n * c.n);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      for (std::size_t j = 0; j < c.n; ++j) values[i * c.n + j] = c.cell(i, j, c.n);
+    }
+    auto env = SharedEnvironment::new_empty();
+    Expression expected(env, 0.0);
+    Quadratic& q = expected.quadratic_part();
+    for (std::size_t i = 0; i < c.n; ++i) {
+      expected.linear().add_term(static_cast<VarId>(i), values[i * c.n + i]);
+      for (std::size_t j = i + 1; j < c.n; ++j) {
+        const double d = values[i * c.n + j] + values[j * c.n + i];
+        if (d != 0.0 || std::isnan(d)) q.entry(static_cast<VarId>(i), static_cast<VarId>(j)) += d;
+      }
+    }
+    // Panels follow the cache lines of the matrix: each of the eight places
+    // of its first cell within a line.
+    std::vector<double> room(values.size() + 16);
+    double* lined = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / sizeof(double) % 8) % 8;
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      std::copy(values.begin(), values.end(), lined + shift);
+      const Expression got =
+          Expression::from_qubo_matrix(std::span<const double>(lined + shift, values.size()), c.n, std::nullopt, env);
+      EXPECT_TRUE(Expression::identical(got, expected))
+          << c.what << ", shift " << shift << "\n" << dump(got) << "\n" << dump(expected);
     }
   }
-  EXPECT_EQ(dump(Expression::from_qubo_matrix(values, n, std::nullopt, env)), dump(expected));
 }
 
 TEST(ExpressionEqualityTest, EqualContentsIsByNameAndOneSided) {
