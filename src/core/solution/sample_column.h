@@ -63,6 +63,15 @@ class SampleColumn {
   // `first`: a column of a two-dimensional array read in place.
   Status append_tolerant(const char* first, std::ptrdiff_t stride, std::size_t count, std::optional<double> tol);
 
+  // Whether the tolerant conversion takes `tol` (none: the default) at all;
+  // with any other, it refuses the first value that is not Real.
+  static bool tolerance_valid(std::optional<double> tol);
+
+  // Converts in place, as `append_tolerant` would have stored them, the
+  // values from position `from` on, which a caller wrote raw into this
+  // column's own list. On a failure the list ends before the refused value.
+  Status settle_appended(std::size_t from, std::optional<double> tol);
+
   // A column of `kind` holding `values` as `append_tolerant` would store
   // them, or the error of the first value it refuses. The list itself is
   // kept when every value is already exactly one of the kind, so a caller
