@@ -202,12 +202,13 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
     packed->complete = m <= 64;
     packed->keys = prefaulted_vector<std::uint64_t>(n);
   }
-  // The columns' pages are huge where they can be and mapped in one call
-  // each rather than a fault at a time (solution_bench, from_arrays of 10^5
-  // samples of 100 variables and of 10^6 samples of 20).
+  // A fresh column's pages are huge where they can be and mapped in one
+  // call each rather than a fault at a time (solution_bench, from_arrays of
+  // 10^5 samples of 100 variables and of 10^6 samples of 20); a recycled
+  // list's are mapped already.
   for (SampleColumn* t : targets) {
+    if (t->reserve_recycled(n)) continue;
     std::vector<double>& values = t->mutable_values();
-    values.reserve(values.size() + n);
     advise_huge_pages(values.data() + values.size(), n * sizeof(double));
     prefault_spare(values, n);
   }

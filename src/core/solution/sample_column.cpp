@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/solution/recycled_lists.h"
+
 namespace ov {
 namespace {
 
@@ -126,6 +128,20 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
       return SampleValue::real(x);
   }
   return std::nullopt;
+}
+
+SampleColumn::List::~List() { recycled_lists::give(std::move(values)); }
+
+bool SampleColumn::reserve_recycled(std::size_t extra) {
+  std::vector<double>& list = mutable_values();
+  if (list.empty() && list.capacity() < extra) {
+    if (auto kept = recycled_lists::take(extra)) {
+      list = std::move(*kept);
+      return true;
+    }
+  }
+  list.reserve(list.size() + extra);
+  return false;
 }
 
 const std::vector<double>& SampleColumn::empty_list() {

@@ -120,8 +120,9 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn& column = s.samples.at_index(column_of[k]).value;
     const bool spin = column.kind() == ColumnKind::Spin;
-    bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0,
-                         column.mutable_values());
+    const bool recycled = column.reserve_recycled(bits.size());
+    bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0, column.mutable_values(),
+                         best_bit_kernel(), recycled);
   }
   s.counts = std::move(data.counts);
   return s;
