@@ -204,10 +204,9 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
   }
   // A fresh column's pages are huge where they can be and mapped in one
   // call each rather than a fault at a time (solution_bench, from_arrays of
-  // 10^5 samples of 100 variables and of 10^6 samples of 20); a recycled
-  // list's are mapped already.
+  // 10^6 samples of 20 variables).
   for (SampleColumn* t : targets) {
-    if (t->reserve_recycled(n)) continue;
+    if (!t->reserve_for_writing(n)) continue;
     std::vector<double>& values = t->mutable_values();
     advise_huge_pages(values.data() + values.size(), n * sizeof(double));
     prefault_spare(values, n);

@@ -132,16 +132,17 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
 
 SampleColumn::List::~List() { recycled_lists::give(std::move(values)); }
 
-bool SampleColumn::reserve_recycled(std::size_t extra) {
+bool SampleColumn::reserve_for_writing(std::size_t extra) {
   std::vector<double>& list = mutable_values();
-  if (list.empty() && list.capacity() < extra) {
+  if (list.capacity() - list.size() >= extra) return false;
+  if (list.empty()) {
     if (auto kept = recycled_lists::take(extra)) {
       list = std::move(*kept);
-      return true;
+      return false;
     }
   }
   list.reserve(list.size() + extra);
-  return false;
+  return list.capacity() >= recycled_lists::kMinBytes / sizeof(double);
 }
 
 const std::vector<double>& SampleColumn::empty_list() {

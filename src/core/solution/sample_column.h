@@ -36,8 +36,12 @@ class SampleColumn {
   }
   // Makes room in this column's own list for `extra` more values about to
   // be written. An empty list takes the list of a dropped column when one
-  // fits (recycled_lists.h); true then, and its pages are mapped already.
-  bool reserve_recycled(std::size_t extra);
+  // fits (recycled_lists.h). True when the room is a new block large enough
+  // to be a mapping of its own, whose pages are worth mapping ahead
+  // (prefault.h); false for a recycled list, whose pages are mapped
+  // already, and for room small enough to be carved from the allocator's
+  // heap, which mostly is.
+  bool reserve_for_writing(std::size_t extra);
   std::size_t size() const { return values().size(); }
 
   // A hint for walks over the columns of a wide solution, whose list headers

@@ -29,10 +29,12 @@ TEST(RecycledLists, ColumnsHandOnTheirLists) {
     SampleColumn small(ColumnKind::Binary, list_of(kMinValues / 2));
   }
   EXPECT_EQ(recycled_lists::kept_bytes(), 2 * recycled_lists::kMinBytes);
-  SampleColumn too_small_a_need(ColumnKind::Real);
-  EXPECT_FALSE(too_small_a_need.reserve_recycled(kMinValues - 1));  // a small need takes none
+  // A small need takes none, and is not worth mapping ahead either.
+  SampleColumn small_need(ColumnKind::Real);
+  EXPECT_FALSE(small_need.reserve_for_writing(kMinValues - 1));
+  EXPECT_NE(small_need.values().data(), block);
   SampleColumn next(ColumnKind::Spin);
-  ASSERT_TRUE(next.reserve_recycled(2 * kMinValues - 5));
+  EXPECT_FALSE(next.reserve_for_writing(2 * kMinValues - 5));  // mapped already
   EXPECT_EQ(next.values().data(), block);
   EXPECT_TRUE(next.values().empty());
   EXPECT_EQ(recycled_lists::kept_bytes(), 0u);
@@ -40,7 +42,8 @@ TEST(RecycledLists, ColumnsHandOnTheirLists) {
   // not taken from the kept ones.
   SampleColumn filled(ColumnKind::Real, std::vector<double>(kMinValues, 3.0));
   SampleColumn copy = filled;
-  EXPECT_FALSE(copy.reserve_recycled(kMinValues));
+  EXPECT_TRUE(copy.reserve_for_writing(kMinValues));  // a new block of its own
+  EXPECT_NE(copy.values().data(), filled.values().data());
   EXPECT_EQ(filled.values(), copy.values());
 }
 
