@@ -23,8 +23,9 @@
 namespace ov {
 namespace {
 
-// A tile holds about this many values, so that the tile read and the
-// stretches of columns it writes both stay within the first-level cache
+// A tile holds about this many values (128 KiB), so that the tile read and
+// the stretches of columns it writes both stay within the second-level
+// cache; tiles a quarter as large took twice as long on the wide shapes
 // (solution_bench, the from_arrays shapes).
 constexpr std::size_t kTileValues = 16384;
 // The most columns in one tile: a wide table is read in bands this wide.

@@ -22,6 +22,7 @@ namespace {
 // read faster than the keys' own memory scattered over the heap (and need
 // no reference held and dropped per key).
 struct CountsArg {
+  static constexpr std::size_t kGuessedBytes = std::size_t{64} << 20;
   std::vector<char> bytes;  // moved with the argument, its block stays put
   std::vector<std::string_view> strings;
   std::vector<std::uint64_t> counts;
@@ -37,8 +38,10 @@ struct CountsArg {
     while (PyDict_Next(o, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
-      // Room for keys as long as the first, so the buffer seldom moves.
-      if (c.bytes.empty()) c.bytes.reserve(size * text.size());
+      // Room for keys as long as the first, so the buffer seldom moves; a
+      // guess, capped so that one long first key cannot claim room the
+      // other keys need not back.
+      if (c.bytes.empty()) c.bytes.reserve(std::min(size * text.size(), kGuessedBytes));
       c.bytes.insert(c.bytes.end(), text.begin(), text.end());
       c.strings.emplace_back(nullptr, text.size());  // pointed at its copy below
       const Ref held = Ref::borrow(value);
