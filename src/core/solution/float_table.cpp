@@ -105,9 +105,10 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
       raw[k] = _mm256_cmp_pd(other[k], other[k], _CMP_UNORD_Q);
       wrong[k] = _mm256_setzero_pd();
     }
-    const char* p = base + static_cast<std::ptrdiff_t>(c * sizeof(double));
+    const char* column = base + static_cast<std::ptrdiff_t>(c * sizeof(double));
     const unsigned shift = static_cast<unsigned>(tile.c0 + c);
-    for (std::size_t r = 0; r < wide_rows; r += 4, p += 4 * rs) {
+    for (std::size_t r = 0; r < wide_rows; r += 4) {
+      const char* p = column + static_cast<std::ptrdiff_t>(r) * rs;
       __m256d row[4];
       for (std::size_t k = 0; k < 4; ++k) row[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(p + k * rs));
       if (tile.keys != nullptr) {
