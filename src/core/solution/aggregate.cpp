@@ -30,30 +30,10 @@ Error count_overflow() {
                "the counts of equal samples add up to more than 18446744073709551615");
 }
 
-Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
-  if (s.samples.empty()) return ok_status();
-  std::size_t n = s.num_samples();
-  std::vector<const double*> cols;
-  cols.reserve(s.samples.size());
-  auto gather = [&](std::size_t end) {
-    for (std::size_t c = cols.size(); c < end; ++c) {
-      const auto& values = s.samples.at_index(c).value.values();
-      // Every row reads every gathered column; a short one is a broken invariant.
-      if (values.size() < n) fail_index(values.size(), values.size());
-      cols.push_back(values.data());
-    }
-  };
-  // Samples drawn at random usually differ within the first columns already;
-  // then nothing folds and the other columns' lists are never looked at,
-  // which on wide solutions is most of the memory traffic.
-  if (s.samples.size() > kEarlyColumns) {
-    gather(kEarlyColumns);
-    if (rows_told_apart_early(cols, n, hash_mask)) return ok_status();
-  }
-  gather(s.samples.size());
-  RowGroups g = group_equal_rows(cols, n, hash_mask);
+// Folds each row into the first row of its group in `g`, a grouping of the
+// first n rows.
+Status fold(Solution& s, const RowGroups& g, std::size_t n) {
   if (g.first.size() == n) return ok_status();
-
   std::size_t last_duplicate = n - 1;
   while (g.is_first(last_duplicate)) --last_duplicate;
   // Every list must reach past the last duplicate; checked before anything
@@ -62,6 +42,10 @@ Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
     if (size <= last_duplicate) fail_index(size, last_duplicate);
   };
   check(s.counts.size());
+  // Every kept row of every column is read.
+  for (const auto& entry : s.samples) {
+    if (entry.value.size() < n) fail_index(entry.value.size(), n - 1);
+  }
   for (const auto& entry : s.constraints) check(entry.value.size());
   for (const auto& entry : s.variable_bounds) check(entry.value.size());
   if (s.raw_energies) check(s.raw_energies->size());
@@ -88,9 +72,42 @@ Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
   return ok_status();
 }
 
+Status aggregate_impl(Solution& s, std::uint64_t hash_mask) {
+  if (s.samples.empty()) return ok_status();
+  std::size_t n = s.num_samples();
+  std::vector<const double*> cols;
+  cols.reserve(s.samples.size());
+  auto gather = [&](std::size_t end) {
+    for (std::size_t c = cols.size(); c < end; ++c) {
+      const auto& values = s.samples.at_index(c).value.values();
+      // Every row reads every gathered column; a short one is a broken invariant.
+      if (values.size() < n) fail_index(values.size(), values.size());
+      cols.push_back(values.data());
+    }
+  };
+  // Samples drawn at random usually differ within the first columns already;
+  // then nothing folds and the other columns' lists are never looked at,
+  // which on wide solutions is most of the memory traffic.
+  if (s.samples.size() > kEarlyColumns) {
+    gather(kEarlyColumns);
+    if (rows_told_apart_early(cols, n, hash_mask)) return ok_status();
+  }
+  gather(s.samples.size());
+  return fold(s, group_equal_rows(cols, n, hash_mask), n);
+}
+
 }  // namespace
 
 Status Solution::aggregate() { return aggregate_impl(*this, ~std::uint64_t{0}); }
+
+Status Solution::aggregate(const PackedRows& packed) {
+  if (samples.empty()) return ok_status();
+  const std::size_t n = num_samples();
+  if (packed.keys.size() != n) fail_index(packed.keys.size(), n);
+  if (packed_rows_distinct(packed)) return ok_status();
+  if (!packed.complete) return aggregate();
+  return fold(*this, group_packed_rows(packed), n);
+}
 
 namespace detail {
 Status aggregate_with_hash_mask(Solution& solution, std::uint64_t hash_mask) {

@@ -229,7 +229,7 @@ BitKernel best_bit_kernel() {
 }
 
 void BitStringColumns::append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                                       BitKernel kernel) const {
+                                       BitKernel kernel, bool fresh) const {
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(kernel).expand;
   // Written a chunk at a time on the stack, then appended: the column is
@@ -242,9 +242,9 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, s
   // a time just ahead of the writes, in one call each rather than a fault
   // per page (solution_bench, from_counts of 10^6 strings of 20 characters).
   constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(double);
-  std::size_t mapped = out.size();
+  std::size_t mapped = fresh ? out.size() : out.size() + n_;
   const std::size_t end = out.size() + n_;
-  advise_huge_pages(out.data() + mapped, n_ * sizeof(double));
+  if (fresh) advise_huge_pages(out.data() + mapped, n_ * sizeof(double));
   for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
     const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
     expand(words + w0, count, zero, one, chunk);

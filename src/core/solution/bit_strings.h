@@ -35,9 +35,10 @@ class BitStringColumns {
   std::size_t width() const { return width_; }
   std::size_t size() const { return n_; }
   // Appends the n values of character position p to `out`: `zero` for '0',
-  // `one` for '1'. p must be below the width.
+  // `one` for '1'. p must be below the width. `fresh` says whether the room
+  // past the end of `out` is new memory worth mapping ahead (prefault.h).
   void append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                       BitKernel kernel = best_bit_kernel()) const;
+                       BitKernel kernel = best_bit_kernel(), bool fresh = true) const;
 
  private:
   std::size_t width_ = 0;

@@ -346,6 +346,9 @@ class BinaryTable {
   GroupTable hashed_;
 };
 
+// Keys of at most this many bits are tested for repeats in a bitmap.
+constexpr std::size_t kMaxBitmapWidth = 30;
+
 // How many rows ahead a direct table's slot is loaded (solution_bench, the
 // from_arrays shape of 10^6 samples of 20 variables).
 constexpr std::size_t kTableAhead = 16;
@@ -534,6 +537,44 @@ RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n
   std::uint64_t key = seed.k0 ^ seed.k1;
   auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(kernel, n));
   return fast ? std::move(*fast) : groups_exact(columns, n, key, hash_mask);
+}
+
+bool packed_rows_distinct(const PackedRows& rows) {
+  const std::span<const std::uint64_t> keys = rows.keys;
+  // Narrow keys are marked in a bitmap indexed by the key itself while it
+  // holds no more bits than 64 per row (so no more memory than the keys):
+  // 10^6 keys of 20 bits test in a 128 KiB map that stays in the cache,
+  // where a hashed table of the keys would not (solution_bench, from_arrays
+  // of 10^6 samples of 20 variables).
+  if (rows.width <= kMaxBitmapWidth && (std::uint64_t{1} << rows.width) <= 64 * std::max<std::size_t>(keys.size(), 1)) {
+    std::vector<std::uint64_t> seen(((std::size_t{1} << rows.width) + 63) / 64, 0);
+    for (const std::uint64_t key : keys) {
+      std::uint64_t& word = seen[key >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+      if ((word & bit) != 0) return false;
+      word |= bit;
+    }
+    return true;
+  }
+  return all_distinct(keys, ~std::uint64_t{0});
+}
+
+RowGroups group_packed_rows(const PackedRows& rows) {
+  if (!rows.complete) fail("packed rows that leave out columns cannot be grouped");
+  const std::size_t n = rows.keys.size();
+  if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
+  RowGroups g;
+  g.group.resize(n);
+  g.first.reserve(n);
+  BinaryTable table(rows.width, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kTableAhead < n) table.prefetch(rows.keys[i + kTableAhead]);
+    const auto next = static_cast<std::uint32_t>(g.first.size());
+    const std::uint32_t ordinal = table.find_or_insert(rows.keys[i], next);
+    g.group[i] = ordinal;
+    if (ordinal == next) g.first.push_back(i);
+  }
+  return g;
 }
 
 bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,

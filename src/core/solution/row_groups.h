@@ -37,6 +37,23 @@ RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n
                            std::uint64_t hash_mask = ~std::uint64_t{0},
                            RowKernel kernel = best_row_kernel());
 
+// Rows of binary and spin columns packed one bit per column, set where the
+// value is 1.0 (the other value of either kind being 0.0 or -1.0), over the
+// first `width` columns (at most 64) of some fixed order. Equal rows have
+// equal keys; when the keys cover every column, equal keys are equal rows.
+struct PackedRows {
+  std::vector<std::uint64_t> keys;  // one per row
+  std::size_t width = 0;
+  bool complete = false;  // every column is packed
+};
+
+// Whether the keys differ pairwise, in which case so do the rows.
+bool packed_rows_distinct(const PackedRows& rows);
+
+// The grouping `group_equal_rows` gives the packed columns; the keys must be
+// complete.
+RowGroups group_packed_rows(const PackedRows& rows);
+
 // How many leading columns `rows_told_apart_early` reads.
 inline constexpr std::size_t kEarlyColumns = 64;
 

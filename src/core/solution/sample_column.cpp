@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/solution/recycled_lists.h"
+
 namespace ov {
 namespace {
 
@@ -128,6 +130,21 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
   return std::nullopt;
 }
 
+SampleColumn::List::~List() { recycled_lists::give(std::move(values)); }
+
+bool SampleColumn::reserve_for_writing(std::size_t extra) {
+  std::vector<double>& list = mutable_values();
+  if (list.capacity() - list.size() >= extra) return false;
+  if (list.empty()) {
+    if (auto kept = recycled_lists::take(extra)) {
+      list = std::move(*kept);
+      return false;
+    }
+  }
+  list.reserve(list.size() + extra);
+  return list.capacity() >= recycled_lists::kMinBytes / sizeof(double);
+}
+
 const std::vector<double>& SampleColumn::empty_list() {
   static const std::vector<double> empty;
   return empty;
@@ -186,6 +203,27 @@ Status SampleColumn::append_tolerant(const char* first, std::ptrdiff_t stride, s
     }
   }
   return ok_status();
+}
+
+bool SampleColumn::tolerance_valid(std::optional<double> tol) {
+  const double t = tol.value_or(kDefaultTol);
+  return t >= 0.0 && t < 1.0;
+}
+
+Status SampleColumn::settle_appended(std::size_t from, std::optional<double> tol) {
+  std::vector<double>& out = mutable_values();
+  if (from > out.size()) fail_index(out.size(), from);
+  if (kind_ == ColumnKind::Real) return ok_status();
+  const std::size_t count = out.size() - from;
+  // As in `take_tolerant`: adding 0.0 changes no value's fate, so after a
+  // test that fails the values are still the caller's.
+  if (tolerance_valid(tol) &&
+      copy_exact(kind_, reinterpret_cast<const char*>(out.data() + from), sizeof(double), count, out.data() + from)) {
+    return ok_status();
+  }
+  const std::vector<double> raw(out.begin() + static_cast<std::ptrdiff_t>(from), out.end());
+  out.resize(from);
+  return append_tolerant(raw, tol);
 }
 
 Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<double> values,

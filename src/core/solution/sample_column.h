@@ -21,19 +21,27 @@ class SampleColumn {
  public:
   SampleColumn() = default;
   explicit SampleColumn(ColumnKind kind, std::vector<double> values = {})
-      : kind_(kind), values_(std::make_shared<std::vector<double>>(std::move(values))) {}
+      : kind_(kind), values_(std::make_shared<List>(std::move(values))) {}
 
   ColumnKind kind() const { return kind_; }
-  const std::vector<double>& values() const { return values_ ? *values_ : empty_list(); }
+  const std::vector<double>& values() const { return values_ ? values_->values : empty_list(); }
   // This column's own list, copied first when another column shares it.
   std::vector<double>& mutable_values() {
     if (!values_) {
-      values_ = std::make_shared<std::vector<double>>();
+      values_ = std::make_shared<List>();
     } else if (values_.use_count() > 1) {
-      values_ = std::make_shared<std::vector<double>>(*values_);
+      values_ = std::make_shared<List>(values_->values);
     }
-    return *values_;
+    return values_->values;
   }
+  // Makes room in this column's own list for `extra` more values about to
+  // be written. An empty list takes the list of a dropped column when one
+  // fits (recycled_lists.h). True when the room is a new block large enough
+  // to be a mapping of its own, whose pages are worth mapping ahead
+  // (prefault.h); false for a recycled list, whose pages are mapped
+  // already, and for room small enough to be carved from the allocator's
+  // heap, which mostly is.
+  bool reserve_for_writing(std::size_t extra);
   std::size_t size() const { return values().size(); }
 
   // A hint for walks over the columns of a wide solution, whose list headers
@@ -62,6 +70,15 @@ class SampleColumn {
   // The same for `count` values read `stride` bytes apart (either sign) from
   // `first`: a column of a two-dimensional array read in place.
   Status append_tolerant(const char* first, std::ptrdiff_t stride, std::size_t count, std::optional<double> tol);
+
+  // Whether the tolerant conversion takes `tol` (none: the default) at all;
+  // with any other, it refuses the first value that is not Real.
+  static bool tolerance_valid(std::optional<double> tol);
+
+  // Converts in place, as `append_tolerant` would have stored them, the
+  // values from position `from` on, which a caller wrote raw into this
+  // column's own list. On a failure the list ends before the refused value.
+  Status settle_appended(std::size_t from, std::optional<double> tol);
 
   // A column of `kind` holding `values` as `append_tolerant` would store
   // them, or the error of the first value it refuses. The list itself is
@@ -103,9 +120,19 @@ class SampleColumn {
   ColumnKind kind_ = ColumnKind::Real;
   static const std::vector<double>& empty_list();
 
+  // The list, handed on for a later column when the last column holding it
+  // goes.
+  struct List {
+    std::vector<double> values;
+    List() = default;
+    explicit List(std::vector<double> v) : values(std::move(v)) {}
+    List(const List&) = delete;
+    List& operator=(const List&) = delete;
+    ~List();
+  };
   // Null for a list never written (and after a move); shared only between
   // copies, each a reader until it writes.
-  std::shared_ptr<std::vector<double>> values_;
+  std::shared_ptr<List> values_;
 };
 
 // The range-checked float-to-integer reads behind `element_at`: nullopt when

@@ -28,6 +28,7 @@
 namespace ov {
 
 class Model;
+struct PackedRows;
 
 // One flag per sample.
 using FlagList = std::vector<bool>;
@@ -137,6 +138,10 @@ struct Solution {
   // NaN equals every NaN and -0.0 differs from 0.0. Counts whose sum does
   // not fit in 64 bits are `Computation`, and the solution is left as it was.
   Status aggregate();
+  // The same for a solution whose rows `packed` packs (from its columns as
+  // they are now, one key per sample): rows the keys tell apart are not
+  // read again.
+  Status aggregate(const PackedRows& packed);
   // Concatenates solutions of one sense over the same column names, in the
   // first one's column order, then aggregates. An optional list, the timing
   // and a flag name survive only when every merged solution has them.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/util/prefault.h"
+#include "core/solution/float_table.h"
 #include "python/binding/members.h"
 #include "python/binding/numpy_array.h"
 #include "python/sol/creation.h"
@@ -26,28 +26,6 @@ struct ArrayArg {
     return ArrayArg{std::move(a)};
   }
 };
-
-// Rows read per block: 256 rows of 1000 float64 columns stay within 2 MB.
-constexpr std::size_t kRowBlock = 256;
-
-// Bytes of a block of rows loaded ahead at most: the next block is loaded
-// while this one is read when it fits the cache beside it.
-constexpr std::size_t kPrefetchBytes = std::size_t{1} << 18;
-
-// Starts loading the `cols` leading values of rows [i0, i0 + rows) when
-// each row's values lie side by side: read a column at a time, the rows'
-// lines are met one stride apart, which the hardware does not foresee
-// (solution_bench, from_arrays of 10^6 samples of 20 variables). Only a hint.
-void prefetch_rows(const numpy::ArrayView& a, std::size_t i0, std::size_t rows, std::size_t cols) {
-  constexpr std::size_t kLine = 64;
-  const std::size_t row_bytes = cols * sizeof(double);
-  if (a.strides[1] != static_cast<std::ptrdiff_t>(sizeof(double)) || rows * row_bytes > kPrefetchBytes) return;
-  for (std::size_t r = 0; r < rows; ++r) {
-    const char* row = a.data + static_cast<std::ptrdiff_t>(i0 + r) * a.strides[0];
-    for (std::size_t b = 0; b < row_bytes; b += kLine) __builtin_prefetch(row + b);
-    __builtin_prefetch(row + row_bytes - 1);
-  }
-}
 
 PythonError refusal(std::string text) { return PythonError::with_text(value_error, std::move(text)); }
 
@@ -121,40 +99,14 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   for (std::size_t c = 0; c < fed.size(); ++c) {
     if (!fed[c]) return refusal("no array column is given for the variable '" + s.samples.at_index(c).key + "'");
   }
-  // The values are read a block of rows at a time, column after column, so
-  // that a row-major array is read along its rows while it is in cache.
-  // The columns' pages are huge where they can be and mapped in one call
-  // each rather than a fault at a time (solution_bench, from_arrays of 10^5
-  // samples of 100 variables and of 10^6 samples of 20).
-  for (SampleColumn* t : targets) {
-    std::vector<double>& values = t->mutable_values();
-    values.reserve(n);
-    advise_huge_pages(values.data(), n * sizeof(double));
-    prefault_spare(values, n);
-  }
-  bool failed = false;
-  for (std::size_t i0 = 0; i0 < n && !failed; i0 += kRowBlock) {
-    const std::size_t rows = std::min(kRowBlock, n - i0);
-    if (i0 + rows < n) prefetch_rows(a, i0 + rows, std::min(kRowBlock, n - i0 - rows), paired);
-    for (std::size_t j = 0; j < paired && !failed; ++j) {
-      const char* first = a.data + static_cast<std::ptrdiff_t>(i0) * a.strides[0] +
-                          static_cast<std::ptrdiff_t>(j) * a.strides[1];
-      failed = !targets[j]->append_tolerant(first, a.strides[0], rows, tol).ok();
-    }
-  }
-  if (failed) {
-    // The failure reported is the first one name by name, each row by row.
-    for (std::size_t j = 0; j < paired; ++j) {
-      SampleColumn probe(targets[j]->kind());
-      for (std::size_t i = 0; i < n; ++i) {
-        Status st = probe.push_tolerant(a.at<double>(i, j), tol);
-        if (!st.ok()) return creation::raise_unexpected(std::move(st).error());
-        probe.mutable_values().clear();
-      }
-    }
-    fail("a value refused in blocks was accepted one by one");
-  }
-  return creation::wrap(creation::finish_core(std::move(s), model, false));
+  const FloatTable table{a.data, n, m, a.strides[0], a.strides[1]};
+  auto packed = read_table_columns(table, targets, tol);
+  if (!packed.ok()) return creation::raise_unexpected(std::move(packed).error());
+  // Rows packed on the way are told apart (or grouped) without reading the
+  // columns again.
+  Status folded = packed.value() ? s.aggregate(*packed.value()) : s.aggregate();
+  if (!folded.ok()) return creation::raise_unexpected(std::move(folded).error());
+  return creation::wrap(creation::finish_core(std::move(s), model, false, false));
 }
 
 constexpr const char* kFromArraysDoc =

@@ -14,32 +14,44 @@
 namespace ov::py {
 namespace {
 
-// The counts dict: bit string to count, in the dict's order. The strings are
-// views of the dict's own keys (their ASCII data, or the UTF-8 form cached
-// by the str objects), each key held here: converting a count that is not a
-// plain int runs Python code, which may take keys out of the dict.
+// The counts dict: bit string to count, in the dict's order. Each key's
+// text (its ASCII data, or the UTF-8 form cached by the str object) is
+// copied as it is met into one buffer, which the strings view once all are
+// copied: converting a count that is not a plain int runs Python code, which
+// may take keys out of the dict, and the copies, one after another, are
+// read faster than the keys' own memory scattered over the heap (and need
+// no reference held and dropped per key).
 struct CountsArg {
+  static constexpr std::size_t kGuessedBytes = std::size_t{64} << 20;
+  std::vector<char> bytes;  // moved with the argument, its block stays put
   std::vector<std::string_view> strings;
   std::vector<std::uint64_t> counts;
-  std::vector<Ref> keys;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
     c.strings.reserve(size);
     c.counts.reserve(size);
-    c.keys.reserve(size);
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     Py_ssize_t pos = 0;
     while (PyDict_Next(o, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
-      c.keys.push_back(Ref::borrow(key));
-      c.strings.push_back(text);
+      // Room for keys as long as the first, so the buffer seldom moves; a
+      // guess, capped so that one long first key cannot claim room the
+      // other keys need not back.
+      if (c.bytes.empty()) c.bytes.reserve(std::min(size * text.size(), kGuessedBytes));
+      c.bytes.insert(c.bytes.end(), text.begin(), text.end());
+      c.strings.emplace_back(nullptr, text.size());  // pointed at its copy below
       const Ref held = Ref::borrow(value);
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(held.get()));
       c.counts.push_back(v);
+    }
+    const char* at = c.bytes.data();
+    for (std::string_view& text : c.strings) {
+      text = std::string_view(at, text.size());
+      at += text.size();
     }
     return c;
   }
@@ -120,8 +132,9 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
   for (std::size_t k = 0; k < width; ++k) {
     SampleColumn& column = s.samples.at_index(column_of[k]).value;
     const bool spin = column.kind() == ColumnKind::Spin;
-    bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0,
-                         column.mutable_values());
+    const bool fresh = column.reserve_for_writing(bits.size());
+    bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0, column.mutable_values(),
+                         best_bit_kernel(), fresh);
   }
   s.counts = std::move(data.counts);
   return s;

@@ -1,0 +1,263 @@
+// Reading a table into columns a tile at a time. A tile of rows x columns
+// is copied raw to the ends of its columns (four rows by four columns per
+// step, turned in registers, when the table's rows are contiguous), then
+// each column's new stretch is settled in place while it is still in the
+// cache, and packed into the rows' keys where that is wanted. Read one
+// column at a time over all rows instead, a table stored row after row
+// would be met one row stride apart, a cache line (and for wide tables a
+// page) per value.
+#include "core/solution/float_table.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/util/prefault.h"
+#include "error/internal_failure.h"
+
+namespace ov {
+namespace {
+
+// A tile holds about this many values (128 KiB), so that the tile read and
+// the stretches of columns it writes both stay within the second-level
+// cache; tiles a quarter as large took twice as long on the wide shapes
+// (solution_bench, the from_arrays shapes).
+constexpr std::size_t kTileValues = 16384;
+// The most columns in one tile: a wide table is read in bands this wide.
+constexpr std::size_t kTileColumns = 64;
+constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
+
+// One tile: rows [r0, r0 + rows) and columns [c0, c0 + cols) of the table,
+// written to out[c][0 .. rows) for each of its columns c. A column whose
+// `other[c]` is a number holds only 1.0 and that number once settled (a
+// binary column's 0.0, a spin column's -1.0): its values are settled on the
+// way, and it is marked in the result when some value is neither. Any other
+// column (`other[c]` NaN) is copied raw. With `keys`, bit c0 + c of
+// keys[r] is set where row r0 + r holds 1.0 in column c (the tile then
+// lies within the first 64 columns).
+struct Tile {
+  std::size_t r0;
+  std::size_t rows;
+  std::size_t c0;
+  std::size_t cols;
+  double* const* out;
+  const double* other;
+  std::uint64_t* keys;
+};
+using TileCopy = std::uint64_t (*)(const FloatTable& t, const Tile& tile);
+
+// One value of a tile's column, as the tile copies write it; sets `bad`
+// for a value a two-valued column cannot take as it is.
+inline double settle_value(double x, double other, bool& bad) {
+  if (other != other) return x;
+  const bool one = std::bit_cast<std::uint64_t>(x) == kOneBits;
+  // 0.0 == -0.0, so a binary column's -0.0 is taken and stored as 0.0.
+  bad |= !one && !(x == other);
+  return one ? 1.0 : other;
+}
+
+// The values of column c from tile row `from` on, one at a time.
+std::uint64_t copy_column_scalar(const FloatTable& t, const Tile& tile, std::size_t c, std::size_t from) {
+  bool bad = false;
+  double* o = tile.out[c];
+  const double other = tile.other[c];
+  const unsigned bit = static_cast<unsigned>(tile.c0 + c);
+  for (std::size_t r = from; r < tile.rows; ++r) {
+    const double x = t.at(tile.r0 + r, tile.c0 + c);
+    o[r] = settle_value(x, other, bad);
+    if (tile.keys != nullptr) {
+      tile.keys[r] |= static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(x) == kOneBits) << bit;
+    }
+  }
+  return static_cast<std::uint64_t>(bad) << c;
+}
+
+std::uint64_t copy_tile_scalar(const FloatTable& t, const Tile& tile) {
+  std::uint64_t bad = 0;
+  for (std::size_t c = 0; c < tile.cols; ++c) bad |= copy_column_scalar(t, tile, c, 0);
+  return bad;
+}
+
+#if defined(__x86_64__)
+// The same for a table whose rows are contiguous (column stride 8 bytes):
+// four loads of four values of one row each, turned into four runs of one
+// column each and settled in registers.
+__attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t, const Tile& tile) {
+  const std::ptrdiff_t rs = t.row_stride;
+  const std::size_t wide_rows = tile.rows & ~std::size_t{3};
+  const std::size_t wide_cols = tile.cols & ~std::size_t{3};
+  const char* base = t.data + static_cast<std::ptrdiff_t>(tile.r0) * rs +
+                     static_cast<std::ptrdiff_t>(tile.c0 * sizeof(double));
+  const __m256d one = _mm256_set1_pd(1.0);
+  std::uint64_t bad = 0;
+  for (std::size_t c = 0; c < wide_cols; c += 4) {
+    double* o[4] = {tile.out[c], tile.out[c + 1], tile.out[c + 2], tile.out[c + 3]};
+    __m256d other[4];
+    __m256d raw[4];
+    __m256d wrong[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      other[k] = _mm256_set1_pd(tile.other[c + k]);
+      raw[k] = _mm256_cmp_pd(other[k], other[k], _CMP_UNORD_Q);
+      wrong[k] = _mm256_setzero_pd();
+    }
+    const char* column = base + static_cast<std::ptrdiff_t>(c * sizeof(double));
+    const unsigned shift = static_cast<unsigned>(tile.c0 + c);
+    for (std::size_t r = 0; r < wide_rows; r += 4) {
+      const char* p = column + static_cast<std::ptrdiff_t>(r) * rs;
+      __m256d row[4];
+      for (std::size_t k = 0; k < 4; ++k) row[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(p + k * rs));
+      if (tile.keys != nullptr) {
+        // Bits are compared, not values: -0.0 and 1.0 differ there too, and
+        // only exact 1.0 counts (a value refused later makes no matter).
+        for (std::size_t k = 0; k < 4; ++k) {
+          const __m256i is_one = _mm256_cmpeq_epi64(_mm256_castpd_si256(row[k]), _mm256_castpd_si256(one));
+          tile.keys[r + k] |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(is_one))) << shift;
+        }
+      }
+      const __m256d lo01 = _mm256_unpacklo_pd(row[0], row[1]);  // r0c0 r1c0 r0c2 r1c2
+      const __m256d hi01 = _mm256_unpackhi_pd(row[0], row[1]);  // r0c1 r1c1 r0c3 r1c3
+      const __m256d lo23 = _mm256_unpacklo_pd(row[2], row[3]);
+      const __m256d hi23 = _mm256_unpackhi_pd(row[2], row[3]);
+      const __m256d col[4] = {_mm256_permute2f128_pd(lo01, lo23, 0x20), _mm256_permute2f128_pd(hi01, hi23, 0x20),
+                              _mm256_permute2f128_pd(lo01, lo23, 0x31), _mm256_permute2f128_pd(hi01, hi23, 0x31)};
+      for (std::size_t k = 0; k < 4; ++k) {
+        const __m256d is_one = _mm256_castsi256_pd(
+            _mm256_cmpeq_epi64(_mm256_castpd_si256(col[k]), _mm256_castpd_si256(one)));
+        const __m256d is_other = _mm256_cmp_pd(col[k], other[k], _CMP_EQ_OQ);
+        wrong[k] = _mm256_or_pd(wrong[k], _mm256_andnot_pd(_mm256_or_pd(is_one, is_other), _mm256_set1_pd(-0.0)));
+        const __m256d settled = _mm256_blendv_pd(other[k], one, is_one);
+        _mm256_storeu_pd(o[k] + r, _mm256_blendv_pd(settled, col[k], raw[k]));
+      }
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      // A raw column's `wrong` lanes say nothing.
+      const __m256d counted = _mm256_andnot_pd(raw[k], wrong[k]);
+      bad |= static_cast<std::uint64_t>(_mm256_movemask_pd(counted) != 0) << (c + k);
+      bad |= copy_column_scalar(t, tile, c + k, wide_rows);
+    }
+  }
+  for (std::size_t c = wide_cols; c < tile.cols; ++c) bad |= copy_column_scalar(t, tile, c, 0);
+  return bad;
+}
+#endif
+
+TileCopy tile_copy_for(TableKernel kernel, const FloatTable& t) {
+#if defined(__x86_64__)
+  if (kernel == TableKernel::Avx2 && t.column_stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
+    return copy_tile_avx2;
+  }
+#else
+  (void)kernel;
+  (void)t;
+#endif
+  return copy_tile_scalar;
+}
+
+// Sets bit `bit` of keys[r] where values[r] is 1.0.
+void pack_column(const double* values, std::size_t count, unsigned bit, std::uint64_t* keys) {
+  for (std::size_t r = 0; r < count; ++r) {
+    keys[r] |= static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(values[r]) == kOneBits) << bit;
+  }
+}
+
+// The first refusal in column-then-row order, which exists: values are
+// pushed one by one into a scratch column of each target's kind.
+Error first_refusal(const FloatTable& table, std::span<SampleColumn* const> targets, std::optional<double> tol) {
+  for (std::size_t j = 0; j < targets.size(); ++j) {
+    SampleColumn probe(targets[j]->kind());
+    for (std::size_t i = 0; i < table.rows; ++i) {
+      Status st = probe.push_tolerant(table.at(i, j), tol);
+      if (!st.ok()) return std::move(st).error();
+      probe.mutable_values().clear();
+    }
+  }
+  fail("a value refused in tiles was accepted one by one");
+}
+
+}  // namespace
+
+TableKernel best_table_kernel() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return TableKernel::Avx2;
+#endif
+  return TableKernel::Scalar;
+}
+
+Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, std::span<SampleColumn* const> targets,
+                                                     std::optional<double> tol, TableKernel kernel) {
+  const std::size_t n = table.rows;
+  const std::size_t m = targets.size();
+  if (m > table.cols) fail_index(table.cols, m);
+  const bool tol_ok = SampleColumn::tolerance_valid(tol);
+  const bool packing = m > 0 && tol_ok && std::all_of(targets.begin(), targets.end(), [](const SampleColumn* c) {
+    return c->kind() == ColumnKind::Binary || c->kind() == ColumnKind::Spin;
+  });
+  std::optional<PackedRows> packed;
+  if (packing) {
+    packed.emplace();
+    packed->width = std::min(m, std::size_t{64});
+    packed->complete = m <= 64;
+    packed->keys = prefaulted_vector<std::uint64_t>(n);
+  }
+  // A fresh column's pages are huge where they can be and mapped in one
+  // call each rather than a fault at a time (solution_bench, from_arrays of
+  // 10^6 samples of 20 variables).
+  for (SampleColumn* t : targets) {
+    if (!t->reserve_for_writing(n)) continue;
+    std::vector<double>& values = t->mutable_values();
+    advise_huge_pages(values.data() + values.size(), n * sizeof(double));
+    prefault_spare(values, n);
+  }
+  const TileCopy copy = tile_copy_for(kernel, table);
+  const std::size_t band = std::min(m, kTileColumns);
+  const std::size_t tile_rows =
+      std::max<std::size_t>(16, (kTileValues / std::max<std::size_t>(band, 1)) & ~std::size_t{3});
+  // The value beside 1.0 of each two-valued column; NaN marks the others.
+  // A tolerance that conversion refuses must fail on the first value it
+  // meets, so then every column is copied raw and settled by conversion.
+  std::vector<double> other(m, std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t j = 0; j < m && tol_ok; ++j) {
+    switch (targets[j]->kind()) {
+      case ColumnKind::Binary: other[j] = 0.0; break;
+      case ColumnKind::Spin: other[j] = -1.0; break;
+      default: break;
+    }
+  }
+  std::vector<double*> out(band);
+  std::vector<std::size_t> from(band);
+  for (std::size_t r0 = 0; r0 < n; r0 += tile_rows) {
+    const std::size_t rows = std::min(tile_rows, n - r0);
+    for (std::size_t c0 = 0; c0 < m; c0 += band) {
+      const std::size_t cols = std::min(band, m - c0);
+      for (std::size_t c = 0; c < cols; ++c) {
+        std::vector<double>& values = targets[c0 + c]->mutable_values();
+        from[c] = values.size();
+        // The stretch is cleared and overwritten while it stays in the cache.
+        values.resize(from[c] + rows);
+        out[c] = values.data() + from[c];
+      }
+      std::uint64_t* keys = packed && c0 == 0 ? packed->keys.data() + r0 : nullptr;
+      const std::uint64_t bad = copy(table, Tile{r0, rows, c0, cols, out.data(), other.data() + c0, keys});
+      for (std::size_t c = 0; c < cols; ++c) {
+        SampleColumn& target = *targets[c0 + c];
+        const bool two_valued = other[c0 + c] == other[c0 + c];
+        if (two_valued && ((bad >> c) & 1) == 0) continue;
+        // Copied raw (or settled with a value refused, then copied again
+        // raw), and settled here with the tolerance.
+        if (two_valued) {
+          for (std::size_t r = 0; r < rows; ++r) out[c][r] = table.at(r0 + r, c0 + c);
+        }
+        if (!target.settle_appended(from[c], tol).ok()) return first_refusal(table, targets, tol);
+        if (keys != nullptr) pack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
+      }
+    }
+  }
+  return packed;
+}
+
+}  // namespace ov
