@@ -25,6 +25,7 @@
 
 #include "core/util/ordered_map.h"
 #include "core/util/prefault.h"
+#include "core/util/prefetch.h"
 
 namespace ov {
 
@@ -41,9 +42,9 @@ class PositionIndex {
   // Starts loading the slot where a key of hash `h` is looked for; only a hint.
   void prefetch(std::uint64_t h) const {
     if (wide_) {
-      if (!wide_slots_.empty()) __builtin_prefetch(&wide_slots_[home(h)]);
+      if (!wide_slots_.empty()) prefetch_for_reading(&wide_slots_[home(h)]);
     } else if (!narrow_slots_.empty()) {
-      __builtin_prefetch(&narrow_slots_[home(h)]);
+      prefetch_for_reading(&narrow_slots_[home(h)]);
     }
   }
 

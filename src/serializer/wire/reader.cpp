@@ -180,6 +180,13 @@ bool WireReader::read_repeated_string(Key key, std::vector<std::string>& out) {
   return true;
 }
 
+bool WireReader::read_repeated_string(Key key, std::vector<std::string_view>& out) {
+  std::string_view s;
+  if (!read_string(key, s)) return false;
+  out.push_back(s);
+  return true;
+}
+
 bool WireReader::read_repeated_bytes(Key key, std::vector<std::string_view>& out) {
   std::string_view s;
   if (!read_bytes(key, s)) return false;
