@@ -21,16 +21,24 @@
 
 namespace ov {
 
-struct SerEnvironment {
+namespace serializer_detail {
+
+// The fields 2 to 18, alike in both layouts: the ids of each type with their
+// names, and the bounds of integer and real variables. The writer holds the
+// names as strings; the readers hold views into the message's bytes, which
+// outlive the reading, so that each name is copied once, into its
+// variable's record.
+template <class Name>
+struct EnvironmentGroups {
   std::uint32_t varcount = 0;
   std::vector<std::uint32_t> binary;
   std::vector<std::uint32_t> spin;
   std::vector<std::uint32_t> integer;
   std::vector<std::uint32_t> real;
-  std::vector<std::string> binary_names;
-  std::vector<std::string> spin_names;
-  std::vector<std::string> integer_names;
-  std::vector<std::string> real_names;
+  std::vector<Name> binary_names;
+  std::vector<Name> spin_names;
+  std::vector<Name> integer_names;
+  std::vector<Name> real_names;
   std::vector<std::uint8_t> integer_bounds_has_lower;
   std::vector<std::uint8_t> integer_bounds_has_upper;
   std::vector<double> integer_bounds_lower;
@@ -39,6 +47,12 @@ struct SerEnvironment {
   std::vector<std::uint8_t> real_bounds_has_upper;
   std::vector<double> real_bounds_lower;
   std::vector<double> real_bounds_upper;
+};
+using EnvironmentLists = EnvironmentGroups<std::string_view>;
+
+}  // namespace serializer_detail
+
+struct SerEnvironment : serializer_detail::EnvironmentGroups<std::string> {
   std::uint64_t variables_len = 0;
   std::vector<std::uint32_t> ghosts;
   std::vector<std::uint32_t> inverted_binary;
@@ -52,33 +66,6 @@ struct SerEnvironment {
   std::string encode_to_vec() const;
   static Result<Environment> decode_v0(std::string_view bytes);
 };
-
-namespace serializer_detail {
-
-// The fields 2 to 18 as the readers take them: the names are views into the
-// message's bytes, which outlive the reading, so that each name is copied
-// once, into its variable's record.
-struct EnvironmentLists {
-  std::uint32_t varcount = 0;
-  std::vector<std::uint32_t> binary;
-  std::vector<std::uint32_t> spin;
-  std::vector<std::uint32_t> integer;
-  std::vector<std::uint32_t> real;
-  std::vector<std::string_view> binary_names;
-  std::vector<std::string_view> spin_names;
-  std::vector<std::string_view> integer_names;
-  std::vector<std::string_view> real_names;
-  std::vector<std::uint8_t> integer_bounds_has_lower;
-  std::vector<std::uint8_t> integer_bounds_has_upper;
-  std::vector<double> integer_bounds_lower;
-  std::vector<double> integer_bounds_upper;
-  std::vector<std::uint8_t> real_bounds_has_lower;
-  std::vector<std::uint8_t> real_bounds_has_upper;
-  std::vector<double> real_bounds_lower;
-  std::vector<double> real_bounds_upper;
-};
-
-}  // namespace serializer_detail
 
 namespace serializer_detail {
 
