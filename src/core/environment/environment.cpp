@@ -219,7 +219,10 @@ Environment Environment::from_indexed_records(std::vector<RecordEntry> records, 
                         [](const RecordEntry& a, const RecordEntry& b) { return a.key < b.key; }));
   assert(records.empty() || next_id > records.back().key);
   Environment env;
-  env.variables_ = Records::from_entries(std::move(records));
+  // Distinct ascending ids up to size - 1 are the positions themselves.
+  const bool by_position = records.empty() || records.back().key + std::uint64_t{1} == records.size();
+  env.variables_ = by_position ? Records::from_entries_keyed_by_position(std::move(records))
+                               : Records::from_entries(std::move(records));
   env.names_ = std::move(names);
   env.next_id_ = next_id;
   return env;

@@ -195,6 +195,19 @@ class OrderedMap {
     return out;
   }
 
+  // `from_entries` of entries whose keys are 0, 1, 2, ... in order, which
+  // the caller knows without reading them: a map of dense keys needs no
+  // index for them.
+  static OrderedMap from_entries_keyed_by_position(std::vector<Entry> entries) {
+    static_assert(kDenseKeys);
+    OrderedMap out;
+    out.entries_ = std::move(entries);
+#ifndef NDEBUG
+    for (std::size_t i = 0; i < out.entries_.size(); ++i) assert(static_cast<std::size_t>(out.entries_[i].key) == i);
+#endif
+    return out;
+  }
+
   void reserve(std::size_t n) {
     entries_.reserve(head_ + n);
     if constexpr (kDenseKeys) {

@@ -25,6 +25,7 @@
 
 #include "core/util/ordered_map.h"
 #include "core/util/prefault.h"
+#include "core/util/prefetch.h"
 
 namespace ov {
 
@@ -40,18 +41,11 @@ class PositionIndex {
 
   // Starts loading the slot where a key of hash `h` is looked for; only a hint.
   void prefetch(std::uint64_t h) const {
-    const void* slot = nullptr;
     if (wide_) {
-      if (!wide_slots_.empty()) slot = &wide_slots_[home(h)];
+      if (!wide_slots_.empty()) prefetch_for_reading(&wide_slots_[home(h)]);
     } else if (!narrow_slots_.empty()) {
-      slot = &narrow_slots_[home(h)];
+      prefetch_for_reading(&narrow_slots_[home(h)]);
     }
-    if (slot == nullptr) return;
-    __builtin_prefetch(slot);
-    // GCC counts a prefetch as no effect at all, so it finds this function
-    // free of effects and deletes every call to it, hint included; an empty
-    // volatile statement is an effect it keeps, and costs nothing.
-    asm volatile("" : : "r"(slot));
   }
 
   // Room for `n` keys without growing; `key_at(position)` reads a key.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/prefetch.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/members.h"
 #include "python/binding/module.h"
@@ -122,13 +123,8 @@ PyResult<OpsOther> operand_of(PyObject* o) {
 // one after the other (scaling_bench, quicksum with ids shuffled).
 constexpr std::size_t kAhead = 16;
 
-// Starts loading what the direct sum reads of `o`; only a hint. The empty
-// volatile statement keeps GCC from deleting a function it finds free of
-// effects, since it counts a prefetch as none.
-void load_ahead(const void* p) {
-  __builtin_prefetch(p);
-  asm volatile("" : : "r"(p));
-}
+// Starts loading what the direct sum reads of `o`; only a hint.
+void load_ahead(const void* p) { prefetch_for_reading(p); }
 
 // An object of the module spans two lines when it starts past a line's
 // first half, and its borrow word may then lie in the second.

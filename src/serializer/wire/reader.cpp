@@ -180,6 +180,20 @@ bool WireReader::read_repeated_string(Key key, std::vector<std::string>& out) {
   return true;
 }
 
+bool WireReader::read_repeated_string(Key key, std::vector<std::string_view>& out) {
+  // A list is written as a run of records under one key: the records that
+  // follow under the same one-byte key are read here, as the message's
+  // loop would read them, without going back to it for each.
+  const std::uint32_t raw = (key.field << 3) | static_cast<std::uint32_t>(key.wire);
+  while (true) {
+    std::string_view s;
+    if (!read_string(key, s)) return false;
+    out.push_back(s);
+    if (raw >= 0x80 || p_ == end_ || *p_ != raw) return true;
+    ++p_;
+  }
+}
+
 bool WireReader::read_repeated_bytes(Key key, std::vector<std::string_view>& out) {
   std::string_view s;
   if (!read_bytes(key, s)) return false;
@@ -213,7 +227,14 @@ bool WireReader::read_packed(Key key, WireType single, std::vector<T>& out, F&& 
   // list by what the input holds; one more slot takes an element that runs
   // past the run, which fails below.
   std::size_t count = 0;
-  for (const std::uint8_t* q = p_; q < run_end; ++q) count += *q < 0x80;
+  const std::uint8_t* q = p_;
+  // Eight bytes at a time: the high bits that are clear, counted.
+  for (; run_end - q >= 8; q += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, q, 8);
+    count += static_cast<std::size_t>(std::popcount(~w & 0x8080808080808080ull));
+  }
+  for (; q < run_end; ++q) count += *q < 0x80;
   const std::size_t old = out.size();
   out.resize(old + count + 1);
   T* dst = out.data() + old;
@@ -226,6 +247,10 @@ bool WireReader::read_packed(Key key, WireType single, std::vector<T>& out, F&& 
     } else if (p_[1] < 0x80) {
       v = (v & 0x7F) | (static_cast<std::uint64_t>(p_[1]) << 7);
       p_ += 2;
+    } else if (p_[2] < 0x80) {
+      // Ids up to 2^21 take three bytes.
+      v = (v & 0x7F) | (static_cast<std::uint64_t>(p_[1] & 0x7F) << 7) | (static_cast<std::uint64_t>(p_[2]) << 14);
+      p_ += 3;
     } else {
       const std::uint8_t* next = varint_unchecked(p_, v);
       if (next == nullptr) return fail_with(std::string(kInvalidVarint));

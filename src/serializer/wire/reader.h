@@ -48,6 +48,7 @@ class WireReader {
   bool read_repeated_bool(Key key, std::vector<std::uint8_t>& out);
   bool read_repeated_f64(Key key, std::vector<double>& out);
   bool read_repeated_string(Key key, std::vector<std::string>& out);
+  bool read_repeated_string(Key key, std::vector<std::string_view>& out);
   bool read_repeated_bytes(Key key, std::vector<std::string_view>& out);
 
   // An embedded message: its bytes and a reader for them with the budget

@@ -202,6 +202,36 @@ TEST(EnvironmentMessage, FirstRepeatOrUnbackedIdWins) {
   }
 }
 
+// Groups longer than the run of names hashed ahead of their insertion: a
+// repeat before the end of a short name list still wins, and without one
+// the list fails where it ends.
+TEST(EnvironmentMessage, LongGroupsFailWhereTheirListsDo) {
+  struct Case {
+    std::size_t repeat_at;  // 0: none
+    bool repeat_name;
+    const char* message;  // null: the short name list fails
+  };
+  const Case cases[] = {
+      {0, false, nullptr},
+      {25, false, "duplicate variable id: 3"},
+      {28, true, "duplicate variable name: 'v2'"},
+  };
+  for (const Case& c : cases) {
+    SerEnvironment m;
+    for (std::uint32_t k = 0; k < 40; ++k) m.binary.push_back(k);
+    for (std::uint32_t k = 0; k < 30; ++k) m.binary_names.push_back("v" + std::to_string(k));
+    if (c.repeat_at != 0 && c.repeat_name) m.binary_names[c.repeat_at] = "v2";
+    if (c.repeat_at != 0 && !c.repeat_name) m.binary[c.repeat_at] = 3;
+    if (c.message == nullptr) {
+      EXPECT_THROW((void)SerEnvironment::decode_v0(m.encode_to_vec()), InputFailure);
+      continue;
+    }
+    auto r = SerEnvironment::decode_v0(m.encode_to_vec());
+    ASSERT_FALSE(r.ok()) << c.message;
+    EXPECT_EQ(r.error().message(), std::string("decoding failed: ") + c.message);
+  }
+}
+
 TEST(EnvironmentMessage, TwoDecodingsGiveTwoEnvironments) {
   const std::string blob = bytes({0x1A, 0x01, 0x00, 0x3A, 0x01, 'x'});
   Environment a = SerEnvironment::decode_v0(blob).value();

@@ -117,6 +117,45 @@ TEST(Wire, Utf8Validation) {
   }
 }
 
+// Packed ids of every varint length, in a run read both ten bytes ahead of
+// the input's end and in its last bytes.
+TEST(Wire, PackedVarintsOfEveryLength) {
+  const std::vector<std::uint32_t> ids = {0,       127,         128,         16383, 16384, 2097151,
+                                          2097152, 268435455u, 268435456u, 4294967295u, 5, 300};
+  std::string run;
+  for (std::uint32_t v : ids) {
+    for (std::uint64_t x = v; ; x >>= 7) {
+      if (x < 0x80) {
+        run += static_cast<char>(x);
+        break;
+      }
+      run += static_cast<char>((x & 0x7F) | 0x80);
+    }
+  }
+  const std::string input = bytes({0x1A, static_cast<int>(run.size())}) + run;
+  wire::WireReader r(input);
+  wire::Key key{};
+  ASSERT_TRUE(r.read_key(key));
+  std::vector<std::uint32_t> out;
+  ASSERT_TRUE(r.read_repeated_u32(key, out));
+  EXPECT_EQ(out, ids);
+  EXPECT_TRUE(r.at_end());
+}
+
+// Names arrive as a run of records under one key; another field inside the
+// run, and a bad name inside it, read as they would one record at a time.
+TEST(Wire, NameRunsReadAsSingleRecords) {
+  const std::string names = bytes({0x3A, 0x01, 'a', 0x3A, 0x01, 'b', 0x1A, 0x03, 0x00, 0x01, 0x02, 0x3A, 0x01, 'c'});
+  Environment env = SerEnvironment::decode_v0(names).value();
+  EXPECT_EQ(env.find_id("a"), std::optional<VarId>(0));
+  EXPECT_EQ(env.find_id("c"), std::optional<VarId>(2));
+  auto r = SerEnvironment::decode_v0(bytes({0x3A, 0x01, 'a', 0x3A, 0x01, 0xFF, 0x3A, 0x01, 'c'}));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(),
+            "decoding failed: failed to decode Protobuf message: SerEnvironment.binary_names: invalid string value: "
+            "data is not UTF-8 encoded");
+}
+
 TEST(Wire, TimingFieldsNeedSixtyFourBit) {
   auto r = SerTiming::decode(bytes({0x08, 0x00}));
   ASSERT_FALSE(r.ok());

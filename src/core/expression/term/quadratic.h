@@ -63,6 +63,11 @@ class Quadratic {
   // Appends row `lo` with its columns as they are (zero biases kept). The row
   // lies above every stored row and the columns ascend strictly.
   void append_sorted_row(VarId lo, std::vector<OneVarTerm> cols);
+  // Room for `n` more rows, ahead of a batch of appends.
+  void reserve_rows(std::size_t n) {
+    settle();
+    adj_.reserve(adj_.size() + n);
+  }
   // Hands the rows over, leaving this part without rows.
   std::vector<TwoVarTerm> release_rows() {
     settle();

@@ -2,7 +2,9 @@
 #include "serializer/versions/v0/environment.h"
 
 #include <algorithm>
+#include <array>
 
+#include "core/util/prefault.h"
 #include "serializer/wire/writer.h"
 
 namespace ov {
@@ -75,6 +77,20 @@ constexpr auto kFields = std::tuple_cat(
                wire::packed<SerEnvironment>(21, "inverted_binary", &SerEnvironment::inverted_binary),
                wire::texts<SerEnvironment>(22, "inverted_binary_names", &SerEnvironment::inverted_binary_names)});
 
+// The reader's form of layout 0: the names as views.
+struct ReadV0 : serializer_detail::EnvironmentLists {
+  std::uint64_t variables_len = 0;
+  std::vector<std::uint32_t> ghosts;
+  std::vector<std::uint32_t> inverted_binary;
+  std::vector<std::string_view> inverted_binary_names;
+};
+constexpr auto kReadFields =
+    std::tuple_cat(serializer_detail::environment_common_fields<ReadV0>(),
+                   std::tuple{wire::varint<ReadV0>(19, "variables_len", &ReadV0::variables_len),
+                              wire::packed<ReadV0>(20, "ghosts", &ReadV0::ghosts),
+                              wire::packed<ReadV0>(21, "inverted_binary", &ReadV0::inverted_binary),
+                              wire::texts<ReadV0>(22, "inverted_binary_names", &ReadV0::inverted_binary_names)});
+
 }  // namespace
 
 std::string SerEnvironment::encode_to_vec() const { return wire::encode_message(kFields, *this); }
@@ -91,6 +107,7 @@ EnvironmentBuilder::EnvironmentBuilder(std::initializer_list<std::span<const std
     for (std::uint32_t id : ids) highest = std::max<std::uint64_t>(highest, id);
   }
   entries_.reserve(stored);
+  advise_huge_pages_if_fresh(entries_.data(), stored * sizeof(Environment::RecordEntry));
   names_.reserve(stored, name_at());
   // A successful decoding leaves at most `message_size` ids unused below
   // its next id, so its highest id is below `stored + message_size`.
@@ -98,8 +115,8 @@ EnvironmentBuilder::EnvironmentBuilder(std::initializer_list<std::span<const std
   if (use_direct_) direct_.assign(static_cast<std::size_t>(highest) + 1, 0);
 }
 
-Status EnvironmentBuilder::insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds,
-                                  OptionalVarId inverse) {
+Status EnvironmentBuilder::insert_hashed(VarId id, std::string_view name, std::uint64_t h, Vtype vtype,
+                                         const Bounds& bounds, OptionalVarId inverse) {
   const auto position = static_cast<std::uint32_t>(entries_.size());
   if (use_direct_) {
     if (id >= direct_.size()) fail_input_index(direct_.size(), id);
@@ -107,8 +124,7 @@ Status EnvironmentBuilder::insert(VarId id, std::string&& name, Vtype vtype, con
   } else if (sparse_.contains(id)) {
     return wire::decoding_error("duplicate variable id: " + std::to_string(id));
   }
-  const std::uint64_t h = names_.hash_of(name);
-  if (names_.find(name, h, name_at())) return wire::decoding_error("duplicate variable name: '" + name + "'");
+  if (names_.find(name, h, name_at())) return wire::decoding_error("duplicate variable name: '" + std::string(name) + "'");
   if (use_direct_) {
     direct_[id] = position + 1;
   } else {
@@ -116,7 +132,7 @@ Status EnvironmentBuilder::insert(VarId id, std::string&& name, Vtype vtype, con
   }
   ascending_ = ascending_ && (entries_.empty() || entries_.back().key < id);
   next_ = std::max<std::uint64_t>(next_, static_cast<std::uint64_t>(id) + 1);
-  entries_.push_back({id, {bounds, vtype, inverse, std::move(name)}});
+  entries_.push_back({id, {bounds, vtype, inverse, std::string(name)}});
   names_.insert(h, position, name_at());
   return ok_status();
 }
@@ -166,61 +182,82 @@ Result<Environment> EnvironmentBuilder::finish(std::uint64_t next_id) && {
 
 namespace {
 
+// How many names of a group are hashed ahead of their insertion: enough
+// lookups in flight to cover a miss in an index of a million names
+// (bench/python/serializer_bench.py, decoding 10^6 variables).
+constexpr std::size_t kHashAhead = 16;
+
+// Inserts the group of `vtype`: the k-th id with the k-th name and
+// `bounds_of(k)`, in order. The names are hashed `kHashAhead` ahead; a
+// name the list lacks is not, so a short list fails where it did before.
+template <class BoundsOf>
+Status insert_group(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
+                    const std::vector<std::string_view>& names, BoundsOf bounds_of) {
+  const std::size_t named = std::min(ids.size(), names.size());
+  std::array<std::uint64_t, kHashAhead> ahead{};
+  auto look_ahead = [&](std::size_t k) {
+    if (k < named) ahead[k % kHashAhead] = builder.hash_ahead(names[k]);
+  };
+  for (std::size_t k = 0; k < kHashAhead; ++k) look_ahead(k);
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    const std::string_view name = backed_at(names, k);
+    const Bounds bounds = bounds_of(k);
+    const std::uint64_t h = ahead[k % kHashAhead];
+    look_ahead(k + kHashAhead);
+    OV_CHECK(builder.insert_hashed(ids[k], name, h, vtype, bounds));
+  }
+  return ok_status();
+}
+
 Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
-                      std::vector<std::string>& names, const std::vector<std::uint8_t>& has_lower,
+                      const std::vector<std::string_view>& names, const std::vector<std::uint8_t>& has_lower,
                       const std::vector<std::uint8_t>& has_upper, const std::vector<double>& lower,
                       const std::vector<double>& upper) {
   std::size_t next_lower = 0;
   std::size_t next_upper = 0;
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    std::string& name = backed_at(names, k);
+  return insert_group(builder, vtype, ids, names, [&](std::size_t k) {
     BoundsRequest req{Bound::unbounded(), Bound::unbounded()};
     if (backed_at(has_lower, k)) req.lower = Bound::value(backed_at(lower, next_lower++));
     if (backed_at(has_upper, k)) req.upper = Bound::value(backed_at(upper, next_upper++));
-    const Bounds bounds = normalise_bounds(req, vtype).expect_input();
-    OV_CHECK(builder.insert(ids[k], std::move(name), vtype, bounds));
-  }
-  return ok_status();
+    return normalise_bounds(req, vtype).expect_input();
+  });
 }
 
 // A group of variables of `vtype` without bounds.
 Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
-                    std::vector<std::string>& names) {
+                    const std::vector<std::string_view>& names) {
   const Bounds bounds = normalise_bounds(std::nullopt, vtype).expect_input();
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    OV_CHECK(builder.insert(ids[k], std::move(backed_at(names, k)), vtype, bounds));
-  }
-  return ok_status();
+  return insert_group(builder, vtype, ids, names, [&](std::size_t) { return bounds; });
 }
 
 }  // namespace
 
-Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& g) {
-  OV_CHECK(insert_plain(builder, Vtype::Spin, *g.spin, *g.spin_names));
-  OV_CHECK(insert_bounded(builder, Vtype::Integer, *g.integer, *g.integer_names, *g.integer_has_lower,
-                          *g.integer_has_upper, *g.integer_lower, *g.integer_upper));
-  OV_CHECK(insert_bounded(builder, Vtype::Real, *g.real, *g.real_names, *g.real_has_lower, *g.real_has_upper,
-                          *g.real_lower, *g.real_upper));
+Status insert_typed_groups(EnvironmentBuilder& builder, const EnvironmentLists& m) {
+  OV_CHECK(insert_plain(builder, Vtype::Spin, m.spin, m.spin_names));
+  OV_CHECK(insert_bounded(builder, Vtype::Integer, m.integer, m.integer_names, m.integer_bounds_has_lower,
+                          m.integer_bounds_has_upper, m.integer_bounds_lower, m.integer_bounds_upper));
+  OV_CHECK(insert_bounded(builder, Vtype::Real, m.real, m.real_names, m.real_bounds_has_lower,
+                          m.real_bounds_has_upper, m.real_bounds_lower, m.real_bounds_upper));
   return ok_status();
 }
 
 }  // namespace serializer_detail
 
 Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
-  SerEnvironment m;
-  OV_CHECK(wire::read_message(bytes, serializer_detail::kEnvironmentMessage, kFields, m));
+  ReadV0 m;
+  OV_CHECK(wire::read_message(bytes, serializer_detail::kEnvironmentMessage, kReadFields, m));
 
   // `variables_len` is not read: the storage is sized by the stored ids.
   EnvironmentBuilder builder({m.binary, m.inverted_binary, m.spin, m.integer, m.real}, bytes.size());
   OV_CHECK(serializer_detail::insert_plain(builder, Vtype::Binary, m.binary, m.binary_names));
   const Bounds zero_one = normalise_bounds(std::nullopt, Vtype::InvertedBinary).expect_input();
   for (std::size_t k = 0; k < m.inverted_binary.size(); ++k) {
-    std::string& name = backed_at(m.inverted_binary_names, k);
+    const std::string_view name = backed_at(m.inverted_binary_names, k);
     const VarId id = m.inverted_binary[k];
     OptionalVarId inverse;
     // Pairs are restored by name; only a binary without a partner can be one.
     if (!name.empty() && name[0] == '~') {
-      if (Environment::RecordEntry* partner = builder.find(std::string_view(name).substr(1))) {
+      if (Environment::RecordEntry* partner = builder.find(name.substr(1))) {
         VariableRecord& p = partner->value;
         if (p.vtype == Vtype::Binary && !p.inverse && partner->key != id) {
           p.inverse = id;
@@ -228,13 +265,9 @@ Result<Environment> SerEnvironment::decode_v0(std::string_view bytes) {
         }
       }
     }
-    OV_CHECK(builder.insert(id, std::move(name), Vtype::InvertedBinary, zero_one, inverse));
+    OV_CHECK(builder.insert(id, name, Vtype::InvertedBinary, zero_one, inverse));
   }
-  OV_CHECK(serializer_detail::insert_typed_groups(
-      builder, {&m.spin, &m.spin_names, &m.integer, &m.integer_names, &m.integer_bounds_has_lower,
-                &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
-                &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
-                &m.real_bounds_upper}));
+  OV_CHECK(serializer_detail::insert_typed_groups(builder, m));
   return std::move(builder).finish(0);
 }
 

@@ -21,16 +21,24 @@
 
 namespace ov {
 
-struct SerEnvironment {
+namespace serializer_detail {
+
+// The fields 2 to 18, alike in both layouts: the ids of each type with their
+// names, and the bounds of integer and real variables. The writer holds the
+// names as strings; the readers hold views into the message's bytes, which
+// outlive the reading, so that each name is copied once, into its
+// variable's record.
+template <class Name>
+struct EnvironmentGroups {
   std::uint32_t varcount = 0;
   std::vector<std::uint32_t> binary;
   std::vector<std::uint32_t> spin;
   std::vector<std::uint32_t> integer;
   std::vector<std::uint32_t> real;
-  std::vector<std::string> binary_names;
-  std::vector<std::string> spin_names;
-  std::vector<std::string> integer_names;
-  std::vector<std::string> real_names;
+  std::vector<Name> binary_names;
+  std::vector<Name> spin_names;
+  std::vector<Name> integer_names;
+  std::vector<Name> real_names;
   std::vector<std::uint8_t> integer_bounds_has_lower;
   std::vector<std::uint8_t> integer_bounds_has_upper;
   std::vector<double> integer_bounds_lower;
@@ -39,6 +47,12 @@ struct SerEnvironment {
   std::vector<std::uint8_t> real_bounds_has_upper;
   std::vector<double> real_bounds_lower;
   std::vector<double> real_bounds_upper;
+};
+using EnvironmentLists = EnvironmentGroups<std::string_view>;
+
+}  // namespace serializer_detail
+
+struct SerEnvironment : serializer_detail::EnvironmentGroups<std::string> {
   std::uint64_t variables_len = 0;
   std::vector<std::uint32_t> ghosts;
   std::vector<std::uint32_t> inverted_binary;
@@ -72,7 +86,21 @@ class EnvironmentBuilder {
   // `vtype`. The record is made once, in its place: its fields share bytes,
   // and each move of a whole record costs (the decoding benchmark,
   // bench/python/serializer_bench.py).
-  Status insert(VarId id, std::string&& name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {});
+  Status insert(VarId id, std::string_view name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {}) {
+    return insert_hashed(id, name, names_.hash_of(name), vtype, bounds, inverse);
+  }
+  // `insert` with `h`, the hash `hash_ahead` gave for `name`.
+  Status insert_hashed(VarId id, std::string_view name, std::uint64_t h, Vtype vtype, const Bounds& bounds,
+                       OptionalVarId inverse = {});
+  // The hash of a name about to be inserted, its slot of the name index
+  // loaded meanwhile: a group hashes its names a few insertions ahead, so
+  // that the cache misses of its lookups overlap rather than follow each
+  // other.
+  std::uint64_t hash_ahead(std::string_view name) const {
+    const std::uint64_t h = names_.hash_of(name);
+    names_.prefetch(h);
+    return h;
+  }
   // The entry of an already inserted name, valid until the next insertion.
   Environment::RecordEntry* find(std::string_view name);
 
@@ -107,34 +135,13 @@ class EnvironmentBuilder {
   bool ascending_ = true;   // ids inserted in ascending order so far
 };
 
-// The spin, integer and real groups, shared by both layouts.
-struct TypedGroups {
-  const std::vector<std::uint32_t>* spin;
-  std::vector<std::string>* spin_names;  // the names are moved out
-  const std::vector<std::uint32_t>* integer;
-  std::vector<std::string>* integer_names;  // the names are moved out
-  const std::vector<std::uint8_t>* integer_has_lower;
-  const std::vector<std::uint8_t>* integer_has_upper;
-  const std::vector<double>* integer_lower;
-  const std::vector<double>* integer_upper;
-  const std::vector<std::uint32_t>* real;
-  std::vector<std::string>* real_names;  // the names are moved out
-  const std::vector<std::uint8_t>* real_has_lower;
-  const std::vector<std::uint8_t>* real_has_upper;
-  const std::vector<double>* real_lower;
-  const std::vector<double>* real_upper;
-};
-Status insert_typed_groups(EnvironmentBuilder& builder, const TypedGroups& groups);
+// The spin, integer and real groups of `m`, alike in both layouts.
+Status insert_typed_groups(EnvironmentBuilder& builder, const EnvironmentLists& m);
 
 // Element i of a list that the message must back; a short list is an
 // input failure.
 template <class T>
 const T& backed_at(const std::vector<T>& list, std::size_t i) {
-  if (i >= list.size()) fail_input_index(list.size(), i);
-  return list[i];
-}
-template <class T>
-T& backed_at(std::vector<T>& list, std::size_t i) {
   if (i >= list.size()) fail_input_index(list.size(), i);
   return list[i];
 }

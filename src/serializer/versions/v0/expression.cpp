@@ -343,6 +343,10 @@ Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Ext
 
 void build_dense_linear(const SerExpression& m, Expression& e) {
   const std::size_t n = std::min(m.active.size(), m.linear.size());
+  // Counted first: the dense lists may be far longer than the part.
+  std::size_t terms = 0;
+  for (std::size_t i = 0; i < n; ++i) terms += m.active[i] != 0 && !is_zero(m.linear[i]);
+  e.linear().reserve(terms);
   for (std::size_t i = 0; i < n; ++i) {
     if (m.active[i]) e.linear().add_term(static_cast<VarId>(i), m.linear[i]);
   }
@@ -353,6 +357,8 @@ void build_quadratic(const SerExpression& m, Expression& e) {
   Quadratic& q = e.quadratic_part();
   const std::size_t rows = std::min(m.quad_neighborhood_indices.size(), m.quad_neighborhoods_len.size());
   const std::size_t cols_len = std::min(m.quad_neighborhoods.size(), m.quad_neighborhoods_values.size());
+  // Each row made holds at least one column.
+  q.reserve_rows(std::min(rows, cols_len));
   std::uint64_t p = 0;
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];

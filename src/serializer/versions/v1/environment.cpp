@@ -12,7 +12,7 @@ namespace {
 
 // Layout 1 goes on with the next id, the inverted partners of the binaries
 // and the flags of which binaries have one.
-struct SerEnvironmentV1 : SerEnvironment {
+struct SerEnvironmentV1 : serializer_detail::EnvironmentLists {
   std::optional<std::uint32_t> next_idx;
   std::vector<std::uint32_t> partners;
   std::vector<std::uint8_t> is_inverted;
@@ -38,7 +38,7 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
   std::size_t next_partner = 0;
   const Bounds zero_one = normalise_bounds(std::nullopt, Vtype::Binary).expect_input();
   for (std::size_t k = 0; k < m.binary.size(); ++k) {
-    std::string& name = backed_at(m.binary_names, k);
+    const std::string_view name = backed_at(m.binary_names, k);
     OptionalVarId inverse;
     // A flagged binary's partner is inserted before it.
     if (!is_inverted.empty() && backed_at(is_inverted, k)) {
@@ -46,13 +46,9 @@ Result<Environment> decode_environment_v1(std::string_view bytes) {
       inverse = partner;
       OV_CHECK(builder.insert(partner, inverted_name(name), Vtype::InvertedBinary, zero_one, m.binary[k]));
     }
-    OV_CHECK(builder.insert(m.binary[k], std::move(name), Vtype::Binary, zero_one, inverse));
+    OV_CHECK(builder.insert(m.binary[k], name, Vtype::Binary, zero_one, inverse));
   }
-  OV_CHECK(serializer_detail::insert_typed_groups(
-      builder, {&m.spin, &m.spin_names, &m.integer, &m.integer_names, &m.integer_bounds_has_lower,
-                &m.integer_bounds_has_upper, &m.integer_bounds_lower, &m.integer_bounds_upper, &m.real,
-                &m.real_names, &m.real_bounds_has_lower, &m.real_bounds_has_upper, &m.real_bounds_lower,
-                &m.real_bounds_upper}));
+  OV_CHECK(serializer_detail::insert_typed_groups(builder, m));
   return std::move(builder).finish(m.next_idx.value_or(0));
 }
 
