@@ -3,7 +3,7 @@
 // is read byte by byte with a bound check per byte.
 #include "serializer/wire/reader.h"
 
-#include <bit>
+#include <cstring>
 
 namespace ov::wire {
 namespace {
@@ -228,11 +228,14 @@ bool WireReader::read_packed(Key key, WireType single, std::vector<T>& out, F&& 
   // past the run, which fails below.
   std::size_t count = 0;
   const std::uint8_t* q = p_;
-  // Eight bytes at a time: the high bits that are clear, counted.
+  // Eight bytes at a time: the high bits that are clear, each moved to its
+  // byte's lowest bit and the eight bytes summed by one multiplication
+  // (the baseline instruction set has no population count: the builtin
+  // would be a library call per word).
   for (; run_end - q >= 8; q += 8) {
     std::uint64_t w;
     std::memcpy(&w, q, 8);
-    count += static_cast<std::size_t>(std::popcount(~w & 0x8080808080808080ull));
+    count += static_cast<std::size_t>((((~w & 0x8080808080808080ull) >> 7) * 0x0101010101010101ull) >> 56);
   }
   for (; q < run_end; ++q) count += *q < 0x80;
   const std::size_t old = out.size();
