@@ -68,7 +68,9 @@ class PairSums {
   PairSums operator-(difference_type k) const { PairSums p = *this; return p -= k; }
   difference_type operator-(const PairSums& o) const { return static_cast<difference_type>(j_ - o.j_); }
   friend bool operator==(const PairSums& a, const PairSums& b) { return a.j_ == b.j_; }
-  friend auto operator<=>(const PairSums& a, const PairSums& b) { return a.j_ <=> b.j_; }
+  // (The ordering an iterator of its category has, whether or not the
+  // vector's range constructor asks for it.)
+  [[maybe_unused]] friend auto operator<=>(const PairSums& a, const PairSums& b) { return a.j_ <=> b.j_; }
 
  private:
   const double* up_;
