@@ -42,29 +42,13 @@ bool exactly_of_kind(ColumnKind kind, double v) {
   }
 }
 
-// `exactly_of_kind` over a whole list, the kind chosen once. In range, a
+// Every value a whole number that an integer column holds. In range, a
 // float converts to the integer it truncates to, and back exactly: it is
-// whole when that gives it back, the same test as comparing it with its
-// truncation.
-// Binary and spin values are tested without a branch per value: random
-// 0s and 1s would mispredict every other one.
-bool all_exactly_of_kind(ColumnKind kind, std::span<const double> values) {
-  bool all = true;
-  switch (kind) {
-    case ColumnKind::Binary:
-      for (double v : values) all &= (v == 0.0) | (v == 1.0);
-      return all;
-    case ColumnKind::Spin:
-      for (double v : values) all &= (v == -1.0) | (v == 1.0);
-      return all;
-    case ColumnKind::Integer:
-      return std::all_of(values.begin(), values.end(), [](double v) {
-        return v >= -kTwo63 && v < kTwo63 && static_cast<double>(static_cast<std::int64_t>(v)) == v;
-      });
-    case ColumnKind::Real:
-      break;
-  }
-  return std::all_of(values.begin(), values.end(), [kind](double v) { return exactly_of_kind(kind, v); });
+// whole when that gives it back, the same test as `exactly_of_kind`'s.
+bool all_integers(std::span<const double> values) {
+  return std::all_of(values.begin(), values.end(), [](double v) {
+    return v >= -kTwo63 && v < kTwo63 && static_cast<double>(static_cast<std::int64_t>(v)) == v;
+  });
 }
 
 // The value `i` places of `stride` bytes past `first`.
@@ -102,7 +86,7 @@ bool copy_exact(ColumnKind kind, const char* first, std::ptrdiff_t stride, std::
       return bad == 0;
     case ColumnKind::Integer:
       for (std::size_t i = 0; i < count; ++i) out[i] = value_at(first, stride, i) + 0.0;  // -0.0 as +0.0
-      return all_exactly_of_kind(kind, std::span<const double>(out, count));
+      return all_integers(std::span<const double>(out, count));
     case ColumnKind::Real:
       for (std::size_t i = 0; i < count; ++i) out[i] = value_at(first, stride, i);
       return true;
@@ -183,8 +167,7 @@ Status SampleColumn::append_tolerant(const char* first, std::ptrdiff_t stride, s
   }
   // A tolerance that `push_tolerant` refuses (NaN included) must fail on the
   // first value: no fast path then.
-  const double t = tol.value_or(kDefaultTol);
-  const bool fast = t >= 0.0 && t < 1.0;
+  const bool fast = tolerance_valid(tol);
   // Values that are all exact already are copied and tested in one pass: a
   // test, a call and a push per value cost several times the copy
   // (solution_bench, the from_arrays shapes). Otherwise the copy is taken
@@ -228,11 +211,10 @@ Status SampleColumn::settle_appended(std::size_t from, std::optional<double> tol
 
 Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<double> values,
                                                  std::optional<double> tol) {
-  const double t = tol.value_or(kDefaultTol);
   // Settled in place; adding 0.0 changes no value's fate in the tolerant
   // conversion, so after a test that fails the values are still the caller's.
   if (kind == ColumnKind::Real ||
-      (t >= 0.0 && t < 1.0 &&
+      (tolerance_valid(tol) &&
        copy_exact(kind, reinterpret_cast<const char*>(values.data()), sizeof(double), values.size(), values.data()))) {
     return SampleColumn(kind, std::move(values));
   }

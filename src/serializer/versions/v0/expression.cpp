@@ -104,25 +104,24 @@ Result<SerExpression> SerExpression::view(const Expression& e, ExpressionForm fo
   // The highest id first, as the dense lists run to it.
   if (env->find(*top) == nullptr) return Error(ErrorKind::VariableNotExisting, std::to_string(*top));
   serializer_detail::VariableCounter counter(e, *top);
-  SerExpression m = build(e, form, &counter);
+  SerExpression m = build(e, form, top, &counter);
   OV_TRY(m.num_variables, counter.finish(e, *env));
   return m;
 }
 
 SerExpression SerExpression::view(const Expression& e, ExpressionForm form, std::uint32_t num_variables) {
-  SerExpression m = build(e, form, nullptr);
+  SerExpression m = build(e, form, highest_term_id(e), nullptr);
   m.num_variables = num_variables;
   return m;
 }
 
-SerExpression SerExpression::build(const Expression& e, ExpressionForm form,
+SerExpression SerExpression::build(const Expression& e, ExpressionForm form, std::optional<VarId> highest,
                                    serializer_detail::VariableCounter* counter) {
   const bool canonical = form == ExpressionForm::Canonical;
   SerExpression m;
   m.offset = e.offset();
   m.dense_view_ = &e;
   // The dense lists run to the highest id of the terms.
-  const std::optional<VarId> highest = highest_term_id(e);
   m.active_len_ = highest ? std::size_t{*highest} + 1 : 0;
   const auto& lin = e.linear().biases();
   if (canonical) {

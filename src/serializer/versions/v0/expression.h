@@ -70,8 +70,10 @@ struct SerExpression {
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
 
  private:
-  // Marks each id in `counter` on the way, unless it is null.
-  static SerExpression build(const Expression& e, ExpressionForm form, serializer_detail::VariableCounter* counter);
+  // `highest` is the highest id of `e`'s terms (`highest_term_id`). Marks
+  // each id in `counter` on the way, unless it is null.
+  static SerExpression build(const Expression& e, ExpressionForm form, std::optional<VarId> highest,
+                             serializer_detail::VariableCounter* counter);
   std::size_t dense_head_size() const;
   std::uint8_t* write_dense_head(wire::WireWriter& w) const;
   void write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const;
