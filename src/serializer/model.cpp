@@ -86,11 +86,12 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   OV_TRY(Environment env, SerEnvironment::decode_v0(environment));
   SharedEnvironment shared(std::move(env));
   Model model = Model::with_environment(std::string(name), *parsed, shared);
-  OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared));
+  std::optional<VarId> objective_highest;
+  OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared, objective_highest));
   model.set_objective(std::move(obj));
   OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
   model.set_constraints(std::move(coll));
-  OV_CHECK(serializer_detail::check_ids_held(model));
+  OV_CHECK(serializer_detail::check_ids_held(model, objective_highest));
   return model;
 }
 

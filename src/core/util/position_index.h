@@ -79,6 +79,28 @@ class PositionIndex {
     ++count_;
   }
 
+  // `insert` of `key` (of hash `h`) at `position` unless the key is
+  // present: then nothing changes and its position is returned. One probe
+  // serves both, where `find` and `insert` walk the same slots twice.
+  template <class KeyAt>
+  std::optional<std::size_t> insert_absent(std::string_view key, std::uint64_t h, std::size_t position,
+                                           KeyAt&& key_at) {
+    const std::size_t number = position + base_;
+    const bool wide = wide_ || number >= narrow_positions_;
+    if ((count_ + 1) * 4 > capacity() * 3 || wide != wide_) {
+      if (auto held = find(key, h, key_at)) return held;
+      insert(h, position, key_at);
+      return std::nullopt;
+    }
+    auto at = stored(key_at);
+    auto held = wide_ ? probe_or_place<Wide>(wide_slots_, key, h, number, at)
+                      : probe_or_place<Narrow>(narrow_slots_, key, h, number, at);
+    if (held) return *held - base_;
+    end_ = std::max(end_, number + 1);
+    ++count_;
+    return std::nullopt;
+  }
+
   // Follows a reordering of the items: the key at position p moves to
   // `moved_to[p]`, a permutation of the positions. No key is hashed again,
   // as a slot's place depends on its hash alone. The positions in use are
@@ -207,6 +229,22 @@ class PositionIndex {
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       const auto s = slots[i];
       if (s == 0) return std::nullopt;
+      if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return L::position(s);
+    }
+  }
+
+  // The stored number of `key`, or none after placing `number` in the empty
+  // slot that ended the probe.
+  template <class L, class KeyAt>
+  std::optional<std::size_t> probe_or_place(std::vector<typename L::Slot>& slots, std::string_view key,
+                                            std::uint64_t h, std::size_t number, KeyAt& key_at) {
+    const auto tag = L::tag(h);
+    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
+      const auto s = slots[i];
+      if (s == 0) {
+        slots[i] = L::make(h, number);
+        return std::nullopt;
+      }
       if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return L::position(s);
     }
   }

@@ -115,8 +115,8 @@ EnvironmentBuilder::EnvironmentBuilder(std::initializer_list<std::span<const std
   if (use_direct_) direct_.assign(static_cast<std::size_t>(highest) + 1, 0);
 }
 
-Status EnvironmentBuilder::insert_hashed(VarId id, std::string_view name, std::uint64_t h, Vtype vtype,
-                                         const Bounds& bounds, OptionalVarId inverse) {
+Status EnvironmentBuilder::insert_hashed(VarId id, std::string_view name, std::uint64_t h,
+                                         const VariableRecord& like) {
   const auto position = static_cast<std::uint32_t>(entries_.size());
   if (use_direct_) {
     if (id >= direct_.size()) fail_input_index(direct_.size(), id);
@@ -124,7 +124,11 @@ Status EnvironmentBuilder::insert_hashed(VarId id, std::string_view name, std::u
   } else if (sparse_.contains(id)) {
     return wire::decoding_error("duplicate variable id: " + std::to_string(id));
   }
-  if (names_.find(name, h, name_at())) return wire::decoding_error("duplicate variable name: '" + std::string(name) + "'");
+  // The name takes its slot before its record exists: the probe reads only
+  // the names of earlier records.
+  if (names_.insert_absent(name, h, position, name_at())) {
+    return wire::decoding_error("duplicate variable name: '" + std::string(name) + "'");
+  }
   if (use_direct_) {
     direct_[id] = position + 1;
   } else {
@@ -132,8 +136,7 @@ Status EnvironmentBuilder::insert_hashed(VarId id, std::string_view name, std::u
   }
   ascending_ = ascending_ && (entries_.empty() || entries_.back().key < id);
   next_ = std::max<std::uint64_t>(next_, static_cast<std::uint64_t>(id) + 1);
-  entries_.push_back({id, {bounds, vtype, inverse, std::string(name)}});
-  names_.insert(h, position, name_at());
+  entries_.emplace_back(id, like).value.name.assign(name);
   return ok_status();
 }
 
@@ -185,14 +188,16 @@ namespace {
 // How many names of a group are hashed ahead of their insertion: enough
 // lookups in flight to cover a miss in an index of a million names
 // (bench/python/serializer_bench.py, decoding 10^6 variables).
-constexpr std::size_t kHashAhead = 16;
+constexpr std::size_t kHashAhead = 8;
 
 // Inserts the group of `vtype`: the k-th id with the k-th name and
 // `bounds_of(k)`, in order. The names are hashed `kHashAhead` ahead; a
 // name the list lacks is not, so a short list fails where it did before.
+// `bounds_of` returns null when the bounds are those of the last call.
 template <class BoundsOf>
 Status insert_group(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
                     const std::vector<std::string_view>& names, BoundsOf bounds_of) {
+  VariableRecord like{normalise_bounds(std::nullopt, vtype).expect_input(), vtype, {}, {}};
   const std::size_t named = std::min(ids.size(), names.size());
   std::array<std::uint64_t, kHashAhead> ahead{};
   auto look_ahead = [&](std::size_t k) {
@@ -201,10 +206,10 @@ Status insert_group(EnvironmentBuilder& builder, Vtype vtype, const std::vector<
   for (std::size_t k = 0; k < kHashAhead; ++k) look_ahead(k);
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const std::string_view name = backed_at(names, k);
-    const Bounds bounds = bounds_of(k);
+    if (const std::optional<Bounds> bounds = bounds_of(k)) like.bounds = *bounds;
     const std::uint64_t h = ahead[k % kHashAhead];
     look_ahead(k + kHashAhead);
-    OV_CHECK(builder.insert_hashed(ids[k], name, h, vtype, bounds));
+    OV_CHECK(builder.insert_hashed(ids[k], name, h, like));
   }
   return ok_status();
 }
@@ -215,7 +220,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
                       const std::vector<double>& upper) {
   std::size_t next_lower = 0;
   std::size_t next_upper = 0;
-  return insert_group(builder, vtype, ids, names, [&](std::size_t k) {
+  return insert_group(builder, vtype, ids, names, [&](std::size_t k) -> std::optional<Bounds> {
     BoundsRequest req{Bound::unbounded(), Bound::unbounded()};
     if (backed_at(has_lower, k)) req.lower = Bound::value(backed_at(lower, next_lower++));
     if (backed_at(has_upper, k)) req.upper = Bound::value(backed_at(upper, next_upper++));
@@ -226,8 +231,7 @@ Status insert_bounded(EnvironmentBuilder& builder, Vtype vtype, const std::vecto
 // A group of variables of `vtype` without bounds.
 Status insert_plain(EnvironmentBuilder& builder, Vtype vtype, const std::vector<std::uint32_t>& ids,
                     const std::vector<std::string_view>& names) {
-  const Bounds bounds = normalise_bounds(std::nullopt, vtype).expect_input();
-  return insert_group(builder, vtype, ids, names, [&](std::size_t) { return bounds; });
+  return insert_group(builder, vtype, ids, names, [](std::size_t) { return std::optional<Bounds>(); });
 }
 
 }  // namespace

@@ -87,11 +87,14 @@ class EnvironmentBuilder {
   // and each move of a whole record costs (the decoding benchmark,
   // bench/python/serializer_bench.py).
   Status insert(VarId id, std::string_view name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {}) {
-    return insert_hashed(id, name, names_.hash_of(name), vtype, bounds, inverse);
+    return insert_hashed(id, name, names_.hash_of(name), VariableRecord{bounds, vtype, inverse, {}});
   }
-  // `insert` with `h`, the hash `hash_ahead` gave for `name`.
-  Status insert_hashed(VarId id, std::string_view name, std::uint64_t h, Vtype vtype, const Bounds& bounds,
-                       OptionalVarId inverse = {});
+  // `insert` with `h`, the hash `hash_ahead` gave for `name`, and the record
+  // `like` but for its name (left empty). A group passes one record for
+  // all its variables: copied into place from a record long written, the
+  // fields are not read back through the store buffer at a stall, as those
+  // of a record built for each call were.
+  Status insert_hashed(VarId id, std::string_view name, std::uint64_t h, const VariableRecord& like);
   // The hash of a name about to be inserted, its slot of the name index
   // loaded meanwhile: a group hashes its names a few insertions ahead, so
   // that the cache misses of its lookups overlap rather than follow each

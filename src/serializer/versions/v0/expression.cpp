@@ -351,13 +351,17 @@ void build_dense_linear(const SerExpression& m, Expression& e) {
   }
 }
 
-void build_quadratic(const SerExpression& m, Expression& e) {
-  if (m.quad_size == 0) return;
+std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
+  if (m.quad_size == 0) return std::nullopt;
   Quadratic& q = e.quadratic_part();
   const std::size_t rows = std::min(m.quad_neighborhood_indices.size(), m.quad_neighborhoods_len.size());
   const std::size_t cols_len = std::min(m.quad_neighborhoods.size(), m.quad_neighborhoods_values.size());
   // Each row made holds at least one column.
   q.reserve_rows(std::min(rows, cols_len));
+  // Rows hold their own id and columns of at least it; a row ascending
+  // from its id ends on its highest.
+  std::optional<VarId> highest;
+  auto take = [&highest](VarId id) { highest = highest ? std::max(*highest, id) : id; };
   std::uint64_t p = 0;
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];
@@ -384,14 +388,19 @@ void build_quadratic(const SerExpression& m, Expression& e) {
     }
     p = end;
     if (run.empty()) continue;
+    take(row);
     if (sorted && strict && (q.adj().empty() || q.adj().back().idx < row)) {
+      take(run.back().idx);
       q.append_sorted_row(row, std::move(run));
     } else if (sorted) {
+      for (const auto& t : run) take(t.idx);
       q.add_sorted_row_terms(row, run);
     } else {
+      for (const auto& t : run) take(t.idx);
       for (const auto& t : run) q.add_term(row, t.idx, t.bias);
     }
   }
+  return highest;
 }
 
 Status build_higher_order(const SerExpression& m, Expression& e) {
@@ -419,11 +428,27 @@ Status build_higher_order(const SerExpression& m, Expression& e) {
 }  // namespace serializer_detail
 
 Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env) {
+  std::optional<VarId> highest;
+  return decode_v0(bytes, std::move(env), highest);
+}
+
+Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env,
+                                            std::optional<VarId>& highest) {
   OV_TRY(SerExpression m, serializer_detail::read_expression(bytes, nullptr));
   Expression e(std::move(env), m.offset);
   serializer_detail::build_dense_linear(m, e);
-  serializer_detail::build_quadratic(m, e);
+  highest = serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));
+  // Linear ids ascend; the few higher-order terms are read as they are.
+  auto take = [&highest](VarId id) { highest = highest ? std::max(*highest, id) : id; };
+  if (!e.linear().empty()) take(e.linear().biases().back().idx);
+  if (e.higher_order()) {
+    std::vector<VarId> ids;
+    for (const auto& entry : *e.higher_order()) {
+      higher_order::key_to_indices_into(entry.key, ids);
+      for (VarId id : ids) take(id);
+    }
+  }
   return e;
 }
 

@@ -68,6 +68,9 @@ struct SerExpression {
   void write(wire::PieceSink& sink) const;
   static std::string encode_nested(const Expression& e);
   static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
+  // `decode_v0`, setting `highest` to an id no term of the result exceeds
+  // (none: no terms), found while building, for the check of its ids.
+  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env, std::optional<VarId>& highest);
 
  private:
   // `highest` is the highest id of `e`'s terms (`highest_term_id`). Marks
@@ -136,8 +139,9 @@ struct SerExpressionV1Extra {
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra);
 // The linear terms of the dense lists: `linear[i]` for each marked id i.
 void build_dense_linear(const SerExpression& m, Expression& e);
-// The quadratic and higher-order steps shared by both layouts.
-void build_quadratic(const SerExpression& m, Expression& e);
+// The quadratic and higher-order steps shared by both layouts. Returns the
+// highest id of the rows built (none: no row).
+std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e);
 // A term of fewer than three ids is a `Decoding` error.
 Status build_higher_order(const SerExpression& m, Expression& e);
 

@@ -9,10 +9,11 @@
 namespace ov {
 namespace {
 
-// An index over a plain list of keys, driven by insertions, removals from
-// anywhere and rebuilds, with both slot forms: the narrow one throughout, and
-// one that turns wide part-way. Every key must be found at its position and
-// no removed key found.
+// An index over a plain list of keys, driven by insertions (plain, and
+// `insert_absent`, which must refuse a key present and report where it is),
+// removals from anywhere and rebuilds, with both slot forms: the narrow one
+// throughout, and one that turns wide part-way. Every key must be found at
+// its position and no removed key found.
 TEST(PositionIndexTest, FollowsItsItemsInBothSlotForms) {
   for (std::size_t narrow : {std::size_t{1} << 30, std::size_t{300}}) {
     SCOPED_TRACE(narrow);
@@ -31,7 +32,14 @@ TEST(PositionIndexTest, FollowsItsItemsInBothSlotForms) {
     index.reserve(64, key_at);
     for (int k = 0; k < 1000; ++k) {
       items.push_back("k" + std::to_string(k));
-      index.insert(index.hash_of(items.back()), items.size() - 1, key_at);
+      if (k % 2 == 0) {
+        index.insert(index.hash_of(items.back()), items.size() - 1, key_at);
+      } else {
+        ASSERT_FALSE(index.insert_absent(items.back(), index.hash_of(items.back()), items.size() - 1, key_at));
+        // A key already held: its position, and nothing placed for the new one.
+        const std::size_t p = rng() % items.size();
+        ASSERT_EQ(index.insert_absent(items[p], index.hash_of(items[p]), items.size(), key_at), p);
+      }
       if (k % 5 == 4) {
         // Near the end (slots found one by one) or anywhere (one pass over them).
         const std::size_t p = k % 2 ? items.size() - 1 - rng() % 4 : rng() % items.size();
