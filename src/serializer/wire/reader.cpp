@@ -3,6 +3,7 @@
 // is read byte by byte with a bound check per byte.
 #include "serializer/wire/reader.h"
 
+#include <bit>
 #include <cstring>
 
 namespace ov::wire {
@@ -185,13 +186,31 @@ bool WireReader::read_repeated_string(Key key, std::vector<std::string_view>& ou
   // follow under the same one-byte key are read here, as the message's
   // loop would read them, without going back to it for each.
   const std::uint32_t raw = (key.field << 3) | static_cast<std::uint32_t>(key.wire);
-  while (true) {
-    std::string_view s;
+  std::string_view s;
+  if (!read_string(key, s)) return false;
+  out.push_back(s);
+  while (raw < 0x80 && p_ != end_ && *p_ == raw) {
+    ++p_;
+    // A text of at most eight bytes, with eight bytes of input after its
+    // length, is checked for ASCII in one step (names are mostly short);
+    // anything else, a failure included, takes the general road.
+    if constexpr (std::endian::native == std::endian::little) {
+      if (end_ - p_ >= 9 && p_[0] <= 8) {
+        const unsigned len = p_[0];
+        std::uint64_t w;
+        std::memcpy(&w, p_ + 1, 8);
+        const std::uint64_t in_text = len == 0 ? 0 : ~std::uint64_t{0} >> (64 - 8 * len);
+        if ((w & in_text & 0x8080808080808080ull) == 0) {
+          out.emplace_back(reinterpret_cast<const char*>(p_ + 1), len);
+          p_ += 1 + len;
+          continue;
+        }
+      }
+    }
     if (!read_string(key, s)) return false;
     out.push_back(s);
-    if (raw >= 0x80 || p_ == end_ || *p_ != raw) return true;
-    ++p_;
   }
+  return true;
 }
 
 bool WireReader::read_repeated_bytes(Key key, std::vector<std::string_view>& out) {

@@ -156,6 +156,48 @@ TEST(Wire, NameRunsReadAsSingleRecords) {
             "data is not UTF-8 encoded");
 }
 
+// A run of texts reads as the texts one at a time would: short ones are
+// checked eight bytes at once, so the bytes after a text (the next key, a
+// length byte with its high bit set, a non-ASCII text) must not count, and
+// a text near the input's end, or a bad byte anywhere in a short one, must
+// read as before.
+TEST(Wire, TextRunsReadAsSingleTexts) {
+  const std::string long_text(200, 'z');
+  const std::vector<std::vector<std::string>> runs = {
+      {"", "a", "abcdefg", "abcdefgh", "abcdefghi", "x"},
+      {"ab", long_text, "\xC3\xA9", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "q", "", "end"},
+      {"abc", "\xC3"},
+      {"abc", "\xFF", "abcdefghijkl"},
+      {"abcdefgh", "abcdefg\x80", "abcdefghijkl"},
+      {"ok", "\x80bcdefgh", "abcdefghijkl"},
+      {"ok", "abc\xE0\x80", "abcdefghijkl"},
+  };
+  for (const auto& texts : runs) {
+    std::string input;
+    for (const std::string& t : texts) {
+      // Lengths past 127 take two varint bytes, the first with its high bit set.
+      input += t.size() < 128 ? bytes({0x3A, static_cast<int>(t.size())})
+                              : bytes({0x3A, static_cast<int>(t.size() % 128) | 0x80, static_cast<int>(t.size() / 128)});
+      input += t;
+    }
+    SCOPED_TRACE(serializer_test::hex(input));
+    bool all_utf8 = true;
+    for (const std::string& t : texts) all_utf8 = all_utf8 && wire::is_utf8(t);
+    wire::WireReader r(input);
+    wire::Key key{};
+    ASSERT_TRUE(r.read_key(key));
+    std::vector<std::string_view> out;
+    ASSERT_EQ(r.read_repeated_string(key, out), all_utf8);
+    if (all_utf8) {
+      EXPECT_EQ(out, std::vector<std::string_view>(texts.begin(), texts.end()));
+      EXPECT_TRUE(r.at_end());
+    } else {
+      EXPECT_EQ(r.fail().message(),
+                "decoding failed: failed to decode Protobuf message: invalid string value: data is not UTF-8 encoded");
+    }
+  }
+}
+
 TEST(Wire, TimingFieldsNeedSixtyFourBit) {
   auto r = SerTiming::decode(bytes({0x08, 0x00}));
   ASSERT_FALSE(r.ok());
