@@ -1,0 +1,33 @@
+#include "core/simd/isa.h"
+
+#include <gtest/gtest.h>
+
+namespace ov::simd {
+namespace {
+
+// The override only ever lowers the set: a name above what the processor
+// runs, or no name of a set, leaves the widest.
+TEST(IsaTest, OverrideOnlyLowers) {
+  struct Case {
+    Isa widest;
+    const char* requested;
+    Isa chosen;
+  };
+  for (const Case& c : {Case{Isa::Avx512, nullptr, Isa::Avx512}, Case{Isa::Avx512, "baseline", Isa::Baseline},
+                        Case{Isa::Avx512, "avx2", Isa::Avx2}, Case{Isa::Avx2, "avx512", Isa::Avx2},
+                        Case{Isa::Baseline, "avx2", Isa::Baseline}, Case{Isa::Avx2, "AVX2", Isa::Avx2},
+                        Case{Isa::Avx2, "", Isa::Avx2}, Case{Isa::Avx2, "sse2", Isa::Avx2}}) {
+    EXPECT_EQ(choose(c.widest, c.requested), c.chosen) << to_text(c.widest) << " " << (c.requested ? c.requested : "-");
+  }
+  for (Isa isa : kIsas) EXPECT_EQ(parse_isa(to_text(isa)), isa);
+}
+
+TEST(IsaTest, ActiveIsRunByThisProcessor) {
+  EXPECT_TRUE(cpu_runs(Isa::Baseline));
+  EXPECT_TRUE(cpu_runs(widest_supported()));
+  EXPECT_TRUE(cpu_runs(active()));
+  EXPECT_LE(active(), widest_supported());
+}
+
+}  // namespace
+}  // namespace ov::simd
