@@ -169,7 +169,7 @@ TEST(Wire, TextRunsReadAsSingleTexts) {
       {"abc", "\xC3"},
       {"abc", "\xFF", "abcdefghijkl"},
       {"abcdefgh", "abcdefg\x80", "abcdefghijkl"},
-      {"ok", "\x80bcdefgh", "abcdefghijkl"},
+      {"ok", "\x80" "bcdefgh", "abcdefghijkl"},
       {"ok", "abc\xE0\x80", "abcdefghijkl"},
   };
   for (const auto& texts : runs) {
