@@ -237,7 +237,9 @@ bool range_matches_exactly(std::span<const double* const> cols, std::size_t star
   return true;
 }
 
+// A form: the three loops one set runs.
 struct Kernels {
+  std::string_view name;
   void (*hash)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*);
   std::uint64_t (*pack)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*,
                         std::uint64_t*);
@@ -245,23 +247,27 @@ struct Kernels {
                          std::span<const double* const>, const std::uint32_t*);
 };
 
-Kernels kernels_for(RowKernel kernel, std::size_t n) {
+// The form each set runs. The check has no AVX-512 loop of its own: the
+// AVX-512 form checks with the AVX2 one.
+Kernels form_of(simd::Isa isa) {
+  constexpr Kernels kBaseline{"baseline", hash_block_scalar, pack_block_scalar, check_range_scalar};
 #if defined(__x86_64__)
-  bool gather_ok = n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-  switch (kernel) {
-    case RowKernel::Avx512:
-      return {hash_block_avx512, pack_block_avx512,
-              gather_ok ? check_range_avx2 : check_range_scalar};
-    case RowKernel::Avx2:
-      return {hash_block_avx2, pack_block_avx2, gather_ok ? check_range_avx2 : check_range_scalar};
-    case RowKernel::Scalar:
-      break;
+  switch (isa) {
+    case simd::Isa::Avx512: return {"avx512", hash_block_avx512, pack_block_avx512, check_range_avx2};
+    case simd::Isa::Avx2: return {"avx2", hash_block_avx2, pack_block_avx2, check_range_avx2};
+    case simd::Isa::Baseline: return kBaseline;
   }
-#else
-  (void)kernel;
-  (void)n;
 #endif
-  return {hash_block_scalar, pack_block_scalar, check_range_scalar};
+  (void)isa;
+  return kBaseline;
+}
+
+// The form of `isa` for n rows: the vector checks gather by signed 32-bit
+// indices, so more rows than those reach are checked by the scalar loop.
+Kernels kernels_for(simd::Isa isa, std::size_t n) {
+  Kernels k = form_of(isa);
+  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) k.check = check_range_scalar;
+  return k;
 }
 
 // Open addressing from row hash to the ordinal of its group.
@@ -519,23 +525,14 @@ RowGroups groups_exact(std::span<const double* const> cols, std::size_t n, std::
 
 }  // namespace
 
-RowKernel best_row_kernel() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl")) {
-    return RowKernel::Avx512;
-  }
-  if (__builtin_cpu_supports("avx2")) return RowKernel::Avx2;
-#endif
-  return RowKernel::Scalar;
-}
+std::string_view row_groups_form(simd::Isa isa) { return form_of(isa).name; }
 
 RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
-                           std::uint64_t hash_mask, RowKernel kernel) {
+                           std::uint64_t hash_mask, simd::Isa isa) {
   if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
   HashSeed seed = next_hash_seed();
   std::uint64_t key = seed.k0 ^ seed.k1;
-  auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(kernel, n));
+  auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(isa, n));
   return fast ? std::move(*fast) : groups_exact(columns, n, key, hash_mask);
 }
 
@@ -578,12 +575,12 @@ RowGroups group_packed_rows(const PackedRows& rows) {
 }
 
 bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,
-                           std::uint64_t hash_mask, RowKernel kernel) {
+                           std::uint64_t hash_mask, simd::Isa isa) {
   if (leading.size() > kLeadingColumns) fail_index(kLeadingColumns, leading.size());
   if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
   HashSeed seed = next_hash_seed();
   std::uint64_t key = seed.k0 ^ seed.k1;
-  return all_distinct(leading_hashes(leading, n, key, kernels_for(kernel, n)), hash_mask);
+  return all_distinct(leading_hashes(leading, n, key, kernels_for(isa, n)), hash_mask);
 }
 
 }  // namespace ov
