@@ -235,7 +235,8 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, s
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(isa).expand;
   // Written a chunk at a time on the stack, then appended: the column is
-  // never first filled with zeros only to be overwritten.
+  // never first filled with zeros only to be overwritten. The chunk's size
+  // is exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns.
   constexpr std::size_t kWordsPerChunk = 8;
   alignas(64) double chunk[kWordsPerChunk * 64];
   const std::uint64_t* words = bits_.data() + p * words_per_position_;

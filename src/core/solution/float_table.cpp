@@ -28,7 +28,8 @@ namespace {
 // cache; tiles a quarter as large took twice as long on the wide shapes
 // (solution_bench, the from_arrays shapes).
 constexpr std::size_t kTileValues = 16384;
-// The most columns in one tile: a wide table is read in bands this wide.
+// The most columns in one tile: a wide table is read in bands this wide
+// (exercised by bench/python/solution_bench.py, W6 from_arrays of 10^3 x 10^4).
 constexpr std::size_t kTileColumns = 64;
 constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 

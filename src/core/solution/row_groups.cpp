@@ -44,6 +44,7 @@
 namespace ov {
 namespace {
 
+// Exercised by bench/core/solution/aggregate_bench.cpp, BM_Aggregate (10^6 samples of 64 columns).
 constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kSuperRows = 16384;
 constexpr std::uint64_t kCanonicalNaN = 0x7FF8000000000000ull;
@@ -275,7 +276,8 @@ class GroupTable {
  public:
   // Room for `expected` hashes without growing: a table grown by doubling
   // moves every entry again at each step (solution_bench, the from_arrays
-  // shapes).
+  // shapes). The smallest size is exercised by bench/core/solution/aggregate_bench.cpp,
+  // BM_AggregateWideDistinct (100 samples).
   explicit GroupTable(std::size_t expected = 0) {
     resize(std::bit_ceil(std::max<std::size_t>(1024, 2 * expected + 1)));
   }
@@ -324,6 +326,7 @@ class GroupTable {
 // is that table: no hash, no probing, no growing. Otherwise a hashed one.
 class BinaryTable {
  public:
+  // Exercised by bench/python/solution_bench.py, W6 from_arrays of 10^6 samples of 20 variables.
   static constexpr std::size_t kDirectSlotsPerRow = 4;
   static constexpr std::size_t kMaxDirectBits = 30;
 
@@ -352,7 +355,8 @@ class BinaryTable {
   GroupTable hashed_;
 };
 
-// Keys of at most this many bits are tested for repeats in a bitmap.
+// Keys of at most this many bits are tested for repeats in a bitmap
+// (exercised by bench/python/solution_bench.py, W6 from_arrays of 10^6 samples of 20 variables).
 constexpr std::size_t kMaxBitmapWidth = 30;
 
 // How many rows ahead a direct table's slot is loaded (solution_bench, the
@@ -362,7 +366,8 @@ constexpr std::size_t kTableAhead = 16;
 // While the groups are few, their first rows' values are copied into one
 // small array per column, which the check gathers from with good locality;
 // past this many values in all (8 MiB) the copy would cost more than it
-// saves, and the check gathers from the columns themselves.
+// saves, and the check gathers from the columns themselves (exercised by
+// bench/core/solution/aggregate_bench.cpp, BM_Aggregate).
 constexpr std::size_t kMaxCopiedFirstValues = std::size_t{1} << 20;
 
 // Hashes of the rows over their first columns only, each row's hash

@@ -55,7 +55,8 @@ bool packed_rows_distinct(const PackedRows& rows);
 // complete.
 RowGroups group_packed_rows(const PackedRows& rows);
 
-// How many leading columns `rows_told_apart_early` reads.
+// How many leading columns `rows_told_apart_early` reads (exercised by
+// bench/core/solution/aggregate_bench.cpp, BM_AggregateWideDistinct).
 inline constexpr std::size_t kEarlyColumns = 64;
 
 // Whether the first n rows of `leading` (the first columns of a table wider
