@@ -108,13 +108,14 @@ void transpose64(std::uint64_t* a) {
   }
 }
 
-// The two steps of a kernel: packing a string's characters into bits, and
-// writing a run of bits out as values.
+// A form's two steps: packing a string's characters into bits, and writing
+// a run of bits out as values.
 struct BitSteps {
+  std::string_view name;
   std::uint64_t (*pack)(const char* text, std::size_t width, std::uint64_t* out);
   void (*expand)(const std::uint64_t* words, std::size_t count, double zero, double one, double* out);
 };
-BitSteps steps_of(BitKernel kernel);
+BitSteps steps_of(simd::Isa isa);
 
 // The failure of the first faulty string of [begin, end), which holds one.
 Error first_fault(std::span<const std::string_view> strings, std::size_t begin, std::size_t end,
@@ -135,8 +136,8 @@ Error first_fault(std::span<const std::string_view> strings, std::size_t begin, 
 }  // namespace
 
 Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings, std::size_t width,
-                                                BitKernel kernel) {
-  auto* pack_one = steps_of(kernel).pack;
+                                                simd::Isa isa) {
+  auto* pack_one = steps_of(isa).pack;
   // Lengths first, so nothing is allocated for strings that do not fit; a
   // character fault before the first wrong length comes first.
   for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -211,29 +212,31 @@ __attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t*
 }
 #endif
 
-BitSteps steps_of(BitKernel kernel) {
+// The form each set runs: the widest form at or below it.
+BitSteps steps_of(simd::Isa isa) {
+  constexpr BitSteps kBaseline{"baseline", pack_string, expand_words_scalar};
 #if defined(__x86_64__)
-  if (kernel == BitKernel::Avx512) return {pack_string_avx512, expand_words_avx512};
+  switch (isa) {
+    case simd::Isa::Avx512: return {"avx512", pack_string_avx512, expand_words_avx512};
+    case simd::Isa::Avx2: return kBaseline;  // no AVX2 form
+    case simd::Isa::Baseline: return kBaseline;
+  }
 #endif
-  (void)kernel;
-  return {pack_string, expand_words_scalar};
+  (void)isa;
+  return kBaseline;
 }
 
 }  // namespace
 
-BitKernel best_bit_kernel() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return BitKernel::Avx512;
-#endif
-  return BitKernel::Scalar;
-}
+std::string_view bit_strings_form(simd::Isa isa) { return steps_of(isa).name; }
 
 void BitStringColumns::append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                                       BitKernel kernel, bool fresh) const {
+                                       simd::Isa isa, bool fresh) const {
   if (p >= width_) fail_index(width_, p);
-  auto* expand = steps_of(kernel).expand;
+  auto* expand = steps_of(isa).expand;
   // Written a chunk at a time on the stack, then appended: the column is
-  // never first filled with zeros only to be overwritten.
+  // never first filled with zeros only to be overwritten. The chunk's size
+  // is exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns.
   constexpr std::size_t kWordsPerChunk = 8;
   alignas(64) double chunk[kWordsPerChunk * 64];
   const std::uint64_t* words = bits_.data() + p * words_per_position_;

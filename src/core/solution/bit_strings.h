@@ -11,16 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/simd/isa.h"
 #include "error/result.h"
 
 namespace ov {
 
-// Which instruction set writes the values. The values are the same for
-// every level; only the speed differs.
-enum class BitKernel : std::uint8_t { Scalar, Avx512 };
-
-// The widest level this CPU runs.
-BitKernel best_bit_kernel();
+// The name of the form that packs and writes on `isa`: "baseline" or
+// "avx512" (AVX2 has no form of its own and runs the baseline one). The
+// values are the same for every form; only the speed differs.
+std::string_view bit_strings_form(simd::Isa isa);
 
 // n bit strings of one width, by character position: bit i % 64 of word
 // i / 64 of position p is character p of string i ('1' set, '0' clear).
@@ -28,9 +27,10 @@ class BitStringColumns {
  public:
   // Every string must be `width` bytes of '0' and '1'. The first string in
   // order that is not fails: a wrong length is `SampleIncorrectLength`
-  // naming its index, another byte `Translation`.
+  // naming its index, another byte `Translation`. `isa` must be one the
+  // processor runs.
   static Result<BitStringColumns> pack(std::span<const std::string_view> strings, std::size_t width,
-                                       BitKernel kernel = best_bit_kernel());
+                                       simd::Isa isa = simd::active());
 
   std::size_t width() const { return width_; }
   std::size_t size() const { return n_; }
@@ -38,7 +38,7 @@ class BitStringColumns {
   // `one` for '1'. p must be below the width. `fresh` says whether the room
   // past the end of `out` is new memory worth mapping ahead (prefault.h).
   void append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                       BitKernel kernel = best_bit_kernel(), bool fresh = true) const;
+                       simd::Isa isa = simd::active(), bool fresh = true) const;
 
  private:
   std::size_t width_ = 0;

@@ -28,7 +28,8 @@ namespace {
 // cache; tiles a quarter as large took twice as long on the wide shapes
 // (solution_bench, the from_arrays shapes).
 constexpr std::size_t kTileValues = 16384;
-// The most columns in one tile: a wide table is read in bands this wide.
+// The most columns in one tile: a wide table is read in bands this wide
+// (exercised by bench/python/solution_bench.py, W6 from_arrays of 10^3 x 10^4).
 constexpr std::size_t kTileColumns = 64;
 constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 
@@ -146,16 +147,30 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
 }
 #endif
 
-TileCopy tile_copy_for(TableKernel kernel, const FloatTable& t) {
+// A form: its name and its tile copy for tables whose rows are contiguous.
+struct TableForm {
+  std::string_view name;
+  TileCopy contiguous;
+};
+
+// The form each set runs: the widest form at or below it.
+TableForm form_of(simd::Isa isa) {
+  constexpr TableForm kBaseline{"baseline", copy_tile_scalar};
 #if defined(__x86_64__)
-  if (kernel == TableKernel::Avx2 && t.column_stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
-    return copy_tile_avx2;
+  switch (isa) {
+    case simd::Isa::Avx512: return {"avx2", copy_tile_avx2};  // no AVX-512 form
+    case simd::Isa::Avx2: return {"avx2", copy_tile_avx2};
+    case simd::Isa::Baseline: return kBaseline;
   }
-#else
-  (void)kernel;
-  (void)t;
 #endif
-  return copy_tile_scalar;
+  (void)isa;
+  return kBaseline;
+}
+
+// Any other table is read column by column, value by value.
+TileCopy tile_copy_for(simd::Isa isa, const FloatTable& t) {
+  const bool contiguous = t.column_stride == static_cast<std::ptrdiff_t>(sizeof(double));
+  return contiguous ? form_of(isa).contiguous : copy_tile_scalar;
 }
 
 // Sets bit `bit` of keys[r] where values[r] is 1.0.
@@ -181,15 +196,10 @@ Error first_refusal(const FloatTable& table, std::span<SampleColumn* const> targ
 
 }  // namespace
 
-TableKernel best_table_kernel() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return TableKernel::Avx2;
-#endif
-  return TableKernel::Scalar;
-}
+std::string_view table_form(simd::Isa isa) { return form_of(isa).name; }
 
 Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, std::span<SampleColumn* const> targets,
-                                                     std::optional<double> tol, TableKernel kernel) {
+                                                     std::optional<double> tol, simd::Isa isa) {
   const std::size_t n = table.rows;
   const std::size_t m = targets.size();
   if (m > table.cols) fail_index(table.cols, m);
@@ -213,7 +223,7 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
     advise_huge_pages(values.data() + values.size(), n * sizeof(double));
     prefault_spare(values, n);
   }
-  const TileCopy copy = tile_copy_for(kernel, table);
+  const TileCopy copy = tile_copy_for(isa, table);
   const std::size_t band = std::min(m, kTileColumns);
   const std::size_t tile_rows =
       std::max<std::size_t>(16, (kTileValues / std::max<std::size_t>(band, 1)) & ~std::size_t{3});

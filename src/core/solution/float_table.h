@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+#include "core/simd/isa.h"
 #include "core/solution/row_groups.h"
 #include "core/solution/sample_column.h"
 #include "error/result.h"
@@ -37,12 +38,12 @@ struct FloatTable {
   }
 };
 
-// Which instruction set turns tiles of a table stored row after row into
-// columns. The values are the same for every level; only the speed differs.
-enum class TableKernel : std::uint8_t { Scalar, Avx2 };
-
-// The widest level this CPU runs.
-TableKernel best_table_kernel();
+// The name of the form that turns tiles of a table stored row after row
+// into columns on `isa`: "baseline" or "avx2" (AVX-512 has no form of its
+// own and runs the AVX2 one). The values are the same for every form; only
+// the speed differs. A table whose rows are not contiguous is read by the
+// baseline form on every set.
+std::string_view table_form(simd::Isa isa);
 
 // Appends column j of `table` to `*targets[j]`, for every j below
 // targets.size() (at most table.cols; the targets distinct), row by row.
@@ -50,9 +51,8 @@ TableKernel best_table_kernel();
 // row, as pushing the values in that order would meet it; the columns are
 // then left partly filled. On success, when every target is a binary or
 // spin column, the rows packed over the leading (up to 64) targets in
-// table order; otherwise none.
+// table order; otherwise none. `isa` must be one the processor runs.
 Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, std::span<SampleColumn* const> targets,
-                                                     std::optional<double> tol,
-                                                     TableKernel kernel = best_table_kernel());
+                                                     std::optional<double> tol, simd::Isa isa = simd::active());
 
 }  // namespace ov

@@ -44,6 +44,7 @@
 namespace ov {
 namespace {
 
+// Exercised by bench/core/solution/aggregate_bench.cpp, BM_Aggregate (10^6 samples of 64 columns).
 constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kSuperRows = 16384;
 constexpr std::uint64_t kCanonicalNaN = 0x7FF8000000000000ull;
@@ -237,7 +238,9 @@ bool range_matches_exactly(std::span<const double* const> cols, std::size_t star
   return true;
 }
 
+// A form: the three loops one set runs.
 struct Kernels {
+  std::string_view name;
   void (*hash)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*);
   std::uint64_t (*pack)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*,
                         std::uint64_t*);
@@ -245,23 +248,27 @@ struct Kernels {
                          std::span<const double* const>, const std::uint32_t*);
 };
 
-Kernels kernels_for(RowKernel kernel, std::size_t n) {
+// The form each set runs. The check has no AVX-512 loop of its own: the
+// AVX-512 form checks with the AVX2 one.
+Kernels form_of(simd::Isa isa) {
+  constexpr Kernels kBaseline{"baseline", hash_block_scalar, pack_block_scalar, check_range_scalar};
 #if defined(__x86_64__)
-  bool gather_ok = n <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
-  switch (kernel) {
-    case RowKernel::Avx512:
-      return {hash_block_avx512, pack_block_avx512,
-              gather_ok ? check_range_avx2 : check_range_scalar};
-    case RowKernel::Avx2:
-      return {hash_block_avx2, pack_block_avx2, gather_ok ? check_range_avx2 : check_range_scalar};
-    case RowKernel::Scalar:
-      break;
+  switch (isa) {
+    case simd::Isa::Avx512: return {"avx512", hash_block_avx512, pack_block_avx512, check_range_avx2};
+    case simd::Isa::Avx2: return {"avx2", hash_block_avx2, pack_block_avx2, check_range_avx2};
+    case simd::Isa::Baseline: return kBaseline;
   }
-#else
-  (void)kernel;
-  (void)n;
 #endif
-  return {hash_block_scalar, pack_block_scalar, check_range_scalar};
+  (void)isa;
+  return kBaseline;
+}
+
+// The form of `isa` for n rows: the vector checks gather by signed 32-bit
+// indices, so more rows than those reach are checked by the scalar loop.
+Kernels kernels_for(simd::Isa isa, std::size_t n) {
+  Kernels k = form_of(isa);
+  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) k.check = check_range_scalar;
+  return k;
 }
 
 // Open addressing from row hash to the ordinal of its group.
@@ -269,7 +276,8 @@ class GroupTable {
  public:
   // Room for `expected` hashes without growing: a table grown by doubling
   // moves every entry again at each step (solution_bench, the from_arrays
-  // shapes).
+  // shapes). The smallest size is exercised by bench/core/solution/aggregate_bench.cpp,
+  // BM_AggregateWideDistinct (100 samples).
   explicit GroupTable(std::size_t expected = 0) {
     resize(std::bit_ceil(std::max<std::size_t>(1024, 2 * expected + 1)));
   }
@@ -318,6 +326,7 @@ class GroupTable {
 // is that table: no hash, no probing, no growing. Otherwise a hashed one.
 class BinaryTable {
  public:
+  // Exercised by bench/python/solution_bench.py, W6 from_arrays of 10^6 samples of 20 variables.
   static constexpr std::size_t kDirectSlotsPerRow = 4;
   static constexpr std::size_t kMaxDirectBits = 30;
 
@@ -346,7 +355,8 @@ class BinaryTable {
   GroupTable hashed_;
 };
 
-// Keys of at most this many bits are tested for repeats in a bitmap.
+// Keys of at most this many bits are tested for repeats in a bitmap
+// (exercised by bench/python/solution_bench.py, W6 from_arrays of 10^6 samples of 20 variables).
 constexpr std::size_t kMaxBitmapWidth = 30;
 
 // How many rows ahead a direct table's slot is loaded (solution_bench, the
@@ -356,7 +366,8 @@ constexpr std::size_t kTableAhead = 16;
 // While the groups are few, their first rows' values are copied into one
 // small array per column, which the check gathers from with good locality;
 // past this many values in all (8 MiB) the copy would cost more than it
-// saves, and the check gathers from the columns themselves.
+// saves, and the check gathers from the columns themselves (exercised by
+// bench/core/solution/aggregate_bench.cpp, BM_Aggregate).
 constexpr std::size_t kMaxCopiedFirstValues = std::size_t{1} << 20;
 
 // Hashes of the rows over their first columns only, each row's hash
@@ -519,23 +530,14 @@ RowGroups groups_exact(std::span<const double* const> cols, std::size_t n, std::
 
 }  // namespace
 
-RowKernel best_row_kernel() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-      __builtin_cpu_supports("avx512vl")) {
-    return RowKernel::Avx512;
-  }
-  if (__builtin_cpu_supports("avx2")) return RowKernel::Avx2;
-#endif
-  return RowKernel::Scalar;
-}
+std::string_view row_groups_form(simd::Isa isa) { return form_of(isa).name; }
 
 RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
-                           std::uint64_t hash_mask, RowKernel kernel) {
+                           std::uint64_t hash_mask, simd::Isa isa) {
   if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
   HashSeed seed = next_hash_seed();
   std::uint64_t key = seed.k0 ^ seed.k1;
-  auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(kernel, n));
+  auto fast = groups_by_hash(columns, n, key, hash_mask, kernels_for(isa, n));
   return fast ? std::move(*fast) : groups_exact(columns, n, key, hash_mask);
 }
 
@@ -578,12 +580,12 @@ RowGroups group_packed_rows(const PackedRows& rows) {
 }
 
 bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,
-                           std::uint64_t hash_mask, RowKernel kernel) {
+                           std::uint64_t hash_mask, simd::Isa isa) {
   if (leading.size() > kLeadingColumns) fail_index(kLeadingColumns, leading.size());
   if (n > std::numeric_limits<std::uint32_t>::max()) fail("too many samples to group");
   HashSeed seed = next_hash_seed();
   std::uint64_t key = seed.k0 ^ seed.k1;
-  return all_distinct(leading_hashes(leading, n, key, kernels_for(kernel, n)), hash_mask);
+  return all_distinct(leading_hashes(leading, n, key, kernels_for(isa, n)), hash_mask);
 }
 
 }  // namespace ov

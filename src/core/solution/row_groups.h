@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
+
+#include "core/simd/isa.h"
 
 namespace ov {
 
@@ -21,21 +24,19 @@ struct RowGroups {
   bool is_first(std::size_t row) const { return first[group[row]] == row; }
 };
 
-// Which instruction set the hashing and checking loops use. The result is
-// the same for every level; only the speed differs.
-enum class RowKernel : std::uint8_t { Scalar, Avx2, Avx512 };
-
-// The widest level this CPU runs.
-RowKernel best_row_kernel();
+// The name of the form whose hashing, packing and checking loops run on
+// `isa`: "baseline", "avx2" or "avx512". The result is the same for every
+// form; only the speed differs.
+std::string_view row_groups_form(simd::Isa isa);
 
 // Groups the first n rows of `columns` (each holding at least n floats;
 // n below 2^32). `hash_mask` is applied to every row hash: all ones in
 // normal use; tests pass 0 to make every row collide and drive the exact
 // fallback. Rows whose values are all +0.0 or 1.0 are keyed exactly by their
-// bits when there are at most 64 columns, and are never hashed.
+// bits when there are at most 64 columns, and are never hashed. `isa` must
+// be one the processor runs.
 RowGroups group_equal_rows(std::span<const double* const> columns, std::size_t n,
-                           std::uint64_t hash_mask = ~std::uint64_t{0},
-                           RowKernel kernel = best_row_kernel());
+                           std::uint64_t hash_mask = ~std::uint64_t{0}, simd::Isa isa = simd::active());
 
 // Rows of binary and spin columns packed one bit per column, set where the
 // value is 1.0 (the other value of either kind being 0.0 or -1.0), over the
@@ -54,7 +55,8 @@ bool packed_rows_distinct(const PackedRows& rows);
 // complete.
 RowGroups group_packed_rows(const PackedRows& rows);
 
-// How many leading columns `rows_told_apart_early` reads.
+// How many leading columns `rows_told_apart_early` reads (exercised by
+// bench/core/solution/aggregate_bench.cpp, BM_AggregateWideDistinct).
 inline constexpr std::size_t kEarlyColumns = 64;
 
 // Whether the first n rows of `leading` (the first columns of a table wider
@@ -63,7 +65,6 @@ inline constexpr std::size_t kEarlyColumns = 64;
 // grouping would give every row a group of its own. False says nothing.
 // Lets a caller skip gathering columns it would never need read.
 bool rows_told_apart_early(std::span<const double* const> leading, std::size_t n,
-                           std::uint64_t hash_mask = ~std::uint64_t{0},
-                           RowKernel kernel = best_row_kernel());
+                           std::uint64_t hash_mask = ~std::uint64_t{0}, simd::Isa isa = simd::active());
 
 }  // namespace ov

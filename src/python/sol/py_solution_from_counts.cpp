@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/simd/isa.h"
 #include "core/solution/bit_strings.h"
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
@@ -134,7 +135,7 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
     const bool spin = column.kind() == ColumnKind::Spin;
     const bool fresh = column.reserve_for_writing(bits.size());
     bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0, column.mutable_values(),
-                         best_bit_kernel(), fresh);
+                         simd::active(), fresh);
   }
   s.counts = std::move(data.counts);
   return s;

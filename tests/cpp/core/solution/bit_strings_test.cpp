@@ -4,10 +4,15 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "../simd/isa_cases.h"
 
 namespace ov {
 namespace {
+
+using simd::Isa;
 
 std::vector<std::string> random_strings(std::size_t n, std::size_t width, unsigned seed) {
   std::mt19937 rng(seed);
@@ -23,35 +28,48 @@ std::vector<std::string_view> views(const std::vector<std::string>& strings) {
 }
 
 // Widths and counts on both sides of the 8-character steps and of the 64 x 64
-// squares, so partial steps, partial words and a short last block all occur.
-class BitStringsShapes : public ::testing::TestWithParam<std::pair<std::size_t, std::size_t>> {};
+// squares, so partial steps, partial words and a short last block all occur;
+// each on every instruction set.
+using Shape = std::pair<std::size_t, std::size_t>;  // strings, width
+class BitStringsShapes : public ::testing::TestWithParam<std::tuple<Shape, Isa>> {};
 
 TEST_P(BitStringsShapes, EveryPositionReadsItsCharacterOfEveryString) {
-  auto [n, width] = GetParam();
+  auto [shape, isa] = GetParam();
+  auto [n, width] = shape;
+  OV_SKIP_UNLESS_RUNS(isa, bit_strings_form(isa));
   const auto strings = random_strings(n, width, static_cast<unsigned>(n * 1000 + width));
-  for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
-    auto packed = BitStringColumns::pack(views(strings), width, kernel);
-    ASSERT_TRUE(packed.ok());
-    const BitStringColumns& bits = packed.value();
-    EXPECT_EQ(bits.size(), n);
-    for (std::size_t p = 0; p < width; ++p) {
-      std::vector<double> out{7.0};  // appended to, not replaced
-      bits.append_position(p, 1.0, -1.0, out, kernel);
-      ASSERT_EQ(out.size(), n + 1);
-      EXPECT_EQ(out[0], 7.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        ASSERT_EQ(out[i + 1], strings[i][p] == '1' ? -1.0 : 1.0) << "string " << i << " position " << p;
-      }
+  auto packed = BitStringColumns::pack(views(strings), width, isa);
+  ASSERT_TRUE(packed.ok());
+  const BitStringColumns& bits = packed.value();
+  EXPECT_EQ(bits.size(), n);
+  for (std::size_t p = 0; p < width; ++p) {
+    std::vector<double> out{7.0};  // appended to, not replaced
+    bits.append_position(p, 1.0, -1.0, out, isa);
+    ASSERT_EQ(out.size(), n + 1);
+    EXPECT_EQ(out[0], 7.0);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(out[i + 1], strings[i][p] == '1' ? -1.0 : 1.0) << "string " << i << " position " << p;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, BitStringsShapes,
-                         ::testing::Values(std::pair<std::size_t, std::size_t>{1, 1}, std::pair{3, 7},
-                                           std::pair{64, 8}, std::pair{65, 64}, std::pair{130, 100},
-                                           std::pair{700, 129}, std::pair{2, 0}, std::pair{0, 5}));
+                         ::testing::Combine(::testing::Values(Shape{1, 1}, Shape{3, 7}, Shape{64, 8}, Shape{65, 64},
+                                                              Shape{130, 100}, Shape{700, 129}, Shape{2, 0},
+                                                              Shape{0, 5}),
+                                            ::testing::ValuesIn(simd::kIsas)),
+                         [](const auto& info) {
+                           const Shape shape = std::get<0>(info.param);
+                           const Isa isa = std::get<1>(info.param);
+                           return std::to_string(shape.first) + "x" + std::to_string(shape.second) + "_" +
+                                  simd::isa_case_name(isa, bit_strings_form(isa));
+                         });
 
-TEST(BitStrings, TheFirstFaultyStringInOrderIsReported) {
+class BitStringsFaults : public ::testing::TestWithParam<Isa> {};
+
+TEST_P(BitStringsFaults, TheFirstFaultyStringInOrderIsReported) {
+  const Isa isa = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, bit_strings_form(isa));
   struct Case {
     std::vector<std::string> strings;
     ErrorKind kind;
@@ -70,27 +88,29 @@ TEST(BitStrings, TheFirstFaultyStringInOrderIsReported) {
       {char_then_length, ErrorKind::Translation, "unexpected char in bitstring."},
       {in_step, ErrorKind::Translation, "unexpected char in bitstring."},
   };
-  for (BitKernel kernel : {BitKernel::Scalar, best_bit_kernel()}) {
-    for (const Case& c : cases) {
-      auto r = BitStringColumns::pack(views(c.strings), c.strings[0].size(), kernel);
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().kind(), c.kind);
-      EXPECT_EQ(r.error().payload(), c.text);
-    }
-    // Bytes that differ from '0' or '1' only outside the low bit are refused,
-    // in a whole word and in the last, partial one.
-    for (std::size_t width : {64u, 77u}) {
-      for (char c : std::string("pq\xB0\xB1 ")) {
-        for (std::size_t at : {std::size_t{13}, width - 1}) {
-          std::string s(width, '1');
-          s[at] = c;
-          const std::vector<std::string_view> one{s};
-          EXPECT_FALSE(BitStringColumns::pack(one, width, kernel).ok()) << int(c) << " at " << at;
-        }
+  for (const Case& c : cases) {
+    auto r = BitStringColumns::pack(views(c.strings), c.strings[0].size(), isa);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), c.kind);
+    EXPECT_EQ(r.error().payload(), c.text);
+  }
+  // Bytes that differ from '0' or '1' only outside the low bit are refused,
+  // in a whole word and in the last, partial one.
+  for (std::size_t width : {64u, 77u}) {
+    for (char c : std::string("pq\xB0\xB1 ")) {
+      for (std::size_t at : {std::size_t{13}, width - 1}) {
+        std::string s(width, '1');
+        s[at] = c;
+        const std::vector<std::string_view> one{s};
+        EXPECT_FALSE(BitStringColumns::pack(one, width, isa).ok()) << int(c) << " at " << at;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, BitStringsFaults, ::testing::ValuesIn(simd::kIsas), [](const auto& info) {
+  return simd::isa_case_name(info.param, bit_strings_form(info.param));
+});
 
 }  // namespace
 }  // namespace ov

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../simd/isa_cases.h"
 #include "core/solution/solution.h"
 
 namespace ov {
@@ -135,30 +136,28 @@ struct Read {
 };
 
 Read read(const FloatTable& table, const std::vector<ColumnKind>& kinds, std::optional<double> tol,
-          TableKernel kernel) {
+          simd::Isa isa) {
   Read r{{}, std::optional<PackedRows>()};
   for (ColumnKind k : kinds) r.cols.emplace_back(k);
   std::vector<SampleColumn*> targets;
   for (auto& c : r.cols) targets.push_back(&c);
-  r.packed = read_table_columns(table, targets, tol, kernel);
+  r.packed = read_table_columns(table, targets, tol, isa);
   return r;
 }
 
-bool kernel_runs(TableKernel kernel) { return kernel == TableKernel::Scalar || best_table_kernel() == kernel; }
-
-class FloatTableTest : public ::testing::TestWithParam<std::tuple<Shape, Layout, TableKernel>> {};
+class FloatTableTest : public ::testing::TestWithParam<std::tuple<Shape, Layout, simd::Isa>> {};
 
 // Every value lands as pushing it would store it, bit for bit, and the keys
 // hold the rows' 1.0s over the leading columns when every column is binary
 // or spin.
 TEST_P(FloatTableTest, ReadsAsPushedOneByOne) {
-  const auto& [shape, layout, kernel] = GetParam();
-  if (!kernel_runs(kernel)) GTEST_SKIP();
+  const auto& [shape, layout, isa] = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, table_form(isa));
   const Stored stored = store(make_rows(shape, 11), shape.cols, layout);
   std::vector<ColumnKind> kinds;
   for (std::size_t j = 0; j < shape.cols; ++j) kinds.push_back(kind_of(shape.mix, j));
   const std::vector<SampleColumn> expected = pushed(stored.table, kinds, std::nullopt);
-  Read got = read(stored.table, kinds, std::nullopt, kernel);
+  Read got = read(stored.table, kinds, std::nullopt, isa);
   ASSERT_TRUE(got.packed.ok()) << got.packed.error().message();
   for (std::size_t j = 0; j < shape.cols; ++j) {
     ASSERT_EQ(got.cols[j].size(), shape.rows);
@@ -193,18 +192,19 @@ const Shape kShapes[] = {{"BinaryTails", 1003, 23, Mix::Binary},
                          {"WideBands", 130, 150, Mix::Binary},
                          {"NoRows", 0, 5, Mix::Binary}};
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, Layout, TableKernel>>& info) {
+std::string set_name(simd::Isa isa) { return simd::isa_case_name(isa, table_form(isa)); }
+
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, Layout, simd::Isa>>& info) {
   static const char* const kLayouts[] = {"RowMajor", "ColumnMajor", "Reversed", "EveryOther"};
-  static const char* const kKernels[] = {"Scalar", "Avx2"};
   return std::string(std::get<0>(info.param).name) + "_" + kLayouts[static_cast<int>(std::get<1>(info.param))] +
-         "_" + kKernels[static_cast<int>(std::get<2>(info.param))];
+         "_" + set_name(std::get<2>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FloatTableTest,
                          ::testing::Combine(::testing::ValuesIn(kShapes),
                                             ::testing::Values(Layout::RowMajor, Layout::ColumnMajor, Layout::Reversed,
                                                               Layout::EveryOther),
-                                            ::testing::Values(TableKernel::Scalar, TableKernel::Avx2)),
+                                            ::testing::ValuesIn(simd::kIsas)),
                          case_name);
 
 struct RefusalCase {
@@ -214,20 +214,20 @@ struct RefusalCase {
   const char* error;
 };
 
-class FloatTableRefusalTest : public ::testing::TestWithParam<std::tuple<RefusalCase, TableKernel>> {};
+class FloatTableRefusalTest : public ::testing::TestWithParam<std::tuple<RefusalCase, simd::Isa>> {};
 
 // A refused value fails the read with pushing's error; a tolerance that
 // pushing refuses fails even a table of exact values, as the first value
 // pushed would.
 TEST_P(FloatTableRefusalTest, FailsAsPushingWould) {
-  const auto& [c, kernel] = GetParam();
-  if (!kernel_runs(kernel)) GTEST_SKIP();
+  const auto& [c, isa] = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, table_form(isa));
   auto rows = make_rows({"", 300, 8, Mix::BinarySpin}, 5);
   for (std::size_t k = 0; k < c.strays.size(); ++k) rows[c.strays[k].first][k == 0 ? 2 : 5] = c.strays[k].second;
   std::vector<ColumnKind> kinds;
   for (std::size_t j = 0; j < 8; ++j) kinds.push_back(kind_of(Mix::BinarySpin, j));
   const Stored stored = store(rows, 8, Layout::RowMajor);
-  Read got = read(stored.table, kinds, c.tol, kernel);
+  Read got = read(stored.table, kinds, c.tol, isa);
   ASSERT_FALSE(got.packed.ok());
   EXPECT_EQ(got.packed.error().message(), c.error);
 }
@@ -243,10 +243,9 @@ const RefusalCase kRefusals[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FloatTableRefusalTest,
                          ::testing::Combine(::testing::ValuesIn(kRefusals),
-                                            ::testing::Values(TableKernel::Scalar, TableKernel::Avx2)),
+                                            ::testing::ValuesIn(simd::kIsas)),
                          [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == TableKernel::Scalar ? "_Scalar" : "_Avx2");
+                           return std::string(std::get<0>(info.param).name) + "_" + set_name(std::get<1>(info.param));
                          });
 
 // Aggregating with the keys a read packed folds exactly as aggregating from

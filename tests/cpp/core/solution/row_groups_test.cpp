@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "../simd/isa_cases.h"
+
 namespace ov {
 namespace {
 
@@ -79,12 +81,12 @@ std::vector<std::vector<double>> make_columns(const Shape& s, std::uint64_t seed
   return cols;
 }
 
-void expect_reference_groups(const Shape& shape, RowKernel kernel, std::uint64_t mask) {
+void expect_reference_groups(const Shape& shape, simd::Isa isa, std::uint64_t mask) {
   auto cols = make_columns(shape, 99);
   std::vector<const double*> ptrs;
   for (const auto& c : cols) ptrs.push_back(c.data());
   RowGroups expected = reference(cols, shape.rows);
-  RowGroups got = group_equal_rows(ptrs, shape.rows, mask, kernel);
+  RowGroups got = group_equal_rows(ptrs, shape.rows, mask, isa);
   EXPECT_EQ(got.first, expected.first);
   EXPECT_EQ(got.group, expected.group);
 }
@@ -105,31 +107,32 @@ const Shape kShapes[] = {{"Empty", 0, 3, 1, Mix::Plain},
                          // Too wide to pack: every row is hashed.
                          {"WideBinary", 20000, 70, 300, Mix::Binary}};
 
-class RowGroupsTest : public ::testing::TestWithParam<std::tuple<Shape, RowKernel>> {};
+std::string set_name(simd::Isa isa) { return simd::isa_case_name(isa, row_groups_form(isa)); }
+
+class RowGroupsTest : public ::testing::TestWithParam<std::tuple<Shape, simd::Isa>> {};
 
 TEST_P(RowGroupsTest, MatchesReference) {
-  auto [shape, kernel] = GetParam();
-  if (kernel == RowKernel::Avx512 && best_row_kernel() != RowKernel::Avx512) GTEST_SKIP();
-  if (kernel == RowKernel::Avx2 && best_row_kernel() == RowKernel::Scalar) GTEST_SKIP();
-  expect_reference_groups(shape, kernel, ~std::uint64_t{0});
+  auto [shape, isa] = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, row_groups_form(isa));
+  expect_reference_groups(shape, isa, ~std::uint64_t{0});
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, RowKernel>>& info) {
-  static const char* const kKernels[] = {"Scalar", "Avx2", "Avx512"};
-  return std::string(std::get<0>(info.param).name) + "_" +
-         kKernels[static_cast<int>(std::get<1>(info.param))];
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, simd::Isa>>& info) {
+  return std::string(std::get<0>(info.param).name) + "_" + set_name(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RowGroupsTest,
-                         ::testing::Combine(::testing::ValuesIn(kShapes),
-                                            ::testing::Values(RowKernel::Scalar, RowKernel::Avx2,
-                                                              RowKernel::Avx512)),
+                         ::testing::Combine(::testing::ValuesIn(kShapes), ::testing::ValuesIn(simd::kIsas)),
                          case_name);
 
 // Wide rows: told apart by their leading columns alone, or equal there and
 // apart (or not) only further on, or apart only in how a NaN or a zero is
 // written further on.
-TEST(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
+class RowGroupsWide : public ::testing::TestWithParam<simd::Isa> {};
+
+TEST_P(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
+  const simd::Isa isa = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, row_groups_form(isa));
   const std::size_t n = 300;
   const std::size_t width = 150;
   std::vector<std::vector<double>> apart(width, std::vector<double>(n, 0.0));
@@ -150,19 +153,17 @@ TEST(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
   for (const auto* cols : {&apart, &apart_later, &nan_and_zero}) {
     std::vector<const double*> ptrs;
     for (const auto& c : *cols) ptrs.push_back(c.data());
-    for (RowKernel kernel : {RowKernel::Scalar, best_row_kernel()}) {
-      RowGroups expected = reference(*cols, n);
-      RowGroups got = group_equal_rows(ptrs, n, ~std::uint64_t{0}, kernel);
-      EXPECT_EQ(got.first, expected.first);
-      EXPECT_EQ(got.group, expected.group);
-    }
+    RowGroups expected = reference(*cols, n);
+    RowGroups got = group_equal_rows(ptrs, n, ~std::uint64_t{0}, isa);
+    EXPECT_EQ(got.first, expected.first);
+    EXPECT_EQ(got.group, expected.group);
   }
   // The early test reads only the leading columns and says "apart" only
   // when the full grouping would give every row its own group.
   auto early = [&](const std::vector<std::vector<double>>& cols, std::uint64_t mask) {
     std::vector<const double*> lead;
     for (std::size_t c = 0; c < kEarlyColumns; ++c) lead.push_back(cols[c].data());
-    return rows_told_apart_early(lead, n, mask);
+    return rows_told_apart_early(lead, n, mask, isa);
   };
   EXPECT_TRUE(early(apart, ~std::uint64_t{0}));
   EXPECT_FALSE(early(apart, 0));
@@ -173,19 +174,25 @@ TEST(RowGroupsWide, LeadingColumnsDecideOnlyWhenTheyTellEveryRowApart) {
   EXPECT_EQ(reference(nan_and_zero, n).first.size(), 151u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Sets, RowGroupsWide, ::testing::ValuesIn(simd::kIsas),
+                         [](const auto& info) { return set_name(info.param); });
+
 // A zero hash mask makes every row collide: the exact path must give the
 // same groups (it compares rows in full, so the shapes stay small).
-class RowGroupsFallbackTest : public ::testing::TestWithParam<Shape> {};
+class RowGroupsFallbackTest : public ::testing::TestWithParam<std::tuple<Shape, simd::Isa>> {};
 
 TEST_P(RowGroupsFallbackTest, MatchesReference) {
-  expect_reference_groups(GetParam(), best_row_kernel(), 0);
+  auto [shape, isa] = GetParam();
+  OV_SKIP_UNLESS_RUNS(isa, row_groups_form(isa));
+  expect_reference_groups(shape, isa, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RowGroupsFallbackTest,
-                         ::testing::Values(Shape{"OddTail", 4099, 5, 7, Mix::Special},
-                                           Shape{"Distinct", 300, 9, 300, Mix::Special},
-                                           Shape{"BinaryStrays", 24000, 64, 40, Mix::BinaryStrays}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::Values(Shape{"OddTail", 4099, 5, 7, Mix::Special},
+                                                              Shape{"Distinct", 300, 9, 300, Mix::Special},
+                                                              Shape{"BinaryStrays", 24000, 64, 40, Mix::BinaryStrays}),
+                                            ::testing::ValuesIn(simd::kIsas)),
+                         case_name);
 
 }  // namespace
 }  // namespace ov

@@ -1,0 +1,71 @@
+"""OV_ISA lowers the instruction set the kernels use for the whole process:
+solutions built from arrays and from bit strings, and their evaluation, are
+the same bytes whichever set runs. Each set runs in a process of its own (the
+choice is settled once per process), so the baseline kernels run here even on
+a processor with wider ones; a set above what the processor runs falls back
+to the widest it does."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+# Prints one line per case: its name and the hex of the encoded result. The
+# shapes reach past the vector steps' tails and past 64 columns (where rows
+# are hashed rather than packed), with repeated rows so that aggregation
+# folds some.
+SCRIPT = textwrap.dedent("""
+    import hashlib
+    import numpy as np
+    from _ov import PyEnvironment, PyModel, PySense, PySolution, PyVariable, PyVtype
+
+    def digest(blob):
+        return hashlib.sha256(blob).hexdigest()
+
+    rng = np.random.default_rng(39)
+    for n_vars, rows, distinct in ((21, 3001, 700), (70, 1203, 300), (130, 257, 257)):
+        env = PyEnvironment()
+        kinds = [PyVtype.Spin if i % 3 == 1 else PyVtype.Binary for i in range(n_vars)]
+        vs = [PyVariable(f"v{i}", k, env=env) for i, k in enumerate(kinds)]
+        model = PyModel("m", PySense.Min, env)
+        obj = 0.5 * vs[0]
+        for i in range(n_vars):
+            obj += (i % 7 - 3.25) * vs[i] + 0.125 * vs[i] * vs[(5 * i + 3) % n_vars]
+        model.objective = obj
+        model.add_constraint(sum(vs[: n_vars // 2]) <= n_vars // 4)
+        bits = rng.integers(0, 2, size=(distinct, n_vars))[rng.integers(0, distinct, size=rows)]
+        values = bits.astype(np.float64)
+        spin = np.array([k == PyVtype.Spin for k in kinds])
+        values[:, spin] = np.where(bits[:, spin] == 1, 1.0, -1.0)
+        names = [v.name for v in vs]
+        arrays = PySolution.from_arrays(values, names, env, None, None, None, None, None, None)
+        print(f"arrays-{n_vars}", digest(arrays.encode()))
+        print(f"arrays-evaluated-{n_vars}", digest(model.evaluate(arrays).encode()))
+        counts = {"".join(map(str, row)): int(c) for row, c in zip(bits.tolist(), rng.integers(1, 9, rows))}
+        strings = PySolution.from_counts(counts, env, None, None, None, "LTR", None, names)
+        print(f"counts-{n_vars}", digest(strings.encode()))
+        evaluated = PySolution.from_counts(counts, None, model, None, None, "RTL", None, names)
+        print(f"counts-evaluated-{n_vars}", digest(evaluated.encode()))
+""")
+
+
+def run_with(isa):
+    env = dict(os.environ)
+    env.pop("OV_ISA", None)
+    if isa is not None:
+        env["OV_ISA"] = isa
+    done = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True, timeout=120, env=env)
+    assert done.returncode == 0, done.stderr
+    return done.stdout.splitlines()
+
+
+@pytest.fixture(scope="module")
+def unset():
+    return run_with(None)
+
+
+@pytest.mark.parametrize("isa", ["baseline", "avx2", "avx512", "no-such-set"])
+def test_every_set_gives_the_same_bytes(unset, isa):
+    assert len(unset) == 12
+    assert run_with(isa) == unset
