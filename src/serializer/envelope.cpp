@@ -280,7 +280,8 @@ std::variant<std::string, DecompressionError> zstd_decompress(std::string_view f
     if (declared > cap) return DecompressionError{"decompressed data exceeds the size limit"};
     // Trusted as far as the frame's own size can back it: zstd frames of
     // real data rarely shrink below 1/128 of their content; beyond that the
-    // buffer grows only as output actually arrives.
+    // buffer grows only as output actually arrives. Exercised by
+    // bench/core/serializer/message_bench.cpp BM_ModelDecodeZstd3; not tuned.
     const std::size_t backed = std::max<std::size_t>(std::size_t{1} << 20, frame.size() * 128);
     initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, backed);
   }

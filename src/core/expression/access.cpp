@@ -30,6 +30,8 @@ std::vector<VarId> Expression::variable_ids_locked(const Environment& env) const
   const auto span = static_cast<std::size_t>(env.next_id());
   std::size_t work = linear_.size() + (higher_order_ ? higher_order_->size() : 0);
   if (quadratic_) work += quadratic_->num_rows();
+  // Not tuned; the encoder's copy of this rule is exercised by
+  // bench/core/serializer/message_bench.cpp BM_ModelEncode.
   if (span <= 64 * work + 4096) {
     std::vector<bool> seen(span, false);
     walk_term_ids(*this, [&](VarId id) {

@@ -33,7 +33,9 @@ constexpr std::size_t kQuboAhead = 32;
 // zeros taken out after, which would write every cell of a sparse matrix.
 // Checked with 2000 x 2000 random matrices of density 0.01, 0.1 and 0.3
 // through the QUBO import: 7.0, 13.4 and 23.0 ms, against 7.2, 13.5 and
-// 24.2 ms when every row appended its non-zero sums alone.
+// 24.2 ms when every row appended its non-zero sums alone. No bench holds
+// these sparse matrices; bench/python/translate_bench.py qubo (2,000 x 2,000
+// dense) exercises the dense side.
 constexpr std::size_t kQuboSparse = 8;
 
 // The pair sums of one QUBO row as terms, made as they are read: the item

@@ -183,7 +183,8 @@ bool ConstraintCollection::equal_contents(const ConstraintCollection& a, const C
   // last few pairs of environments compared are remembered, so that a pair
   // is compared once, not once per constraint, and the comparison costs the
   // size of the collections rather than their product with the number of
-  // variables. Pairs past the few are compared each time they come.
+  // variables. Pairs past the few are compared each time they come. No
+  // bench compares collections; not tuned.
   constexpr std::size_t kRemembered = 8;
   std::vector<std::pair<const SharedEnvironment*, const SharedEnvironment*>> compared;
   for (const Entry e : a) {

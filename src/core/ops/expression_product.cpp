@@ -57,7 +57,8 @@ ProductTerm times_bias(ProductTerm t, double factor) {
 }
 
 // Below this many pairs, linear-by-linear products go straight into the
-// accumulator; above it, through row buckets.
+// accumulator; above it, through row buckets. Exercised by
+// bench/core/expression_bench.cpp BM_ProductLinearDisjoint and BM_ProductLinearSame; not tuned.
 constexpr std::size_t kBucketedProducts = 4096;
 
 // Stable sort by column of contributions that arrive as a few ascending runs:

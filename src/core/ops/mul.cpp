@@ -12,7 +12,7 @@ struct Factor {
 };
 
 // Factor tables stay small; past this many distinct factors an index keeps
-// the lookups constant.
+// the lookups constant. No bench multiplies terms of that many factors; not tuned.
 constexpr std::size_t kLinearScan = 16;
 
 class FactorTable {

@@ -15,6 +15,8 @@
 
 namespace ov::recycled_lists {
 
+// The smallest list kept, the most bytes and lists held. Exercised by
+// bench/python/solution_bench.py W6 (columns of 10^6 values made run after run); not tuned.
 inline constexpr std::size_t kMinBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxLists = 64;

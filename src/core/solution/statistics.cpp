@@ -39,6 +39,7 @@ double sum_of_smallest(const std::vector<double>& values, std::size_t k) {
     for (double v : values) sum += v;
     return sum;
   }
+  // Exercised by bench/core/solution/statistics_bench.cpp BM_Cvar; not tuned.
   constexpr int kShift = 48;
   std::vector<std::size_t> histogram(std::size_t{1} << (64 - kShift), 0);
   for (double v : values) ++histogram[order_key(v) >> kShift];

@@ -41,7 +41,9 @@ class ChaCha12Rng {
 
  private:
   // Four blocks per refill: the block function is cheap per call, and this
-  // keeps the per-word path to one compare and one load.
+  // keeps the per-word path to one compare and one load; one block per lane
+  // of the vectorised refill. Exercised by
+  // bench/core/solution/random_sampling_bench.cpp BM_ChaCha12Words; not tuned.
   static constexpr std::size_t kBlocksPerRefill = 4;
   static constexpr std::size_t kBufferWords = 16 * kBlocksPerRefill;
 

@@ -75,7 +75,8 @@ class OrderedMap {
   OrderedMap() : hash_{next_hash_seed()} {}
   // Copies hold the entries alone, not the places left by removals. The
   // entries' block is advised for huge pages before it is filled (see
-  // `copy_advised`); a copy the size of a clone's variable records costs half.
+  // `copy_advised`); a copy the size of a clone's variable records costs half
+  // (bench/core/model/deep_clone_bench.cpp BM_DeepClone).
   OrderedMap(const OrderedMap& other) : OrderedMap(other, std::false_type{}) {
     entries_.reserve(other.size());
     advise_huge_pages_if_fresh(entries_.data(), other.size() * sizeof(Entry));
@@ -127,7 +128,8 @@ class OrderedMap {
 
   // The same map as the copy constructor makes, copied entry by entry in
   // order with `ahead(entry)` called on the entry `distance` places further
-  // first: a hint for values whose copying touches memory elsewhere.
+  // first: a hint for values whose copying touches memory elsewhere. The
+  // entries' block is advised as in the copy constructor.
   template <class Ahead>
   OrderedMap copy_looking_ahead(std::size_t distance, Ahead ahead) const {
     OrderedMap out(*this, std::false_type{});
@@ -493,6 +495,7 @@ class OrderedMap {
         identity_(other.identity_) {}
 
   // How far above the entry count a key may lie and still be indexed directly.
+  // Exercised by bench/core/environment_bench.cpp BM_AddVariables; not tuned.
   static constexpr std::size_t kDirectSlack = 64;
 
   template <class Q>
@@ -612,6 +615,8 @@ class OrderedMap {
   static std::uint64_t make_slot(std::uint32_t frag, std::size_t idx) {
     return (static_cast<std::uint64_t>(frag) << 32) | static_cast<std::uint64_t>(idx + 1);
   }
+  // Tables at most three quarters full. Exercised by
+  // bench/core/environment_bench.cpp BM_AddVariables; not tuned.
   static std::size_t capacity_for(std::size_t n) {
     return std::bit_ceil(std::max<std::size_t>(8, (n * 4 + 2) / 3));
   }

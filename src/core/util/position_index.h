@@ -195,6 +195,7 @@ class PositionIndex {
   // The slot forms: a tag of hash bits above a position + 1 (0: empty).
   struct Narrow {
     using Slot = std::uint32_t;
+    // Exercised by bench/core/environment_bench.cpp BM_AddVariables (10^6 names); not tuned.
     static constexpr unsigned kPositionBits = 24;
     static Slot make(std::uint64_t h, std::size_t position) {
       return static_cast<Slot>((tag(h) << kPositionBits) | (position + 1));
@@ -218,6 +219,8 @@ class PositionIndex {
   // The probe starts at bits of the hash apart from the tag's.
   std::size_t home(std::uint64_t h) const { return static_cast<std::size_t>(h >> 32) & mask_; }
   std::size_t capacity() const { return wide_ ? wide_slots_.size() : narrow_slots_.size(); }
+  // Tables at most three quarters full. Exercised by
+  // bench/core/environment_bench.cpp BM_AddVariables; not tuned.
   static std::size_t capacity_for(std::size_t n) {
     return std::bit_ceil(std::max<std::size_t>(8, (n * 4 + 2) / 3));
   }
@@ -282,6 +285,8 @@ class PositionIndex {
     std::vector<std::uint64_t>().swap(wide_slots_);
     std::vector<std::uint32_t>().swap(narrow_slots_);
     wide_ = wide;
+    // Mapped a stretch at a time as it is filled, not a fault per page;
+    // exercised by bench/core/environment_bench.cpp BM_AddVariables (10^6).
     if (wide_) {
       wide_slots_ = prefaulted_vector<Wide::Slot>(capacity);
     } else {

@@ -11,7 +11,8 @@ namespace ov {
 
 namespace {
 
-// Below this many pages the call costs about what it saves.
+// Below this many pages the call costs about what it saves. Exercised by
+// bench/core/environment_bench.cpp BM_AddVariables; not tuned.
 constexpr std::size_t kLeastPages = 16;
 
 }  // namespace

@@ -36,7 +36,7 @@ void prefault_spare(Container& v, std::size_t items) {
 // block is, once the allocator has seen one like it freed, carved from the
 // heap, whose pages are mapped already and which a hint would only split.
 // A larger one is a fresh mapping, mapped a page at a time as it is first
-// written and handed back whole when freed.
+// written and handed back whole when freed. The hint's gain: see `copy_advised`.
 inline constexpr std::size_t kHugePageHintBytes = std::size_t{32} << 20;
 
 // Asks for huge pages (as `advise_huge_pages`) for [begin, begin + bytes), a
@@ -63,6 +63,7 @@ std::vector<T> copy_advised(const std::vector<T>& source) {
 // start: mapped all at once, the first pages of a block larger than the
 // cache would have left it (clearing them filled it) before they are
 // written; a stretch at a time, each is written while still in the cache.
+// Exercised by bench/core/environment_bench.cpp BM_AddVariables (10^6); not tuned.
 inline constexpr std::size_t kPrefaultStretchBytes = std::size_t{1} << 18;
 
 namespace detail {

@@ -48,6 +48,8 @@ void refuse_reentry(const RwLock* lock) {
 
 inline void cpu_relax() { __builtin_ia32_pause(); }
 
+// No bench contends a lock (bench/core/environment_bench.cpp BM_ReadGuard
+// takes it alone); not tuned.
 constexpr int kSpins = 64;
 
 // Spins briefly, then parks on the word, until `next` allows a transition

@@ -11,6 +11,8 @@
 namespace ov::sol {
 namespace {
 
+// Not only a speed knob: where NaN values leave samples unordered, which sort
+// runs decides their printed order.
 constexpr std::size_t kInsertionLimit = 20;
 
 template <class List>

@@ -339,11 +339,13 @@ struct Shape {
 }
 
 // The most variables `add_variables` makes room for before creating them.
+// Exercised by bench/python/model_bench.py add_variables 1000x1000; not tuned.
 constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
 // How many variable records have their room mapped at a time (some 300 KB):
 // one request per stretch instead of a fault per page, each stretch mapped
 // just before it is written, while its cleared pages are still in the cache.
-// A 1000 x 1000 grid spends about a tenth less with it (model_bench).
+// A 1000 x 1000 grid spends about a tenth less with it (bench/python/model_bench.py,
+// add_variables 1000x1000).
 constexpr std::uint64_t kRecordStretch = 4096;
 
 // What `add_variables` made, in row-major order, and the shape to give it.
@@ -383,7 +385,8 @@ namespace {
 // The element names of a grid in row-major order ("x" then "0,1" for index
 // (0, 1)), each hashed for the environment's name index and its index slot
 // loaded `kAhead` names before it is used, so that the cache misses of a
-// large batch overlap instead of coming one after the other.
+// large batch overlap instead of coming one after the other. Exercised by
+// bench/python/model_bench.py add_variables 1000x1000; not tuned.
 class GridNames {
  public:
   static constexpr std::size_t kAhead = 16;

@@ -29,8 +29,11 @@ Sense resolve_sense(const std::optional<SenseArg>& sense, const std::optional<Mo
 // A new empty solution with the resolved sense and the given timing.
 Solution start(const std::optional<SenseArg>& sense, const std::optional<ModelHandles>& model,
                const std::optional<TimingArg>& timing);
-// Aggregated (unless the caller knows its samples to be distinct), then
-// evaluated against the model when there is one.
+// Aggregated when `aggregate` is set (a caller that aggregated its samples
+// itself, or knows them distinct, clears it), then evaluated against the
+// model when `evaluate` is set and there is a model. `from_dicts` and
+// `from_counts` evaluate; `from_arrays` never does: its model gives only the
+// environment and the sense.
 Result<Solution> finish_core(Solution s, const std::optional<ModelHandles>& model, bool evaluate,
                              bool aggregate = true);
 // A failure of kind `VariableNotExisting` raised as `SampleUnexpectedVariable`

@@ -23,6 +23,7 @@ namespace {
 // read faster than the keys' own memory scattered over the heap (and need
 // no reference held and dropped per key).
 struct CountsArg {
+  // The most room guessed up front; exercised by bench/python/solution_bench.py W6; not tuned.
   static constexpr std::size_t kGuessedBytes = std::size_t{64} << 20;
   std::vector<char> bytes;  // moved with the argument, its block stays put
   std::vector<std::string_view> strings;

@@ -12,6 +12,8 @@ namespace {
 
 bool by_id(const OneVarTerm& t, VarId id) { return t.idx < id; }
 
+// Parts and pending lists with no more terms than this are added term by
+// term. Exercised by bench/python/scaling_bench.py (e += x, ids descending); not tuned.
 constexpr std::size_t kFewTerms = 8;
 
 // Parts shorter than this take an out-of-order term by insertion at once:

@@ -20,7 +20,8 @@ bool col_before(const OneVarTerm& t, VarId id) { return t.idx < id; }
 // bench/core/expression_bench.cpp).
 constexpr std::size_t kInsertBelow = 32;
 
-// Parts with no more terms than this are added term by term.
+// Parts with no more terms than this are added term by term. Exercised by
+// bench/python/scaling_bench.py (quicksum, random quadratic pairs); not tuned.
 constexpr std::size_t kFewTerms = 8;
 
 double& column(std::vector<OneVarTerm>& cols, VarId hi) {

@@ -30,6 +30,8 @@ struct OneVarTerm {
 
 class TermVector {
   static_assert(std::is_trivially_copyable_v<OneVarTerm>);
+  // Terms kept inside the expression. Exercised by
+  // bench/core/translate/model_memory_bench.cpp BM_MeanModelBuild (two-term rows); not tuned.
   static constexpr std::uint32_t kInline = 2;
 
  public:

@@ -98,7 +98,8 @@ class EnvironmentBuilder {
   // The hash of a name about to be inserted, its slot of the name index
   // loaded meanwhile: a group hashes its names a few insertions ahead, so
   // that the cache misses of its lookups overlap rather than follow each
-  // other.
+  // other. Exercised by bench/python/serializer_bench.py (decoding 10^6
+  // variables); not measured alone.
   std::uint64_t hash_ahead(std::string_view name) const {
     const std::uint64_t h = names_.hash_of(name);
     names_.prefetch(h);

@@ -63,6 +63,7 @@ class VariableCounter {
   VariableCounter(const Expression& e, VarId top) : span_(std::size_t{top} + 1) {
     std::size_t work = e.linear().size() + (e.higher_order() ? e.higher_order()->size() : 0);
     if (e.quadratic()) work += e.quadratic()->num_rows();
+    // Exercised by bench/core/serializer/message_bench.cpp BM_ModelEncode; not tuned.
     if (span_ <= 64 * work + 4096) seen_.assign(span_, 0);
   }
   void mark(VarId id) {

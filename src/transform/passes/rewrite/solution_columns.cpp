@@ -24,6 +24,7 @@ void insert_columns(Solution& solution, std::span<NamedColumn> columns) {
   hashes.reserve(columns.size());
   for (const NamedColumn& c : columns) hashes.push_back(map.hash_of(*c.name));
   // A few slots ahead: the index of a wide solution lies outside the caches.
+  // Exercised by bench/core/transform/transform_bench.cpp BM_MapBackCold; not tuned.
   constexpr std::size_t kAhead = 8;
   for (std::size_t k = 0; k < std::min(kAhead, columns.size()); ++k) map.prefetch_hashed(hashes[k]);
   for (std::size_t k = 0; k < columns.size(); ++k) {

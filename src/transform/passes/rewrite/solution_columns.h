@@ -47,6 +47,7 @@ class ColumnMarker {
     for (std::size_t k = 0; k < marks_.size(); ++k) {
       if (marks_[k] != 0) marked.push_back(k);
     }
+    // Exercised by bench/core/transform/transform_bench.cpp BM_MapBackCold; not tuned.
     constexpr std::size_t kAhead = 8;
     auto& columns = solution_.samples;
     for (std::size_t i = 0; i < std::min(kAhead, marked.size()); ++i) {
@@ -67,7 +68,8 @@ class ColumnMarker {
 
 // How many columns ahead of the one it reads a pass fetches values: the
 // columns it reads usually follow each other, and on a wide solution their
-// values lie outside the caches.
+// values lie outside the caches. Exercised by
+// bench/core/transform/transform_bench.cpp BM_MapBack and BM_MapBackCold; not tuned.
 inline constexpr std::size_t kFetchAhead = 4;
 
 // Starts loading the list header of the column at `position`, if there is

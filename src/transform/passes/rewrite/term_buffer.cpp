@@ -25,6 +25,7 @@ void counting_pass(const T* from, std::size_t n, T* to, std::vector<std::size_t>
 
 // Many terms over few ids are sorted by counting passes (linear in the terms
 // and the largest id); few terms over a wide id range by comparison.
+// Exercised by bench/core/transform/transform_bench.cpp BM_ConstrainedToUnconstrainedRun; not tuned.
 bool counting_pays(std::size_t size, VarId top) { return size >= 64 && size >= top / 8; }
 
 inline VarId column_of(const OneVarTerm& t) { return t.idx; }
@@ -256,6 +257,8 @@ void TermBuffer::sort_pairs() {
   }
   // By row in one counting pass, then each row's few pairs by column
   // (stable insertion: a row holds short ascending runs, one per source).
+  // The 48 is exercised by bench/core/transform/transform_bench.cpp
+  // BM_ConstrainedToUnconstrainedRun; not tuned.
   auto scratch = std::make_unique_for_overwrite<Pair[]>(quadratic_.size());
   counting_pass(quadratic_.data(), quadratic_.size(), scratch.get(), counts_, top,
                 [](const Pair& p) { return p.lo; });

@@ -97,6 +97,7 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
   for (const auto& [name, new_name] : mapping.map) {
     const std::optional<std::size_t> at = marker.mark(new_name);
     if (!at) continue;
+    // Saves waiting for the values of columns outside the caches (see `kFetchAhead`).
     prefetch_column(solution, *at + kFetchAhead);
     const SampleColumn* column = &solution.samples.at_index(*at).value;
     if (column->kind() != from) continue;

@@ -186,7 +186,8 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
       const std::optional<std::size_t> at = bit_columns.mark(bit);
       if (!at) return pass_error("No entry for variable '" + bit + "' in solution.");
       // The values of a column left unread are not fetched; its header,
-      // read for the length check, still is.
+      // read for the length check, still is. Saves waiting for columns
+      // outside the caches (see `kFetchAhead`).
       if (maybe_unread) {
         prefetch_header_at(solution, *at + 2 * kFetchAhead);
       } else {
