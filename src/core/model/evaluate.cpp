@@ -149,6 +149,8 @@ class ColumnRuns {
   }
 
  private:
+  // (Exercised by bench/python/solution_bench.py, W6 from_arrays with
+  // evaluation.)
   static constexpr std::size_t kRuns = 4;
   const SampleColumns& columns_;
   std::size_t next_[kRuns] = {0, 0, 0, 0};
@@ -163,6 +165,8 @@ class ColumnRuns {
 // where the plan reaches its column.
 std::vector<const double*> column_values(const SampleColumns& columns, std::size_t samples,
                                          std::optional<std::size_t>& short_column) {
+  // (Exercised by bench/core/model/evaluate_bench.cpp,
+  // BM_EvaluateSparseQuadraticCold/20000.)
   constexpr std::size_t kAhead = 16;
   const std::size_t n = columns.size();
   std::vector<const double*> out(n);

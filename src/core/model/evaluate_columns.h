@@ -56,7 +56,8 @@ struct ColumnTask {
 
 // How many columns a pass reads side by side: a large model's columns come
 // from memory, and reading several at once keeps more of them on the way
-// than one column at a time does.
+// than one column at a time does. (Exercised by
+// bench/core/model/evaluate_bench.cpp, BM_SparseColumnsReadOnlyCold/20000.)
 constexpr std::size_t kColumnsAtOnce = 4;
 
 // A pass over the `k` stretches (at most kColumnsAtOnce, all of the same

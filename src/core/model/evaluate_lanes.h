@@ -34,7 +34,8 @@
 namespace ov::evaluation {
 
 // Four vectors of 8 doubles: four independent chains of additions, enough
-// to keep the vector units busy.
+// to keep the vector units busy. (Exercised by
+// bench/core/model/evaluate_bench.cpp, BM_EvaluateDenseModel.)
 constexpr std::size_t kLanes = 32;
 
 // A slot of small integers holds kLanes half-bytes: byte j holds lane j in
@@ -155,7 +156,8 @@ struct LaneProgram {
   std::size_t size() const { return extents.size(); }
 
   // How many terms ahead the kernels fetch lanes; the lists of terms hold
-  // that many entries past their last.
+  // that many entries past their last. (Exercised by
+  // bench/core/model/evaluate_bench.cpp, BM_EvaluateSparseQuadraticCold/20000.)
   static constexpr std::size_t kAhead = 32;
 
   // Adds the piece's terms, in each lane of the block, to `sums` (kLanes
