@@ -187,13 +187,9 @@ TEST_P(EvaluateFormsTest, TakesTheFormAndMatchesTheOneSampleEvaluation) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<simd::Isa, FormCase>>& info) {
-  return std::string(simd::to_text(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Forms, EvaluateFormsTest,
                          ::testing::Combine(::testing::ValuesIn(simd::kIsas), ::testing::ValuesIn(kCases)),
-                         case_name);
+                         testing_reference::isa_case_name<FormCase>);
 
 }  // namespace
 }  // namespace ov::evaluation

@@ -221,13 +221,9 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
       << "wanted " << describe(want) << ", took " << seen;
 }
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<simd::Isa, FormCase>>& info) {
-  return std::string(simd::to_text(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Forms, EvaluateLanesTest,
                          ::testing::Combine(::testing::ValuesIn(simd::kIsas), ::testing::ValuesIn(kCases)),
-                         case_name);
+                         testing_reference::isa_case_name<FormCase>);
 
 }  // namespace
 }  // namespace ov::evaluation
