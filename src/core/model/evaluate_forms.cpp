@@ -6,6 +6,13 @@
 namespace ov::evaluation {
 namespace {
 
+static_assert([] {
+  for (std::size_t k = 0; k < kIsaForms.size(); ++k) {
+    if (kIsaForms[k].isa != simd::kIsas[k]) return false;
+  }
+  return true;
+}(), "the table of instruction sets follows simd::Isa's order");
+
 // A run is at least kMinBlocks blocks long, longer while its scratch stays
 // within kNarrowBytes as half-bytes (bits go as far) or bytes, or
 // kWideBytes as doubles (up to kMaxBlocks, and no longer than the samples).

@@ -1,8 +1,9 @@
 // Every form the evaluation of many samples takes, in one place, and the
 // conditions under which each is chosen. A form is:
-// - the scratch a block's samples are held in (`Scratch`): bits when every
-//   value is +0.0 or 1.0, half-bytes when every one is an integer in
-//   [-8, 7], bytes in [-128, 127], else doubles read from the columns;
+// - the scratch a block's samples are held in (`Scratch`): bits (every
+//   value +0.0 or 1.0), half-bytes (integers in [-8, 7]) or bytes
+//   (integers in [-128, 127]), the first of those `choose` lets a run try
+//   that holds its values, else doubles read from the columns;
 // - how the terms' biases are held: each list (linear, quadratic) as floats
 //   when the terms do not stay in cache and every bias of the list is a
 //   float's value, else as doubles;
