@@ -149,6 +149,8 @@ class ColumnRuns {
   }
 
  private:
+  // (Exercised by bench/python/solution_bench.py, W6 from_arrays with
+  // evaluation.)
   static constexpr std::size_t kRuns = 4;
   const SampleColumns& columns_;
   std::size_t next_[kRuns] = {0, 0, 0, 0};
@@ -163,6 +165,8 @@ class ColumnRuns {
 // where the plan reaches its column.
 std::vector<const double*> column_values(const SampleColumns& columns, std::size_t samples,
                                          std::optional<std::size_t>& short_column) {
+  // (Exercised by bench/core/model/evaluate_bench.cpp,
+  // BM_EvaluateSparseQuadraticCold/20000.)
   constexpr std::size_t kAhead = 16;
   const std::size_t n = columns.size();
   std::vector<const double*> out(n);
@@ -304,68 +308,34 @@ void check_bounds(std::span<const BoundCheck> checks, std::size_t n, std::vector
 // of many of them cost far more per value).
 class BlockEvaluator {
  public:
-  // A run is at least kMinBlocks blocks long, longer while its scratch stays
-  // within kNarrowBytes as half-bytes (bits go as far) or bytes, or
-  // kWideBytes as doubles (up to kMaxBlocks, and no longer than the
-  // samples).
-  static constexpr std::size_t kMinBlocks = 4;
-  static constexpr std::size_t kMaxBlocks = 32;
-  static constexpr std::size_t kNarrowBytes = std::size_t{16} << 20;
-  static constexpr std::size_t kWideBytes = std::size_t{1} << 20;
-
   BlockEvaluator(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, evaluation::LaneIsa isa,
-                 const evaluation::Fitting& fitting)
+                 std::size_t n, Outcome& out, std::vector<std::uint8_t>& ok, const evaluation::IsaForms& forms,
+                 const evaluation::Fitting& fitting, std::vector<evaluation::Form>* forms_used)
       : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.slot_of),
-        kernel_(LaneProgram::kernel(isa)),
-        reader_(evaluation::ColumnReader::of(isa)) {
-    const std::size_t block = std::max<std::size_t>(1, block_size());
-    const std::size_t needed = (n + kLanes - 1) / kLanes;
-    auto blocks_within = [&](std::size_t bytes) {
-      return std::min(std::clamp(bytes / block, kMinBlocks, kMaxBlocks), needed);
-    };
-    wide_blocks_ = blocks_within(kWideBytes / sizeof(double));
-    wide_only_ = wide_only(plan.num_slots);
-    // Blocks and terms that stay in cache as bytes and doubles are read
-    // fastest so; larger ones take fewer bytes.
-    const bool compact = !wide_only_ && block_size() + program_.term_bytes() > fitting.cache_bytes;
-    if (compact) program_.compact_biases();
+        forms_(forms),
+        reader_(*forms.columns),
+        choice_(evaluation::choose({plan.num_slots, n, program_.term_bytes(), plan.all_binary}, forms.masks,
+                                   fitting)),
+        forms_used_(forms_used) {
+    if (choice_.float_biases) program_.compact_biases();
     tiling_ = program_.tiling(fitting.chunk_bytes);
-    // Values that are all 0 or 1 are held as bits, whatever the size (even
-    // where doubles would stay in cache: a term then costs a few masked
-    // additions, not a product of loaded lanes), where the kernel adds
-    // under masks; others in the form that suits the size. Bits are tried
-    // only when every slot is a binary's: a spin's or an integer's column
-    // that turns out not to fit them, met late in a run, would cost that
-    // run a second fill.
-    const bool bits = fitting.bits_everywhere || (evaluation::lane_isa_masks(isa) && plan.all_binary);
-    after_bits_ = wide_only_ ? Layout::Wide : compact ? Layout::Nibbles : Layout::Bytes;
-    layout_ = bits ? Layout::Bits : after_bits_;
-    byte_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes);
-    nibble_blocks_ = wide_only_ ? wide_blocks_ : blocks_within(kNarrowBytes * kLanes / evaluation::kNibbleSlotBytes);
+    scratch_ = choice_.first;
     // Left unset: every slot is a variable's, and a run's fill writes every
-    // lane of its blocks before they are read. (Bits take the least room;
-    // their runs are as long as the half-bytes'.)
-    if (!wide_only_) {
-      narrow_.reset(new std::int8_t[std::max(byte_blocks_, (nibble_blocks_ + 1) / 2) * block_size()]);
-    } else if (bits) {
-      narrow_.reset(new std::int8_t[nibble_blocks_ * plan.num_slots * evaluation::kBitSlotBytes]);
-    }
+    // lane of its blocks before they are read.
+    const std::size_t scratch_bytes = choice_.scratch_bytes(plan.num_slots);
+    if (scratch_bytes > 0) narrow_.reset(new std::int8_t[scratch_bytes]);
   }
 
-  std::size_t run_length() const { return nibble_blocks_ * kLanes; }
+  std::size_t run_length() const { return choice_.run_length(); }
 
   // Samples [start, start + count), count at most `run_length()`, in parts
   // as long as the current form allows. The lanes past `count` hold zeros,
   // and their results are unused.
   void run(std::size_t start, std::size_t count) {
     for (std::size_t done = 0; done < count;) {
-      const std::size_t blocks = layout_ == Layout::Bits || layout_ == Layout::Nibbles ? nibble_blocks_
-                                 : layout_ == Layout::Bytes                          ? byte_blocks_
-                                                                                     : wide_blocks_;
-      const std::size_t part = std::min(blocks * kLanes, count - done);
-      if (layout_ == Layout::Wide) {
+      const std::size_t part = std::min(choice_.blocks(scratch_) * kLanes, count - done);
+      if (scratch_ == evaluation::Scratch::Doubles) {
         fill_wide(start + done, part);
         evaluate_wide(start + done, part);
       } else if (fill_narrow(start + done, part)) {
@@ -373,9 +343,7 @@ class BlockEvaluator {
       } else {
         // Once a part needs a wider form, the following ones are likely to
         // as well: they go straight to it.
-        layout_ = layout_ == Layout::Bits      ? after_bits_
-                  : layout_ == Layout::Nibbles ? Layout::Bytes
-                                               : Layout::Wide;
+        scratch_ = evaluation::wider(scratch_, choice_);
         continue;
       }
       done += part;
@@ -383,12 +351,6 @@ class BlockEvaluator {
   }
 
  private:
-  // When the doubles of a run stay in the cache anyway, narrowing them to
-  // bytes or half-bytes would only cost time (bits are still worth it).
-  static bool wide_only(std::size_t num_slots) {
-    return kMinBlocks * std::max<std::size_t>(1, num_slots * kLanes) * sizeof(double) <= kWideBytes;
-  }
-
   // A constraint's relation, as `Constraint::holds` tests it; held side by
   // side, so that every block does not visit each constraint.
   struct Relation {
@@ -412,25 +374,25 @@ class BlockEvaluator {
     return out;
   }
 
-  // The scratch forms, narrowest first.
-  enum class Layout : std::uint8_t { Bits, Nibbles, Bytes, Wide };
-
   std::size_t block_size() const { return plan_.num_slots * kLanes; }
-  // The bytes of a slot, and of a block, in the current narrow form.
-  std::size_t slot_bytes() const {
-    return layout_ == Layout::Bits      ? evaluation::kBitSlotBytes
-           : layout_ == Layout::Nibbles ? evaluation::kNibbleSlotBytes
-                                        : kLanes * sizeof(std::int8_t);
+  // The bytes of a block in the current narrow form.
+  std::size_t block_bytes() const { return plan_.num_slots * evaluation::slot_bytes(scratch_); }
+
+  // Notes the forms the kernel takes for each piece on `lanes`, when asked.
+  void note_forms(const evaluation::BlockLanes& lanes) {
+    if (forms_used_ == nullptr) [[likely]] return;
+    for (const LaneProgram::Piece& piece : tiling_.pieces) {
+      const evaluation::Form form = evaluation::form_of(forms_, program_, lanes, piece);
+      if (std::find(forms_used_->begin(), forms_used_->end(), form) == forms_used_->end()) forms_used_->push_back(form);
+    }
   }
-  std::size_t block_bytes() const { return plan_.num_slots * slot_bytes(); }
 
   void evaluate_narrow(std::size_t start, std::size_t count) {
     evaluation::BlockLanes lanes;
     lanes.narrow = narrow_.get();
-    lanes.form = layout_ == Layout::Bits      ? evaluation::NarrowForm::Bits
-                 : layout_ == Layout::Nibbles ? evaluation::NarrowForm::Nibbles
-                                              : evaluation::NarrowForm::Bytes;
-    lanes.binary = layout_ == Layout::Nibbles && binary_;
+    lanes.scratch = scratch_;
+    lanes.binary = scratch_ == evaluation::Scratch::Nibbles && binary_;
+    note_forms(lanes);
     const std::size_t step = block_bytes();
     const std::size_t blocks = (count + kLanes - 1) / kLanes;
     evaluate(blocks, start, count, [&](std::size_t b) {
@@ -449,6 +411,7 @@ class BlockEvaluator {
   // Each block's doubles are read where `fill_wide` found them; the last
   // block, when the columns end inside it, from a zero-padded copy.
   void evaluate_wide(std::size_t start, std::size_t count) {
+    note_forms(evaluation::BlockLanes{table_.data()});
     for (std::size_t offset = 0; offset < count; offset += kLanes) {
       const std::size_t lanes = std::min(kLanes, count - offset);
       for (std::size_t slot = 0; slot < plan_.num_slots; ++slot) {
@@ -482,11 +445,11 @@ class BlockEvaluator {
         for (std::size_t i = chunks[c]; i < chunks[c + 1]; ++i) {
           const LaneProgram::Piece& piece = pieces[i];
           if (!piece.last) {
-            kernel_(program_, piece, lanes, carry_.data() + b * kLanes);
+            forms_.kernel(program_, piece, lanes, carry_.data() + b * kLanes);
             continue;
           }
           if (!piece.first) std::copy_n(carry_.data() + b * kLanes, kLanes, results_);
-          kernel_(program_, piece, lanes, results_);
+          forms_.kernel(program_, piece, lanes, results_);
           finish(piece.expression, first, n);
         }
       }
@@ -551,16 +514,10 @@ class BlockEvaluator {
       for (std::size_t j = 0; j < k; ++j) {
         const FillSlot& f = fills[first + j];
         tasks[j] = {stretch(f, start, count, kAtOnce), &bounds_of(f),
-                    narrow_.get() + static_cast<std::size_t>(f.slot) * slot_bytes()};
+                    narrow_.get() + static_cast<std::size_t>(f.slot) * evaluation::slot_bytes(scratch_)};
       }
       bool exact = true;
-      if (layout_ == Layout::Bits) {
-        reader_.bits(tasks, k, exact);
-      } else if (layout_ == Layout::Nibbles) {
-        reader_.nibbles(tasks, k, exact, binary_);
-      } else {
-        reader_.narrow(tasks, k, exact);
-      }
+      reader_[scratch_](tasks, k, exact, binary_);
       for (std::size_t j = 0; j < k; ++j) {
         if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
@@ -575,7 +532,7 @@ class BlockEvaluator {
   // zeros, for a slot without a variable. (The columns are read
   // kColumnsAtOnce at a time, as the narrow forms read them.)
   void fill_wide(std::size_t start, std::size_t count) {
-    const std::size_t length = wide_blocks_ * kLanes;
+    const std::size_t length = choice_.blocks(evaluation::Scratch::Doubles) * kLanes;
     if (base_.empty()) {
       zeros_.assign(length, 0.0);
       base_.assign(plan_.num_slots, zeros_.data());
@@ -605,7 +562,8 @@ class BlockEvaluator {
         }
         tasks[j] = {s, &bounds_of(f), dst};
       }
-      reader_.wide(tasks, k);
+      bool exact = true;
+      reader_[evaluation::Scratch::Doubles](tasks, k, exact, binary_);
       for (std::size_t j = 0; j < k; ++j) {
         if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
@@ -618,13 +576,11 @@ class BlockEvaluator {
   std::vector<std::uint8_t>& ok_;
   LaneProgram program_;  // the objective, then the constraints
   LaneProgram::Tiling tiling_;
-  LaneProgram::Kernel kernel_;
+  const evaluation::IsaForms& forms_;
   std::vector<double> carry_;  // each block's sums of an expression cut between chunks
   evaluation::ColumnReader reader_;
-  // The blocks of a run in each form.
-  std::size_t nibble_blocks_ = kMinBlocks;
-  std::size_t byte_blocks_ = kMinBlocks;
-  std::size_t wide_blocks_ = kMinBlocks;
+  evaluation::Choice choice_;
+  std::vector<evaluation::Form>* forms_used_;  // when asked, every form the kernel took
   std::unique_ptr<std::int8_t[]> narrow_;   // the run's scratch blocks
   // Doubles: where each slot's values of a run begin, where a block's are
   // (handed to the kernel), and the columns that are not a sample column
@@ -634,15 +590,14 @@ class BlockEvaluator {
   std::vector<double> zeros_;
   std::vector<double> inverted_;
   std::vector<double> tail_;
-  bool wide_only_ = false;
-  Layout layout_ = Layout::Bits;
-  Layout after_bits_ = Layout::Nibbles;  // the form a value other than 0 or 1 falls back to
+  evaluation::Scratch scratch_ = evaluation::Scratch::Bits;  // the current run's form
   bool binary_ = false;  // every value of the run's half-bytes 0 or 1
   double results_[kLanes];
 };
 
 Outcome evaluate_samples(const Expression& objective, const ConstraintCollection& constraints, const Plan& plan,
-                         std::size_t n, evaluation::LaneIsa isa, const evaluation::Fitting& fitting) {
+                         std::size_t n, const evaluation::IsaForms& forms, const evaluation::Fitting& fitting,
+                         std::vector<evaluation::Form>* forms_used) {
   Outcome out;
   out.objective_values.resize(n);
   // Each list made in place: copying one made first costs a bit-by-bit pass
@@ -655,7 +610,7 @@ Outcome evaluate_samples(const Expression& objective, const ConstraintCollection
   std::vector<std::uint8_t> ok(n, 1);
   check_bounds(plan.checks, n, out.bound_flags, ok);
   if (n > 0) {
-    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, isa, fitting);
+    BlockEvaluator blocks(objective, constraints, plan, n, out, ok, forms, fitting, forms_used);
     const std::size_t run = blocks.run_length();
     for (std::size_t start = 0; start < n; start += run) blocks.run(start, std::min(run, n - start));
   }
@@ -701,24 +656,24 @@ Solution assemble(const Solution& solution, Solution* owned, const ConstraintCol
 }  // namespace
 
 Result<Solution> Model::evaluate(const Solution& solution) const {
-  return evaluation::evaluate_solution(*this, solution, nullptr, evaluation::best_lane_isa());
+  return evaluation::evaluate_solution(*this, solution, nullptr, simd::active());
 }
 
 Result<Solution> Model::evaluate(Solution&& solution) const {
-  return evaluation::evaluate_solution(*this, solution, &solution, evaluation::best_lane_isa());
+  return evaluation::evaluate_solution(*this, solution, &solution, simd::active());
 }
 
 namespace evaluation {
 
-Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, LaneIsa isa,
-                                   const Fitting& fitting) {
+Result<Solution> evaluate_solution(const Model& model, const Solution& solution, Solution* owned, simd::Isa isa,
+                                   const Fitting& fitting, std::vector<Form>* forms_used) {
   const Expression& objective = model.objective();
   const ConstraintCollection& constraints = model.constraints();
   OV_TRY(Plan plan, make_plan(model, solution));
   const std::size_t n = solution.num_samples();
   if (n > 0 && plan.error) return *std::move(plan.error);
   if (plan.short_column) fail_index(*plan.short_column, *plan.short_column);
-  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa, fitting));
+  return assemble(solution, owned, constraints, evaluate_samples(objective, constraints, plan, n, isa_forms(isa), fitting, forms_used));
 }
 
 }  // namespace evaluation

@@ -1,11 +1,12 @@
 // The column pass: one generic body for the baseline instruction set, and
-// one driver for the forms in AVX2's and AVX-512's own instructions (chosen
-// at run time). Each works on groups of 16 values (a block's lanes are a
-// whole number of groups); the tail of a stretch goes through a zero-padded
-// group, its bounds tested value by value, so that the padding is never
-// tested. The AVX-512 form reads the columns of a pass side by side, a group
-// of each in turn (the others, one column after the other). A block's bits
-// are one 32-bit word, each group writing its half.
+// one driver for the forms in AVX2's and AVX-512's own instructions; every
+// instruction set's passes are stamped out from the same template by
+// `OV_COLUMN_PASSES`. Each works on groups of 16 values (a block's lanes are
+// a whole number of groups); the tail of a stretch goes through a
+// zero-padded group, its bounds tested value by value, so that the padding
+// is never tested. The AVX-512 form reads the columns of a pass side by
+// side, a group of each in turn (the others, one column after the other). A
+// block's bits are one 32-bit word, each group writing its half.
 #include "core/model/evaluate_columns.h"
 
 #include <algorithm>
@@ -37,9 +38,6 @@ using I64x16 = std::int64_t __attribute__((vector_size(kGroup * sizeof(std::int6
 using I32x16 = std::int32_t __attribute__((vector_size(kGroup * sizeof(std::int32_t))));
 using I8x16 = std::int8_t __attribute__((vector_size(kGroup)));
 using U8x16 = std::uint8_t __attribute__((vector_size(kGroup)));
-
-// How a stretch is written: as doubles, bytes, half-bytes or bits.
-enum class Form { Wide, Bytes, Nibbles, Bits };
 
 // The bits of 1.0: the only value besides +0.0 a bit holds.
 constexpr std::int64_t kOneBits = 0x3FF0000000000000;
@@ -101,7 +99,7 @@ constexpr std::int64_t kOneBits = 0x3FF0000000000000;
   return ~(one | (bits == 0));
 }
 
-template <Form form, class Out>
+template <Scratch form, class Out>
 [[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact,
                                         bool* binary = nullptr) {
   const I64x16 any_below = b.open_below ? ~I64x16{} : I64x16{};
@@ -113,16 +111,16 @@ template <Form form, class Out>
   auto put = [&](const F64x16& given, std::size_t i) {
     if (dst == nullptr) return;
     const F64x16 v = s.inverted ? 1.0 - given : given;
-    if constexpr (form == Form::Nibbles) {
+    if constexpr (form == Scratch::Nibbles) {
       differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0, other);
       return;
     }
-    if constexpr (form == Form::Bits) {
+    if constexpr (form == Scratch::Bits) {
       differ |= bit_group(v, dst + (i / kLanes) * s.stride + (i % kLanes) / 8);
       return;
     }
     Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
-    if constexpr (form == Form::Bytes) {
+    if constexpr (form == Scratch::Bytes) {
       differ |= narrow_group(v, at);
     } else {
       std::memcpy(at, &v, sizeof v);
@@ -170,23 +168,16 @@ template <Form form, class Out>
 }
 
 // What a form writes.
-template <Form form>
-using OutOf = std::conditional_t<form == Form::Wide, double, std::int8_t>;
+template <Scratch form>
+using OutOf = std::conditional_t<form == Scratch::Doubles, double, std::int8_t>;
 
 // The columns one after the other.
-template <Form form>
+template <Scratch form>
 [[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
   for (ColumnTask* t = tasks; t != tasks + k; ++t) {
     t->within = read<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact, binary);
   }
 }
-
-void wide_baseline(ColumnTask* tasks, std::size_t k) { read_each<Form::Wide>(tasks, k, nullptr); }
-void narrow_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bytes>(tasks, k, &exact); }
-void nibbles_baseline(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
-  read_each<Form::Nibbles>(tasks, k, &exact, &binary);
-}
-void bits_baseline(ColumnTask* tasks, std::size_t k, bool& exact) { read_each<Form::Bits>(tasks, k, &exact); }
 
 #if defined(__x86_64__)
 // The same pass in AVX-512's own instructions, which the compiler does not
@@ -289,11 +280,11 @@ struct Avx512Pass {
 
 // A group of values from `x`, values i to i + kGroup of the stretch, into
 // their lanes.
-template <Form form, class Pass, class Out>
+template <Scratch form, class Pass, class Out>
 [[gnu::always_inline]] inline void put_group(Pass& pass, const double* x, Out* dst, std::size_t stride, std::size_t i) {
-  if constexpr (form == Form::Nibbles) {
+  if constexpr (form == Scratch::Nibbles) {
     pass.put_nibbles(x, dst + (i / kLanes) * stride, i % kLanes != 0);
-  } else if constexpr (form == Form::Bits) {
+  } else if constexpr (form == Scratch::Bits) {
     pass.put_bits(x, dst + (i / kLanes) * stride + (i % kLanes) / 8);
   } else {
     pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
@@ -303,7 +294,7 @@ template <Form form, class Pass, class Out>
 // The last values of a stretch, past its whole groups from `i` on, through
 // a padded group, and the padding of its last block; then whether every
 // value lay within the bounds.
-template <Form form, class Pass, class Out>
+template <Scratch form, class Pass, class Out>
 [[gnu::always_inline]] inline bool finish_group(Pass& pass, const ColumnStretch& s, const ColumnBounds& b, Out* dst,
                                                 std::size_t i, bool* exact, bool* binary) {
   bool ok = pass.inside();
@@ -328,11 +319,11 @@ template <Form form, class Pass, class Out>
   return ok;
 }
 
-constexpr double largest_of(Form form) { return form == Form::Nibbles ? 7.0 : 127.0; }
+constexpr double largest_of(Scratch form) { return form == Scratch::Nibbles ? 7.0 : 127.0; }
 
 // Stretches of the same samples (kColumnsAtOnce, or one), a group of each
 // in turn.
-template <class Pass, Form form, std::size_t... k>
+template <class Pass, Scratch form, std::size_t... k>
 [[gnu::always_inline]] inline void read_together(ColumnTask* t, bool* exact, bool* binary, std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
   constexpr double most = largest_of(form);
@@ -349,7 +340,7 @@ template <class Pass, Form form, std::size_t... k>
   bool by_exactness[K] = {};
   for (std::size_t j = 0; j < K; ++j) {
     const ColumnBounds& b = *t[j].bounds;
-    by_exactness[j] = form == Form::Bits && dst[j] != nullptr && pass[j].test && b.holds(0.0) && b.holds(1.0);
+    by_exactness[j] = form == Scratch::Bits && dst[j] != nullptr && pass[j].test && b.holds(0.0) && b.holds(1.0);
     if (by_exactness[j]) pass[j].test = false;
   }
   const std::size_t count = t[0].stretch.count;
@@ -373,7 +364,7 @@ template <class Pass, Form form, std::size_t... k>
 
 // The stretches kColumnsAtOnce side by side where the pass's state for as
 // many stays in registers (`Pass::kSideBySide`), else one after the other.
-template <class Pass, Form form>
+template <class Pass, Scratch form>
 [[gnu::always_inline]] inline void read_many(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
   if (Pass::kSideBySide && k == kColumnsAtOnce) {
     read_together<Pass, form>(tasks, exact, binary, std::make_index_sequence<kColumnsAtOnce>{});
@@ -383,29 +374,6 @@ template <class Pass, Form form>
     read_together<Pass, form>(t, exact, binary, std::index_sequence<0>{});
   }
 }
-
-// (Flattened: the pass's instructions, compiled for its instruction set
-// only, can be inlined into these functions but not into the generic driver
-// on the way.)
-#define OV_PASS_FORMS(Pass, suffix, ...)                                                                       \
-  __attribute__((target(__VA_ARGS__), flatten)) void wide_##suffix(ColumnTask* tasks, std::size_t k) {        \
-    read_many<Pass, Form::Wide>(tasks, k, nullptr);                                                          \
-  }                                                                                                          \
-  __attribute__((target(__VA_ARGS__), flatten)) void narrow_##suffix(ColumnTask* tasks, std::size_t k,        \
-                                                                     bool& exact) {                          \
-    read_many<Pass, Form::Bytes>(tasks, k, &exact);                                                          \
-  }                                                                                                          \
-  __attribute__((target(__VA_ARGS__), flatten)) void nibbles_##suffix(ColumnTask* tasks, std::size_t k,       \
-                                                                      bool& exact, bool& binary) {           \
-    read_many<Pass, Form::Nibbles>(tasks, k, &exact, &binary);                                               \
-  }                                                                                                          \
-  __attribute__((target(__VA_ARGS__), flatten)) void bits_##suffix(ColumnTask* tasks, std::size_t k,          \
-                                                                   bool& exact) {                            \
-    read_many<Pass, Form::Bits>(tasks, k, &exact);                                                           \
-  }
-
-OV_PASS_FORMS(Avx512Pass, avx512, "avx512f,avx512bw,avx512dq,avx512vl")
-#undef OV_AVX512
 
 // The same pass in AVX2's instructions: comparisons into all-ones lanes
 // gathered by a movemask, the conversions to and from 32-bit integers, and
@@ -514,21 +482,54 @@ struct Avx2Pass {
   }
 };
 
-OV_PASS_FORMS(Avx2Pass, avx2, "avx2")
-#undef OV_AVX2
-#undef OV_PASS_FORMS
 #endif
+
+// The baseline's pass: the generic body, a column at a time.
+struct GenericPass {};
+
+// One pass: the flags its form names (`ColumnPass`) handed on, the others
+// left alone.
+template <class Pass, Scratch form>
+[[gnu::always_inline]] inline void read_pass(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
+  bool* const exact_of = form == Scratch::Doubles ? nullptr : &exact;
+  bool* const binary_of = form == Scratch::Nibbles ? &binary : nullptr;
+  if constexpr (std::is_same_v<Pass, GenericPass>) {
+    read_each<form>(tasks, k, exact_of, binary_of);
+  } else {
+#if defined(__x86_64__)
+    read_many<Pass, form>(tasks, k, exact_of, binary_of);
+#endif
+  }
+}
+
+// The passes of one instruction set, every form from the body above, as
+// `name` (its functions `name_pass`). The attributes, when given, compile
+// them for the set: flattened, so that the pass's instructions, compiled for
+// that set only, are inlined into them (the generic driver on the way could
+// not take them).
+#define OV_COLUMN_PASSES(name, Pass, ...)                                                              \
+  template <Scratch form>                                                                            \
+  __VA_ARGS__ void name##_pass(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {        \
+    read_pass<Pass, form>(tasks, k, exact, binary);                                                  \
+  }                                                                                                  \
+  constexpr ColumnReader name##_passes = {{name##_pass<Scratch::Bits>, name##_pass<Scratch::Nibbles>, \
+                                           name##_pass<Scratch::Bytes>, name##_pass<Scratch::Doubles>}};
+
+OV_COLUMN_PASSES(baseline, GenericPass)
+#if defined(__x86_64__)
+OV_COLUMN_PASSES(avx2, Avx2Pass, OV_AVX2 __attribute__((flatten)))
+OV_COLUMN_PASSES(avx512, Avx512Pass, OV_AVX512 __attribute__((flatten)))
+#undef OV_AVX2
+#undef OV_AVX512
+#endif
+#undef OV_COLUMN_PASSES
 
 }  // namespace
 
-ColumnReader ColumnReader::of(LaneIsa isa) {
-  switch (isa) {
+const ColumnReader columns_baseline = baseline_passes;
 #if defined(__x86_64__)
-    case LaneIsa::Avx512: return {wide_avx512, narrow_avx512, nibbles_avx512, bits_avx512};
-    case LaneIsa::Avx2: return {wide_avx2, narrow_avx2, nibbles_avx2, bits_avx2};
+const ColumnReader columns_avx2 = avx2_passes;
+const ColumnReader columns_avx512 = avx512_passes;
 #endif
-    default: return {wide_baseline, narrow_baseline, nibbles_baseline, bits_baseline};
-  }
-}
 
 }  // namespace ov::evaluation

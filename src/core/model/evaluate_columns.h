@@ -1,10 +1,11 @@
 // Reading sample columns into the scratch blocks of the lane evaluation
 // (evaluate_lanes.h): one pass over a stretch of a column tests its values
 // against the variable's bounds and writes them, transposed, into the lanes
-// of consecutive blocks, as doubles or narrowed to bytes. The pass runs on
-// the widest vector instructions the processor has; every form writes the
-// same bytes and gives the same answers. Values that are all 0 or 1 (and
-// no -0.0) are narrowed furthest, to one bit a lane.
+// of consecutive blocks, as doubles or narrowed to bytes. The pass has a
+// form for each instruction set (the evaluation runs the one `simd::active`
+// names); every form writes the same bytes and gives the same answers.
+// Values that are all 0 or 1 (and no -0.0) are narrowed furthest, to one
+// bit a lane.
 #pragma once
 
 #include <cstddef>
@@ -55,34 +56,38 @@ struct ColumnTask {
 
 // How many columns a pass reads side by side: a large model's columns come
 // from memory, and reading several at once keeps more of them on the way
-// than one column at a time does.
+// than one column at a time does. (Exercised by
+// bench/core/model/evaluate_bench.cpp, BM_SparseColumnsReadOnlyCold/20000.)
 constexpr std::size_t kColumnsAtOnce = 4;
 
+// A pass over the `k` stretches (at most kColumnsAtOnce, all of the same
+// samples) in one scratch form, compiled for one instruction set:
+// - Doubles: writes them as doubles, or only tests a stretch whose `dst`
+//   is null;
+// - Bytes: writes them as bytes; `exact` is cleared when some value is not
+//   a small integer (its byte is then meaningless, and -0.0 is not one: it
+//   would come back as +0.0);
+// - Nibbles: writes them as half-bytes (evaluate_lanes.h), as bytes are
+//   written; `exact` is cleared when some value is not an integer in
+//   [-8, 7], `binary` when some value (once inverted) is neither 0 nor 1;
+// - Bits: writes them as bits (evaluate_lanes.h); `exact` is cleared when
+//   some value (once inverted) is not +0.0 or 1.0 to the bit.
+// A flag a form does not name is left as it is.
+using ColumnPass = void (*)(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary);
+
+// The passes of one instruction set, by `Scratch`.
 struct ColumnReader {
-  // Writes the `k` stretches (at most kColumnsAtOnce, all of the same
-  // samples) as doubles, or only tests a stretch whose `dst` is null.
-  using Wide = void (*)(ColumnTask* tasks, std::size_t k);
-  // Writes the stretches as bytes; `exact` is cleared when some value is
-  // not a small integer (its byte is then meaningless, and -0.0 is not one:
-  // it would come back as +0.0).
-  using Narrow = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
+  ColumnPass pass[kScratchKinds];
 
-  // Writes the stretches as half-bytes (evaluate_lanes.h), as `Narrow` does
-  // bytes; `exact` is cleared when some value is not an integer in [-8, 7],
-  // `binary` when some value (once inverted) is neither 0 nor 1.
-  using Nibbles = void (*)(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary);
-
-  // Writes the stretches as bits (evaluate_lanes.h); `exact` is cleared
-  // when some value (once inverted) is not +0.0 or 1.0 to the bit.
-  using Bits = void (*)(ColumnTask* tasks, std::size_t k, bool& exact);
-
-  Wide wide;
-  Narrow narrow;
-  Nibbles nibbles;
-  Bits bits;
-
-  // The forms of an instruction set the processor runs.
-  static ColumnReader of(LaneIsa isa);
+  ColumnPass operator[](Scratch scratch) const { return pass[static_cast<std::size_t>(scratch)]; }
 };
+
+// The passes compiled for each instruction set, from one body; the table of
+// forms (evaluate_forms.h) holds them.
+extern const ColumnReader columns_baseline;
+#if defined(__x86_64__)
+extern const ColumnReader columns_avx2;
+extern const ColumnReader columns_avx512;
+#endif
 
 }  // namespace ov::evaluation

@@ -1,5 +1,6 @@
 // The lane kernels: one body per scratch layout, compiled for the baseline
-// instruction set and for AVX2 and AVX-512 (chosen at run time). No kernel
+// instruction set and for AVX2 and AVX-512 (`OV_LANE_KERNEL`; the table of
+// forms, evaluate_forms.h, holds each). No kernel
 // fuses a multiply and an add (-ffp-contract=off), and a small integer
 // becomes the same double in every form, so all of them compute the same
 // values. The AVX-512 and AVX2 bodies add a term of 0-or-1 slots (bits, or
@@ -7,6 +8,8 @@
 // product is 1 (AVX-512's mask registers, AVX2's all-ones lanes from a
 // table); the baseline unpacks every slot into doubles.
 #include "core/model/evaluate_lanes.h"
+
+#include "core/model/evaluate_forms.h"
 
 #include <algorithm>
 #include <bit>
@@ -286,10 +289,10 @@ template <class V>
 }
 
 // The instruction set a kernel body is compiled for: the generic loads
-// above, AVX2's masked additions of 0-or-1 slots (below), or AVX-512's
-// widening loads and masked additions (which the compiler does not find on
-// its own).
-enum class Isa { Generic, Avx2, Avx512 };
+// above (Baseline), AVX2's masked additions of 0-or-1 slots (below), or
+// AVX-512's widening loads and masked additions (which the compiler does not
+// find on its own).
+using simd::Isa;
 
 // The vectors a kernel body works on, and how many of them it holds at
 // once: all of a block's parts where the registers hold a term's sums and
@@ -660,16 +663,16 @@ template <Isa isa, std::size_t W, class At>
   std::memcpy(sums + width * h0, sum, sizeof sum);
 }
 
-// `binary`, when given, is the block's slots (half-bytes or bits), every
-// one 0 or 1.
+// `slots` is the block's slots (half-bytes or bits), read under masks when
+// `masked` (`adds_under_masks`: every one 0 or 1).
 template <Isa isa, class At, class Slot = Nibbles>
 [[gnu::always_inline]] inline void evaluate(const LaneProgram& p, const LaneProgram::Piece& x, At at, double* sums,
-                                            Fetch& fetch, const Slot* binary = nullptr) {
+                                            Fetch& fetch, const Slot* slots = nullptr, bool masked = false) {
   bool terms = true;
   bool from_offset = x.first;
 #if defined(__x86_64__)
-  if constexpr (isa == Isa::Avx512 || isa == Isa::Avx2) {
-    if (binary != nullptr && x.masked) {
+  if constexpr (isa_forms(isa).masks) {
+    if (masked) {
       using Masks = std::conditional_t<isa == Isa::Avx512, MasksAvx512, MasksAvx2>;
       using Sums = std::conditional_t<isa == Isa::Avx512, Lanes, Quarters>;
       Sums sum;
@@ -678,7 +681,7 @@ template <Isa isa, class At, class Slot = Nibbles>
       }
       std::memcpy(&sum, sums, sizeof sum);
       with_biases(p, [&](const auto* linear_bias, const auto* col_bias) {
-        add_binary<Masks>(p, x, linear_bias, col_bias, binary, sum, fetch);
+        add_binary<Masks>(p, x, linear_bias, col_bias, slots, sum, fetch);
       });
       std::memcpy(sums, &sum, sizeof sum);
       if (x.products_begin == x.products_end) return;
@@ -697,76 +700,46 @@ template <Isa isa>
 [[gnu::always_inline]] inline void evaluate_any(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes,
                                                 double* out) {
   Fetch fetch{lanes.fetch, lanes.fetch_end};
-  if (lanes.wide != nullptr) {
-    evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
-  } else if (lanes.form == NarrowForm::Bits) {
-    const auto* slots = reinterpret_cast<const BitWord*>(lanes.narrow);
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, slots);
-  } else if (lanes.form == NarrowForm::Nibbles) {
-    const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
-    evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, lanes.binary ? slots : nullptr);
-  } else {
-    evaluate<isa>(
-        p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out, fetch);
+  const bool masked = adds_under_masks(isa_forms(isa).masks, lanes, k);
+  switch (lanes.scratch) {
+    case Scratch::Bits: {
+      const auto* slots = reinterpret_cast<const BitWord*>(lanes.narrow);
+      evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, slots, masked);
+      break;
+    }
+    case Scratch::Nibbles: {
+      const auto* slots = reinterpret_cast<const Nibbles*>(lanes.narrow);
+      evaluate<isa>(p, k, [slots](VarId id) { return slots + id; }, out, fetch, slots, masked);
+      break;
+    }
+    case Scratch::Bytes:
+      evaluate<isa>(
+          p, k, [narrow = lanes.narrow](VarId id) { return narrow + static_cast<std::size_t>(id) * kLanes; }, out,
+          fetch);
+      break;
+    case Scratch::Doubles:
+      evaluate<isa>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch);
+      break;
   }
   lanes.fetch = fetch.at;
 }
 
-void evaluate_baseline(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes, double* out) {
-  evaluate_any<Isa::Generic>(p, k, lanes, out);
-}
-
-#if defined(__x86_64__)
-// (Flattened, as the AVX-512 body is: the masked additions, compiled for
-// AVX2 only, can be inlined into this function but not into the generic
-// body on the way.)
-__attribute__((target("avx2"), flatten)) void evaluate_avx2(const LaneProgram& p, const LaneProgram::Piece& k,
-                                                            BlockLanes& lanes, double* out) {
-  evaluate_any<Isa::Avx2>(p, k, lanes, out);
-}
-
-// (Flattened: the widening loads, compiled for AVX-512 only, can be inlined
-// into this function but not into the generic body on the way.)
-__attribute__((target("avx512f,avx512bw,avx512vl"), flatten)) void evaluate_avx512(const LaneProgram& p,
-                                                                                  const LaneProgram::Piece& k,
-                                                                                  BlockLanes& lanes, double* out) {
-  evaluate_any<Isa::Avx512>(p, k, lanes, out);
-}
-#endif
-
 }  // namespace
 
-LaneIsa best_lane_isa() {
-  for (LaneIsa isa : {LaneIsa::Avx512, LaneIsa::Avx2}) {
-    if (lane_isa_supported(isa)) return isa;
+// The kernel of one instruction set, from the one body above, as
+// `lanes_name`. The attributes, when given, compile it for the set,
+// flattened: the set's own loads and masked additions can be inlined into
+// it but not into the generic body on the way.
+#define OV_LANE_KERNEL(name, isa, ...)                                                                           \
+  __VA_ARGS__ void lanes_##name(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes, double* out) { \
+    evaluate_any<isa>(p, k, lanes, out);                                                                         \
   }
-  return LaneIsa::Plain;
-}
 
-bool lane_isa_supported(LaneIsa isa) {
-  switch (isa) {
-    case LaneIsa::Plain: return true;
+OV_LANE_KERNEL(baseline, Isa::Baseline)
 #if defined(__x86_64__)
-    case LaneIsa::Avx2: return __builtin_cpu_supports("avx2");
-    // The column pass needs more than the foundation.
-    case LaneIsa::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+OV_LANE_KERNEL(avx2, Isa::Avx2, __attribute__((target("avx2"), flatten)))
+OV_LANE_KERNEL(avx512, Isa::Avx512, __attribute__((target("avx512f,avx512bw,avx512vl"), flatten)))
 #endif
-    default: return false;
-  }
-}
-
-bool lane_isa_masks(LaneIsa isa) { return isa != LaneIsa::Plain; }
-
-LaneProgram::Kernel LaneProgram::kernel(LaneIsa isa) {
-  switch (isa) {
-#if defined(__x86_64__)
-    case LaneIsa::Avx512: return evaluate_avx512;
-    case LaneIsa::Avx2: return evaluate_avx2;
-#endif
-    default: return evaluate_baseline;
-  }
-}
+#undef OV_LANE_KERNEL
 
 }  // namespace ov::evaluation

@@ -33,21 +33,9 @@
 
 namespace ov::evaluation {
 
-// The instruction sets the evaluation has forms for. Every form gives the
-// same results; only the speed differs.
-enum class LaneIsa : std::uint8_t { Plain, Avx2, Avx512 };
-
-// The widest form this processor runs.
-LaneIsa best_lane_isa();
-// Whether this processor runs the form.
-bool lane_isa_supported(LaneIsa isa);
-// Whether the form's kernel adds a term of 0-or-1 slots under a mask of
-// the lanes where its product is 1 (a block of bits then costs least); the
-// others unpack bits into doubles.
-bool lane_isa_masks(LaneIsa isa);
-
 // Four vectors of 8 doubles: four independent chains of additions, enough
-// to keep the vector units busy.
+// to keep the vector units busy. (Exercised by
+// bench/core/model/evaluate_bench.cpp, BM_EvaluateDenseModel.)
 constexpr std::size_t kLanes = 32;
 
 // A slot of small integers holds kLanes half-bytes: byte j holds lane j in
@@ -60,18 +48,31 @@ constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
 constexpr std::size_t kBitSlotBytes = kLanes / 8;
 static_assert(kBitSlotBytes == sizeof(std::uint32_t));
 
-// How a block's slots hold small integers: kLanes bytes, kNibbleSlotBytes
-// of half-bytes or kBitSlotBytes of bits a slot.
-enum class NarrowForm : std::uint8_t { Bytes, Nibbles, Bits };
+// How a block's samples are held, narrowest first: kBitSlotBytes of bits,
+// kNibbleSlotBytes of half-bytes or kLanes bytes a slot (the scratch
+// blocks), or doubles read where they are (evaluate_forms.h chooses).
+enum class Scratch : std::uint8_t { Bits, Nibbles, Bytes, Doubles };
+inline constexpr std::size_t kScratchKinds = 4;
 
-// Where a block's values are: as doubles (`wide`: where each slot's kLanes
-// are, which may be its sample column itself), or slot by slot as small
-// integers (`narrow`, in `form`); exactly one of `wide` and `narrow` is
-// given.
+// The bytes of a slot of a narrow scratch form.
+constexpr std::size_t slot_bytes(Scratch scratch) {
+  switch (scratch) {
+    case Scratch::Bits: return kBitSlotBytes;
+    case Scratch::Nibbles: return kNibbleSlotBytes;
+    case Scratch::Bytes: return kLanes * sizeof(std::int8_t);
+    case Scratch::Doubles: break;
+  }
+  return kLanes * sizeof(double);
+}
+
+// Where a block's values are: as doubles (`wide`, `scratch` Doubles: where
+// each slot's kLanes are, which may be its sample column itself), or slot by
+// slot as small integers (`narrow`, in the form `scratch` names); exactly
+// one of `wide` and `narrow` is given.
 struct BlockLanes {
   const double* const* wide = nullptr;
   const std::int8_t* narrow = nullptr;
-  NarrowForm form = NarrowForm::Bytes;
+  Scratch scratch = Scratch::Doubles;
   // Every half-byte is 0 or 1: a term's product in a lane is then 1 or 0,
   // and its bias is added or (a finite one) leaves the sum as it is.
   bool binary = false;
@@ -155,16 +156,14 @@ struct LaneProgram {
   std::size_t size() const { return extents.size(); }
 
   // How many terms ahead the kernels fetch lanes; the lists of terms hold
-  // that many entries past their last.
+  // that many entries past their last. (Exercised by
+  // bench/core/model/evaluate_bench.cpp, BM_EvaluateSparseQuadraticCold/20000.)
   static constexpr std::size_t kAhead = 32;
 
   // Adds the piece's terms, in each lane of the block, to `sums` (kLanes
   // entries; for the first piece of an expression, they start at its
-  // offset, whatever `sums` holds).
+  // offset, whatever `sums` holds). One per instruction set (below).
   using Kernel = void (*)(const LaneProgram& program, const Piece& piece, BlockLanes& lanes, double* sums);
-
-  // The kernel of a form the processor runs.
-  static Kernel kernel(LaneIsa isa);
 
   std::vector<VarId> linear;
   std::vector<Row> rows;
@@ -194,5 +193,13 @@ struct LaneProgram {
   };
   TermSizes term_sizes() const;
 };
+
+// The kernel compiled for each instruction set, from one body; the table
+// of forms (evaluate_forms.h) holds them.
+void lanes_baseline(const LaneProgram& program, const LaneProgram::Piece& piece, BlockLanes& lanes, double* sums);
+#if defined(__x86_64__)
+void lanes_avx2(const LaneProgram& program, const LaneProgram::Piece& piece, BlockLanes& lanes, double* sums);
+void lanes_avx512(const LaneProgram& program, const LaneProgram::Piece& piece, BlockLanes& lanes, double* sums);
+#endif
 
 }  // namespace ov::evaluation

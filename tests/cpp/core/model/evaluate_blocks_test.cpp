@@ -212,10 +212,10 @@ struct Case {
 
 // Every instruction set the evaluation has a form for, each run where the
 // processor has it.
-class EvaluateBlocksTest : public ::testing::TestWithParam<evaluation::LaneIsa> {};
+class EvaluateBlocksTest : public ::testing::TestWithParam<simd::Isa> {};
 
 TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
-  if (!evaluation::lane_isa_supported(GetParam())) GTEST_SKIP() << "not run by this processor";
+  if (!simd::cpu_runs(GetParam())) GTEST_SKIP() << "not run by this processor";
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   // Seeds 4 to 6 and 11 to 13 cover the narrow forms' fallbacks; seeds 6 to
@@ -274,19 +274,10 @@ TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
   }
 }
 
-std::string form_name(const ::testing::TestParamInfo<evaluation::LaneIsa>& info) {
-  switch (info.param) {
-    case evaluation::LaneIsa::Plain: return "Plain";
-    case evaluation::LaneIsa::Avx2: return "Avx2";
-    case evaluation::LaneIsa::Avx512: return "Avx512";
-  }
-  return "Unknown";
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, EvaluateBlocksTest,
-                         ::testing::Values(evaluation::LaneIsa::Plain, evaluation::LaneIsa::Avx2,
-                                           evaluation::LaneIsa::Avx512),
-                         form_name);
+INSTANTIATE_TEST_SUITE_P(Forms, EvaluateBlocksTest, ::testing::ValuesIn(simd::kIsas),
+                         [](const ::testing::TestParamInfo<simd::Isa>& info) {
+                           return std::string(simd::to_text(info.param));
+                         });
 
 }  // namespace
 }  // namespace ov

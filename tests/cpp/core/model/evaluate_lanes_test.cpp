@@ -4,7 +4,10 @@
 // values, reached here directly with a small model. The terms mix linear,
 // quadratic and higher-order ones, so that a masked piece hands its sums on
 // to the products; each case runs with whole expressions and with
-// expressions cut into pieces that carry their sums over.
+// expressions cut into pieces that carry their sums over. Each case checks
+// the form the kernel took (`form_of`), so that every version of the masked
+// additions (bits and half-bytes, each with float or double biases in
+// either list) is known to run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +18,7 @@
 #include <vector>
 
 #include "core/environment/shared_environment.h"
-#include "core/model/evaluate_columns.h"
-#include "core/model/evaluate_lanes.h"
+#include "core/model/evaluate_forms.h"
 #include "evaluate_reference.h"
 
 namespace ov::evaluation {
@@ -32,33 +34,45 @@ const double kInf = std::numeric_limits<double>::infinity();
 // double (NaN, infinities and -0.0 among them).
 enum class Values { Binary, Nibbles, Bytes, Reals };
 
-// The biases: any double; floats (held as floats); some -0.0, NaN or
-// infinite (no masked addition may then stand in for a product).
-enum class Biases { Doubles, Floats, Odd };
+// The biases: any double; floats (held as floats); floats in the linear
+// list alone, or in the quadratic one alone (the other list held as
+// doubles); some -0.0, NaN or infinite (no masked addition may then stand in
+// for a product; the lists held as floats).
+enum class Biases { Doubles, Floats, FloatLinear, FloatCols, Odd };
 
-// Where a form is given, the scratch holds that narrow form; otherwise the
-// kernels read doubles from the columns.
+bool float_linear(Biases b) { return b == Biases::Floats || b == Biases::FloatLinear || b == Biases::Odd; }
+bool float_cols(Biases b) { return b == Biases::Floats || b == Biases::FloatCols || b == Biases::Odd; }
+
+// The scratch holds the narrow form named, or, for Doubles, the kernels
+// read doubles from the columns. Where `masked`, some piece is added under
+// masks by a kernel that masks.
 struct FormCase {
   const char* name;
   Values values;
-  std::optional<NarrowForm> form;
+  Scratch scratch;
   Biases biases;
   bool negative_zero_offset;  // the sums begin at -0.0 (a zero added must keep it)
+  bool masked;
 };
 
 const FormCase kCases[] = {
-    {"BitsMasked", Values::Binary, NarrowForm::Bits, Biases::Doubles, false},
-    {"BitsMaskedFloats", Values::Binary, NarrowForm::Bits, Biases::Floats, false},
-    {"BitsNegativeZeroOffset", Values::Binary, NarrowForm::Bits, Biases::Doubles, true},
-    {"BitsOddBiases", Values::Binary, NarrowForm::Bits, Biases::Odd, false},
-    {"BinaryNibblesMasked", Values::Binary, NarrowForm::Nibbles, Biases::Doubles, false},
-    {"BinaryNibblesOddBiases", Values::Binary, NarrowForm::Nibbles, Biases::Odd, true},
-    {"Nibbles", Values::Nibbles, NarrowForm::Nibbles, Biases::Floats, false},
-    {"NibblesOddBiases", Values::Nibbles, NarrowForm::Nibbles, Biases::Odd, true},
-    {"Bytes", Values::Bytes, NarrowForm::Bytes, Biases::Doubles, false},
-    {"BytesOddFloats", Values::Bytes, NarrowForm::Bytes, Biases::Odd, true},
-    {"Doubles", Values::Reals, std::nullopt, Biases::Doubles, false},
-    {"DoublesOddBiases", Values::Reals, std::nullopt, Biases::Odd, true},
+    {"BitsMasked", Values::Binary, Scratch::Bits, Biases::Doubles, false, true},
+    {"BitsMaskedFloats", Values::Binary, Scratch::Bits, Biases::Floats, false, true},
+    {"BitsMaskedFloatLinear", Values::Binary, Scratch::Bits, Biases::FloatLinear, false, true},
+    {"BitsMaskedFloatCols", Values::Binary, Scratch::Bits, Biases::FloatCols, false, true},
+    {"BitsNegativeZeroOffset", Values::Binary, Scratch::Bits, Biases::Doubles, true, true},
+    {"BitsOddBiases", Values::Binary, Scratch::Bits, Biases::Odd, false, false},
+    {"BinaryNibblesMasked", Values::Binary, Scratch::Nibbles, Biases::Doubles, false, true},
+    {"BinaryNibblesMaskedFloats", Values::Binary, Scratch::Nibbles, Biases::Floats, false, true},
+    {"BinaryNibblesMaskedFloatLinear", Values::Binary, Scratch::Nibbles, Biases::FloatLinear, false, true},
+    {"BinaryNibblesMaskedFloatCols", Values::Binary, Scratch::Nibbles, Biases::FloatCols, true, true},
+    {"BinaryNibblesOddBiases", Values::Binary, Scratch::Nibbles, Biases::Odd, true, false},
+    {"Nibbles", Values::Nibbles, Scratch::Nibbles, Biases::Floats, false, false},
+    {"NibblesOddBiases", Values::Nibbles, Scratch::Nibbles, Biases::Odd, true, false},
+    {"Bytes", Values::Bytes, Scratch::Bytes, Biases::Doubles, false, false},
+    {"BytesOddFloats", Values::Bytes, Scratch::Bytes, Biases::Odd, true, false},
+    {"Doubles", Values::Reals, Scratch::Doubles, Biases::Doubles, false, false},
+    {"DoublesOddBiases", Values::Reals, Scratch::Doubles, Biases::Odd, true, false},
 };
 
 class Draw {
@@ -76,12 +90,13 @@ class Draw {
   std::uint64_t state_;
 };
 
-double bias(Draw& d, Biases kind) {
+// A bias of the linear list or (`quadratic`) of the quadratic one.
+double bias(Draw& d, Biases kind, bool quadratic) {
   constexpr double kOdd[] = {-0.0, kNaN, kInf, -kInf};
   if (kind == Biases::Odd && d.below(4) == 0) return kOdd[d.below(std::size(kOdd))];
   // Eighths are floats; the others, mostly not.
   const double eighths = static_cast<double>(d.between(-800, 800)) / 8.0;
-  return kind == Biases::Doubles ? eighths / 7.0 : eighths;
+  return (quadratic ? float_cols(kind) : float_linear(kind)) ? eighths : eighths / 7.0;
 }
 
 double value(Draw& d, Values kind) {
@@ -102,11 +117,12 @@ constexpr std::size_t kVars = 12;
 constexpr std::size_t kSamples = kLanes + 21;
 constexpr std::size_t kBlocks = 2;
 
-class EvaluateLanesTest : public ::testing::TestWithParam<std::tuple<LaneIsa, FormCase>> {};
+class EvaluateLanesTest : public ::testing::TestWithParam<std::tuple<simd::Isa, FormCase>> {};
 
 TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
   const auto& [isa, c] = GetParam();
-  if (!lane_isa_supported(isa)) GTEST_SKIP() << "not run by this processor";
+  if (!simd::cpu_runs(isa)) GTEST_SKIP() << "not run by this processor";
+  const IsaForms& forms = isa_forms(isa);
   Draw d(7);
   SharedEnvironment env = SharedEnvironment::new_empty();
   std::vector<VarId> ids;
@@ -116,10 +132,10 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
   const auto id = [&] { return ids[d.below(kVars)]; };
   std::vector<Expression> expressions;
   for (int k = 0; k < 3; ++k) {
-    Expression& e = expressions.emplace_back(env, c.negative_zero_offset && k != 1 ? -0.0 : bias(d, Biases::Doubles));
-    for (int t = 0; t < 6; ++t) e.linear().add_term(id(), bias(d, c.biases));
-    for (int t = 0; t < 14; ++t) e.quadratic_part().add_term(id(), id(), bias(d, c.biases));
-    if (k != 2) e.higher_order_part().add_term(std::vector<VarId>{id(), id(), id()}, bias(d, Biases::Doubles));
+    Expression& e = expressions.emplace_back(env, c.negative_zero_offset && k != 1 ? -0.0 : bias(d, Biases::Doubles, false));
+    for (int t = 0; t < 6; ++t) e.linear().add_term(id(), bias(d, c.biases, false));
+    for (int t = 0; t < 14; ++t) e.quadratic_part().add_term(id(), id(), bias(d, c.biases, true));
+    if (k != 2) e.higher_order_part().add_term(std::vector<VarId>{id(), id(), id()}, bias(d, Biases::Doubles, false));
   }
   std::vector<std::vector<double>> columns(kVars, std::vector<double>(kBlocks * kLanes, 0.0));
   for (auto& column : columns) {
@@ -133,62 +149,57 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
   for (const Expression& e : expressions) pointers.push_back(&e);
   LaneProgram program(pointers, slot_of);
   if (c.biases != Biases::Doubles) program.compact_biases();
-  const LaneProgram::Kernel kernel = LaneProgram::kernel(isa);
+  ASSERT_EQ(program.float_linear_biases, float_linear(c.biases));
+  ASSERT_EQ(program.float_col_biases, float_cols(c.biases));
 
   // The narrow scratch, written by the column pass of the same instruction set.
-  const std::size_t slot_bytes = !c.form                          ? 0
-                                 : *c.form == NarrowForm::Bits    ? kBitSlotBytes
-                                 : *c.form == NarrowForm::Nibbles ? kNibbleSlotBytes
-                                                                  : kLanes;
-  const std::size_t block_bytes = kVars * slot_bytes;
+  const bool narrow = c.scratch != Scratch::Doubles;
+  const std::size_t block_bytes = narrow ? kVars * slot_bytes(c.scratch) : 0;
   std::vector<std::int8_t> scratch(kBlocks * block_bytes);
   bool binary = true;
-  if (c.form) {
-    const ColumnReader reader = ColumnReader::of(isa);
+  if (narrow) {
     const ColumnBounds open;
     std::vector<ColumnTask> tasks;
     for (std::size_t s = 0; s < kVars; ++s) {
-      tasks.push_back({{columns[s].data(), kSamples, nullptr, false, block_bytes}, &open, scratch.data() + s * slot_bytes});
+      tasks.push_back({{columns[s].data(), kSamples, nullptr, false, block_bytes},
+                       &open,
+                       scratch.data() + s * slot_bytes(c.scratch)});
     }
     for (std::size_t first = 0; first < kVars; first += kColumnsAtOnce) {
       const std::size_t k = std::min(kColumnsAtOnce, kVars - first);
       bool exact = true;
-      if (*c.form == NarrowForm::Bits) {
-        reader.bits(tasks.data() + first, k, exact);
-      } else if (*c.form == NarrowForm::Nibbles) {
-        reader.nibbles(tasks.data() + first, k, exact, binary);
-      } else {
-        reader.narrow(tasks.data() + first, k, exact);
-      }
+      (*forms.columns)[c.scratch](tasks.data() + first, k, exact, binary);
       ASSERT_TRUE(exact);
     }
-    if (*c.form == NarrowForm::Nibbles) {
-      EXPECT_EQ(binary, c.values == Values::Binary);
-    }
+    EXPECT_EQ(binary, c.scratch != Scratch::Nibbles || c.values == Values::Binary);
   }
 
+  // The forms the kernel took, over every piece.
+  std::vector<Form> taken;
   for (const std::size_t chunk_bytes : {std::size_t{1} << 20, std::size_t{40}}) {
     const LaneProgram::Tiling tiling = program.tiling(chunk_bytes);
     for (std::size_t b = 0; b < kBlocks; ++b) {
       std::vector<const double*> wide(kVars);
       for (std::size_t s = 0; s < kVars; ++s) wide[s] = columns[s].data() + b * kLanes;
       BlockLanes lanes;
-      if (c.form) {
+      if (narrow) {
         lanes.narrow = scratch.data() + b * block_bytes;
-        lanes.form = *c.form;
-        lanes.binary = *c.form == NarrowForm::Nibbles && binary;
+        lanes.scratch = c.scratch;
+        lanes.binary = c.scratch == Scratch::Nibbles && binary;
       } else {
         lanes.wide = wide.data();
       }
       double carry[kLanes];
       double sums[kLanes];
       for (const LaneProgram::Piece& piece : tiling.pieces) {
+        const Form form = form_of(forms, program, lanes, piece);
+        if (std::find(taken.begin(), taken.end(), form) == taken.end()) taken.push_back(form);
         if (!piece.last) {
-          kernel(program, piece, lanes, carry);
+          forms.kernel(program, piece, lanes, carry);
           continue;
         }
         if (!piece.first) std::copy_n(carry, kLanes, sums);
-        kernel(program, piece, lanes, sums);
+        forms.kernel(program, piece, lanes, sums);
         for (std::size_t j = 0; j < kLanes && b * kLanes + j < kSamples; ++j) {
           std::vector<double> x(kVars);
           for (std::size_t i = 0; i < kVars; ++i) x[ids[i]] = columns[i][b * kLanes + j];
@@ -199,18 +210,20 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
       }
     }
   }
-}
 
-std::string case_name(const ::testing::TestParamInfo<std::tuple<LaneIsa, FormCase>>& info) {
-  const LaneIsa isa = std::get<0>(info.param);
-  const char* prefix = isa == LaneIsa::Plain ? "Plain" : isa == LaneIsa::Avx2 ? "Avx2" : "Avx512";
-  return std::string(prefix) + "_" + std::get<1>(info.param).name;
+  // The case's form was taken: masked, where the kernel masks, for every
+  // version of the masked additions.
+  const Form want{c.scratch, c.masked && forms.masks, float_linear(c.biases), float_cols(c.biases)};
+  std::string seen;
+  for (const Form& f : taken) seen += (seen.empty() ? "" : "; ") + describe(f);
+  RecordProperty("forms", seen);
+  EXPECT_NE(std::find(taken.begin(), taken.end(), want), taken.end())
+      << "wanted " << describe(want) << ", took " << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EvaluateLanesTest,
-                         ::testing::Combine(::testing::Values(LaneIsa::Plain, LaneIsa::Avx2, LaneIsa::Avx512),
-                                            ::testing::ValuesIn(kCases)),
-                         case_name);
+                         ::testing::Combine(::testing::ValuesIn(simd::kIsas), ::testing::ValuesIn(kCases)),
+                         testing_reference::isa_case_name<FormCase>);
 
 }  // namespace
 }  // namespace ov::evaluation

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/expression/expression.h"
+#include "core/simd/isa.h"
 
 namespace ov::testing_reference {
 
@@ -39,6 +41,12 @@ inline void expect_bits(double got, double want, const std::string& what) {
   if (std::isnan(got) && std::isnan(want)) return;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
       << what << ": " << got << " vs " << want;
+}
+
+// "avx2_BitsMasked": a case of a table run on each instruction set.
+template <class Case>
+std::string isa_case_name(const ::testing::TestParamInfo<std::tuple<simd::Isa, Case>>& info) {
+  return std::string(simd::to_text(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
 }
 
 }  // namespace ov::testing_reference
