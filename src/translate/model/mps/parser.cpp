@@ -5,8 +5,10 @@
 #include "translate/model/mps/parser.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
+#include "core/util/hash_ahead.h"
 #include "translate/model/mps/fields.h"
 #include "translate/model/text_reader.h"
 
@@ -126,17 +128,14 @@ Status Parser::Impl::feed(std::string_view piece) {
   // A line entering the window is judged by the section of the line being
   // read; a hint for a line of another section is only a wasted prefetch.
   translate::LineIterator lines(piece);
-  // Twice the lookahead, so that the line being read is never the slot a
-  // new line enters.
-  std::array<Ahead, 2 * kAhead> window;
-  std::size_t entered = 0;
+  // The lines of a piece are not counted ahead: past the last one a slot is
+  // marked by an empty text (a line read is never empty).
   std::string_view previous_column;
-  auto enter = [&]() {
+  auto window = hash_ahead<kAhead, Ahead>(SIZE_MAX, [&](std::size_t, Ahead& a) {
     std::string_view raw;
     while (lines.next(raw)) {
       const std::string_view trimmed = trim(raw);
       if (trimmed.empty() || trimmed[0] == '*') continue;
-      Ahead& a = window[entered++ % window.size()];
       a.trimmed = trimmed;
       a.fields = split_fields(trimmed);
       a.rows[0] = a.rows[1] = Hint{};
@@ -163,11 +162,11 @@ Status Parser::Impl::feed(std::string_view piece) {
       }
       return;
     }
-  };
-  for (std::size_t k = 0; k < kAhead; ++k) enter();
-  for (std::size_t read = 0; read < entered && !stop_; ++read) {
-    const Ahead& a = window[read % window.size()];
-    enter();
+    a.trimmed = {};
+  });
+  for (std::size_t read = 0; !stop_; ++read) {
+    const Ahead& a = window.take(read);
+    if (a.trimmed.empty()) break;
     row_hints_[0] = a.rows[0];
     row_hints_[1] = a.rows[1];
     column_hint_ = a.column;
