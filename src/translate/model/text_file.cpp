@@ -24,6 +24,7 @@ namespace ov::translate {
 
 namespace {
 
+// Exercised by bench/core/translate/model_memory_bench.cpp, BM_MeanModelReadLp (the text read whole).
 constexpr std::size_t kReadChunk = 8192;
 
 // Closes the descriptor when the scope ends.

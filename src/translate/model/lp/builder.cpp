@@ -39,6 +39,7 @@ void release_free_memory() {
 }
 
 // Whether the text left enough freed blocks behind to be worth giving back.
+// Thresholds exercised by bench/python/lp_read_bench.py (peak memory, mean16 .. mean20).
 bool large_text(const ParsedLp& parsed) {
   return parsed.names.size() >= (std::size_t{1} << 14) || parsed.scanned_tokens >= (std::size_t{1} << 18);
 }
@@ -172,6 +173,7 @@ void renumber(Linear& linear, const std::vector<detail::VarRef>& refs) {
   // term at its id, in time linear in the ids, instead of sorting it. Only
   // the biases are kept aside (the ids follow from the places), half the
   // room of the terms, since the row may be the largest of all.
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpBuild (mean model: the objective and zum over every column).
   constexpr std::size_t kDense = 64;
   if (n > kDense && n * 4 >= refs.size()) {
     constexpr std::uint32_t kAbsent = static_cast<std::uint32_t>(-1);

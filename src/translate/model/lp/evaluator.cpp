@@ -28,6 +28,7 @@ using Buffers = detail::TermBuffers;
 // place, without the buffer std::stable_sort allocates on every call.
 template <class Terms, class Less>
 void stable_sort_small(Terms& v, const Less& less) {
+  // Exercised by tests/cpp/translate (rows of a few terms); rows of the benches are plain linear text.
   constexpr std::size_t kSmall = 32;
   if (v.size() > kSmall) {
     std::stable_sort(v.begin(), v.end(), less);
@@ -62,6 +63,74 @@ void stable_sort_small(Terms& v, const Less& less) {
   }
 }
 
+// The usual row of two linear terms and nothing else, as `finish_linear`
+// leaves it; whether the buffer was one.
+bool finish_pair(Expression& sum, const Buffers& buf) {
+  if (buf.linear.size() != 2 || !buf.quadratic.empty()) return false;
+  OneVarTerm a = buf.linear[0];
+  OneVarTerm b = buf.linear[1];
+  Linear& lin = sum.linear();
+  if (a.idx == b.idx) {
+    if (const double total = a.bias + b.bias; !is_zero(total)) lin.append_sorted(a.idx, total);
+    return true;
+  }
+  if (b.idx < a.idx) std::swap(a, b);
+  lin.append_sorted(a.idx, a.bias);
+  lin.append_sorted(b.idx, b.bias);
+  return true;
+}
+
+void finish_linear(Expression& sum, Buffers& buf) {
+  // Terms usually arrive in id order already; sorting them then changes nothing.
+  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
+  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
+    stable_sort_small(buf.linear, by_id);
+  }
+  Linear& lin = sum.linear();
+  // A long row of distinct ids (an objective, a row over every column) is
+  // handed over whole rather than copied: the copy would page in as much
+  // again. The buffer then starts afresh, sized by the next text it reads.
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model: the objective and zum over 2^20 columns).
+  constexpr std::size_t kHandOver = 1024;
+  if (buf.linear.size() >= kHandOver && lin.empty() &&
+      std::adjacent_find(buf.linear.begin(), buf.linear.end(),
+                         [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx == b.idx; }) == buf.linear.end()) {
+    lin.adopt_sorted(buf.linear);
+    return;
+  }
+  lin.reserve(buf.linear.size());
+  for (std::size_t i = 0; i < buf.linear.size();) {
+    double total = buf.linear[i].bias;
+    std::size_t j = i + 1;
+    for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
+    if (!is_zero(total)) lin.append_sorted(buf.linear[i].idx, total);
+    i = j;
+  }
+}
+
+void finish_quadratic(Expression& sum, Buffers& buf) {
+  const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
+  if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
+    stable_sort_small(buf.quadratic, by_pair);
+  }
+  std::vector<OneVarTerm>& cols = buf.row;
+  for (std::size_t i = 0; i < buf.quadratic.size();) {
+    cols.clear();
+    const VarId lo = buf.quadratic[i].lo;
+    std::size_t j = i;
+    while (j < buf.quadratic.size() && buf.quadratic[j].lo == lo) {
+      const VarId hi = buf.quadratic[j].hi;
+      double total = buf.quadratic[j].bias;
+      for (++j; j < buf.quadratic.size() && buf.quadratic[j].lo == lo && buf.quadratic[j].hi == hi; ++j) {
+        total += buf.quadratic[j].bias;
+      }
+      if (!is_zero(total)) cols.push_back({hi, total});
+    }
+    if (!cols.empty()) sum.quadratic_part().add_sorted_row_terms(lo, cols);
+    i = j;
+  }
+}
+
 }  // namespace
 
 namespace scan {
@@ -72,66 +141,9 @@ namespace scan {
 // group, whose product with its factors leaves out what cancelled.
 void finish_into(Expression& sum, Buffers& buf) {
   if (sum.higher_order()) drop_zero_higher_order(sum);
-  if (buf.linear.size() == 2 && buf.quadratic.empty()) {
-    // The usual row of two terms, as the general way below leaves it.
-    OneVarTerm a = buf.linear[0];
-    OneVarTerm b = buf.linear[1];
-    Linear& lin = sum.linear();
-    if (a.idx == b.idx) {
-      if (const double total = a.bias + b.bias; !is_zero(total)) lin.append_sorted(a.idx, total);
-      return;
-    }
-    if (b.idx < a.idx) std::swap(a, b);
-    lin.append_sorted(a.idx, a.bias);
-    lin.append_sorted(b.idx, b.bias);
-    return;
-  }
-  // Terms usually arrive in id order already; sorting them then changes nothing.
-  const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
-  if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
-    stable_sort_small(buf.linear, by_id);
-  }
-  Linear& lin = sum.linear();
-  // A long row of distinct ids (an objective, a row over every column) is
-  // handed over whole rather than copied: the copy would page in as much
-  // again. The buffer then starts afresh, sized by the next text it reads.
-  constexpr std::size_t kHandOver = 1024;
-  if (buf.linear.size() >= kHandOver && lin.empty() &&
-      std::adjacent_find(buf.linear.begin(), buf.linear.end(),
-                         [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx == b.idx; }) == buf.linear.end()) {
-    lin.adopt_sorted(buf.linear);
-  } else {
-    lin.reserve(buf.linear.size());
-    for (std::size_t i = 0; i < buf.linear.size();) {
-      double total = buf.linear[i].bias;
-      std::size_t j = i + 1;
-      for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
-      if (!is_zero(total)) lin.append_sorted(buf.linear[i].idx, total);
-      i = j;
-    }
-  }
-  if (!buf.quadratic.empty()) {
-    const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
-    if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
-      stable_sort_small(buf.quadratic, by_pair);
-    }
-    std::vector<OneVarTerm>& cols = buf.row;
-    for (std::size_t i = 0; i < buf.quadratic.size();) {
-      cols.clear();
-      const VarId lo = buf.quadratic[i].lo;
-      std::size_t j = i;
-      while (j < buf.quadratic.size() && buf.quadratic[j].lo == lo) {
-        const VarId hi = buf.quadratic[j].hi;
-        double total = buf.quadratic[j].bias;
-        for (++j; j < buf.quadratic.size() && buf.quadratic[j].lo == lo && buf.quadratic[j].hi == hi; ++j) {
-          total += buf.quadratic[j].bias;
-        }
-        if (!is_zero(total)) cols.push_back({hi, total});
-      }
-      if (!cols.empty()) sum.quadratic_part().add_sorted_row_terms(lo, cols);
-      i = j;
-    }
-  }
+  if (finish_pair(sum, buf)) return;
+  finish_linear(sum, buf);
+  if (!buf.quadratic.empty()) finish_quadratic(sum, buf);
 }
 
 }  // namespace scan
@@ -185,6 +197,13 @@ class Evaluator {
   // What multiplying by `e` costs per term of the other factor.
   static std::size_t weight(const Expression& e);
   Result<Expression> evaluate(std::size_t begin, std::size_t end, std::size_t depth);
+  // The steps of `evaluate`, one per kind of operand at token `i` (a number
+  // or a variable, with its power if any; a group), each leaving `i` at the
+  // last token it read.
+  Status take_number(Product& p, std::size_t& i, std::size_t end) const;
+  Status take_variable(Product& p, std::size_t& i, std::size_t end) const;
+  Status take_group(Product& p, std::size_t& i, std::size_t end, std::size_t depth);
+  static Error caret_error() { return translation_error("expected a number after the caret (^) symbol"); }
   Expression to_full(const Product& p) const;
   // The full product multiplied by its waiting numbers, in their order.
   Status apply_factors(Product& p) const { return p.factors.empty() ? ok_status() : multiply_by_factors(p); }
@@ -369,67 +388,17 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
   buf.linear.clear();
   buf.quadratic.clear();
   Product p;
-  auto caret_error = [] { return translation_error("expected a number after the caret (^) symbol"); };
   for (std::size_t i = begin; i < end; ++i) {
     const Token& t = tokens_[i];
     switch (t.kind) {
-      case Token::Kind::Number: {
-        double factor = t.number;
-        if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
-          if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
-          factor = std::pow(t.number, tokens_[i + 2].number);
-          i += 2;
-        }
-        if (p.full) {
-          // Multiplying by 1 changes no bias, not even a NaN's; by 0 empties
-          // parts, which the waiting numbers must have met first.
-          if (is_zero(factor)) {
-            OV_CHECK(apply_factors(p));
-            OV_CHECK(charge(weight(*p.full)));
-            p.full->mul_assign_scalar(factor);
-          } else if (factor != 1.0) {
-            p.factors.push_back(factor);
-          }
-        } else {
-          p.coef *= factor;
-        }
-        p.touched = true;
-        break;
-      }
-      case Token::Kind::Ident: {
-        const VarRef& v = refs_[t.name];
-        if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
-          if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
-          const double e = tokens_[i + 2].number;
-          if (e != 2.0) {
-            return translation_error("LP files do not support powering a variable with a power != 2.0, is '" +
-                               number_text(e) + "'");
-          }
-          OV_CHECK(mul_var(p, v));
-          i += 2;
-        }
-        OV_CHECK(mul_var(p, v));
-        p.touched = true;
-        break;
-      }
+      case Token::Kind::Number: OV_CHECK(take_number(p, i, end)); break;
+      case Token::Kind::Ident: OV_CHECK(take_variable(p, i, end)); break;
       case Token::Kind::Plus:
       case Token::Kind::Minus:
         if (p.touched) OV_CHECK(add_to(p, sum, buf));
         p.restart(t.kind == Token::Kind::Plus ? 1.0 : -1.0);
         break;
-      case Token::Kind::LParen: {
-        // The group runs to its matching closing token (or to the end of
-        // the enclosing group when it has none).
-        const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
-        OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
-        if (!p.full) p.full = to_full(p);
-        OV_CHECK(apply_factors(p));
-        OV_CHECK(charge(weight(*p.full) * weight(group)));
-        OV_CHECK(p.full->mul_assign_owned(std::move(group)));
-        p.touched = true;
-        i = close;  // the loop steps past the closing token
-        break;
-      }
+      case Token::Kind::LParen: OV_CHECK(take_group(p, i, end, depth)); break;
       case Token::Kind::Times:
       case Token::Kind::RParen:
       case Token::Kind::Caret: break;
@@ -437,6 +406,62 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
   }
   if (p.touched) OV_CHECK(add_to(p, sum, buf));
   return finish(std::move(sum), buf);
+}
+
+Status Evaluator::take_number(Product& p, std::size_t& i, std::size_t end) const {
+  const Token& t = tokens_[i];
+  double factor = t.number;
+  if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
+    if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
+    factor = std::pow(t.number, tokens_[i + 2].number);
+    i += 2;
+  }
+  if (p.full) {
+    // Multiplying by 1 changes no bias, not even a NaN's; by 0 empties
+    // parts, which the waiting numbers must have met first.
+    if (is_zero(factor)) {
+      OV_CHECK(apply_factors(p));
+      OV_CHECK(charge(weight(*p.full)));
+      p.full->mul_assign_scalar(factor);
+    } else if (factor != 1.0) {
+      p.factors.push_back(factor);
+    }
+  } else {
+    p.coef *= factor;
+  }
+  p.touched = true;
+  return ok_status();
+}
+
+Status Evaluator::take_variable(Product& p, std::size_t& i, std::size_t end) const {
+  const VarRef& v = refs_[tokens_[i].name];
+  if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
+    if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
+    const double e = tokens_[i + 2].number;
+    if (e != 2.0) {
+      return translation_error("LP files do not support powering a variable with a power != 2.0, is '" +
+                               number_text(e) + "'");
+    }
+    OV_CHECK(mul_var(p, v));
+    i += 2;
+  }
+  OV_CHECK(mul_var(p, v));
+  p.touched = true;
+  return ok_status();
+}
+
+Status Evaluator::take_group(Product& p, std::size_t& i, std::size_t end, std::size_t depth) {
+  // The group runs to its matching closing token (or to the end of the
+  // enclosing group when it has none).
+  const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
+  OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
+  if (!p.full) p.full = to_full(p);
+  OV_CHECK(apply_factors(p));
+  OV_CHECK(charge(weight(*p.full) * weight(group)));
+  OV_CHECK(p.full->mul_assign_owned(std::move(group)));
+  p.touched = true;
+  i = close;  // the caller's loop steps past the closing token
+  return ok_status();
 }
 
 }  // namespace

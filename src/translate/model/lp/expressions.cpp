@@ -200,6 +200,7 @@ Status Parser::end_objective() {
 void Parser::reset_scratch() {
   // A long expression (an objective naming every variable) leaves room for
   // millions of tokens and terms: given back, not kept for the short ones after it.
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model: one objective over 2^20 columns).
   constexpr std::size_t kKept = std::size_t{1} << 16;
   if (scratch_.capacity() > kKept || buffers_.linear.capacity() > kKept) {
     Tokens().swap(scratch_);

@@ -85,6 +85,7 @@ class LinearReader {
   // The terms of a long text (a row over many columns) have their room
   // mapped a stretch at a time just ahead of them, as far as the room
   // reserved goes, rather than a page at a time as they fill it.
+  // Both exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model: rows over 2^20 columns).
   static constexpr std::size_t kLongText = std::size_t{1} << 16;
   static constexpr std::size_t kTermStretch = 8192;  // 128 KB
   std::size_t map_at_;  // the count of terms at which the next stretch is mapped

@@ -251,6 +251,7 @@ class Parser {
 
   Origin origin_;
   ParsedLp out_;
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model, 2^20 rows).
   static constexpr std::size_t kHandleBatch = 4096;
   std::optional<SharedEnvironment::HandleBatch> handles_;
   Tokens scratch_;  // one expression's tokens

@@ -144,6 +144,7 @@ class DeferredNames {
     std::size_t hint;
     std::uint64_t hash;
   };
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model: the objective names 2^20 new columns).
   static constexpr std::size_t kDepth = 16;
   static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 

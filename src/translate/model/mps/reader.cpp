@@ -24,6 +24,7 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 // How many names ahead of their creation are hashed and prefetched.
+// Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsBuild (mean model, 2^20 columns).
 constexpr std::size_t kAhead = 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -145,6 +146,7 @@ class Runs {
   }
 
  private:
+  // Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsBuild (mean model, 3 * 2^20 entries).
   static constexpr std::size_t kShift = 16;
   static constexpr std::size_t kBlock = std::size_t{1} << kShift;
   std::vector<PageBlock<std::uint32_t>> ranks_;

@@ -170,6 +170,7 @@ bool fill_plain(const Expression& e, const std::vector<std::uint32_t>& position,
 // The full matrix is written in blocks of this many rows: their cells (16
 // rows of 4000 columns take 512 KiB) are still in the core's cache when they
 // are copied onto the lower triangle.
+// Exercised by bench/core/translate/translate_bench.cpp, BM_ModelToQubo (dense QUBO of 4000 variables).
 constexpr std::size_t kBlockRows = 16;
 
 }  // namespace
