@@ -1,15 +1,10 @@
-// The term scanner and the term evaluator of LP expressions.
+// The term scanner of LP expressions, and the reading of numbers.
 //
 // The scanner makes one pass over the UTF-8 text with a switch on the first
 // character; identifiers follow ICU's Alphabetic property and numeric general
 // categories. A "[" block is scanned by a nested call, so its depth is capped.
-//
-// The evaluator keeps the running product small (a coefficient and up to two
-// variables) and falls back to the core's expression products only for longer
-// products and groups. Finished terms are buffered and sorted once at the
-// end, so a long expression costs O(n log n) however its ids are ordered;
-// equal ids are summed in their order of arrival, as repeated additions would,
-// and a sum that comes to 0 is not stored.
+// The tokens go to the evaluator (evaluator.cpp); plain linear text is read
+// without tokens (linear_reader.cpp).
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
