@@ -33,7 +33,7 @@ class HashAhead {
   HashAhead(const HashAhead&) = delete;
   HashAhead& operator=(const HashAhead&) = delete;
 
-  const Value& take(std::size_t k) {
+  [[gnu::always_inline]] const Value& take(std::size_t k) {
     if (k + Distance < count_) fill_(k + Distance, ring_[(k + Distance) % kSlots]);
     return ring_[k % kSlots];
   }

@@ -42,6 +42,10 @@ void stable_sort_small(Terms& v, const Less& less) {
   }
 }
 
+}  // namespace
+
+namespace scan {
+
 // The entries of `sum`'s higher-order part (present) whose biases
 // cancelled, taken out; a part left without entries is taken out too.
 [[gnu::noinline]] void drop_zero_higher_order(Expression& sum) {
@@ -61,23 +65,6 @@ void stable_sort_small(Terms& v, const Less& less) {
   } else {
     part = std::move(kept);
   }
-}
-
-// The usual row of two linear terms and nothing else, as `finish_linear`
-// leaves it; whether the buffer was one.
-bool finish_pair(Expression& sum, const Buffers& buf) {
-  if (buf.linear.size() != 2 || !buf.quadratic.empty()) return false;
-  OneVarTerm a = buf.linear[0];
-  OneVarTerm b = buf.linear[1];
-  Linear& lin = sum.linear();
-  if (a.idx == b.idx) {
-    if (const double total = a.bias + b.bias; !is_zero(total)) lin.append_sorted(a.idx, total);
-    return true;
-  }
-  if (b.idx < a.idx) std::swap(a, b);
-  lin.append_sorted(a.idx, a.bias);
-  lin.append_sorted(b.idx, b.bias);
-  return true;
 }
 
 void finish_linear(Expression& sum, Buffers& buf) {
@@ -129,21 +116,6 @@ void finish_quadratic(Expression& sum, Buffers& buf) {
     if (!cols.empty()) sum.quadratic_part().add_sorted_row_terms(lo, cols);
     i = j;
   }
-}
-
-}  // namespace
-
-namespace scan {
-
-// The buffered terms of `buf` sorted by id, equal ids summed in their order of
-// arrival, into `sum`, in place. A sum that comes to 0.0 is not stored: an
-// expression has one model whether its terms are read as plain text or as a
-// group, whose product with its factors leaves out what cancelled.
-void finish_into(Expression& sum, Buffers& buf) {
-  if (sum.higher_order()) drop_zero_higher_order(sum);
-  if (finish_pair(sum, buf)) return;
-  finish_linear(sum, buf);
-  if (!buf.quadratic.empty()) finish_quadratic(sum, buf);
 }
 
 }  // namespace scan

@@ -5,11 +5,6 @@
 // evaluated as they are read, on provisional ids, and the others kept as
 // tokens until the variables exist.
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/util/hash_ahead.h"
 #include "translate/model/lp/parser.h"
@@ -25,32 +20,6 @@ using translate::translation_error;
 // (some 300 KB; exercised by bench/core/translate/lp_reader_bench.cpp,
 // BM_LpParse, the mean model of 2^20 rows).
 constexpr std::size_t kConstraintStretch = 2048;
-
-// Of the `bytes` (at most 16) bytes at `p`, a bit for each that is '<', '='
-// or '>', the first byte's lowest.
-std::uint32_t operator_bytes(const char* p, std::size_t bytes) {
-#if defined(__SSE2__)
-  __m128i v;
-  if (bytes == 16) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  } else {
-    alignas(16) char tail[16] = {};
-    std::memcpy(tail, p, bytes);
-    v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-  }
-  // '<' '=' '>' are 0x3C to 0x3E: below 3 once 0x3C is taken away, compared
-  // without sign after shifting by 0x80.
-  const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x3C)), _mm_set1_epi8(static_cast<char>(0x80)));
-  const __m128i below = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 3)));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(below));
-#else
-  std::uint32_t mask = 0;
-  for (std::size_t k = 0; k < bytes; ++k) {
-    if (p[k] == '<' || p[k] == '=' || p[k] == '>') mask |= std::uint32_t{1} << k;
-  }
-  return mask;
-#endif
-}
 
 // The operator of a constraint's text: the first of `kOperators` that occurs
 // in it at all, and its first place.
@@ -73,63 +42,6 @@ FoundOperator find_operator(std::string_view s) {
 
 }  // namespace
 
-void OperatorCounts::add(std::string_view line) {
-  const std::size_t size = line.size();
-  const char* s = line.data();
-  std::size_t next = 0;  // the bytes before it are counted (a run of '=')
-  for (std::size_t base = 0; base < size; base += 16) {
-    for (std::uint32_t mask = operator_bytes(s + base, std::min<std::size_t>(16, size - base)); mask != 0;
-         mask &= mask - 1) {
-      const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (i < next) continue;
-      next = i + 1;
-      const bool equals_next = i + 1 < size && s[i + 1] == '=';
-      switch (s[i]) {
-        case '<':
-          count(OperatorKind::Less, i);
-          if (equals_next) count(OperatorKind::LessEqual, i);
-          break;
-        case '>':
-          count(OperatorKind::Greater, i);
-          if (equals_next) count(OperatorKind::GreaterEqual, i);
-          break;
-        default: {  // '=': a run of them holds as many "=" and half as many "=="
-          std::size_t j = i;
-          while (j < size && s[j] == '=') ++j;
-          count(OperatorKind::Equal, i, j - i);
-          count(OperatorKind::EqualEqual, i, (j - i) / 2);
-          next = j;
-          break;
-        }
-      }
-    }
-  }
-}
-
-std::optional<ConstraintJoiner::Complete> ConstraintJoiner::add(std::string_view line) {
-  OperatorCounts counts = counts_;
-  counts.add(line);
-  if (pending_.empty()) {
-    // The usual case, one line per constraint: no copy of the line.
-    if (counts.complete()) return Complete{line, true, counts.found()};
-    pending_ = " ";
-    pending_ += line;
-    counts_ = counts;
-    return std::nullopt;
-  }
-  pending_ += ' ';
-  pending_ += line;
-  if (!counts.complete()) {
-    counts_ = counts;
-    return std::nullopt;
-  }
-  // Swapped, so that both buffers keep their room for the next ones.
-  joined_.swap(pending_);
-  pending_.clear();
-  counts_ = OperatorCounts{};
-  return Complete{std::string_view(joined_).substr(1), false, {}};
-}
-
 std::string ConstraintJoiner::take_unfinished() {
   std::string lines = std::move(pending_);
   pending_.clear();
@@ -137,27 +49,8 @@ std::string ConstraintJoiner::take_unfinished() {
   return lines;
 }
 
-std::uint32_t Parser::pack_found(const FoundOperator& f) {
-  const auto kind = static_cast<std::uint32_t>(f.op->kind);
-  return f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | kind : kNotFound;
-}
-
 FoundOperator Parser::unpack_found(std::uint32_t packed, std::size_t before) {
   return {&operator_of(static_cast<OperatorKind>(packed & 7)), (packed >> 3) - before};
-}
-
-void Parser::take_constraint_line(std::string_view line) {
-  if (fault_) {
-    section_has_text_ = true;
-    return;  // only the header matters now
-  }
-  const std::optional<ConstraintJoiner::Complete> done = joiner_.add(line);
-  if (!done) return;
-  if (done->one_line) {
-    add_constraint_piece(line, pack_found(done->found));
-  } else {
-    add_constraint_piece(own(std::string(done->text)));
-  }
 }
 
 Status Parser::end_objective() {
@@ -228,6 +121,53 @@ bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_v
 }
 
 
+Status Parser::read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon) {
+  const std::string_view piece = trim(pieces_[k]);
+  if (piece.empty()) return ok_status();
+  std::string_view rest = piece;
+  std::optional<std::string_view> name;
+  // Trimming a piece takes white space only, which holds no ':'.
+  const std::size_t trimmed = static_cast<std::size_t>(piece.data() - pieces_[k].data());
+  if (const std::size_t c = colon == std::string_view::npos ? colon : colon - trimmed; c != std::string_view::npos) {
+    name = trim(piece.substr(0, c));
+    rest = trim(piece.substr(c + 1));
+  }
+  const auto [op, at] = operator_of_piece(k, piece, rest);
+  if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
+  const std::string_view lhs_text = rest.substr(0, at);
+  reset_scratch();
+  // Linear constraints are built at once, as long as none before them
+  // waits for the variables: the collection keeps the order of the text,
+  // and a constraint refused here is refused again, in its place, later.
+  // Plain linear text is read without tokens.
+  const bool at_once = out_.constraints.empty();
+  std::optional<Expression> lhs =
+      at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), buffers_, out_.scanned_tokens) : std::nullopt;
+  const bool tokenized = !lhs;
+  if (tokenized) {
+    OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
+    out_.scanned_tokens += scratch_.size();
+  }
+  const std::string_view rhs_text = rest.substr(at + op->text.size());
+  const std::optional<double> rhs = rhs_number(trim(rhs_text));
+  if (!rhs) {
+    return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
+                             std::string(piece) + "'");
+  }
+  ConstraintRecord rec;
+  rec.rhs = *rhs;
+  rec.comparator = op->comparator;
+  if (at_once) {
+    if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
+    if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) return ok_status();
+    // Refused: kept as tokens, to be refused in its place. The text was
+    // read before, so its names are interned already.
+    if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
+  }
+  keep_constraint_tokens(std::move(rec), name);
+  return ok_status();
+}
+
 Status Parser::read_constraints(std::size_t count) {
   make_room_for_constraints(count);
   // Labels are hashed kAhead pieces early and their slots in the collection
@@ -283,53 +223,6 @@ void Parser::make_room_for_constraints(std::size_t count) {
   // more. Its slots take a few bytes per constraint, so a guess too large
   // costs little beside the constraints themselves.
   out_.linear_constraints.reserve(constraint_room_);
-}
-
-Status Parser::read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon) {
-  const std::string_view piece = trim(pieces_[k]);
-  if (piece.empty()) return ok_status();
-  std::string_view rest = piece;
-  std::optional<std::string_view> name;
-  // Trimming a piece takes white space only, which holds no ':'.
-  const std::size_t trimmed = static_cast<std::size_t>(piece.data() - pieces_[k].data());
-  if (const std::size_t c = colon == std::string_view::npos ? colon : colon - trimmed; c != std::string_view::npos) {
-    name = trim(piece.substr(0, c));
-    rest = trim(piece.substr(c + 1));
-  }
-  const auto [op, at] = operator_of_piece(k, piece, rest);
-  if (op == nullptr) return translation_error("No comparison operator found in constraint: " + std::string(piece));
-  const std::string_view lhs_text = rest.substr(0, at);
-  reset_scratch();
-  // Linear constraints are built at once, as long as none before them
-  // waits for the variables: the collection keeps the order of the text,
-  // and a constraint refused here is refused again, in its place, later.
-  // Plain linear text is read without tokens.
-  const bool at_once = out_.constraints.empty();
-  std::optional<Expression> lhs =
-      at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), buffers_, out_.scanned_tokens) : std::nullopt;
-  const bool tokenized = !lhs;
-  if (tokenized) {
-    OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
-    out_.scanned_tokens += scratch_.size();
-  }
-  const std::string_view rhs_text = rest.substr(at + op->text.size());
-  const std::optional<double> rhs = rhs_number(trim(rhs_text));
-  if (!rhs) {
-    return translation_error("Invalid RHS value '" + std::string(rhs_text) + "' for constraint '" +
-                             std::string(piece) + "'");
-  }
-  ConstraintRecord rec;
-  rec.rhs = *rhs;
-  rec.comparator = op->comparator;
-  if (at_once) {
-    if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
-    if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) return ok_status();
-    // Refused: kept as tokens, to be refused in its place. The text was
-    // read before, so its names are interned already.
-    if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
-  }
-  keep_constraint_tokens(std::move(rec), name);
-  return ok_status();
 }
 
 FoundOperator Parser::operator_of_piece(std::size_t k, std::string_view piece, std::string_view rest) const {

@@ -5,14 +5,19 @@
 // phase live in that phase's file. Nothing here is for use outside the reader.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "io/text_util.h"
 #include "translate/model/lp/lp.h"
@@ -84,6 +89,32 @@ struct FoundOperator {
   std::size_t at = 0;            // where it first occurs
 };
 
+// Of the `bytes` (at most 16) bytes at `p`, a bit for each that is '<', '='
+// or '>', the first byte's lowest.
+inline std::uint32_t operator_bytes(const char* p, std::size_t bytes) {
+#if defined(__SSE2__)
+  __m128i v;
+  if (bytes == 16) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else {
+    alignas(16) char tail[16] = {};
+    std::memcpy(tail, p, bytes);
+    v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+  }
+  // '<' '=' '>' are 0x3C to 0x3E: below 3 once 0x3C is taken away, compared
+  // without sign after shifting by 0x80.
+  const __m128i shifted = _mm_xor_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x3C)), _mm_set1_epi8(static_cast<char>(0x80)));
+  const __m128i below = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(0x80 + 3)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(below));
+#else
+  std::uint32_t mask = 0;
+  for (std::size_t k = 0; k < bytes; ++k) {
+    if (p[k] == '<' || p[k] == '=' || p[k] == '>') mask |= std::uint32_t{1} << k;
+  }
+  return mask;
+#endif
+}
+
 // The one scanner of operators: how often each occurs in a constraint's
 // text (counted apart, left to right without overlaps, as splitting at it
 // would) and where each first occurs. Lines are joined by a blank, which no
@@ -142,6 +173,64 @@ class ConstraintJoiner {
   OperatorCounts counts_;
   std::string joined_;
 };
+
+// Kept inline: every line of a constraints section passes through them.
+inline void OperatorCounts::add(std::string_view line) {
+  const std::size_t size = line.size();
+  const char* s = line.data();
+  std::size_t next = 0;  // the bytes before it are counted (a run of '=')
+  for (std::size_t base = 0; base < size; base += 16) {
+    for (std::uint32_t mask = operator_bytes(s + base, std::min<std::size_t>(16, size - base)); mask != 0;
+         mask &= mask - 1) {
+      const std::size_t i = base + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (i < next) continue;
+      next = i + 1;
+      const bool equals_next = i + 1 < size && s[i + 1] == '=';
+      switch (s[i]) {
+        case '<':
+          count(OperatorKind::Less, i);
+          if (equals_next) count(OperatorKind::LessEqual, i);
+          break;
+        case '>':
+          count(OperatorKind::Greater, i);
+          if (equals_next) count(OperatorKind::GreaterEqual, i);
+          break;
+        default: {  // '=': a run of them holds as many "=" and half as many "=="
+          std::size_t j = i;
+          while (j < size && s[j] == '=') ++j;
+          count(OperatorKind::Equal, i, j - i);
+          count(OperatorKind::EqualEqual, i, (j - i) / 2);
+          next = j;
+          break;
+        }
+      }
+    }
+  }
+}
+
+inline std::optional<ConstraintJoiner::Complete> ConstraintJoiner::add(std::string_view line) {
+  OperatorCounts counts = counts_;
+  counts.add(line);
+  if (pending_.empty()) {
+    // The usual case, one line per constraint: no copy of the line.
+    if (counts.complete()) return Complete{line, true, counts.found()};
+    pending_ = " ";
+    pending_ += line;
+    counts_ = counts;
+    return std::nullopt;
+  }
+  pending_ += ' ';
+  pending_ += line;
+  if (!counts.complete()) {
+    counts_ = counts;
+    return std::nullopt;
+  }
+  // Swapped, so that both buffers keep their room for the next ones.
+  joined_.swap(pending_);
+  pending_.clear();
+  counts_ = OperatorCounts{};
+  return Complete{std::string_view(joined_).substr(1), false, {}};
+}
 
 // ---- the parser ----
 

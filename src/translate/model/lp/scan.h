@@ -167,8 +167,38 @@ class DeferredNames {
 };
 
 
-// The buffered terms of `buf` sorted by id, equal ids summed in their order
-// of arrival, into `sum`, in place (evaluator.cpp).
-void finish_into(Expression& sum, detail::TermBuffers& buf);
+// The steps of `finish_into` past the usual row of two terms (evaluator.cpp).
+void drop_zero_higher_order(Expression& sum);
+void finish_linear(Expression& sum, detail::TermBuffers& buf);
+void finish_quadratic(Expression& sum, detail::TermBuffers& buf);
+
+// The usual row of two linear terms and nothing else, as `finish_linear`
+// leaves it; whether the buffer was one.
+inline bool finish_pair(Expression& sum, const detail::TermBuffers& buf) {
+  if (buf.linear.size() != 2 || !buf.quadratic.empty()) return false;
+  OneVarTerm a = buf.linear[0];
+  OneVarTerm b = buf.linear[1];
+  Linear& lin = sum.linear();
+  if (a.idx == b.idx) {
+    if (const double total = a.bias + b.bias; !is_zero(total)) lin.append_sorted(a.idx, total);
+    return true;
+  }
+  if (b.idx < a.idx) std::swap(a, b);
+  lin.append_sorted(a.idx, a.bias);
+  lin.append_sorted(b.idx, b.bias);
+  return true;
+}
+
+// The buffered terms of `buf` sorted by id, equal ids summed in their order of
+// arrival, into `sum`, in place. A sum that comes to 0.0 is not stored: an
+// expression has one model whether its terms are read as plain text or as a
+// group, whose product with its factors leaves out what cancelled. Inline:
+// every row read passes through it, most of them rows of two terms.
+inline void finish_into(Expression& sum, detail::TermBuffers& buf) {
+  if (sum.higher_order()) drop_zero_higher_order(sum);
+  if (finish_pair(sum, buf)) return;
+  finish_linear(sum, buf);
+  if (!buf.quadratic.empty()) finish_quadratic(sum, buf);
+}
 
 }  // namespace ov::lp::scan

@@ -311,6 +311,25 @@ Status Parser::take_line(std::string_view line) {
   return ok_status();
 }
 
+std::uint32_t Parser::pack_found(const FoundOperator& f) {
+  const auto kind = static_cast<std::uint32_t>(f.op->kind);
+  return f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | kind : kNotFound;
+}
+
+void Parser::take_constraint_line(std::string_view line) {
+  if (fault_) {
+    section_has_text_ = true;
+    return;  // only the header matters now
+  }
+  const std::optional<ConstraintJoiner::Complete> done = joiner_.add(line);
+  if (!done) return;
+  if (done->one_line) {
+    add_constraint_piece(line, pack_found(done->found));
+  } else {
+    add_constraint_piece(own(std::string(done->text)));
+  }
+}
+
 Status Parser::take_objective_line(std::string_view line) {
   if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
     if (objective_labelled_) return translation_error(kMultipleObjectives);
