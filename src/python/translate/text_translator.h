@@ -7,8 +7,6 @@
 // otherwise it is the text itself. Nothing else about the str is examined.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <array>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "python/binding/core_result.h"
 #include "python/binding/union_param.h"
 #include "python/model/py_model.h"
+#include "translate/model/text_file.h"
 
 namespace ov::py {
 
@@ -55,12 +54,19 @@ struct ToOvInput {
   }
 };
 
-// Whether `to_ov` reads a file: a path, or a str naming an existing entry.
+// What `to_ov` learns of its input's path, from one look at it: whether it
+// reads a file (a path, or a str naming an existing entry), and the entry
+// found, handed to the reader so that it need not look again.
+struct FileInput {
+  bool is_file = false;
+  translate::PathEntry entry;
+};
+
 template <const char* kName>
-bool names_file(const ToOvInput<kName>& in) {
-  if (in.is_path) return true;
-  struct stat st;
-  return !in.value.empty() && in.value.find('\0') == std::string::npos && ::stat(in.value.c_str(), &st) == 0;
+FileInput look_at_input(const ToOvInput<kName>& in) {
+  if (!in.is_path && (in.value.empty() || in.value.find('\0') != std::string::npos)) return {};
+  const translate::PathEntry entry = translate::look_up_path(in.value);
+  return {in.is_path || entry.error == 0, entry};
 }
 
 // `to_ov(file)`: a new model read by `read_file` from the file a path or a
@@ -68,7 +74,8 @@ bool names_file(const ToOvInput<kName>& in) {
 // `read_str` from the str's own text.
 template <const char* kName, auto read_file, auto read_str>
 PyResult<NewObject<PyModel>> text_to_ov(ToOvInput<kName> file) {
-  Result<Model> read = names_file(file) ? read_file(file.value) : read_str(std::move(file.value));
+  const FileInput input = look_at_input(file);
+  Result<Model> read = input.is_file ? read_file(file.value, &input.entry) : read_str(std::move(file.value));
   OV_PY_TRY(Model m, raise_error(std::move(read)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }

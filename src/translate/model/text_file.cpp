@@ -24,6 +24,7 @@ namespace ov::translate {
 
 namespace {
 
+// Exercised by bench/core/translate/model_memory_bench.cpp, BM_MeanModelReadLp (the text read whole).
 constexpr std::size_t kReadChunk = 8192;
 
 // Closes the descriptor when the scope ends.
@@ -52,13 +53,15 @@ Status refuse_special(mode_t mode) {
 // and a FIFO without a writer would block the open). The entry is looked at
 // before it is opened (opening a device may act on it), and opened without
 // blocking, then looked at again in case it was replaced.
-Result<int> open_regular_file(const std::string& path) {
+// `entry`, when given, is that first look, taken already.
+Result<int> open_regular_file(const std::string& path, const PathEntry* entry = nullptr) {
   if (path.find('\0') != std::string::npos) {
     return error_from_io("file name contained an unexpected NUL byte");
   }
+  const PathEntry looked = entry != nullptr ? *entry : look_up_path(path);
+  if (looked.error != 0) return error_from_os_error(looked.error);
+  OV_CHECK(refuse_special(static_cast<mode_t>(looked.mode)));
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return error_from_os_error(errno);
-  OV_CHECK(refuse_special(st.st_mode));
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -144,9 +147,36 @@ Result<std::string> read_text_file(const std::string& path) {
   return text;
 }
 
-Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  OV_TRY(const int fd, open_regular_file(path));
-  FdCloser closer{fd};
+PathEntry look_up_path(const std::string& path) {
+  PathEntry entry;
+  if (path.find('\0') != std::string::npos) {
+    entry.error = EINVAL;
+    return entry;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    entry.error = errno;
+    return entry;
+  }
+  entry.mode = static_cast<unsigned>(st.st_mode);
+  entry.size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+  return entry;
+}
+
+Result<TextFilePieces> TextFilePieces::open(const std::string& path, const PathEntry* entry) {
+  OV_TRY(const int fd, open_regular_file(path, entry));
+  std::size_t size = 0;
+  if (struct stat st; ::fstat(fd, &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+  return TextFilePieces(fd, size);
+}
+
+TextFilePieces::~TextFilePieces() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Status TextFilePieces::read(std::size_t offset, const std::function<void(std::string_view)>& take) const {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return error_from_os_error(errno);
+  const int fd = fd_;
   // Pieces of a quarter MiB: large enough that the calls cost nothing, small
   // enough to stay in cache between the read, the check and the reader. A
   // line longer than that makes the buffer grow until it holds it; grown by
@@ -160,8 +190,7 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
   // What is left of the file to read, as its size says when it is opened:
   // the room a read is about to fill is mapped in one step, never more
   // of it than the file has left. Only a hint if the file changes.
-  std::size_t unread = 0;
-  if (struct stat st; ::fstat(fd, &st) == 0 && st.st_size > 0) unread = static_cast<std::size_t>(st.st_size);
+  std::size_t unread = size_ - std::min(size_, offset);
   const auto resize = [&](std::size_t bytes) {
     char* moved = static_cast<char*>(std::realloc(buffer.get(), bytes));
     if (moved == nullptr) throw std::bad_alloc();
@@ -202,6 +231,11 @@ Status read_text_file_pieces(const std::string& path, const std::function<void(s
     std::memmove(buffer.get(), buffer.get() + whole, filled - whole);
     filled -= whole;
   }
+}
+
+Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take) {
+  OV_TRY(const TextFilePieces file, TextFilePieces::open(path));
+  return file.read(0, take);
 }
 
 Status write_text_file(std::string_view text, const std::string& path) {

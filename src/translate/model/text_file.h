@@ -28,11 +28,46 @@ Result<std::size_t> read_all_text(int fd, std::string& text);
 // or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::string& path);
 
-// The same file as `read_text_file`, with the same checks and failures, but
-// handed to `take` in pieces of whole lines (each ending in a line feed, but
-// the file's last), in order, each checked as UTF-8 before it is handed
-// over; the file is never held whole. A piece is valid only during its call.
-// A failure ends the reading; pieces already taken stay taken.
+// What one look at a path found: the kind and size of the entry it names,
+// or the system's error number for the look (`error` not 0).
+struct PathEntry {
+  int error = 0;
+  unsigned mode = 0;  // the `st_mode` of the entry
+  std::size_t size = 0;
+};
+
+// Looks at `path` once (following links). A path holding a NUL byte names
+// no entry and is not looked up: it is refused when opened.
+PathEntry look_up_path(const std::string& path);
+
+// A text file opened once, with the checks and failures of `read_text_file`,
+// and read in pieces of whole lines (each ending in a line feed, but the
+// file's last), in order, each checked as UTF-8 before it is handed over;
+// the file is never held whole. A piece is valid only during its call. A
+// failure ends a reading; pieces already taken stay taken.
+class TextFilePieces {
+ public:
+  // `entry`, when given, is what `look_up_path` found for `path`: the path
+  // is then not looked at again before it is opened.
+  static Result<TextFilePieces> open(const std::string& path, const PathEntry* entry = nullptr);
+  TextFilePieces(TextFilePieces&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
+  TextFilePieces& operator=(TextFilePieces&&) = delete;
+  TextFilePieces(const TextFilePieces&) = delete;
+  ~TextFilePieces();
+
+  // The file's size when it was opened.
+  std::size_t size() const { return size_; }
+  // The file from byte `offset` on (the start of a line), read again from
+  // the descriptor opened: a second reading needs no second open.
+  Status read(std::size_t offset, const std::function<void(std::string_view)>& take) const;
+
+ private:
+  TextFilePieces(int fd, std::size_t size) : fd_(fd), size_(size) {}
+  int fd_;
+  std::size_t size_;
+};
+
+// The file at `path` opened and read once as `TextFilePieces` reads it.
 Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take);
 
 // Creates or truncates the file at `path` and writes `text` whole. A path

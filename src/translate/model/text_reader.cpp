@@ -97,6 +97,7 @@ std::uint64_t name_prefix(std::string_view name) {
 void sort_by_prefix(std::vector<PrefixKey>& keys) {
   const auto by_prefix = [](const PrefixKey& a, const PrefixKey& b) { return a.prefix < b.prefix; };
   // Below this a comparison sort takes fewer steps than eight passes.
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpBuild (2^20 names put in byte order).
   constexpr std::size_t kRadixFrom = 1024;
   if (keys.size() < kRadixFrom) {
     std::stable_sort(keys.begin(), keys.end(), by_prefix);

@@ -101,6 +101,7 @@ class LineIterator {
 
 // The size of the pieces a text is read in: large enough that handing one
 // over costs nothing, small enough to stay in cache while it is read.
+// Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpReadFile, and bench/core/translate/mps_reader_bench.cpp, BM_MpsReadFile (mean model, 2^20 rows).
 inline constexpr std::size_t kTextPieceBytes = std::size_t{1} << 18;
 
 // `text` handed to `take` in order, in pieces of whole lines (each ending in

@@ -113,6 +113,38 @@ TEST(TextFile, PiecesFailAsAWholeRead) {
     ASSERT_FALSE(pieces.ok()) << path;
     EXPECT_EQ(pieces.error().kind(), whole.error().kind());
     EXPECT_EQ(pieces.error().message(), whole.error().message());
+    // The same when the path was looked at before, and that look is handed over.
+    const PathEntry entry = look_up_path(path);
+    const Status looked = [&]() -> Status {
+      OV_TRY(const TextFilePieces file, TextFilePieces::open(path, &entry));
+      return file.read(0, [](std::string_view) {});
+    }();
+    ASSERT_FALSE(looked.ok()) << path;
+    EXPECT_EQ(looked.error().message(), whole.error().message());
+  }
+}
+
+// A file opened once is read again from any line's start, as its text from
+// there, with no second open: a reader quoting an unfinished text reads the
+// file it has already read, even once its path names another file.
+TEST(TextFile, ReadAgainFromALineStart) {
+  TempDir dir;
+  const std::string path = (dir.path / "again.txt").string();
+  std::string content;
+  for (int i = 0; content.size() < (1u << 20); ++i) content += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(write_text_file(content, path).ok());
+  const PathEntry entry = look_up_path(path);
+  ASSERT_EQ(entry.error, 0);
+  EXPECT_EQ(entry.size, content.size());
+  Result<TextFilePieces> file = TextFilePieces::open(path, &entry);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->size(), content.size());
+  ASSERT_TRUE(write_text_file("replaced\n", (dir.path / "other.txt").string()).ok());
+  fs::rename(dir.path / "other.txt", path);
+  for (const std::size_t offset : {std::size_t{0}, content.find("line 7\n"), content.rfind("line "), content.size()}) {
+    std::string joined;
+    ASSERT_TRUE(file->read(offset, [&](std::string_view piece) { joined += piece; }).ok());
+    EXPECT_EQ(joined, content.substr(offset)) << offset;
   }
 }
 

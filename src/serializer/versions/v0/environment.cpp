@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/util/hash_ahead.h"
 #include "core/util/prefault.h"
 #include "serializer/wire/writer.h"
 
@@ -199,16 +200,13 @@ Status insert_group(EnvironmentBuilder& builder, Vtype vtype, const std::vector<
                     const std::vector<std::string_view>& names, BoundsOf bounds_of) {
   VariableRecord like{normalise_bounds(std::nullopt, vtype).expect_input(), vtype, {}, {}};
   const std::size_t named = std::min(ids.size(), names.size());
-  std::array<std::uint64_t, kHashAhead> ahead{};
-  auto look_ahead = [&](std::size_t k) {
-    if (k < named) ahead[k % kHashAhead] = builder.hash_ahead(names[k]);
-  };
-  for (std::size_t k = 0; k < kHashAhead; ++k) look_ahead(k);
+  auto ahead = hash_ahead<kHashAhead, std::uint64_t>(
+      named, [&](std::size_t k, std::uint64_t& h) { h = builder.hash_ahead(names[k]); });
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const std::string_view name = backed_at(names, k);
     if (const std::optional<Bounds> bounds = bounds_of(k)) like.bounds = *bounds;
-    const std::uint64_t h = ahead[k % kHashAhead];
-    look_ahead(k + kHashAhead);
+    // Past `named` the name check above has failed already.
+    const std::uint64_t h = ahead.take(k);
     OV_CHECK(builder.insert_hashed(ids[k], name, h, like));
   }
   return ok_status();

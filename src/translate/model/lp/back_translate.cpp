@@ -35,6 +35,12 @@ class Writer {
   Status bound_lines();
 
  private:
+  // The steps of `expression`: the bracket of quadratic items, the linear
+  // items, the zero terms; each says whether it wrote any. With
+  // `mark_named`, the variables written are marked in `named_`.
+  Result<bool> quadratic_items(const Expression& e, bool mark_named, bool is_objective);
+  Result<bool> linear_items(const Expression& e, bool mark_named, bool any_quadratic);
+  Status zero_term_items(const std::vector<VarId>& zero_terms, bool any_quadratic, bool& any_linear);
   Result<const VariableRecord*> record(VarId id) const {
     const VariableRecord* rec = id < records_.size() ? records_[id] : nullptr;
     if (rec == nullptr) return Error(ErrorKind::VariableNotExisting, std::to_string(id));
@@ -100,33 +106,7 @@ Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_te
   parts_empty_ = true;
   if (zero_terms) named_.assign(env_.next_id(), false);
   const std::size_t start = out_.size();
-  // Quadratic items first, in brackets, read from the parts in the order of
-  // the ordered term walk (quadratic row by row, then higher order, then
-  // linear by id, the constant last), zero biases skipped.
-  bool any_quadratic = false;
-  if (e.quadratic()) {
-    for (const TwoVarTerm& row : e.quadratic()->adj()) {
-      for (const OneVarTerm& col : row.neighborhood.terms) {
-        if (is_zero(col.bias)) continue;
-        const double k = is_objective ? 2 * col.bias : col.bias;
-        OV_CHECK(check_finite(k));
-        OV_TRY(const std::string* x, term_name(row.idx));
-        OV_TRY(const std::string* y, term_name(col.idx));
-        if (zero_terms) named_[row.idx] = named_[col.idx] = true;
-        if (!any_quadratic) {
-          part_break();
-          out_ += '[';
-        }
-        part_break();
-        signed_number(k, !any_quadratic);
-        any_quadratic = true;
-        out_ += ' ';
-        out_ += *x;
-        out_ += " * ";
-        out_ += *y;
-      }
-    }
-  }
+  OV_TRY(const bool any_quadratic, quadratic_items(e, zero_terms != nullptr, is_objective));
   if (e.higher_order()) {
     for (const auto& entry : *e.higher_order()) {
       if (!is_zero(entry.value)) {
@@ -138,12 +118,56 @@ Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_te
     out_ += is_objective ? " ] / 2" : " ]";
   }
   // Linear items, then the zero terms, then the constant.
+  OV_TRY(bool any_linear, linear_items(e, zero_terms != nullptr, any_quadratic));
+  const bool has_constant = !is_zero(e.offset());
+  const double constant = e.offset();
+  if (has_constant) OV_CHECK(check_finite(constant));
+  if (zero_terms) OV_CHECK(zero_term_items(*zero_terms, any_quadratic, any_linear));
+  if (has_constant) {
+    part_break();
+    signed_number(constant, false);
+  }
+  if (is_objective && out_.size() > start) out_.insert(start, 1, ' ');
+  return ok_status();
+}
+
+Result<bool> Writer::quadratic_items(const Expression& e, bool mark_named, bool is_objective) {
+  // Quadratic items first, in brackets, read from the parts in the order of
+  // the ordered term walk (quadratic row by row, then higher order, then
+  // linear by id, the constant last), zero biases skipped.
+  bool any_quadratic = false;
+  if (!e.quadratic()) return any_quadratic;
+  for (const TwoVarTerm& row : e.quadratic()->adj()) {
+    for (const OneVarTerm& col : row.neighborhood.terms) {
+      if (is_zero(col.bias)) continue;
+      const double k = is_objective ? 2 * col.bias : col.bias;
+      OV_CHECK(check_finite(k));
+      OV_TRY(const std::string* x, term_name(row.idx));
+      OV_TRY(const std::string* y, term_name(col.idx));
+      if (mark_named) named_[row.idx] = named_[col.idx] = true;
+      if (!any_quadratic) {
+        part_break();
+        out_ += '[';
+      }
+      part_break();
+      signed_number(k, !any_quadratic);
+      any_quadratic = true;
+      out_ += ' ';
+      out_ += *x;
+      out_ += " * ";
+      out_ += *y;
+    }
+  }
+  return any_quadratic;
+}
+
+Result<bool> Writer::linear_items(const Expression& e, bool mark_named, bool any_quadratic) {
   bool any_linear = false;
   for (const OneVarTerm& t : e.linear().biases()) {
     if (is_zero(t.bias)) continue;
     OV_CHECK(check_finite(t.bias));
     OV_TRY(const std::string* x, term_name(t.idx));
-    if (zero_terms) named_[t.idx] = true;
+    if (mark_named) named_[t.idx] = true;
     part_break();
     // After the bracket, the first linear piece takes the joining "+".
     signed_number(t.bias, !any_linear && !any_quadratic);
@@ -151,26 +175,20 @@ Status Writer::expression(const Expression& e, const std::vector<VarId>* zero_te
     out_ += ' ';
     out_ += *x;
   }
-  const bool has_constant = !is_zero(e.offset());
-  const double constant = e.offset();
-  if (has_constant) OV_CHECK(check_finite(constant));
-  if (zero_terms) {
-    for (VarId id : *zero_terms) {
-      if (id < named_.size() && named_[id]) continue;
-      OV_TRY(const std::string* x, term_name(id));
-      part_break();
-      // The joining "+" after a bracket stands before the zero term's own.
-      if (any_quadratic && !any_linear) out_ += "+ ";
-      out_ += "+ 0 ";
-      out_ += *x;
-      any_linear = true;
-    }
-  }
-  if (has_constant) {
+  return any_linear;
+}
+
+Status Writer::zero_term_items(const std::vector<VarId>& zero_terms, bool any_quadratic, bool& any_linear) {
+  for (VarId id : zero_terms) {
+    if (id < named_.size() && named_[id]) continue;
+    OV_TRY(const std::string* x, term_name(id));
     part_break();
-    signed_number(constant, false);
+    // The joining "+" after a bracket stands before the zero term's own.
+    if (any_quadratic && !any_linear) out_ += "+ ";
+    out_ += "+ 0 ";
+    out_ += *x;
+    any_linear = true;
   }
-  if (is_objective && out_.size() > start) out_.insert(start, 1, ' ');
   return ok_status();
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/model/model.h"
 #include "translate/model/lp/name_table.h"
+#include "translate/model/text_file.h"
 
 namespace ov::lp {
 
@@ -114,6 +115,20 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
 // ones that tokenizing it would intern first, in the same order.
 std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
                                       TermBuffers& buffers, std::size_t& tokens);
+// The leading ASCII digits of `s` summed in base ten, and how many there
+// are. Callers pass at most 15 bytes: below 10^15 every whole number is a
+// double exactly, so the sum is the value parsing the digits gives.
+struct DigitRun {
+  std::uint64_t value = 0;
+  std::size_t length = 0;
+};
+[[gnu::always_inline]] inline DigitRun leading_digits(std::string_view s) {
+  DigitRun run;
+  for (; run.length < s.size() && s[run.length] >= '0' && s[run.length] <= '9'; ++run.length) {
+    run.value = run.value * 10 + static_cast<std::uint64_t>(s[run.length] - '0');
+  }
+  return run;
+}
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.
 bool is_linear(std::span<const Token> tokens);
@@ -222,7 +237,8 @@ Result<Model> read_model(std::string_view text, Origin origin = Origin::File);
 Result<Model> read_model_owned(std::string text, Origin origin = Origin::File);
 // The file at `path` (read as `translate::read_text_file_pieces` reads it),
 // never held whole: its lines are read as its pieces arrive.
-Result<Model> read_model_file(const std::string& path);
+// `entry`, when given, is what a look at the path found already.
+Result<Model> read_model_file(const std::string& path, const translate::PathEntry* entry = nullptr);
 Result<ParsedLp> parse(std::string_view text, Origin origin = Origin::File);
 // `parse`, the text handed to the reader in pieces of whole lines of at
 // most `piece_bytes` bytes (a longer line alone), as a file's are.

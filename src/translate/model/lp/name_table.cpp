@@ -49,6 +49,7 @@ void NameTable::reserve(std::size_t n) {
 }
 
 void NameTable::map_ahead() {
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model, 2^20 names).
   constexpr std::size_t kNames = 16384;  // 128 KB of starts
   constexpr std::size_t kChars = 8 * kNames;
   prefault_spare(starts_, kNames);

@@ -98,6 +98,7 @@ class NameTable {
   // A guess per place up to a row of this many terms: rows over the same
   // columns in another order (an assignment's rows by j after those by i)
   // name at each place the successor of the name there in the row before.
+  // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean and assignment models).
   static constexpr std::size_t kHints = 4096;
   // A slot: the upper half of the name's hash, and its index plus one
   // (0: empty). The upper half also chooses the slot, so growing the

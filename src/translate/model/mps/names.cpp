@@ -9,6 +9,7 @@ namespace {
 
 // Pages not written to cost nothing, so a short file wastes little; blocks
 // of a quarter MiB can be given back early in a reading.
+// Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsParse (mean model, 2^20 row and column names).
 constexpr std::size_t kBlock = 256 * 1024;
 
 }  // namespace

@@ -63,6 +63,7 @@ class BlockList {
  public:
   // Small enough that a reading of a few thousand rows already gives
   // blocks back, large enough that the mappings stay few.
+  // Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsBuild (mean model, 2^20 rows).
   static constexpr std::size_t kShift = 13;
   static constexpr std::size_t kBlock = std::size_t{1} << kShift;
 

@@ -5,8 +5,10 @@
 #include "translate/model/mps/parser.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
+#include "core/util/hash_ahead.h"
 #include "translate/model/mps/fields.h"
 #include "translate/model/text_reader.h"
 
@@ -60,7 +62,13 @@ class Parser::Impl {
     Hint rows[2];
     Hint column;
   };
+  // Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsParse (mean model, 2^20 rows and columns).
   static constexpr std::size_t kAhead = 8;
+  // The next line of `lines` that is neither blank nor a comment into `a`,
+  // split into fields, the names it will look up hashed and their slots
+  // loaded; past the last line, `a` gets an empty text. `previous_column`
+  // is the column of the last COLUMNS line entered.
+  void enter_line(translate::LineIterator& lines, std::string_view& previous_column, Ahead& a);
 
   // Ok to go on, or an error; `stop_` is raised by the data line after ENDATA.
   Status header_or_data(std::string_view trimmed, const Fields& f);
@@ -117,6 +125,40 @@ std::uint32_t Parser::Impl::column_id(std::string_view name) {
   return id;
 }
 
+void Parser::Impl::enter_line(translate::LineIterator& lines, std::string_view& previous_column, Ahead& a) {
+  std::string_view raw;
+  while (lines.next(raw)) {
+    const std::string_view trimmed = trim(raw);
+    if (trimmed.empty() || trimmed[0] == '*') continue;
+    a.trimmed = trimmed;
+    a.fields = split_fields(trimmed);
+    a.rows[0] = a.rows[1] = Hint{};
+    a.column = Hint{};
+    if (section_ == Section::Rows || section_ == Section::Columns || section_ == Section::Rhs) {
+      for (std::size_t k = 0; k < 2; ++k) {
+        const std::size_t i = 1 + 2 * k;
+        if (a.fields.count < i + 1) break;
+        a.rows[k] = Hint{a.fields[i], out_.rows.hash_of(a.fields[i])};
+        out_.rows.prefetch(a.rows[k].hash);
+      }
+    }
+    if (section_ == Section::Columns && a.fields.count >= 3 && a.fields[0] != previous_column) {
+      previous_column = a.fields[0];
+      a.column = Hint{a.fields[0], out_.columns.hash_of(a.fields[0])};
+      out_.columns.prefetch(a.column.hash);
+    }
+    // A BOUNDS line names its column third; files that bound every column
+    // (a BV line per binary) look up each column once more, in no order
+    // the cache follows.
+    if (section_ == Section::Bounds && a.fields.count >= 3) {
+      a.column = Hint{a.fields[2], out_.columns.hash_of(a.fields[2])};
+      out_.columns.prefetch(a.column.hash);
+    }
+    return;
+  }
+  a.trimmed = {};
+}
+
 Status Parser::Impl::feed(std::string_view piece) {
   if (stopped()) return ok_status();
   // A window of the next kAhead lines, split into fields as they enter it.
@@ -126,48 +168,14 @@ Status Parser::Impl::feed(std::string_view piece) {
   // A line entering the window is judged by the section of the line being
   // read; a hint for a line of another section is only a wasted prefetch.
   translate::LineIterator lines(piece);
-  // Twice the lookahead, so that the line being read is never the slot a
-  // new line enters.
-  std::array<Ahead, 2 * kAhead> window;
-  std::size_t entered = 0;
+  // The lines of a piece are not counted ahead: past the last one a slot is
+  // marked by an empty text (a line read is never empty).
   std::string_view previous_column;
-  auto enter = [&]() {
-    std::string_view raw;
-    while (lines.next(raw)) {
-      const std::string_view trimmed = trim(raw);
-      if (trimmed.empty() || trimmed[0] == '*') continue;
-      Ahead& a = window[entered++ % window.size()];
-      a.trimmed = trimmed;
-      a.fields = split_fields(trimmed);
-      a.rows[0] = a.rows[1] = Hint{};
-      a.column = Hint{};
-      if (section_ == Section::Rows || section_ == Section::Columns || section_ == Section::Rhs) {
-        for (std::size_t k = 0; k < 2; ++k) {
-          const std::size_t i = 1 + 2 * k;
-          if (a.fields.count < i + 1) break;
-          a.rows[k] = Hint{a.fields[i], out_.rows.hash_of(a.fields[i])};
-          out_.rows.prefetch(a.rows[k].hash);
-        }
-      }
-      if (section_ == Section::Columns && a.fields.count >= 3 && a.fields[0] != previous_column) {
-        previous_column = a.fields[0];
-        a.column = Hint{a.fields[0], out_.columns.hash_of(a.fields[0])};
-        out_.columns.prefetch(a.column.hash);
-      }
-      // A BOUNDS line names its column third; files that bound every column
-      // (a BV line per binary) look up each column once more, in no order
-      // the cache follows.
-      if (section_ == Section::Bounds && a.fields.count >= 3) {
-        a.column = Hint{a.fields[2], out_.columns.hash_of(a.fields[2])};
-        out_.columns.prefetch(a.column.hash);
-      }
-      return;
-    }
-  };
-  for (std::size_t k = 0; k < kAhead; ++k) enter();
-  for (std::size_t read = 0; read < entered && !stop_; ++read) {
-    const Ahead& a = window[read % window.size()];
-    enter();
+  auto window = hash_ahead<kAhead, Ahead>(
+      SIZE_MAX, [&](std::size_t, Ahead& a) { enter_line(lines, previous_column, a); });
+  for (std::size_t read = 0; !stop_; ++read) {
+    const Ahead& a = window.take(read);
+    if (a.trimmed.empty()) break;
     row_hints_[0] = a.rows[0];
     row_hints_[1] = a.rows[1];
     column_hint_ = a.column;

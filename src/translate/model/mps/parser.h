@@ -86,6 +86,7 @@ struct Triple {
 // copying, and its reader can give back each block once it is past it.
 class TripleBlocks {
  public:
+  // Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsParse and BM_MpsBuild (mean model, 3 * 2^20 triples).
   static constexpr std::size_t kBlock = std::size_t{1} << 16;
 
   std::size_t size() const { return size_; }

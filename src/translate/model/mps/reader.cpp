@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/util/format.h"
+#include "core/util/hash_ahead.h"
 #include "translate/model/mps/pages.h"
 #include "translate/model/text_file.h"
 #include "translate/model/text_reader.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 // How many names ahead of their creation are hashed and prefetched.
+// Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsBuild (mean model, 2^20 columns).
 constexpr std::size_t kAhead = 16;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
@@ -95,16 +97,12 @@ Result<VarIds> add_variables(const ParsedMps& p, const SharedEnvironment& env, c
   guard->reserve(n);
   // The names are known ahead: each is hashed kAhead creations early and
   // its index slot loaded meanwhile, so the cache misses overlap.
-  std::uint64_t ahead[kAhead];
-  auto look_ahead = [&](std::size_t k) {
-    if (k >= n) return;
-    ahead[k % kAhead] = guard->name_hash(p.columns.name(order[k]));
-    guard->prefetch_name(ahead[k % kAhead]);
-  };
-  for (std::size_t k = 0; k < kAhead; ++k) look_ahead(k);
+  auto ahead = hash_ahead<kAhead, std::uint64_t>(n, [&](std::size_t k, std::uint64_t& h) {
+    h = guard->name_hash(p.columns.name(order[k]));
+    guard->prefetch_name(h);
+  });
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t h = ahead[k % kAhead];
-    look_ahead(k + kAhead);
+    const std::uint64_t h = ahead.take(k);
     const std::string_view name = p.columns.name(order[k]);
     OV_TRY(auto kind, column_kind(name, p.column_info[order[k]], p.column_bounds));
     OV_TRY(VarId id, guard->add_variable_hashed(name, h, kind.first, kind.second));
@@ -148,6 +146,7 @@ class Runs {
   }
 
  private:
+  // Exercised by bench/core/translate/mps_reader_bench.cpp, BM_MpsBuild (mean model, 3 * 2^20 entries).
   static constexpr std::size_t kShift = 16;
   static constexpr std::size_t kBlock = std::size_t{1} << kShift;
   std::vector<PageBlock<std::uint32_t>> ranks_;
@@ -238,23 +237,21 @@ Result<ConstraintCollection> build_constraints(ParsedMps& p, const SharedEnviron
   // cursor runs kAhead of them, hashing each name and loading its slot.
   const std::vector<std::uint32_t>& declared = p.declared;
   const auto is_constraint = [&](std::size_t i) { return p.row_info[declared[i]].type != RowType::N; };
-  std::uint64_t ahead[kAhead];
+  // There are at most as many constraint rows as rows; past the last one
+  // the cursor stops and its slots are left as they are, never taken.
   std::size_t ahead_at = 0;  // the next row of `declared` the second cursor looks at
-  std::size_t hashed = 0;    // constraint rows hashed so far
-  auto look_ahead = [&]() {
+  auto ahead = hash_ahead<kAhead, std::uint64_t>(declared.size(), [&](std::size_t, std::uint64_t& h) {
     while (ahead_at < declared.size() && !is_constraint(ahead_at)) ++ahead_at;
     if (ahead_at == declared.size()) return;
-    ahead[hashed++ % kAhead] = constraints.key_hash(p.rows.name(declared[ahead_at++]));
-    constraints.prefetch_key(ahead[(hashed - 1) % kAhead]);
-  };
-  for (std::size_t k = 0; k < kAhead; ++k) look_ahead();
+    h = constraints.key_hash(p.rows.name(declared[ahead_at++]));
+    constraints.prefetch_key(h);
+  });
   std::size_t k = 0;
   for (std::size_t i = 0; i < declared.size(); ++i) {
     if (!is_constraint(i)) continue;
     const std::uint32_t id = declared[i];
     const RowInfo& row = p.row_info[id];
-    const std::uint64_t h = ahead[k % kAhead];
-    look_ahead();
+    const std::uint64_t h = ahead.take(k);
     Expression lhs(env);
     add_linear(lhs, runs, 1 + k, ids);
     ++k;
@@ -313,12 +310,13 @@ Result<Model> read_model(std::string text) {
   return build_model(std::move(parsed).value());
 }
 
-Result<Model> read_model_file(const std::string& path) {
+Result<Model> read_model_file(const std::string& path, const translate::PathEntry* entry) {
   Parser parser;
   Status parsing = ok_status();
+  OV_TRY(const translate::TextFilePieces file, translate::TextFilePieces::open(path, entry));
   // The file is read to its end even once the parsing has stopped: a read
   // failure or a byte that is not UTF-8 anywhere in it is the reason given.
-  OV_CHECK(translate::read_text_file_pieces(path, [&](std::string_view piece) {
+  OV_CHECK(file.read(0, [&](std::string_view piece) {
     if (parsing.ok()) parsing = parser.feed(piece);
   }));
   OV_CHECK(std::move(parsing));

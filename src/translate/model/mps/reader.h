@@ -8,6 +8,7 @@
 
 #include "core/model/model.h"
 #include "translate/model/mps/parser.h"
+#include "translate/model/text_file.h"
 
 namespace ov::mps {
 
@@ -22,6 +23,7 @@ Result<Model> read_model(std::string text);
 // The same for the file at `path`, read in pieces rather than whole. Failures
 // to read the file, or a text that is not UTF-8, are those of
 // `translate::read_text_file` and come before any failure of the text.
-Result<Model> read_model_file(const std::string& path);
+// `entry`, when given, is what a look at the path found already.
+Result<Model> read_model_file(const std::string& path, const translate::PathEntry* entry = nullptr);
 
 }  // namespace ov::mps

@@ -170,7 +170,65 @@ bool fill_plain(const Expression& e, const std::vector<std::uint32_t>& position,
 // The full matrix is written in blocks of this many rows: their cells (16
 // rows of 4000 columns take 512 KiB) are still in the core's cache when they
 // are copied onto the lower triangle.
+// Exercised by bench/core/translate/translate_bench.cpp, BM_ModelToQubo (dense QUBO of 4000 variables).
 constexpr std::size_t kBlockRows = 16;
+
+// The model's type from the types its objective uses, or the refusal.
+Result<Vtype> usage_vtype(const Usage& usage) {
+  if ((usage.types & (usage.types - 1)) != 0) return vtype_error("model's variables must be a single vtype");
+  if (usage.types != 0 && usage.types != bit(Vtype::Binary) && usage.types != bit(Vtype::Spin)) {
+    return vtype_error("model's vtype must be binary or spin");
+  }
+  const Vtype vtype = usage.types == bit(Vtype::Spin) ? Vtype::Spin : Vtype::Binary;
+  if (vtype == Vtype::Spin && usage.inverted) return vtype_error("model's variables must be a single vtype");
+  return vtype;
+}
+
+// The objective's terms (every variable held, as `objective_usage` checked)
+// expanded through their factors into the triangle of `q`, whose size and
+// type are set.
+void fill_triangle(const Expression& objective, const IdTable& ids, PackedQubo& q) {
+  const std::size_t n = q.n;
+  auto make_factor = [&](VarId id) -> Factor {
+    const VariableRecord* rec = ids.find(id);
+    if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
+    if (rec->vtype == Vtype::InvertedBinary) {
+      const std::uint32_t partner =
+          rec->inverse && *rec->inverse < ids.position.size() ? ids.position[*rec->inverse] : kNoPosition;
+      if (partner == kNoPosition) fail("the partner of inverted variable " + rec->name + " is not in its environment");
+      return {partner, 1.0, -1.0};
+    }
+    return {ids.position[id], 0.0, 1.0};
+  };
+  // Every term variable is held, so each id's factor
+  // is made once, on first use, and then read by index.
+  std::vector<Factor> factors(ids.record.size(), Factor{kNoPosition, 0.0, 0.0});
+  auto factor = [&](VarId id) -> const Factor& {
+    Factor& f = factors[id];
+    if (f.position == kNoPosition) [[unlikely]] f = make_factor(id);
+    return f;
+  };
+
+  q.upper.resize(n * (n + 1) / 2);  // zeros, written once
+  double* upper = q.upper.data();
+  auto add_offset = [&](double c) { q.offset += c; };
+  auto add_linear = [&](std::uint32_t p, double c) { upper[row_start(n, p)] += c; };
+  const bool spin = q.vtype == Vtype::Spin;
+  auto add_pair = [&](std::uint32_t i, std::uint32_t j, double c) {
+    if (i == j) {
+      // Binary x*x is x; spin s*s is 1.
+      if (spin) {
+        q.offset += c;
+      } else {
+        upper[row_start(n, i)] += c;
+      }
+      return;
+    }
+    if (i > j) std::swap(i, j);
+    upper[row_start(n, i) + (j - i)] += c / 2;
+  };
+  qubo_detail::expand_terms(objective, factor, add_offset, add_linear, add_pair);
+}
 
 }  // namespace
 
@@ -192,10 +250,8 @@ void unpack(std::span<const double> upper, std::size_t n, double* out) {
 }
 
 Result<PackedQubo> model_to_packed_qubo(const Model& model) {
+  OV_CHECK(qubo_detail::check_exportable(model));
   const Expression& objective = model.objective();
-  if (objective.has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
-  if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
-  if (model.sense() == Sense::Max) return Error(ErrorKind::ModelSenseNotMinimize);
 
   // Only the environment's lock is taken, once, for the whole export.
   auto env = model.environment().read();
@@ -230,53 +286,8 @@ Result<PackedQubo> model_to_packed_qubo(const Model& model) {
     return q;
   }
   // Constraints are refused above, so the objective's types are the model's.
-  const Usage usage = objective_usage(objective, ids);
-  if ((usage.types & (usage.types - 1)) != 0) return vtype_error("model's variables must be a single vtype");
-  if (usage.types != 0 && usage.types != bit(Vtype::Binary) && usage.types != bit(Vtype::Spin)) {
-    return vtype_error("model's vtype must be binary or spin");
-  }
-  q.vtype = usage.types == bit(Vtype::Spin) ? Vtype::Spin : Vtype::Binary;
-  if (q.vtype == Vtype::Spin && usage.inverted) return vtype_error("model's variables must be a single vtype");
-
-  auto make_factor = [&](VarId id) -> Factor {
-    const VariableRecord* rec = ids.find(id);
-    if (rec == nullptr) fail("variable " + std::to_string(id) + " of the objective is not in its environment");
-    if (rec->vtype == Vtype::InvertedBinary) {
-      const std::uint32_t partner =
-          rec->inverse && *rec->inverse < ids.position.size() ? ids.position[*rec->inverse] : kNoPosition;
-      if (partner == kNoPosition) fail("the partner of inverted variable " + rec->name + " is not in its environment");
-      return {partner, 1.0, -1.0};
-    }
-    return {ids.position[id], 0.0, 1.0};
-  };
-  // Every term variable is held (the walk above checked), so each id's factor
-  // is made once, on first use, and then read by index.
-  std::vector<Factor> factors(ids.record.size(), Factor{kNoPosition, 0.0, 0.0});
-  auto factor = [&](VarId id) -> const Factor& {
-    Factor& f = factors[id];
-    if (f.position == kNoPosition) [[unlikely]] f = make_factor(id);
-    return f;
-  };
-
-  q.upper.resize(n * (n + 1) / 2);  // zeros, written once
-  double* upper = q.upper.data();
-  auto add_offset = [&](double c) { q.offset += c; };
-  auto add_linear = [&](std::uint32_t p, double c) { upper[row_start(n, p)] += c; };
-  const bool spin = q.vtype == Vtype::Spin;
-  auto add_pair = [&](std::uint32_t i, std::uint32_t j, double c) {
-    if (i == j) {
-      // Binary x*x is x; spin s*s is 1.
-      if (spin) {
-        q.offset += c;
-      } else {
-        upper[row_start(n, i)] += c;
-      }
-      return;
-    }
-    if (i > j) std::swap(i, j);
-    upper[row_start(n, i) + (j - i)] += c / 2;
-  };
-  qubo_detail::expand_terms(objective, factor, add_offset, add_linear, add_pair);
+  OV_TRY(q.vtype, usage_vtype(objective_usage(objective, ids)));
+  fill_triangle(objective, ids, q);
   // Higher-order items pass the check above only when their biases sum to 0;
   // they add nothing to the matrix.
   return q;

@@ -7,8 +7,18 @@
 
 #include "core/environment/environment.h"
 #include "core/expression/expression.h"
+#include "core/model/model.h"
 
 namespace ov::qubo_detail {
+
+// What both exports refuse before reading a term: an objective with
+// higher-order parts, constraints, and maximisation, in that order.
+inline Status check_exportable(const Model& model) {
+  if (model.objective().has_higher_order()) return Error(ErrorKind::ModelNotQuadratic);
+  if (!model.constraints().empty()) return Error(ErrorKind::ModelNotUnconstrained);
+  if (model.sense() == Sense::Max) return Error(ErrorKind::ModelSenseNotMinimize);
+  return ok_status();
+}
 
 // A term variable as a factor: `position` times `sign`, plus `constant`
 // (0 for a plain variable; 1 with sign -1 for a folded inverse).

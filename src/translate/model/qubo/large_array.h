@@ -23,6 +23,7 @@ namespace ov::qubo {
 template <class T>
 struct LargeArrayAllocator {
   using value_type = T;
+  // Exercised by bench/core/translate/translate_bench.cpp, BM_ModelToQubo (dense QUBO of 4000 variables).
   static constexpr std::size_t kMapped = std::size_t{4} << 20;
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
   // A mapped block's length: whole huge pages (no overflow: `allocate`
