@@ -51,7 +51,9 @@ SCRIPT = textwrap.dedent("""
 
 
 def run_with(isa):
-    env = dict(os.environ)
+    # Under the sanitizers the interpreter's own allocations at exit would
+    # read as leaks of the child.
+    env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     env.pop("OV_ISA", None)
     if isa is not None:
         env["OV_ISA"] = isa
