@@ -32,23 +32,32 @@ void walk_term_ids(const Expression& e, F&& f) {
   }
 }
 
-// The highest id of the terms, none without terms, found from the ends of
-// their sorted lists (linear ids ascend; each quadratic row's columns ascend
-// from the row) so that the terms themselves need not be read.
-inline std::optional<VarId> highest_term_id(const Expression& e) {
+// The highest id of the linear and higher-order terms, the quadratic part
+// left out, none without such terms: the last linear id (they ascend), and
+// every id of the higher-order terms.
+inline std::optional<VarId> highest_linear_or_higher_id(const Expression& e) {
   std::optional<VarId> top;
   auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
   if (!e.linear().empty()) take(e.linear().biases().back().idx);
-  if (e.quadratic()) {
-    for (const auto& row : e.quadratic()->adj()) {
-      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
-    }
-  }
   if (e.higher_order()) {
     std::vector<VarId> ids;
     for (const auto& entry : *e.higher_order()) {
       higher_order::key_to_indices_into(entry.key, ids);
       for (VarId id : ids) take(id);
+    }
+  }
+  return top;
+}
+
+// The highest id of the terms, none without terms, found from the ends of
+// their sorted lists (linear ids ascend; each quadratic row's columns ascend
+// from the row) so that the terms themselves need not be read.
+inline std::optional<VarId> highest_term_id(const Expression& e) {
+  std::optional<VarId> top = highest_linear_or_higher_id(e);
+  auto take = [&](VarId id) { top = top ? std::max(*top, id) : id; };
+  if (e.quadratic()) {
+    for (const auto& row : e.quadratic()->adj()) {
+      if (!row.neighborhood.terms.empty()) take(row.neighborhood.terms.back().idx);
     }
   }
   return top;

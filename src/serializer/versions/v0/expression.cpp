@@ -359,10 +359,8 @@ std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
   const std::size_t cols_len = std::min(m.quad_neighborhoods.size(), m.quad_neighborhoods_values.size());
   // Each row made holds at least one column.
   q.reserve_rows(std::min(rows, cols_len));
-  // Rows hold their own id and columns of at least it; a row ascending
-  // from its id ends on its highest.
+  // The highest id of the rows made: each row's own, and its columns'.
   std::optional<VarId> highest;
-  auto take = [&highest](VarId id) { highest = highest ? std::max(*highest, id) : id; };
   std::uint64_t p = 0;
   for (std::size_t k = 0; k < rows; ++k) {
     const VarId row = m.quad_neighborhood_indices[k];
@@ -375,6 +373,7 @@ std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
     run.reserve(static_cast<std::size_t>(end - p));
     bool sorted = true;
     bool strict = true;
+    VarId top = row;
     for (std::uint64_t i = p; i < end; ++i) {
       const VarId col = m.quad_neighborhoods[i];
       const double bias = m.quad_neighborhoods_values[i];
@@ -384,20 +383,18 @@ std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
         strict = false;
         if (col < run.back().idx) sorted = false;
       }
+      top = std::max(top, col);
       // As the merge adds it to a new entry.
       run.push_back({col, 0.0 + bias});
     }
     p = end;
     if (run.empty()) continue;
-    take(row);
+    highest = highest ? std::max(*highest, top) : top;
     if (sorted && strict && (q.adj().empty() || q.adj().back().idx < row)) {
-      take(run.back().idx);
       q.append_sorted_row(row, std::move(run));
     } else if (sorted) {
-      for (const auto& t : run) take(t.idx);
       q.add_sorted_row_terms(row, run);
     } else {
-      for (const auto& t : run) take(t.idx);
       for (const auto& t : run) q.add_term(row, t.idx, t.bias);
     }
   }
@@ -440,15 +437,9 @@ Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnviro
   serializer_detail::build_dense_linear(m, e);
   highest = serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));
-  // Linear ids ascend; the few higher-order terms are read as they are.
-  auto take = [&highest](VarId id) { highest = highest ? std::max(*highest, id) : id; };
-  if (!e.linear().empty()) take(e.linear().biases().back().idx);
-  if (e.higher_order()) {
-    std::vector<VarId> ids;
-    for (const auto& entry : *e.higher_order()) {
-      higher_order::key_to_indices_into(entry.key, ids);
-      for (VarId id : ids) take(id);
-    }
+  // The rows were seen while building; the rest is cheap to read back.
+  if (const std::optional<VarId> rest = highest_linear_or_higher_id(e)) {
+    highest = highest ? std::max(*highest, *rest) : *rest;
   }
   return e;
 }
