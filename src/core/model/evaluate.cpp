@@ -314,7 +314,6 @@ class BlockEvaluator {
       : relations_(relations(constraints)), plan_(plan), out_(out), ok_(ok),
         program_(expressions(objective, constraints), plan.slot_of),
         forms_(forms),
-        reader_(*forms.columns),
         choice_(evaluation::choose({plan.num_slots, n, program_.term_bytes(), plan.all_binary}, forms.masks,
                                    fitting)),
         forms_used_(forms_used) {
@@ -517,7 +516,7 @@ class BlockEvaluator {
                     narrow_.get() + static_cast<std::size_t>(f.slot) * evaluation::slot_bytes(scratch_)};
       }
       bool exact = true;
-      reader_[scratch_](tasks, k, exact, binary_);
+      (*forms_.columns)[scratch_](tasks, k, exact, binary_);
       for (std::size_t j = 0; j < k; ++j) {
         if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
@@ -563,7 +562,7 @@ class BlockEvaluator {
         tasks[j] = {s, &bounds_of(f), dst};
       }
       bool exact = true;
-      reader_[evaluation::Scratch::Doubles](tasks, k, exact, binary_);
+      (*forms_.columns)[evaluation::Scratch::Doubles](tasks, k, exact, binary_);
       for (std::size_t j = 0; j < k; ++j) {
         if (!tasks[j].within) [[unlikely]] flag_outside(fills[first + j], start, count);
       }
@@ -578,7 +577,6 @@ class BlockEvaluator {
   LaneProgram::Tiling tiling_;
   const evaluation::IsaForms& forms_;
   std::vector<double> carry_;  // each block's sums of an expression cut between chunks
-  evaluation::ColumnReader reader_;
   evaluation::Choice choice_;
   std::vector<evaluation::Form>* forms_used_;  // when asked, every form the kernel took
   std::unique_ptr<std::int8_t[]> narrow_;   // the run's scratch blocks

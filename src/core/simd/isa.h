@@ -1,8 +1,9 @@
 // The instruction sets the kernels have forms for, and the one place that
 // decides which of them this process uses. Every form of a kernel gives the
 // same results; only the speed differs. A kernel chooser asks `active()`
-// and indexes its table of forms by the answer; a test that runs each form
-// asks `cpu_runs` for each of `kIsas` and calls the forms itself.
+// and takes its form for the answer (from a table or a switch that names
+// the forms); a test that runs each form asks `cpu_runs` for each of
+// `kIsas` and calls the forms itself.
 #pragma once
 
 #include <array>

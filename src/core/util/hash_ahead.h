@@ -19,9 +19,10 @@ namespace ov {
 // the largest size, with `fill` marking the slots past the last item.
 //
 // `take(k)`, called for k = 0, 1, ... in order, gives item k's value and
-// fills item k + Distance's. The value stays valid for `Distance` more
-// takes: the ring holds twice the distance, so the slot being read is never
-// the one being filled.
+// fills item k + Distance's. The value stays valid through the next
+// `Distance - 1` takes (`take(k + Distance)` refills its slot): the ring
+// holds twice the distance, so the slot being read is never the one being
+// filled.
 template <std::size_t Distance, class Value, class Fill>
 class HashAhead {
  public:

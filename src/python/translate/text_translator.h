@@ -64,7 +64,7 @@ struct FileInput {
 
 template <const char* kName>
 FileInput look_at_input(const ToOvInput<kName>& in) {
-  if (!in.is_path && (in.value.empty() || in.value.find('\0') != std::string::npos)) return {};
+  // An empty str or one holding a NUL names no entry: the look-up says so.
   const translate::PathEntry entry = translate::look_up_path(in.value);
   return {in.is_path || entry.error == 0, entry};
 }

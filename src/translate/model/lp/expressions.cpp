@@ -32,11 +32,7 @@ FoundOperator find_operator(std::string_view s) {
 // `parse_number`, a whole number of a few digits (most right-hand sides)
 // read inline, as it reads it.
 [[gnu::always_inline]] inline std::optional<double> rhs_number(std::string_view text) {
-  if (!text.empty() && text.size() <= 15) {
-    if (const detail::DigitRun digits = detail::leading_digits(text); digits.length == text.size()) {
-      return static_cast<double>(digits.value);
-    }
-  }
+  if (const std::optional<double> whole = detail::small_whole_number(text)) return whole;
   return parse_number(text);
 }
 

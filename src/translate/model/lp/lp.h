@@ -129,6 +129,15 @@ struct DigitRun {
   }
   return run;
 }
+// The value of `s` when it is one to fifteen ASCII digits and nothing else
+// (below 10^15 every whole number is a double exactly, so it is the value
+// parsing gives); none otherwise.
+[[gnu::always_inline]] inline std::optional<double> small_whole_number(std::string_view s) {
+  if (s.empty() || s.size() > 15) return std::nullopt;
+  const DigitRun digits = leading_digits(s);
+  if (digits.length != s.size()) return std::nullopt;
+  return static_cast<double>(digits.value);
+}
 // Sums of products of numbers and at most one variable, without groups or
 // powers: the value then depends on no variable's type.
 bool is_linear(std::span<const Token> tokens);

@@ -224,12 +224,7 @@ std::optional<double> parse_number(std::string_view text) {
   if (body.empty() || body[0] == '+' || body[0] == '-') return std::nullopt;
   // Most numbers of a file are small whole numbers: below 10^15 every one is
   // a double exactly, so summing its digits gives what from_chars would.
-  if (body.size() <= 15) {
-    if (const detail::DigitRun digits = detail::leading_digits(body); digits.length == body.size()) {
-      const auto value = static_cast<double>(digits.value);
-      return negative ? -value : value;
-    }
-  }
+  if (const std::optional<double> whole = detail::small_whole_number(body)) return negative ? -*whole : *whole;
   double value = 0.0;
   // from_chars reads inf, infinity and nan in any case, and no sign of its own here.
   auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value);

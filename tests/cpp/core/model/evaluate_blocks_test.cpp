@@ -215,7 +215,7 @@ struct Case {
 class EvaluateBlocksTest : public ::testing::TestWithParam<simd::Isa> {};
 
 TEST_P(EvaluateBlocksTest, EverySampleMatchesTheOneSampleEvaluation) {
-  if (!simd::cpu_runs(GetParam())) GTEST_SKIP() << "not run by this processor";
+  OV_SKIP_UNLESS_RUNS(GetParam(), simd::to_text(GetParam()));
   // Sizes around the widths of the blocks and the runs, with partial ones at
   // the end.
   // Seeds 4 to 6 and 11 to 13 cover the narrow forms' fallbacks; seeds 6 to

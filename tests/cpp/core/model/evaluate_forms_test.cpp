@@ -120,7 +120,7 @@ class EvaluateFormsTest : public ::testing::TestWithParam<std::tuple<simd::Isa, 
 
 TEST_P(EvaluateFormsTest, TakesTheFormAndMatchesTheOneSampleEvaluation) {
   const auto& [isa, c] = GetParam();
-  if (!simd::cpu_runs(isa)) GTEST_SKIP() << simd::to_text(isa) << " is not run by this processor";
+  OV_SKIP_UNLESS_RUNS(isa, simd::to_text(isa));
   Draw d(11);
   SharedEnvironment env = SharedEnvironment::new_empty();
   std::vector<VarId> ids;

@@ -121,7 +121,7 @@ class EvaluateLanesTest : public ::testing::TestWithParam<std::tuple<simd::Isa, 
 
 TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
   const auto& [isa, c] = GetParam();
-  if (!simd::cpu_runs(isa)) GTEST_SKIP() << "not run by this processor";
+  OV_SKIP_UNLESS_RUNS(isa, simd::to_text(isa));
   const IsaForms& forms = isa_forms(isa);
   Draw d(7);
   SharedEnvironment env = SharedEnvironment::new_empty();

@@ -14,6 +14,7 @@
 
 #include "core/expression/expression.h"
 #include "core/simd/isa.h"
+#include "../simd/isa_cases.h"
 
 namespace ov::testing_reference {
 
@@ -46,7 +47,8 @@ inline void expect_bits(double got, double want, const std::string& what) {
 // "avx2_BitsMasked": a case of a table run on each instruction set.
 template <class Case>
 std::string isa_case_name(const ::testing::TestParamInfo<std::tuple<simd::Isa, Case>>& info) {
-  return std::string(simd::to_text(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+  const simd::Isa isa = std::get<0>(info.param);
+  return simd::isa_case_name(isa, simd::to_text(isa)) + "_" + std::get<1>(info.param).name;
 }
 
 }  // namespace ov::testing_reference

@@ -147,12 +147,18 @@ Read read(const FloatTable& table, const std::vector<ColumnKind>& kinds, std::op
 
 class FloatTableTest : public ::testing::TestWithParam<std::tuple<Shape, Layout, simd::Isa>> {};
 
+// The form that reads a table of `layout` on `isa`: only rows side by side
+// in memory take the set's own form.
+std::string_view form_for(Layout layout, simd::Isa isa) {
+  return layout == Layout::RowMajor ? table_form(isa) : std::string_view("baseline");
+}
+
 // Every value lands as pushing it would store it, bit for bit, and the keys
 // hold the rows' 1.0s over the leading columns when every column is binary
 // or spin.
 TEST_P(FloatTableTest, ReadsAsPushedOneByOne) {
   const auto& [shape, layout, isa] = GetParam();
-  OV_SKIP_UNLESS_RUNS(isa, table_form(isa));
+  OV_SKIP_UNLESS_RUNS(isa, form_for(layout, isa));
   const Stored stored = store(make_rows(shape, 11), shape.cols, layout);
   std::vector<ColumnKind> kinds;
   for (std::size_t j = 0; j < shape.cols; ++j) kinds.push_back(kind_of(shape.mix, j));
@@ -196,8 +202,9 @@ std::string set_name(simd::Isa isa) { return simd::isa_case_name(isa, table_form
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, Layout, simd::Isa>>& info) {
   static const char* const kLayouts[] = {"RowMajor", "ColumnMajor", "Reversed", "EveryOther"};
-  return std::string(std::get<0>(info.param).name) + "_" + kLayouts[static_cast<int>(std::get<1>(info.param))] +
-         "_" + set_name(std::get<2>(info.param));
+  const auto& [shape, layout, isa] = info.param;
+  return std::string(shape.name) + "_" + kLayouts[static_cast<int>(layout)] + "_" +
+         simd::isa_case_name(isa, form_for(layout, isa));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FloatTableTest,

@@ -52,12 +52,11 @@ TEST(HashAhead, ValueOutlivesTheFillOfLaterItems) {
   constexpr std::size_t kDistance = 2;
   auto ahead = hash_ahead<kDistance, std::string>(
       100, [](std::size_t k, std::string& slot) { slot = "item " + std::to_string(k); });
-  for (std::size_t k = 0; k + 1 < 100; ++k) {
+  for (std::size_t k = 0; k + 1 < 100; k += 2) {
     const std::string& value = ahead.take(k);
     EXPECT_EQ(value, "item " + std::to_string(k));
     EXPECT_EQ(ahead.take(k + 1), "item " + std::to_string(k + 1));
     EXPECT_EQ(value, "item " + std::to_string(k));
-    ++k;
   }
 }
 
