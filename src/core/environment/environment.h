@@ -104,6 +104,18 @@ class Environment {
   // Maps the room of the next `additional` records ahead of a batch of that
   // many, after `reserve`: in one step rather than page by page as they fill.
   void prefault_records(std::size_t additional) { variables_.prefault_entries(additional); }
+  // How many records `prefault_stretch` maps at a time (some 300 KB). A
+  // 1000 x 1000 grid spends about a tenth less with it
+  // (bench/python/model_bench.py, add_variables 1000x1000; also exercised by
+  // bench/core/translate/lp_reader_bench.cpp, BM_LpBuild).
+  static constexpr std::size_t kRecordStretch = 4096;
+  // Called before the `at`-th record of a batch of `count` (after `reserve`):
+  // when `at` begins a stretch, maps that stretch's room, one request per
+  // stretch just before it is written, while its cleared pages are still in
+  // the cache (mapped all at once, the first pages would have left it).
+  void prefault_stretch(std::size_t at, std::size_t count) {
+    if (at % kRecordStretch == 0) prefault_records(std::min(kRecordStretch, count - at));
+  }
 
   Result<const VariableRecord*> get(VarId id) const;
   const VariableRecord* find(VarId id) const { return variables_.find(id); }

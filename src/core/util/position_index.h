@@ -68,36 +68,25 @@ class PositionIndex {
   template <class KeyAt>
   void insert(std::uint64_t h, std::size_t position, KeyAt&& key_at) {
     const std::size_t number = position + base_;
-    const bool wide = wide_ || number >= narrow_positions_;
-    if ((count_ + 1) * 4 > capacity() * 3) {
-      rehash(capacity() == 0 ? 8 : capacity() * 2, wide, stored(key_at));
-    } else if (wide != wide_) {
-      rehash(capacity(), wide, stored(key_at));
-    }
+    make_room(number, key_at);
     place(h, number);
-    end_ = std::max(end_, number + 1);
-    ++count_;
+    note_placed(number);
   }
 
   // `insert` of `key` (of hash `h`) at `position` unless the key is
-  // present: then nothing changes and its position is returned. One probe
-  // serves both, where `find` and `insert` walk the same slots twice.
+  // present: then its position is returned and no key is added (the room
+  // may have grown). One probe serves both, where `find` and `insert` walk
+  // the same slots twice.
   template <class KeyAt>
   std::optional<std::size_t> insert_absent(std::string_view key, std::uint64_t h, std::size_t position,
                                            KeyAt&& key_at) {
     const std::size_t number = position + base_;
-    const bool wide = wide_ || number >= narrow_positions_;
-    if ((count_ + 1) * 4 > capacity() * 3 || wide != wide_) {
-      if (auto held = find(key, h, key_at)) return held;
-      insert(h, position, key_at);
-      return std::nullopt;
-    }
+    make_room(number, key_at);
     auto at = stored(key_at);
     auto held = wide_ ? probe_or_place<Wide>(wide_slots_, key, h, number, at)
                       : probe_or_place<Narrow>(narrow_slots_, key, h, number, at);
     if (held) return *held - base_;
-    end_ = std::max(end_, number + 1);
-    ++count_;
+    note_placed(number);
     return std::nullopt;
   }
 
@@ -190,6 +179,22 @@ class PositionIndex {
   template <class KeyAt>
   auto stored(KeyAt& key_at) const {
     return [this, &key_at](std::size_t number) -> decltype(auto) { return key_at(number - base_); };
+  }
+
+  // Room for one more key at stored number `number`, in the slot form it
+  // needs.
+  template <class KeyAt>
+  void make_room(std::size_t number, KeyAt& key_at) {
+    const bool wide = wide_ || number >= narrow_positions_;
+    if ((count_ + 1) * 4 > capacity() * 3) {
+      rehash(capacity() == 0 ? 8 : capacity() * 2, wide, stored(key_at));
+    } else if (wide != wide_) {
+      rehash(capacity(), wide, stored(key_at));
+    }
+  }
+  void note_placed(std::size_t number) {
+    end_ = std::max(end_, number + 1);
+    ++count_;
   }
 
   // The slot forms: a tag of hash bits above a position + 1 (0: empty).

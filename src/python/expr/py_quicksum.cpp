@@ -123,14 +123,12 @@ PyResult<OpsOther> operand_of(PyObject* o) {
 // one after the other (scaling_bench, quicksum with ids shuffled).
 constexpr std::size_t kAhead = 16;
 
-// Starts loading what the direct sum reads of `o`; only a hint.
-void load_ahead(const void* p) { prefetch_for_reading(p); }
-
-// An object of the module spans two lines when it starts past a line's
-// first half, and its borrow word may then lie in the second.
+// Start loading what the direct sum reads of an element; only hints. An
+// object of the module spans two lines when it starts past a line's first
+// half, and its borrow word may then lie in the second.
 void load_object_ahead(PyObject* o) {
-  load_ahead(o);
-  load_ahead(reinterpret_cast<const char*>(o) + sizeof(Instance<PyExpression>) - 1);
+  prefetch_for_reading(o);
+  prefetch_for_reading(reinterpret_cast<const char*>(o) + sizeof(Instance<PyExpression>) - 1);
 }
 
 void load_holder_ahead(PyObject* o, PyTypeObject* expression_type) {
@@ -140,8 +138,8 @@ void load_holder_ahead(PyObject* o, PyTypeObject* expression_type) {
     // The value sits behind the holder's count and lock; the lock and the
     // expression's fields span two lines.
     const char* value = reinterpret_cast<const char*>(&h->unlocked());
-    load_ahead(value - 16);
-    load_ahead(value + sizeof(Expression) - 1);
+    prefetch_for_reading(value - 16);
+    prefetch_for_reading(value + sizeof(Expression) - 1);
   }
 }
 

@@ -341,12 +341,6 @@ struct Shape {
 // The most variables `add_variables` makes room for before creating them.
 // Exercised by bench/python/model_bench.py add_variables 1000x1000; not tuned.
 constexpr std::uint64_t kReserveCap = std::uint64_t{1} << 22;
-// How many variable records have their room mapped at a time (some 300 KB):
-// one request per stretch instead of a fault per page, each stretch mapped
-// just before it is written, while its cleared pages are still in the cache.
-// A 1000 x 1000 grid spends about a tenth less with it (bench/python/model_bench.py,
-// add_variables 1000x1000).
-constexpr std::uint64_t kRecordStretch = 4096;
 
 // What `add_variables` made, in row-major order, and the shape to give it.
 // The body returns it; the array is built by the result conversion, once
@@ -471,7 +465,7 @@ PyResult<VariableGrid> model_add_variables(const ModelMut& self, std::string nam
     grid.ids.reserve(room);
     GridNames names(*w, name, delim, grid.axes, count);
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (i % kRecordStretch == 0) w->prefault_records(static_cast<std::size_t>(std::min(kRecordStretch, count - i)));
+      w->prefault_stretch(static_cast<std::size_t>(i), static_cast<std::size_t>(count));
       auto id = fallback ? w->add_variable_with_fallback(names.name(i), vt, bounds)
                          : w->add_variable_hashed(names.name(i), names.hash(i), vt, bounds);
       if (!id.ok()) {

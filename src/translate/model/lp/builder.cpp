@@ -44,10 +44,6 @@ bool large_text(const ParsedLp& parsed) {
   return parsed.names.size() >= (std::size_t{1} << 14) || parsed.scanned_tokens >= (std::size_t{1} << 18);
 }
 
-// How many variable records have their room mapped at a time (some 300 KB;
-// exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpBuild, the
-// mean model of 2^20 columns).
-constexpr std::size_t kRecordStretch = 4096;
 
 Status check_integral(std::string_view name, const BoundSide& s) {
   if (s.kind != BoundSide::Kind::Value) return ok_status();
@@ -138,10 +134,7 @@ Result<Created> create_variables(const ParsedLp& parsed, const SharedEnvironment
   });
   VariableSpec spec;
   for (std::size_t at = 0; at < n; ++at) {
-    // The records' room is mapped a stretch at a time just ahead of them:
-    // mapped all at once, its first pages would have left the cache (which
-    // clearing them filled) long before they are written.
-    if (at % kRecordStretch == 0) guard->prefault_records(std::min(kRecordStretch, n - at));
+    guard->prefault_stretch(at, n);
     const std::uint32_t i = order[at];
     const std::uint64_t hash = ahead.take(at);
     OV_CHECK(variable_spec(parsed, i, spec));
