@@ -108,8 +108,11 @@ Expression Parser::evaluate_now() {
   return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
 }
 
-bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
-                                   double rhs, Comparator comparator) {
+// Always inline, as are the steps below: every constraint passes through them.
+[[gnu::always_inline]] inline bool Parser::add_linear_constraint(Expression&& lhs,
+                                                                 std::optional<std::string_view> name,
+                                                                 std::uint64_t hash, double rhs,
+                                                                 Comparator comparator) {
   if (name) return out_.linear_constraints.emplace_named_hashed(std::move(lhs), comparator, *name, rhs, hash).ok();
   Result<Constraint> c = Constraint::make(std::move(lhs), comparator, std::nullopt, rhs);
   if (!c.ok()) return false;
@@ -117,7 +120,7 @@ bool Parser::add_linear_constraint(Expression&& lhs, std::optional<std::string_v
 }
 
 
-Status Parser::read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon) {
+[[gnu::always_inline]] inline Status Parser::read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon) {
   const std::string_view piece = trim(pieces_[k]);
   if (piece.empty()) return ok_status();
   std::string_view rest = piece;
@@ -221,7 +224,8 @@ void Parser::make_room_for_constraints(std::size_t count) {
   out_.linear_constraints.reserve(constraint_room_);
 }
 
-FoundOperator Parser::operator_of_piece(std::size_t k, std::string_view piece, std::string_view rest) const {
+[[gnu::always_inline]] inline FoundOperator Parser::operator_of_piece(std::size_t k, std::string_view piece,
+                                                                      std::string_view rest) const {
   // The operator the line scan found is the one of `rest` too when no
   // operator character lies before `rest` (in the label).
   const std::uint32_t seen = k < found_.size() ? found_[k] : kNotFound;

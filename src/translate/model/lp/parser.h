@@ -249,6 +249,11 @@ using Replay = std::function<Status(std::size_t offset, const std::function<void
 // section were read whole there: a text without such a header is refused
 // for its unfinished rest instead. Up to then, the first fault is kept and
 // the lines after it are only looked through for the header.
+//
+// The steps that every line, or every constraint, passes through are
+// defined always inline in the one file that calls them: as calls, between
+// steps this short, they cost the reader some 5% (lp_reader_bench,
+// BM_LpParse).
 class Parser {
  public:
   explicit Parser(Origin origin) : origin_(origin) {}
@@ -279,6 +284,8 @@ class Parser {
   // A line of the section, neither blank, comment nor header.
   Status take_line(std::string_view line);
   Status take_objective_line(std::string_view line);
+  // A line of the constraints section, kept once it completes a constraint.
+  void take_constraint_line(std::string_view line);
   void take_bound_line(std::string_view line);
   void take_flag_line(std::string_view line);
   Status end_section();
@@ -288,9 +295,10 @@ class Parser {
   // joins it), copied out of the text's piece, which is about to go.
   Status flush(bool whole_section);
   Status read_bounds();
-  // A bounds line with a "<=", or with ">=" or "=".
-  Status read_upper_bounds(std::string_view line);
-  Status read_lower_or_fixed_bound(std::string_view line, bool ge);
+  // A bounds line with a "<=", or with ">=" or "="; `parts` is room for
+  // its parts, kept from line to line.
+  Status read_upper_bounds(std::string_view line, std::vector<std::string_view>& parts);
+  Status read_lower_or_fixed_bound(std::string_view line, bool ge, std::vector<std::string_view>& parts);
   void read_flags();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
   // The bound pair of a name, created "not given" on first use.
@@ -300,8 +308,6 @@ class Parser {
   Result<std::string> unfinished_rest(const Replay& replay) const;
 
   // ---- constraint lines and expressions (expressions.cpp) ----
-  // A line of the constraints section, kept once it completes a constraint.
-  void take_constraint_line(std::string_view line);
   Status end_objective();
   Status read_constraints(std::size_t count);
   // Room in the collection for `count` more constraints, the first time

@@ -97,14 +97,21 @@ inline const Header* header_of(std::string_view line) {
   return header_named(line);
 }
 
-std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
-  std::vector<std::string_view> out;
+// The parts of `s` between the occurrences of `sep` into `out` (emptied
+// first), so that a caller splitting many lines keeps one list.
+void split_into(std::string_view s, std::string_view sep, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t start = 0;
   for (std::size_t at = s.find(sep); at != std::string_view::npos; at = s.find(sep, start)) {
     out.push_back(s.substr(start, at - start));
     start = at + sep.size();
   }
   out.push_back(s.substr(start));
+}
+
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
+  std::vector<std::string_view> out;
+  split_into(s, sep, out);
   return out;
 }
 
@@ -134,8 +141,8 @@ void words_into(std::string_view s, std::vector<std::string_view>& out) {
 }
 
 // A trimmed line without its comment (from a backslash on), trimmed again:
-// empty when the whole line is one.
-std::string_view strip_comment(std::string_view line) {
+// empty when the whole line is one. Every line passes here.
+[[gnu::always_inline]] inline std::string_view strip_comment(std::string_view line) {
   const std::size_t c = line.find('\\');
   return c == std::string_view::npos ? line : trim(line.substr(0, c));
 }
@@ -174,6 +181,15 @@ bool visible_ascii_word(std::string_view s) {
 // most four bytes each.
 constexpr std::size_t kShown = 80;
 constexpr std::size_t kShownBytes = 4 * kShown;
+
+// Whether `line` (trimmed) may end in the word "free" in some case: a line
+// ending in any other ASCII character but a blank does not (an ASCII
+// character upper-cases to itself or its capital, whatever stands before
+// it), and is not split into words to find out.
+bool may_end_in_free(std::string_view line) {
+  const char last = line.back();
+  return static_cast<unsigned char>(last) >= 0x80 || last == 'e' || last == 'E' || text::is_ascii_white_space(last);
+}
 
 // The name of a free statement in plain ASCII ("x free", "free" in any
 // case), read without splitting the line into words; none for any other
@@ -250,7 +266,9 @@ Status Parser::feed_lines(std::string_view piece) {
   return flush(false);
 }
 
-void Parser::note_section_start(std::string_view line, std::string_view piece) {
+// Always inline, as are take_line and the steps for a constraint or bound
+// line below: every line of the text passes through them.
+[[gnu::always_inline]] inline void Parser::note_section_start(std::string_view line, std::string_view piece) {
   if (!mark_section_start_) return;
   section_start_ = consumed_ + static_cast<std::size_t>(line.data() - piece.data());
   mark_section_start_ = false;
@@ -297,7 +315,7 @@ void Parser::drop_section_lines() {
   section_has_text_ = false;
 }
 
-Status Parser::take_line(std::string_view line) {
+[[gnu::always_inline]] inline Status Parser::take_line(std::string_view line) {
   switch (section_) {
     case Section::Preamble: preamble_content_ = true; break;
     case Section::End: break;
@@ -316,7 +334,7 @@ std::uint32_t Parser::pack_found(const FoundOperator& f) {
   return f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | kind : kNotFound;
 }
 
-void Parser::take_constraint_line(std::string_view line) {
+[[gnu::always_inline]] inline void Parser::take_constraint_line(std::string_view line) {
   if (fault_) {
     section_has_text_ = true;
     return;  // only the header matters now
@@ -348,7 +366,7 @@ Status Parser::take_objective_line(std::string_view line) {
   return ok_status();
 }
 
-void Parser::take_bound_line(std::string_view line) {
+[[gnu::always_inline]] inline void Parser::take_bound_line(std::string_view line) {
   section_has_text_ = true;
   if (fault_) return;
   // A free statement with no line waiting before it is read at once.
@@ -525,6 +543,7 @@ Status Parser::read_bounds() {
   if (const std::size_t need = out_.names.size() + pieces_.size(); need > out_.bounds.capacity()) {
     out_.bounds.reserve(std::max(need, out_.bounds.capacity() + out_.bounds.capacity() / 2));
   }
+  // One list for the words, then the parts, of every line.
   std::vector<std::string_view> ws;
   for (std::string_view raw : pieces_) {
     const std::string_view line = trim(raw);
@@ -533,18 +552,20 @@ Status Parser::read_bounds() {
       out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
       continue;
     }
-    words_into(line, ws);
-    if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
-      out_.bounds.set(bounds_of(ws[0]), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
-      continue;
+    if (may_end_in_free(line)) {
+      words_into(line, ws);
+      if (ws.size() == 2 && translate::upper_case(ws[1]) == "FREE") {
+        out_.bounds.set(bounds_of(ws[0]), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
+        continue;
+      }
     }
     if (line.find("<=") != std::string_view::npos) {
-      OV_CHECK(read_upper_bounds(line));
+      OV_CHECK(read_upper_bounds(line, ws));
       continue;
     }
     const bool ge = line.find(">=") != std::string_view::npos;
     if (ge || line.find('=') != std::string_view::npos) {
-      OV_CHECK(read_lower_or_fixed_bound(line, ge));
+      OV_CHECK(read_lower_or_fixed_bound(line, ge, ws));
       continue;
     }
     return translation_error("unexpected bounds entry: " + std::string(line));
@@ -552,8 +573,8 @@ Status Parser::read_bounds() {
   return ok_status();
 }
 
-Status Parser::read_upper_bounds(std::string_view line) {
-  const std::vector<std::string_view> p = split(line, "<=");
+Status Parser::read_upper_bounds(std::string_view line, std::vector<std::string_view>& p) {
+  split_into(line, "<=", p);
   if (p.size() == 2) {
     BoundSide up;
     OV_CHECK(bound_value(p[1], line, up));
@@ -571,8 +592,8 @@ Status Parser::read_upper_bounds(std::string_view line) {
   return ok_status();
 }
 
-Status Parser::read_lower_or_fixed_bound(std::string_view line, bool ge) {
-  const std::vector<std::string_view> p = split(line, ge ? ">=" : "=");
+Status Parser::read_lower_or_fixed_bound(std::string_view line, bool ge, std::vector<std::string_view>& p) {
+  split_into(line, ge ? ">=" : "=", p);
   if (p.size() != 2) {
     return translation_error("invalid bounds with '" + std::to_string(p.size()) + "' parts, expected '2': " +
                              std::string(line));
