@@ -87,7 +87,7 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   SharedEnvironment shared(std::move(env));
   Model model = Model::with_environment(std::string(name), *parsed, shared);
   std::optional<VarId> objective_highest;
-  OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared, objective_highest));
+  OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared, &objective_highest));
   model.set_objective(std::move(obj));
   OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
   model.set_constraints(std::move(coll));

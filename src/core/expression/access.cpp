@@ -28,11 +28,7 @@ std::vector<VarId> Expression::variable_ids_locked(const Environment& env) const
   // expression that clearing the flags would cost more than the walk. (An id
   // at or past the next one is not in the environment: the walk fails there.)
   const auto span = static_cast<std::size_t>(env.next_id());
-  std::size_t work = linear_.size() + (higher_order_ ? higher_order_->size() : 0);
-  if (quadratic_) work += quadratic_->num_rows();
-  // Not tuned; the encoder's copy of this rule is exercised by
-  // bench/core/serializer/message_bench.cpp BM_ModelEncode.
-  if (span <= 64 * work + 4096) {
+  if (id_flags_pay(*this, span)) {
     std::vector<bool> seen(span, false);
     walk_term_ids(*this, [&](VarId id) {
       if (id < span) {

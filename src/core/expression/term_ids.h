@@ -32,6 +32,17 @@ void walk_term_ids(const Expression& e, F&& f) {
   }
 }
 
+// Whether a flag per id below `span` costs no more to clear than a walk
+// over the terms of `e` (each linear and higher-order term, each quadratic
+// row) does: then the distinct ids are best marked in flags, otherwise
+// gathered and sorted. Exercised by bench/core/serializer/message_bench.cpp
+// BM_ModelEncode; not tuned.
+inline bool id_flags_pay(const Expression& e, std::size_t span) {
+  std::size_t work = e.linear().size() + (e.higher_order() ? e.higher_order()->size() : 0);
+  if (e.quadratic()) work += e.quadratic()->num_rows();
+  return span <= 64 * work + 4096;
+}
+
 // The highest id of the linear and higher-order terms, the quadratic part
 // left out, none without such terms: the last linear id (they ascend), and
 // every id of the higher-order terms.

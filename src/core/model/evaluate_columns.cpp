@@ -101,7 +101,7 @@ constexpr std::int64_t kOneBits = 0x3FF0000000000000;
 
 template <Scratch form, class Out>
 [[gnu::always_inline]] inline bool read(const ColumnStretch& s, const ColumnBounds& b, Out* dst, bool* exact,
-                                        bool* binary = nullptr) {
+                                        bool* binary) {
   const I64x16 any_below = b.open_below ? ~I64x16{} : I64x16{};
   const I64x16 any_above = b.open_above ? ~I64x16{} : I64x16{};
   const bool test = !b.open();
@@ -173,7 +173,7 @@ using OutOf = std::conditional_t<form == Scratch::Doubles, double, std::int8_t>;
 
 // The columns one after the other.
 template <Scratch form>
-[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
+[[gnu::always_inline]] inline void read_each(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary) {
   for (ColumnTask* t = tasks; t != tasks + k; ++t) {
     t->within = read<form>(t->stretch, *t->bounds, static_cast<OutOf<form>*>(t->dst), exact, binary);
   }
@@ -365,7 +365,7 @@ template <class Pass, Scratch form, std::size_t... k>
 // The stretches kColumnsAtOnce side by side where the pass's state for as
 // many stays in registers (`Pass::kSideBySide`), else one after the other.
 template <class Pass, Scratch form>
-[[gnu::always_inline]] inline void read_many(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary = nullptr) {
+[[gnu::always_inline]] inline void read_many(ColumnTask* tasks, std::size_t k, bool* exact, bool* binary) {
   if (Pass::kSideBySide && k == kColumnsAtOnce) {
     read_together<Pass, form>(tasks, exact, binary, std::make_index_sequence<kColumnsAtOnce>{});
     return;

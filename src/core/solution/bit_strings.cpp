@@ -218,7 +218,7 @@ BitSteps steps_of(simd::Isa isa) {
 #if defined(__x86_64__)
   switch (isa) {
     case simd::Isa::Avx512: return {"avx512", pack_string_avx512, expand_words_avx512};
-    case simd::Isa::Avx2: return kBaseline;  // no AVX2 form
+    case simd::Isa::Avx2:  // no AVX2 form
     case simd::Isa::Baseline: return kBaseline;
   }
 #endif

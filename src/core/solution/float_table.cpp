@@ -158,7 +158,7 @@ TableForm form_of(simd::Isa isa) {
   constexpr TableForm kBaseline{"baseline", copy_tile_scalar};
 #if defined(__x86_64__)
   switch (isa) {
-    case simd::Isa::Avx512: return {"avx2", copy_tile_avx2};  // no AVX-512 form
+    case simd::Isa::Avx512:  // no AVX-512 form
     case simd::Isa::Avx2: return {"avx2", copy_tile_avx2};
     case simd::Isa::Baseline: return kBaseline;
   }

@@ -20,7 +20,7 @@ class SampleColumns : public OrderedMap<std::string, SampleColumn> {
   using Base = OrderedMap<std::string, SampleColumn>;
 
  public:
-  // How many columns ahead a header is fetched when the columns are copied.
+  // How many columns ahead a header is fetched when the columns are copied or released.
   // Exercised by bench/core/transform/transform_bench.cpp BM_MapBack; not tuned.
   static constexpr std::size_t kAhead = 8;
 

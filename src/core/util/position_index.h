@@ -230,15 +230,27 @@ class PositionIndex {
     return std::bit_ceil(std::max<std::size_t>(8, (n * 4 + 2) / 3));
   }
 
+  // Where the probe for `key` stops: at the key's slot, with its stored
+  // number, or at the empty slot that ends it, with none.
+  struct Probe {
+    std::size_t slot;
+    std::optional<std::size_t> number;
+  };
   template <class L, class KeyAt>
-  std::optional<std::size_t> find_in(const std::vector<typename L::Slot>& slots, std::string_view key,
-                                     std::uint64_t h, KeyAt& key_at) const {
+  Probe probe(const std::vector<typename L::Slot>& slots, std::string_view key, std::uint64_t h,
+              KeyAt& key_at) const {
     const auto tag = L::tag(h);
     for (std::size_t i = home(h);; i = (i + 1) & mask_) {
       const auto s = slots[i];
-      if (s == 0) return std::nullopt;
-      if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return L::position(s);
+      if (s == 0) return {i, std::nullopt};
+      if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return {i, L::position(s)};
     }
+  }
+
+  template <class L, class KeyAt>
+  std::optional<std::size_t> find_in(const std::vector<typename L::Slot>& slots, std::string_view key,
+                                     std::uint64_t h, KeyAt& key_at) const {
+    return probe<L>(slots, key, h, key_at).number;
   }
 
   // The stored number of `key`, or none after placing `number` in the empty
@@ -246,15 +258,9 @@ class PositionIndex {
   template <class L, class KeyAt>
   std::optional<std::size_t> probe_or_place(std::vector<typename L::Slot>& slots, std::string_view key,
                                             std::uint64_t h, std::size_t number, KeyAt& key_at) {
-    const auto tag = L::tag(h);
-    for (std::size_t i = home(h);; i = (i + 1) & mask_) {
-      const auto s = slots[i];
-      if (s == 0) {
-        slots[i] = L::make(h, number);
-        return std::nullopt;
-      }
-      if (L::slot_tag(s) == tag && std::string_view(key_at(L::position(s))) == key) return L::position(s);
-    }
+    const Probe p = probe<L>(slots, key, h, key_at);
+    if (!p.number) slots[p.slot] = L::make(h, number);
+    return p.number;
   }
 
   void place(std::uint64_t h, std::size_t position) {

@@ -54,28 +54,17 @@ struct ToOvInput {
   }
 };
 
-// What `to_ov` learns of its input's path, from one look at it: whether it
-// reads a file (a path, or a str naming an existing entry), and the entry
-// found, handed to the reader so that it need not look again.
-struct FileInput {
-  bool is_file = false;
-  translate::PathEntry entry;
-};
-
-template <const char* kName>
-FileInput look_at_input(const ToOvInput<kName>& in) {
-  // An empty str or one holding a NUL names no entry: the look-up says so.
-  const translate::PathEntry entry = translate::look_up_path(in.value);
-  return {in.is_path || entry.error == 0, entry};
-}
-
 // `to_ov(file)`: a new model read by `read_file` from the file a path or a
 // str names (a reader that never holds the file whole), or else by
 // `read_str` from the str's own text.
 template <const char* kName, auto read_file, auto read_str>
 PyResult<NewObject<PyModel>> text_to_ov(ToOvInput<kName> file) {
-  const FileInput input = look_at_input(file);
-  Result<Model> read = input.is_file ? read_file(file.value, &input.entry) : read_str(std::move(file.value));
+  // One look at the path: it decides whether a str names a file (an empty
+  // str or one holding a NUL names none), and the reader is handed what it
+  // found, so that it need not look again.
+  const translate::PathEntry entry = translate::look_up_path(file.value);
+  const bool is_file = file.is_path || entry.error == 0;
+  Result<Model> read = is_file ? read_file(file.value, &entry) : read_str(std::move(file.value));
   OV_PY_TRY(Model m, raise_error(std::move(read)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }

@@ -24,7 +24,7 @@ namespace ov::translate {
 
 namespace {
 
-// Exercised by bench/core/translate/model_memory_bench.cpp, BM_MeanModelReadLp (the text read whole).
+// Not tuned: no benchmark reads a file whole.
 constexpr std::size_t kReadChunk = 8192;
 
 // Closes the descriptor when the scope ends.
@@ -53,8 +53,10 @@ Status refuse_special(mode_t mode) {
 // and a FIFO without a writer would block the open). The entry is looked at
 // before it is opened (opening a device may act on it), and opened without
 // blocking, then looked at again in case it was replaced.
-// `entry`, when given, is that first look, taken already.
-Result<int> open_regular_file(const std::string& path, const PathEntry* entry = nullptr) {
+// `entry`, when given, is that first look, taken already; `size`, when
+// given, is set to the size of the file opened.
+Result<int> open_regular_file(const std::string& path, const PathEntry* entry = nullptr,
+                              std::size_t* size = nullptr) {
   if (path.find('\0') != std::string::npos) {
     return error_from_io("file name contained an unexpected NUL byte");
   }
@@ -70,6 +72,7 @@ Result<int> open_regular_file(const std::string& path, const PathEntry* entry = 
   FdCloser closer{fd};
   if (::fstat(fd, &st) != 0) return error_from_os_error(errno);
   OV_CHECK(refuse_special(st.st_mode));
+  if (size != nullptr) *size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   closer.fd = -1;
   return fd;
 }
@@ -159,14 +162,12 @@ PathEntry look_up_path(const std::string& path) {
     return entry;
   }
   entry.mode = static_cast<unsigned>(st.st_mode);
-  entry.size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   return entry;
 }
 
 Result<TextFilePieces> TextFilePieces::open(const std::string& path, const PathEntry* entry) {
-  OV_TRY(const int fd, open_regular_file(path, entry));
   std::size_t size = 0;
-  if (struct stat st; ::fstat(fd, &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+  OV_TRY(const int fd, open_regular_file(path, entry, &size));
   return TextFilePieces(fd, size);
 }
 
@@ -233,8 +234,9 @@ Status TextFilePieces::read(std::size_t offset, const std::function<void(std::st
   }
 }
 
-Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take) {
-  OV_TRY(const TextFilePieces file, TextFilePieces::open(path));
+Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take,
+                             const PathEntry* entry) {
+  OV_TRY(const TextFilePieces file, TextFilePieces::open(path, entry));
   return file.read(0, take);
 }
 

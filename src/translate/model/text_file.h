@@ -28,12 +28,11 @@ Result<std::size_t> read_all_text(int fd, std::string& text);
 // or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::string& path);
 
-// What one look at a path found: the kind and size of the entry it names,
-// or the system's error number for the look (`error` not 0).
+// What one look at a path found: the kind of the entry it names, or the
+// system's error number for the look (`error` not 0).
 struct PathEntry {
   int error = 0;
   unsigned mode = 0;  // the `st_mode` of the entry
-  std::size_t size = 0;
 };
 
 // Looks at `path` once (following links). A path holding a NUL byte names
@@ -67,8 +66,10 @@ class TextFilePieces {
   std::size_t size_;
 };
 
-// The file at `path` opened and read once as `TextFilePieces` reads it.
-Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take);
+// The file at `path` opened and read once as `TextFilePieces` reads it
+// (`entry` as for `TextFilePieces::open`).
+Status read_text_file_pieces(const std::string& path, const std::function<void(std::string_view)>& take,
+                             const PathEntry* entry = nullptr);
 
 // Creates or truncates the file at `path` and writes `text` whole. A path
 // holding a NUL byte fails with "file name contained an unexpected NUL byte"

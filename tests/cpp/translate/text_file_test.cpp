@@ -115,10 +115,7 @@ TEST(TextFile, PiecesFailAsAWholeRead) {
     EXPECT_EQ(pieces.error().message(), whole.error().message());
     // The same when the path was looked at before, and that look is handed over.
     const PathEntry entry = look_up_path(path);
-    const Status looked = [&]() -> Status {
-      OV_TRY(const TextFilePieces file, TextFilePieces::open(path, &entry));
-      return file.read(0, [](std::string_view) {});
-    }();
+    const Status looked = read_text_file_pieces(path, [](std::string_view) {}, &entry);
     ASSERT_FALSE(looked.ok()) << path;
     EXPECT_EQ(looked.error().message(), whole.error().message());
   }
@@ -135,7 +132,6 @@ TEST(TextFile, ReadAgainFromALineStart) {
   ASSERT_TRUE(write_text_file(content, path).ok());
   const PathEntry entry = look_up_path(path);
   ASSERT_EQ(entry.error, 0);
-  EXPECT_EQ(entry.size, content.size());
   Result<TextFilePieces> file = TextFilePieces::open(path, &entry);
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(file->size(), content.size());

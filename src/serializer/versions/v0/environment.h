@@ -83,9 +83,7 @@ class EnvironmentBuilder {
 
   // Adds the variable `id` with the record made of the other arguments.
   // `id` is one of the ids of `id_lists`; `bounds` are normalised for
-  // `vtype`. The record is made once, in its place: its fields share bytes,
-  // and each move of a whole record costs (the decoding benchmark,
-  // bench/python/serializer_bench.py).
+  // `vtype`.
   Status insert(VarId id, std::string_view name, Vtype vtype, const Bounds& bounds, OptionalVarId inverse = {}) {
     return insert_hashed(id, name, names_.hash_of(name), VariableRecord{bounds, vtype, inverse, {}});
   }

@@ -61,10 +61,7 @@ inline std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
 class VariableCounter {
  public:
   VariableCounter(const Expression& e, VarId top) : span_(std::size_t{top} + 1) {
-    std::size_t work = e.linear().size() + (e.higher_order() ? e.higher_order()->size() : 0);
-    if (e.quadratic()) work += e.quadratic()->num_rows();
-    // Exercised by bench/core/serializer/message_bench.cpp BM_ModelEncode; not tuned.
-    if (span_ <= 64 * work + 4096) seen_.assign(span_, 0);
+    if (id_flags_pay(e, span_)) seen_.assign(span_, 0);
   }
   void mark(VarId id) {
     if (!seen_.empty()) seen_[id] = 1;
@@ -425,21 +422,19 @@ Status build_higher_order(const SerExpression& m, Expression& e) {
 
 }  // namespace serializer_detail
 
-Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env) {
-  std::optional<VarId> highest;
-  return decode_v0(bytes, std::move(env), highest);
-}
-
 Result<Expression> SerExpression::decode_v0(std::string_view bytes, SharedEnvironment env,
-                                            std::optional<VarId>& highest) {
+                                            std::optional<VarId>* highest) {
   OV_TRY(SerExpression m, serializer_detail::read_expression(bytes, nullptr));
   Expression e(std::move(env), m.offset);
   serializer_detail::build_dense_linear(m, e);
-  highest = serializer_detail::build_quadratic(m, e);
+  const std::optional<VarId> rows = serializer_detail::build_quadratic(m, e);
   OV_CHECK(serializer_detail::build_higher_order(m, e));
-  // The rows were seen while building; the rest is cheap to read back.
-  if (const std::optional<VarId> rest = highest_linear_or_higher_id(e)) {
-    highest = highest ? std::max(*highest, *rest) : *rest;
+  if (highest != nullptr) {
+    // The rows were seen while building; the rest is cheap to read back.
+    *highest = rows;
+    if (const std::optional<VarId> rest = highest_linear_or_higher_id(e)) {
+      *highest = rows ? std::max(*rows, *rest) : *rest;
+    }
   }
   return e;
 }

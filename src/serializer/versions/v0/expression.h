@@ -67,10 +67,10 @@ struct SerExpression {
   // The whole message as one piece.
   void write(wire::PieceSink& sink) const;
   static std::string encode_nested(const Expression& e);
-  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env);
-  // `decode_v0`, setting `highest` to an id no term of the result exceeds
-  // (none: no terms), found while building, for the check of its ids.
-  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env, std::optional<VarId>& highest);
+  // With `highest`, sets it to an id no term of the result exceeds (none:
+  // no terms), found while building, for the check of its ids.
+  static Result<Expression> decode_v0(std::string_view bytes, SharedEnvironment env,
+                                      std::optional<VarId>* highest = nullptr);
 
  private:
   // `highest` is the highest id of `e`'s terms (`highest_term_id`). Marks

@@ -45,10 +45,6 @@ std::string ConstraintJoiner::take_unfinished() {
   return lines;
 }
 
-FoundOperator Parser::unpack_found(std::uint32_t packed, std::size_t before) {
-  return {&operator_of(static_cast<OperatorKind>(packed & 7)), (packed >> 3) - before};
-}
-
 Status Parser::end_objective() {
   if (objective_stored_) return translation_error(kMultipleObjectives);
   out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;

@@ -272,7 +272,7 @@ class Parser {
   // ---- lines and sections (sections.cpp) ----
   Status feed_lines(std::string_view piece);
   // Where the section starts, once the first line after its header is seen.
-  void note_section_start(std::string_view line, std::string_view piece);
+  inline void note_section_start(std::string_view line, std::string_view piece);
   // A comment line: only a problem name is read from it.
   void read_comment_line(std::string_view line);
   // The header `h` ends the section before it (and the text, at the end header).
@@ -282,11 +282,11 @@ class Parser {
   // Forgets the ended section's lines.
   void drop_section_lines();
   // A line of the section, neither blank, comment nor header.
-  Status take_line(std::string_view line);
+  inline Status take_line(std::string_view line);
   Status take_objective_line(std::string_view line);
   // A line of the constraints section, kept once it completes a constraint.
-  void take_constraint_line(std::string_view line);
-  void take_bound_line(std::string_view line);
+  inline void take_constraint_line(std::string_view line);
+  inline void take_bound_line(std::string_view line);
   void take_flag_line(std::string_view line);
   Status end_section();
   // Reads the pieces gathered so far; with `whole_section`, the section has
@@ -315,9 +315,9 @@ class Parser {
   void make_room_for_constraints(std::size_t count);
   // Piece `k`, whose first ':' is at `colon` (none: npos), its label
   // hashed to `hash` by the collection.
-  Status read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon);
+  inline Status read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon);
   // The operator of piece `k` (trimmed to `piece`) in `rest`, the text after its label.
-  FoundOperator operator_of_piece(std::size_t k, std::string_view piece, std::string_view rest) const;
+  inline FoundOperator operator_of_piece(std::size_t k, std::string_view piece, std::string_view rest) const;
   // A constraint kept as tokens (those of `scratch_`) until the variables exist.
   void keep_constraint_tokens(ConstraintRecord rec, std::optional<std::string_view> name);
 
@@ -331,8 +331,8 @@ class Parser {
   Expression evaluate_now();
   // Whether the linear constraint joined the collection. `hash` is the
   // collection's hash of the name, when there is one.
-  bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash, double rhs,
-                             Comparator comparator);
+  inline bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
+                                    double rhs, Comparator comparator);
 
   // Text with content but no header: no LP text at all.
   Error not_lp_text(std::string_view text) const;
@@ -391,8 +391,14 @@ class Parser {
   // the scan for line ends found it already: `found_[k]` is the operator's
   // place times 8 plus its kind, or `kNotFound`.
   static constexpr std::uint32_t kNotFound = static_cast<std::uint32_t>(-1);
-  static std::uint32_t pack_found(const FoundOperator& f);
-  static FoundOperator unpack_found(std::uint32_t packed, std::size_t before);
+  static std::uint32_t pack_found(const FoundOperator& f) {
+    const auto kind = static_cast<std::uint32_t>(f.op->kind);
+    return f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | kind : kNotFound;
+  }
+  // The operator packed, its place counted from `before` bytes on.
+  static FoundOperator unpack_found(std::uint32_t packed, std::size_t before) {
+    return {&operator_of(static_cast<OperatorKind>(packed & 7)), (packed >> 3) - before};
+  }
   std::vector<std::uint32_t> found_;
   void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
     pieces_.push_back(piece);

@@ -1,6 +1,7 @@
-// The LP reader's entry points: a text, or a file read in pieces of whole
-// lines, through the three phases (sections.cpp, expressions.cpp,
-// builder.cpp).
+// The LP reader's entry points for a model: a text, or a file read in
+// pieces of whole lines, through the three phases (sections.cpp, which
+// also holds the entry points for the parsed text alone, `parse` and
+// `parse_in_pieces`; expressions.cpp; builder.cpp).
 #include <string>
 
 #include "translate/model/lp/parser.h"

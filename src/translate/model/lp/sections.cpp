@@ -183,12 +183,12 @@ constexpr std::size_t kShown = 80;
 constexpr std::size_t kShownBytes = 4 * kShown;
 
 // Whether `line` (trimmed) may end in the word "free" in some case: a line
-// ending in any other ASCII character but a blank does not (an ASCII
-// character upper-cases to itself or its capital, whatever stands before
-// it), and is not split into words to find out.
+// ending in any other ASCII character does not (an ASCII character
+// upper-cases to itself or its capital, whatever stands before it), and is
+// not split into words to find out.
 bool may_end_in_free(std::string_view line) {
   const char last = line.back();
-  return static_cast<unsigned char>(last) >= 0x80 || last == 'e' || last == 'E' || text::is_ascii_white_space(last);
+  return static_cast<unsigned char>(last) >= 0x80 || last == 'e' || last == 'E';
 }
 
 // The name of a free statement in plain ASCII ("x free", "free" in any
@@ -218,16 +218,13 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
 
 }  // namespace
 
-// Most lines are blanks around text that begins and ends with a visible
-// ASCII character: trimmed without decoding anything.
 [[gnu::noinline]] std::string_view trim_blanks(std::string_view s) {
-  const auto visible = visible_ascii;
   std::size_t begin = 0;
   std::size_t end = s.size();
   while (begin < end && s[begin] == ' ') ++begin;
   while (end > begin && s[end - 1] == ' ') --end;
   if (begin == end) return s.substr(begin, 0);
-  if (visible(s[begin]) && visible(s[end - 1])) return s.substr(begin, end - begin);
+  if (visible_ascii(s[begin]) && visible_ascii(s[end - 1])) return s.substr(begin, end - begin);
   return text::trim_white_space(s);
 }
 
@@ -327,11 +324,6 @@ void Parser::drop_section_lines() {
     case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
   }
   return ok_status();
-}
-
-std::uint32_t Parser::pack_found(const FoundOperator& f) {
-  const auto kind = static_cast<std::uint32_t>(f.op->kind);
-  return f.at < (kNotFound >> 3) ? static_cast<std::uint32_t>(f.at << 3) | kind : kNotFound;
 }
 
 [[gnu::always_inline]] inline void Parser::take_constraint_line(std::string_view line) {

@@ -4,9 +4,7 @@
 // (column, row, value) triples; `build_model` turns those into rows.
 #include "translate/model/mps/parser.h"
 
-#include <array>
 #include <cstdint>
-#include <limits>
 
 #include "core/util/hash_ahead.h"
 #include "translate/model/mps/fields.h"

@@ -313,12 +313,14 @@ Result<Model> read_model(std::string text) {
 Result<Model> read_model_file(const std::string& path, const translate::PathEntry* entry) {
   Parser parser;
   Status parsing = ok_status();
-  OV_TRY(const translate::TextFilePieces file, translate::TextFilePieces::open(path, entry));
   // The file is read to its end even once the parsing has stopped: a read
   // failure or a byte that is not UTF-8 anywhere in it is the reason given.
-  OV_CHECK(file.read(0, [&](std::string_view piece) {
-    if (parsing.ok()) parsing = parser.feed(piece);
-  }));
+  OV_CHECK(translate::read_text_file_pieces(
+      path,
+      [&](std::string_view piece) {
+        if (parsing.ok()) parsing = parser.feed(piece);
+      },
+      entry));
   OV_CHECK(std::move(parsing));
   OV_TRY(ParsedMps parsed, parser.finish());
   return build_model(std::move(parsed));

@@ -18,10 +18,6 @@ using qubo_detail::kNoPosition;
 
 Error vtype_error(const char* text) { return Error(ErrorKind::Vtype, text); }
 
-}  // namespace
-
-namespace {
-
 // The export's phases over the objective: its variables listed in first-use
 // order (`list_variables`), their one type settled (`settle_vtype`), and its
 // terms expanded into the lists (`expand`).

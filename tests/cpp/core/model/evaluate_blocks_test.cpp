@@ -22,25 +22,15 @@ using testing_reference::reference_value;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return state_ >> 17;
-  }
-  std::size_t below(std::size_t k) { return static_cast<std::size_t>(next() % k); }
-  // Biases and real values of mixed magnitudes, so that the order of the
-  // additions shows in the last bits.
-  double number() {
-    constexpr double kScales[] = {1.0, 0.1, 1e-3, 1e16, 3.7e-9};
-    const double v = static_cast<double>(static_cast<std::int64_t>(below(2001)) - 1000) / 7.0;
-    return v * kScales[below(std::size(kScales))];
-  }
+using testing_reference::Draw;
 
- private:
-  std::uint64_t state_;
-};
+// Biases and real values of mixed magnitudes, so that the order of the
+// additions shows in the last bits.
+double number(Draw& d) {
+  constexpr double kScales[] = {1.0, 0.1, 1e-3, 1e16, 3.7e-9};
+  const double v = static_cast<double>(static_cast<std::int64_t>(d.below(2001)) - 1000) / 7.0;
+  return v * kScales[d.below(std::size(kScales))];
+}
 
 bool reference_holds(Comparator k, double lhs, double rhs) {
   return k == Comparator::Eq ? lhs == rhs : k == Comparator::Le ? lhs <= rhs : lhs >= rhs;
@@ -107,11 +97,11 @@ struct Case {
     for (int i : {0, 5, 10}) vars.push_back(vars[static_cast<std::size_t>(i)].invert().expect());
 
     model.set_objective(reals == Reals::SignedZeros || reals == Reals::BinaryZeros ? signed_zeros()
-                                                                                  : expression(d, d.number()));
+                                                                                  : expression(d, number(d)));
     constexpr Comparator kCmp[] = {Comparator::Le, Comparator::Ge, Comparator::Eq};
     for (int k = 0; k < 6; ++k) {
       Expression lhs = k == 5 ? binary_sum() : expression(d, 0.0);
-      const double rhs = k == 5 ? 1.0 : d.number();
+      const double rhs = k == 5 ? 1.0 : number(d);
       (void)model.constraints()
           .add_constraint(Constraint::make(std::move(lhs), kCmp[k % 3], std::nullopt, rhs).expect(),
                           "k" + std::to_string(k))
@@ -142,7 +132,7 @@ struct Case {
             break;
           default: {
             constexpr double kOdd[] = {kNaN, kInf, -kInf, -0.0, 3.0, -2.0};
-            v = d.below(10) == 0 ? kOdd[d.below(std::size(kOdd))] : d.number();
+            v = d.below(10) == 0 ? kOdd[d.below(std::size(kOdd))] : number(d);
           }
         }
       }
@@ -183,7 +173,7 @@ struct Case {
     // floats too.)
     const auto bias = [&] {
       if (odd_biases && d.below(4) == 0) return kOddBiases[d.below(std::size(kOddBiases))];
-      return float_biases ? static_cast<double>(static_cast<int>(d.below(2001)) - 1000) / 8.0 : d.number();
+      return float_biases ? static_cast<double>(static_cast<int>(d.below(2001)) - 1000) / 8.0 : number(d);
     };
     for (std::size_t k = 0, terms = 3 + d.below(8); k < terms; ++k) e.linear().add_term(id(), bias());
     for (std::size_t k = 0, terms = d.below(12); k < terms; ++k) e.quadratic_part().add_term(id(), id(), bias());

@@ -19,6 +19,8 @@
 namespace ov::evaluation {
 namespace {
 
+using testing_reference::describe_all;
+using testing_reference::Draw;
 using testing_reference::expect_bits;
 using testing_reference::reference_value;
 
@@ -85,18 +87,6 @@ const FormCase kCases[] = {
      {Scratch::Doubles, false, false, false}},
     {"DoublesSmallModel", Values::Thirds, false, kSmall, Biases::FloatCols, false, kTight,
      {Scratch::Doubles, false, false, false}},
-};
-
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed) {}
-  std::int64_t between(std::int64_t lo, std::int64_t hi) {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return lo + static_cast<std::int64_t>((state_ >> 17) % static_cast<std::uint64_t>(hi - lo + 1));
-  }
-
- private:
-  std::uint64_t state_;
 };
 
 double bias(Draw& d, Biases kind, bool quadratic) {
@@ -170,8 +160,7 @@ TEST_P(EvaluateFormsTest, TakesTheFormAndMatchesTheOneSampleEvaluation) {
 
   Form want = c.want;
   want.masked = want.masked && isa_forms(isa).masks;
-  std::string seen;
-  for (const Form& f : taken) seen += (seen.empty() ? "" : "; ") + describe(f);
+  const std::string seen = describe_all(taken);
   RecordProperty("forms", seen);
   EXPECT_EQ(taken, std::vector<Form>{want}) << "wanted " << describe(want) << ", took " << seen;
 

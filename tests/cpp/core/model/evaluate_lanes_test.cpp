@@ -24,6 +24,8 @@
 namespace ov::evaluation {
 namespace {
 
+using testing_reference::describe_all;
+using testing_reference::Draw;
 using testing_reference::expect_bits;
 using testing_reference::reference_value;
 
@@ -73,21 +75,6 @@ const FormCase kCases[] = {
     {"BytesOddFloats", Values::Bytes, Scratch::Bytes, Biases::Odd, true, false},
     {"Doubles", Values::Reals, Scratch::Doubles, Biases::Doubles, false, false},
     {"DoublesOddBiases", Values::Reals, Scratch::Doubles, Biases::Odd, true, false},
-};
-
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : state_(seed) {}
-  std::size_t below(std::size_t k) {
-    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::size_t>((state_ >> 17) % k);
-  }
-  std::int64_t between(std::int64_t lo, std::int64_t hi) {
-    return lo + static_cast<std::int64_t>(below(static_cast<std::size_t>(hi - lo + 1)));
-  }
-
- private:
-  std::uint64_t state_;
 };
 
 // A bias of the linear list or (`quadratic`) of the quadratic one.
@@ -214,8 +201,7 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
   // The case's form was taken: masked, where the kernel masks, for every
   // version of the masked additions.
   const Form want{c.scratch, c.masked && forms.masks, float_linear(c.biases), float_cols(c.biases)};
-  std::string seen;
-  for (const Form& f : taken) seen += (seen.empty() ? "" : "; ") + describe(f);
+  const std::string seen = describe_all(taken);
   RecordProperty("forms", seen);
   EXPECT_NE(std::find(taken.begin(), taken.end(), want), taken.end())
       << "wanted " << describe(want) << ", took " << seen;

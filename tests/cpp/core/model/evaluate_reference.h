@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/expression/expression.h"
+#include "core/model/evaluate_forms.h"
 #include "core/simd/isa.h"
 #include "../simd/isa_cases.h"
 
@@ -42,6 +43,30 @@ inline void expect_bits(double got, double want, const std::string& what) {
   if (std::isnan(got) && std::isnan(want)) return;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
       << what << ": " << got << " vs " << want;
+}
+
+// The tests' numbers: the same sequence for a seed on every machine.
+class Draw {
+ public:
+  explicit Draw(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return state_ >> 17;
+  }
+  std::size_t below(std::size_t k) { return static_cast<std::size_t>(next() % k); }
+  std::int64_t between(std::int64_t lo, std::int64_t hi) {
+    return lo + static_cast<std::int64_t>(below(static_cast<std::size_t>(hi - lo + 1)));
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// The forms an evaluation took, named and parted by "; ".
+inline std::string describe_all(const std::vector<evaluation::Form>& taken) {
+  std::string seen;
+  for (const evaluation::Form& f : taken) seen += (seen.empty() ? "" : "; ") + evaluation::describe(f);
+  return seen;
 }
 
 // "avx2_BitsMasked": a case of a table run on each instruction set.

@@ -36,7 +36,7 @@ TEST(PositionIndexTest, FollowsItsItemsInBothSlotForms) {
         index.insert(index.hash_of(items.back()), items.size() - 1, key_at);
       } else {
         ASSERT_FALSE(index.insert_absent(items.back(), index.hash_of(items.back()), items.size() - 1, key_at));
-        // A key already held: its position, and nothing placed for the new one.
+        // A key already held: its position.
         const std::size_t p = rng() % items.size();
         ASSERT_EQ(index.insert_absent(items[p], index.hash_of(items[p]), items.size(), key_at), p);
       }
