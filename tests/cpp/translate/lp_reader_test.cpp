@@ -53,7 +53,6 @@ Bounds bnd(double lo, double up) {
 
 TEST(LpReader, SectionsHeadersAndConstraints) {
   Model m = read(
-      "junk before any header\n"
       "\\ Problem name: demo\n"
       "maximize \\ the objective\n"
       " obj: 2 x + 3 y\n"
@@ -95,8 +94,6 @@ TEST(LpReader, HeaderLines) {
   auto one_word = read_model("Minimize\n x\nsubject\nto\n x <= 1\nEnd");
   ASSERT_FALSE(one_word.ok());
   EXPECT_EQ(one_word.error().message(), "translation error: Unexpected character: <");
-  // A header word followed by anything else is content.
-  EXPECT_EQ(read("Minimize obj: x\nMinimize\n 3 y\nEnd").objective().linear().size(), 1u);
   Model no_objective = read("Subject To\n c: x >= 1\nEnd");
   EXPECT_EQ(no_objective.sense(), Sense::Min);
   EXPECT_TRUE(no_objective.objective().linear().empty());
@@ -265,6 +262,20 @@ TEST(LpReader, Refusals) {
       {"Bounds\n 5 <= x\nEnd", "translation error: Invalid bound value 'x' in bounds entry: 5 <= x"},
       {"Bounds\n 5 <= 6\nEnd", "variable name '5' invalid: must start with an alphabetic character."},
       {"Minimize\n x ^ 3\nEnd", "translation error: LP files do not support powering a variable with a power != 2.0, is '3'"},
+      // Content before the first header is refused, never dropped; a header
+      // word followed by anything else on its line is content.
+      {"junk\nMinimize\n x\nEnd", "translation error: text before the first section header: 'junk'"},
+      {"\\ comment\n\nMinimize -24 a + 5 b + 7.4 c + 9 d\nSubject To\n c: a >= 1\nEnd",
+       "translation error: text before the first section header: 'Minimize -24 a + 5 b + 7.4 c + 9 d' (a section "
+       "header word such as 'Minimize' stands alone on its line)"},
+      {"subject to c: x <= 1\nBounds\n x free\nEnd",
+       "translation error: text before the first section header: 'subject to c: x <= 1' (a section header word such "
+       "as 'subject to' stands alone on its line)"},
+      {"MAX: x\nEnd", "translation error: text before the first section header: 'MAX: x' (a section header word such "
+                       "as 'MAX' stands alone on its line)"},
+      {"Minimization x\nEnd", "translation error: text before the first section header: 'Minimization x'"},
+      {std::string(90, 'x') + "\nEnd",
+       "translation error: text before the first section header: '" + std::string(80, 'x') + "...'"},
       // Content without any header is no LP text.
       {"NAME demo\nROWS\n N obj\n", "translation error: the file is not LP text (it has no section header): 'NAME demo\nROWS\n N obj\n'"},
   };
