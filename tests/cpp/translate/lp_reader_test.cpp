@@ -247,6 +247,7 @@ TEST(LpReader, Refusals) {
       {"Bounds\n 1 <= x <= five\nEnd", "translation error: Invalid bound value 'five' in bounds entry: 1 <= x <= five"},
       {"Bounds\n x < 5\nEnd", "translation error: unexpected bounds entry: x < 5"},
       {"Bounds\n x free too\nEnd", "translation error: unexpected bounds entry: x free too"},
+      {"Minimize\n xy\nBounds\n xyfree\nEnd", "translation error: unexpected bounds entry: xyfree"},
       {"Bounds\n x <= 1 <= 2 <= 3\nEnd",
        "translation error: invalid bounds with '4' parts, expected '2' or '3': x <= 1 <= 2 <= 3"},
       {"Bounds\n x >= 1 >= 2\nEnd", "translation error: invalid bounds with '3' parts, expected '2': x >= 1 >= 2"},
@@ -325,6 +326,26 @@ TEST(LpReader, ProductsWithinTheBudget) {
   Model scaled = read(ones + "\nEnd");
   ASSERT_EQ(scaled.objective().linear().size(), 1000u);
   EXPECT_EQ(scaled.objective().linear().biases()[0].bias, std::ldexp(1.0, 750));
+
+  // At the budget's edge: (1176 terms + 1) then times (1150 terms + 2)
+  // costs 1177 + 1177 * 1151 = 2^20 + 64 * 4802 terms; the text holds
+  // 4802 tokens with the "*" between the groups (a row of 72 terms fills
+  // up), one fewer without it.
+  const std::string pair = "( " + sum_of("x", 1176) + " + 1 )%( " + sum_of("y", 1150) + " + 2 )";
+  const std::string row = "\nSubject To\n c: " + sum_of("z", 72) + " <= 1\nEnd";
+  std::string at_edge = "Minimize\n obj: " + pair + row;
+  at_edge.replace(at_edge.find('%'), 1, " * ");
+  std::string past_edge = "Minimize\n obj: " + pair + row;
+  past_edge.replace(past_edge.find('%'), 1, " ");
+  ASSERT_EQ(expansion_budget(parse(at_edge)->scanned_tokens), 1177u + 1177u * 1151u);
+  auto edge = read_model(at_edge);
+  ASSERT_TRUE(edge.ok()) << edge.error().message();
+  EXPECT_EQ(edge->objective().quadratic()->num_rows(), 1176u);
+  auto past = read_model(past_edge);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().message(),
+            "translation error: LP expression too large to multiply out: its products exceed 4194304 terms, or 64 "
+            "per token of the text");
 
   // Far beyond the budget: refused before multiplying out.
   auto big = read_model("Minimize\n obj: ( " + sum_of("x", 2048) + " ) ( " + sum_of("y", 2048) + " )\nEnd");
