@@ -5,10 +5,11 @@
 // both ways the reader has: straight from the text, where it is plain
 // linear text, and through its tokens, as written and as one group; all
 // three must agree. Read in pieces of a few lines, as a file is, the text
-// must give the same model or fail with the same error as read whole, from
-// a file or from a str.
+// must give the same model or fail with the same error as read whole; from
+// a str, it must be parsed alike.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "../serializer/fuzz_support.h"
 #include "translate/model/lp/lp.h"
@@ -138,9 +139,22 @@ Result<Model> read_with(std::string_view text, std::size_t piece_bytes, lp::Orig
   return lp::build_model(std::move(parsed));
 }
 
-void check_pieces(std::string_view text, lp::Origin origin) {
+// Where the text comes from changes only the parsing's refusal of text
+// without a header, so from a str the parsing alone is held against the
+// same reading in pieces. From a file, `refused` is the refusal of the
+// whole text when it was read already: reading an input whose products
+// take the whole budget again would only add its cost.
+void check_pieces(std::string_view text, lp::Origin origin, const std::optional<Error>& refused) {
   try {
-    auto whole = read_with(text, text.size() + 1, origin);
+    if (origin == lp::Origin::Str) {
+      auto whole = lp::parse_in_pieces(text, text.size() + 1, origin);
+      auto pieces = lp::parse_in_pieces(text, 1 + text.size() % 61, origin);
+      if (whole.ok() != pieces.ok() || (!whole.ok() && whole.error().message() != pieces.error().message())) {
+        ov::fuzz::finding("read in pieces from a str, the text is parsed differently");
+      }
+      return;
+    }
+    Result<Model> whole = refused ? Result<Model>(*refused) : read_with(text, text.size() + 1, origin);
     auto pieces = read_with(text, 1 + text.size() % 61, origin);
     if (whole.ok() != pieces.ok()) ov::fuzz::finding("read in pieces, the text is accepted differently");
     if (!whole.ok()) {
@@ -158,16 +172,22 @@ void check_pieces(std::string_view text, lp::Origin origin) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ov::fuzz::run_reader([&] { return lp::read_model(ov::fuzz::as_view(data, size)); },
-                       [](const Model& first) {
-                         auto text = lp::render_model(first);
-                         if (!text.ok()) return;  // a model the text cannot hold
-                         auto second = lp::read_model(*text);
-                         if (!second.ok()) ov::fuzz::finding("written LP text does not read back");
-                         if (!same_model(first, *second)) ov::fuzz::finding("LP text reads back to a different model");
-                       });
+  std::optional<Error> refused;
+  ov::fuzz::run_reader(
+      [&] {
+        auto read = lp::read_model(ov::fuzz::as_view(data, size));
+        if (!read.ok()) refused = read.error();
+        return read;
+      },
+      [](const Model& first) {
+        auto text = lp::render_model(first);
+        if (!text.ok()) return;  // a model the text cannot hold
+        auto second = lp::read_model(*text);
+        if (!second.ok()) ov::fuzz::finding("written LP text does not read back");
+        if (!same_model(first, *second)) ov::fuzz::finding("LP text reads back to a different model");
+      });
   check_direct_reading(ov::fuzz::as_view(data, size));
-  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::File);
-  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::Str);
+  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::File, refused);
+  check_pieces(ov::fuzz::as_view(data, size), lp::Origin::Str, std::nullopt);
   return 0;
 }

@@ -100,13 +100,15 @@ class TestToOv:
             PyLpTranslator.to_ov(long_text)
         assert str(e.value).endswith(f"'{'x' * 80}...'")
 
-    def test_lp_text_before_the_first_header_is_ignored(self, tmp_path):
+    def test_lp_text_before_the_first_header_is_refused(self, tmp_path):
         # In a file or a str that holds a header; one of only comments, or
         # nothing, is the empty model.
         path = tmp_path / "model.lp"
         path.write_text("junk\nMinimize\n x\nEnd")
-        assert PyLpTranslator.to_ov(path).num_variables == 1
-        assert PyLpTranslator.to_ov("junk\nMinimize\n x\nEnd").num_variables == 1
+        for source in (path, "junk\nMinimize\n x\nEnd"):
+            with pytest.raises(PyTranslationError) as e:
+                PyLpTranslator.to_ov(source)
+            assert str(e.value) == "translation error: text before the first section header: 'junk'"
         for text in ["", "  \n", "\\ a comment"]:
             path.write_text(text)
             for source in (text, path, str(path)):

@@ -53,7 +53,6 @@ Bounds bnd(double lo, double up) {
 
 TEST(LpReader, SectionsHeadersAndConstraints) {
   Model m = read(
-      "junk before any header\n"
       "\\ Problem name: demo\n"
       "maximize \\ the objective\n"
       " obj: 2 x + 3 y\n"
@@ -95,8 +94,6 @@ TEST(LpReader, HeaderLines) {
   auto one_word = read_model("Minimize\n x\nsubject\nto\n x <= 1\nEnd");
   ASSERT_FALSE(one_word.ok());
   EXPECT_EQ(one_word.error().message(), "translation error: Unexpected character: <");
-  // A header word followed by anything else is content.
-  EXPECT_EQ(read("Minimize obj: x\nMinimize\n 3 y\nEnd").objective().linear().size(), 1u);
   Model no_objective = read("Subject To\n c: x >= 1\nEnd");
   EXPECT_EQ(no_objective.sense(), Sense::Min);
   EXPECT_TRUE(no_objective.objective().linear().empty());
@@ -250,6 +247,7 @@ TEST(LpReader, Refusals) {
       {"Bounds\n 1 <= x <= five\nEnd", "translation error: Invalid bound value 'five' in bounds entry: 1 <= x <= five"},
       {"Bounds\n x < 5\nEnd", "translation error: unexpected bounds entry: x < 5"},
       {"Bounds\n x free too\nEnd", "translation error: unexpected bounds entry: x free too"},
+      {"Minimize\n xy\nBounds\n xyfree\nEnd", "translation error: unexpected bounds entry: xyfree"},
       {"Bounds\n x <= 1 <= 2 <= 3\nEnd",
        "translation error: invalid bounds with '4' parts, expected '2' or '3': x <= 1 <= 2 <= 3"},
       {"Bounds\n x >= 1 >= 2\nEnd", "translation error: invalid bounds with '3' parts, expected '2': x >= 1 >= 2"},
@@ -265,6 +263,20 @@ TEST(LpReader, Refusals) {
       {"Bounds\n 5 <= x\nEnd", "translation error: Invalid bound value 'x' in bounds entry: 5 <= x"},
       {"Bounds\n 5 <= 6\nEnd", "variable name '5' invalid: must start with an alphabetic character."},
       {"Minimize\n x ^ 3\nEnd", "translation error: LP files do not support powering a variable with a power != 2.0, is '3'"},
+      // Content before the first header is refused, never dropped; a header
+      // word followed by anything else on its line is content.
+      {"junk\nMinimize\n x\nEnd", "translation error: text before the first section header: 'junk'"},
+      {"\\ comment\n\nMinimize -24 a + 5 b + 7.4 c + 9 d\nSubject To\n c: a >= 1\nEnd",
+       "translation error: text before the first section header: 'Minimize -24 a + 5 b + 7.4 c + 9 d' (a section "
+       "header word such as 'Minimize' stands alone on its line)"},
+      {"subject to c: x <= 1\nBounds\n x free\nEnd",
+       "translation error: text before the first section header: 'subject to c: x <= 1' (a section header word such "
+       "as 'subject to' stands alone on its line)"},
+      {"MAX: x\nEnd", "translation error: text before the first section header: 'MAX: x' (a section header word such "
+                       "as 'MAX' stands alone on its line)"},
+      {"Minimization x\nEnd", "translation error: text before the first section header: 'Minimization x'"},
+      {std::string(90, 'x') + "\nEnd",
+       "translation error: text before the first section header: '" + std::string(80, 'x') + "...'"},
       // Content without any header is no LP text.
       {"NAME demo\nROWS\n N obj\n", "translation error: the file is not LP text (it has no section header): 'NAME demo\nROWS\n N obj\n'"},
   };
@@ -314,6 +326,26 @@ TEST(LpReader, ProductsWithinTheBudget) {
   Model scaled = read(ones + "\nEnd");
   ASSERT_EQ(scaled.objective().linear().size(), 1000u);
   EXPECT_EQ(scaled.objective().linear().biases()[0].bias, std::ldexp(1.0, 750));
+
+  // At the budget's edge: (1176 terms + 1) then times (1150 terms + 2)
+  // costs 1177 + 1177 * 1151 = 2^20 + 64 * 4802 terms; the text holds
+  // 4802 tokens with the "*" between the groups (a row of 72 terms fills
+  // up), one fewer without it.
+  const std::string pair = "( " + sum_of("x", 1176) + " + 1 )%( " + sum_of("y", 1150) + " + 2 )";
+  const std::string row = "\nSubject To\n c: " + sum_of("z", 72) + " <= 1\nEnd";
+  std::string at_edge = "Minimize\n obj: " + pair + row;
+  at_edge.replace(at_edge.find('%'), 1, " * ");
+  std::string past_edge = "Minimize\n obj: " + pair + row;
+  past_edge.replace(past_edge.find('%'), 1, " ");
+  ASSERT_EQ(expansion_budget(parse(at_edge)->scanned_tokens), 1177u + 1177u * 1151u);
+  auto edge = read_model(at_edge);
+  ASSERT_TRUE(edge.ok()) << edge.error().message();
+  EXPECT_EQ(edge->objective().quadratic()->num_rows(), 1176u);
+  auto past = read_model(past_edge);
+  ASSERT_FALSE(past.ok());
+  EXPECT_EQ(past.error().message(),
+            "translation error: LP expression too large to multiply out: its products exceed 4194304 terms, or 64 "
+            "per token of the text");
 
   // Far beyond the budget: refused before multiplying out.
   auto big = read_model("Minimize\n obj: ( " + sum_of("x", 2048) + " ) ( " + sum_of("y", 2048) + " )\nEnd");

@@ -1,11 +1,15 @@
 // The term evaluator of LP expressions.
 //
-// The evaluator keeps the running product small (a coefficient and up to two
-// variables) and falls back to the core's expression products only for longer
-// products and groups. Finished terms are buffered and sorted once at the
-// end, so a long expression costs O(n log n) however its ids are ordered;
-// equal ids are summed in their order of arrival, as repeated additions would,
-// and a sum that comes to 0 is not stored.
+// Every product is the core's: the running product is held small (an offset
+// and a coefficient on up to two variables, exactly the expression the core's
+// products would hold) only while its next step is known to give the core's
+// bits, and is otherwise an expression multiplied by the core's products.
+// Finished terms are buffered and sorted once at the end, so a long
+// expression costs O(n log n) however its ids are ordered; equal ids are
+// summed in their order of arrival, as repeated additions would. A group's
+// sum is the core's sum to the bit, entries that cancel and all, since it
+// multiplies on (0 times inf is NaN); only the whole expression leaves out
+// a sum that comes to 0.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -67,7 +71,7 @@ namespace scan {
   }
 }
 
-void finish_linear(Expression& sum, Buffers& buf) {
+void finish_linear(Expression& sum, Buffers& buf, bool keep_zero) {
   // Terms usually arrive in id order already; sorting them then changes nothing.
   const auto by_id = [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; };
   if (!std::is_sorted(buf.linear.begin(), buf.linear.end(), by_id)) {
@@ -90,12 +94,12 @@ void finish_linear(Expression& sum, Buffers& buf) {
     double total = buf.linear[i].bias;
     std::size_t j = i + 1;
     for (; j < buf.linear.size() && buf.linear[j].idx == buf.linear[i].idx; ++j) total += buf.linear[j].bias;
-    if (!is_zero(total)) lin.append_sorted(buf.linear[i].idx, total);
+    if (keep_zero || !is_zero(total)) lin.append_sorted(buf.linear[i].idx, total);
     i = j;
   }
 }
 
-void finish_quadratic(Expression& sum, Buffers& buf) {
+void finish_quadratic(Expression& sum, Buffers& buf, bool keep_zero) {
   const auto by_pair = [](const auto& a, const auto& b) { return a.lo != b.lo ? a.lo < b.lo : a.hi < b.hi; };
   if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
     stable_sort_small(buf.quadratic, by_pair);
@@ -111,9 +115,14 @@ void finish_quadratic(Expression& sum, Buffers& buf) {
       for (++j; j < buf.quadratic.size() && buf.quadratic[j].lo == lo && buf.quadratic[j].hi == hi; ++j) {
         total += buf.quadratic[j].bias;
       }
-      if (!is_zero(total)) cols.push_back({hi, total});
+      if (keep_zero || !is_zero(total)) cols.push_back({hi, total});
     }
-    if (!cols.empty()) sum.quadratic_part().add_sorted_row_terms(lo, cols);
+    if (keep_zero) {
+      // The sum holds no pair before its buffered ones: each row goes on the end.
+      sum.quadratic_part().append_sorted_row(lo, cols);
+    } else if (!cols.empty()) {
+      sum.quadratic_part().add_sorted_row_terms(lo, cols);
+    }
     i = j;
   }
 }
@@ -125,6 +134,16 @@ namespace {
 Expression finish(Expression sum, Buffers& buf) {
   finish_into(sum, buf);
   return sum;
+}
+
+// The buffered terms into a group's sum as the core's additions leave it:
+// sums of 0 kept, and the pair part present once a product had one.
+void finish_exact(Expression& sum, Buffers& buf) {
+  finish_linear(sum, buf, true);
+  if (buf.has_quadratic) {
+    sum.quadratic_part();
+    finish_quadratic(sum, buf, true);
+  }
 }
 
 class Evaluator {
@@ -140,20 +159,24 @@ class Evaluator {
   }
 
  private:
-  // The running product: coefficient times up to two variables, or a full
-  // expression once it outgrows that. Numbers that multiply a full product
-  // wait in `factors` until something else comes, so that a run of them
-  // walks its terms once (see `apply_factors`).
+  // The running product, as the expression the core's products make of it:
+  // while it is small, `offset` plus `coef` times the variables `ids` (none;
+  // one, a linear term; two, a pair term), with `coef` stored even when 0 as
+  // the core stores it; otherwise the expression `full`. Numbers that
+  // multiply a full product wait in `factors` until something else comes, so
+  // that a run of them walks its terms once (see `apply_factors`).
   struct Product {
-    double coef = 1.0;
+    double offset = 1.0;
+    double coef = 0.0;
     VarId ids[2] = {0, 0};
+    Vtype first_type = Vtype::Real;  // of ids[0]
     std::size_t count = 0;
     std::optional<Expression> full;
     std::vector<double> factors;
     bool touched = false;
     // The empty product of the given sign; the room of `factors` stays.
     void restart(double sign) {
-      coef = sign;
+      offset = sign;
       count = 0;
       full.reset();
       factors.clear();
@@ -177,10 +200,14 @@ class Evaluator {
   Status take_group(Product& p, std::size_t& i, std::size_t end, std::size_t depth);
   static Error caret_error() { return translation_error("expected a number after the caret (^) symbol"); }
   Expression to_full(const Product& p) const;
+  // The small product made full, with its waiting numbers applied.
+  Status make_full(Product& p) const;
   // The full product multiplied by its waiting numbers, in their order.
   Status apply_factors(Product& p) const { return p.factors.empty() ? ok_status() : multiply_by_factors(p); }
   Status multiply_by_factors(Product& p) const;
   Status mul_var(Product& p, const VarRef& v) const;
+  // Times the variable's square, the core's `Variable::pow(2)`.
+  Status mul_square(Product& p, const VarRef& v) const;
   Status add_to(Product& p, Expression& sum, Buffers& buf) const;
 
   std::span<const Token> tokens_;
@@ -240,31 +267,66 @@ std::size_t Evaluator::weight(const Expression& e) {
 
 Expression Evaluator::to_full(const Product& p) const {
   Expression e(env_);
-  switch (p.count) {
-    case 0: e.add_assign_scalar(p.coef); break;
-    case 1: e.linear().add_term(p.ids[0], p.coef); break;
-    default: e.quadratic_part().add_term(p.ids[0], p.ids[1], p.coef); break;
-  }
+  e.set_offset(p.offset);
+  // The term exactly as the core holds it, a coefficient of 0 included.
+  if (p.count == 1) e.linear().append_sorted(p.ids[0], p.coef);
+  if (p.count == 2) e.quadratic_part().entry(p.ids[0], p.ids[1]) = p.coef;
   return e;
 }
 
+Status Evaluator::make_full(Product& p) const {
+  if (!p.full) p.full = to_full(p);
+  return apply_factors(p);
+}
+
+// The types whose products of two variables the small product forms itself:
+// a binary times itself is itself, and no pair meets an inverse partner.
+bool plain_type(Vtype t) { return t == Vtype::Real || t == Vtype::Integer || t == Vtype::Binary; }
+
 Status Evaluator::mul_var(Product& p, const VarRef& v) const {
-  if (!p.full && p.count == 1 && p.ids[0] == v.id) {
-    // The type rules of a square: binary x*x = x, spin s*s = 1.
-    if (v.vtype == Vtype::Binary || v.vtype == Vtype::InvertedBinary) return ok_status();
-    if (v.vtype == Vtype::Spin) {
-      p.count = 0;
-      return ok_status();
+  // The core's product by a variable starts a new expression (offset 0.0)
+  // holding the old offset times the variable and each term times it.
+  if (!p.full && p.count == 0) {
+    if (!is_zero(p.offset)) {
+      p.coef = p.offset;
+      p.ids[0] = v.id;
+      p.first_type = v.vtype;
+      p.count = 1;
     }
-  }
-  if (!p.full && p.count < 2) {
-    p.ids[p.count++] = v.id;
+    p.offset = 0.0;
     return ok_status();
   }
-  if (!p.full) p.full = to_full(p);
-  OV_CHECK(apply_factors(p));
+  if (!p.full && p.count == 1 && is_zero(p.offset) && plain_type(v.vtype) && plain_type(p.first_type)) {
+    p.offset = 0.0;
+    if (is_zero(p.coef)) {
+      p.count = 0;  // a product term of 0 is not added
+    } else if (v.id != p.ids[0] || v.vtype != Vtype::Binary) {
+      p.ids[1] = v.id;
+      p.count = 2;
+    }
+    return ok_status();
+  }
+  OV_CHECK(make_full(p));
   OV_CHECK(charge(weight(*p.full)));
   return p.full->mul_assign_var(Variable(env_, v.id));
+}
+
+Status Evaluator::mul_square(Product& p, const VarRef& v) const {
+  // Two products by the variable give the product by its square while the
+  // small product has nothing the square's terms of 0 would turn into NaN
+  // (a finite offset; or a finite coefficient and an offset of 0).
+  const bool twice = !p.full && plain_type(v.vtype) &&
+                     (p.count == 0 ? std::isfinite(p.offset)
+                                   : p.count == 1 && is_zero(p.offset) && std::isfinite(p.coef) &&
+                                         plain_type(p.first_type));
+  if (twice) {
+    OV_CHECK(mul_var(p, v));
+    return mul_var(p, v);
+  }
+  OV_CHECK(make_full(p));
+  OV_TRY(Expression square, Variable(env_, v.id).pow(2));
+  OV_CHECK(charge(weight(*p.full) * weight(square)));
+  return p.full->mul_assign_owned(std::move(square));
 }
 
 Status Evaluator::multiply_by_factors(Product& p) const {
@@ -319,17 +381,17 @@ Status Evaluator::multiply_by_factors(Product& p) const {
 }
 
 Status Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
+  // The core's sum: the offset added; linear terms of 0 skipped; the first
+  // pair part taken whole (terms of 0 too), later ones without their terms
+  // of 0. An offset of 0 added changes nothing: the sum's never is -0.0.
   if (!p.full) {
-    switch (p.count) {
-      case 0: sum.add_assign_scalar(p.coef); break;
-      case 1:
-        if (!is_zero(p.coef)) buf.linear.push_back({p.ids[0], p.coef});
-        break;
-      default:
-        if (!is_zero(p.coef)) {
-          buf.quadratic.push_back({std::min(p.ids[0], p.ids[1]), std::max(p.ids[0], p.ids[1]), p.coef});
-        }
-        break;
+    sum.add_assign_scalar(p.offset);
+    if (p.count == 1 && !is_zero(p.coef)) buf.linear.push_back({p.ids[0], p.coef});
+    if (p.count == 2) {
+      if (!buf.has_quadratic || !is_zero(p.coef)) {
+        buf.quadratic.push_back({std::min(p.ids[0], p.ids[1]), std::max(p.ids[0], p.ids[1]), p.coef});
+      }
+      buf.has_quadratic = true;
     }
     return ok_status();
   }
@@ -340,9 +402,11 @@ Status Evaluator::add_to(Product& p, Expression& sum, Buffers& buf) const {
     if (!is_zero(t.bias)) buf.linear.push_back(t);
   }
   if (f.quadratic()) {
+    const bool whole = !buf.has_quadratic;
     f.quadratic()->for_each([&](VarId r, VarId c, double b) {
-      if (!is_zero(b)) buf.quadratic.push_back({r, c, b});
+      if (whole || !is_zero(b)) buf.quadratic.push_back({r, c, b});
     });
+    buf.has_quadratic = true;
   }
   if (f.higher_order()) {
     Expression higher(env_);
@@ -359,6 +423,7 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
   Buffers& buf = depth == 0 ? top_ : local;
   buf.linear.clear();
   buf.quadratic.clear();
+  buf.has_quadratic = false;
   Product p;
   for (std::size_t i = begin; i < end; ++i) {
     const Token& t = tokens_[i];
@@ -377,6 +442,12 @@ Result<Expression> Evaluator::evaluate(std::size_t begin, std::size_t end, std::
     }
   }
   if (p.touched) OV_CHECK(add_to(p, sum, buf));
+  // A group multiplies on as the core's sum left it; the whole expression
+  // leaves out what cancelled.
+  if (depth > 0) {
+    finish_exact(sum, buf);
+    return sum;
+  }
   return finish(std::move(sum), buf);
 }
 
@@ -388,25 +459,37 @@ Status Evaluator::take_number(Product& p, std::size_t& i, std::size_t end) const
     factor = std::pow(t.number, tokens_[i + 2].number);
     i += 2;
   }
-  if (p.full) {
-    // Multiplying by 1 changes no bias, not even a NaN's; by 0 empties
-    // parts, which the waiting numbers must have met first.
-    if (is_zero(factor)) {
-      OV_CHECK(apply_factors(p));
-      OV_CHECK(charge(weight(*p.full)));
-      p.full->mul_assign_scalar(factor);
-    } else if (factor != 1.0) {
-      p.factors.push_back(factor);
-    }
-  } else {
-    p.coef *= factor;
-  }
   p.touched = true;
+  // The core's product by a number: the offset and every bias times it, or,
+  // by 0, the terms dropped (a pair part stays, empty: only a full product
+  // holds that).
+  if (!p.full && !(p.count == 2 && is_zero(factor))) {
+    p.offset *= factor;
+    if (p.count != 0) {
+      if (is_zero(factor)) {
+        p.count = 0;
+      } else {
+        p.coef *= factor;
+      }
+    }
+    return ok_status();
+  }
+  if (!p.full) p.full = to_full(p);
+  // Multiplying by 1 changes no bias, not even a NaN's; by 0 empties
+  // parts, which the waiting numbers must have met first.
+  if (is_zero(factor)) {
+    OV_CHECK(apply_factors(p));
+    OV_CHECK(charge(weight(*p.full)));
+    p.full->mul_assign_scalar(factor);
+  } else if (factor != 1.0) {
+    p.factors.push_back(factor);
+  }
   return ok_status();
 }
 
 Status Evaluator::take_variable(Product& p, std::size_t& i, std::size_t end) const {
   const VarRef& v = refs_[tokens_[i].name];
+  p.touched = true;
   if (i + 1 < end && tokens_[i + 1].kind == Token::Kind::Caret) {
     if (i + 2 >= end || tokens_[i + 2].kind != Token::Kind::Number) return caret_error();
     const double e = tokens_[i + 2].number;
@@ -414,12 +497,10 @@ Status Evaluator::take_variable(Product& p, std::size_t& i, std::size_t end) con
       return translation_error("LP files do not support powering a variable with a power != 2.0, is '" +
                                number_text(e) + "'");
     }
-    OV_CHECK(mul_var(p, v));
     i += 2;
+    return mul_square(p, v);
   }
-  OV_CHECK(mul_var(p, v));
-  p.touched = true;
-  return ok_status();
+  return mul_var(p, v);
 }
 
 Status Evaluator::take_group(Product& p, std::size_t& i, std::size_t end, std::size_t depth) {
@@ -427,8 +508,7 @@ Status Evaluator::take_group(Product& p, std::size_t& i, std::size_t end, std::s
   // enclosing group when it has none).
   const std::size_t close = std::min<std::size_t>(top_.closes[i - first_], end);
   OV_TRY(Expression group, evaluate(i + 1, close, depth + 1));
-  if (!p.full) p.full = to_full(p);
-  OV_CHECK(apply_factors(p));
+  OV_CHECK(make_full(p));
   OV_CHECK(charge(weight(*p.full) * weight(group)));
   OV_CHECK(p.full->mul_assign_owned(std::move(group)));
   p.touched = true;

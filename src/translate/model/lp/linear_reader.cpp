@@ -3,6 +3,7 @@
 // expression's terms, without tokens, as the scanner and the evaluator
 // would read it.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -53,10 +54,19 @@ class LinearReader {
   void start_product(Expression& sum, double sign);
   bool read_number(std::size_t& i);
   bool read_name(std::size_t& i);
-  void take_factor(double value) {
+  // Whether the number is taken. After the variable, the core's product
+  // keeps its own offset (0.0 times the number) and drops the term on a 0:
+  // a number that is not finite there (an offset of NaN), or a 0 meeting a
+  // coefficient that is not finite (no term, where the coefficient would
+  // say NaN), is left to the evaluator.
+  bool take_factor(double value) {
+    if (product_.has_var && (!std::isfinite(value) || (is_zero(value) && !std::isfinite(product_.coef)))) {
+      return false;
+    }
     product_.coef *= value;
     product_.touched = true;
     ++made_;
+    return true;
   }
   // The finished product into the constant or its buffered term.
   void emit(Expression& sum);
@@ -145,7 +155,7 @@ bool LinearReader::read_number(std::size_t& i) {
   // Most coefficients are a few digits standing alone: their value is summed
   // here, as parse_number would sum it.
   if (i + 1 < n && s[i + 1] == ' ' && is_ascii_digit(static_cast<unsigned char>(s[i]))) {
-    take_factor(static_cast<double>(s[i] - '0'));  // one digit alone, the most usual of all
+    if (!take_factor(static_cast<double>(s[i] - '0'))) return false;  // one digit alone, the most usual of all
     i += 1;
     return true;
   }
@@ -153,7 +163,7 @@ bool LinearReader::read_number(std::size_t& i) {
   std::size_t j = i + digits.length;
   if (j > i &&
       (j == n || (!is_ascii_digit(static_cast<unsigned char>(s[j])) && s[j] != '.' && s[j] != 'e' && s[j] != 'E'))) {
-    take_factor(static_cast<double>(digits.value));
+    if (!take_factor(static_cast<double>(digits.value))) return false;
     i = j;
     return true;
   }
@@ -163,7 +173,7 @@ bool LinearReader::read_number(std::size_t& i) {
   j = span.end;
   const std::optional<double> value = parse_number(std::string_view(s + i, j - i));
   if (!value) return false;
-  take_factor(*value);
+  if (!take_factor(*value)) return false;
   i = j;
   return true;
 }

@@ -94,6 +94,7 @@ struct TermBuffers {
     double bias;
   };
   std::vector<Pair> quadratic;
+  bool has_quadratic = false;  // some product added had a pair part (maybe empty)
   std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
   std::vector<std::uint32_t> closes;       // of each opening token, its closing one
   std::vector<std::uint32_t> open_groups;  // openings not yet closed
@@ -235,9 +236,10 @@ struct ParsedLp {
 };
 
 // Where the text comes from, for the error that refuses text with content
-// but no header at all. Text before the first header is ignored, but without
-// any header the text is no LP text: a str that names no file is then most
-// likely a mistyped file name, and a file most likely one of another format.
+// but no header at all. Content before the first header is refused once a
+// header follows it; without any header the text is no LP text: a str that
+// names no file is then most likely a mistyped file name, and a file most
+// likely one of another format.
 enum class Origin : unsigned char { File, Str };
 
 Result<Model> read_model(std::string_view text, Origin origin = Origin::File);

@@ -336,6 +336,9 @@ class Parser {
 
   // Text with content but no header: no LP text at all.
   Error not_lp_text(std::string_view text) const;
+  // A header after content: the content, a line that is no header, would
+  // otherwise be lost without a word.
+  Error content_before_header() const;
 
   // A handle to `out_.env` for the next expression: counted ahead in
   // batches, so that making each is no atomic step.
@@ -353,6 +356,7 @@ class Parser {
   std::vector<detail::VarRef> identity_;
   detail::TermBuffers buffers_{0};
   bool preamble_content_ = false;
+  std::string preamble_line_;  // the first content line, as much as an error shows
   Section section_ = Section::Preamble;
   const Header* header_ = nullptr;
   bool stopped_ = false;

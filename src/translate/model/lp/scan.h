@@ -169,8 +169,9 @@ class DeferredNames {
 
 // The steps of `finish_into` past the usual row of two terms (evaluator.cpp).
 void drop_zero_higher_order(Expression& sum);
-void finish_linear(Expression& sum, detail::TermBuffers& buf);
-void finish_quadratic(Expression& sum, detail::TermBuffers& buf);
+// With `keep_zero`, a sum that comes to 0 is stored, as the core's additions store it.
+void finish_linear(Expression& sum, detail::TermBuffers& buf, bool keep_zero);
+void finish_quadratic(Expression& sum, detail::TermBuffers& buf, bool keep_zero);
 
 // The usual row of two linear terms and nothing else, as `finish_linear`
 // leaves it; whether the buffer was one.
@@ -197,8 +198,8 @@ inline bool finish_pair(Expression& sum, const detail::TermBuffers& buf) {
 inline void finish_into(Expression& sum, detail::TermBuffers& buf) {
   if (sum.higher_order()) drop_zero_higher_order(sum);
   if (finish_pair(sum, buf)) return;
-  finish_linear(sum, buf);
-  if (!buf.quadratic.empty()) finish_quadratic(sum, buf);
+  finish_linear(sum, buf, false);
+  if (!buf.quadratic.empty()) finish_quadratic(sum, buf, false);
 }
 
 }  // namespace ov::lp::scan

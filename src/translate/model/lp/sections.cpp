@@ -4,10 +4,11 @@
 // sections as their pieces arrive; a section ends when the next header
 // arrives. Constraint lines and expressions are expressions.cpp's.
 //
-// Unlike a bare line scanner, nothing is dropped silently: an unfinished
-// constraint at the end of the text is part of the rest that is refused, a
-// bound value that is not a number is an error, and only a two-word line
-// whose second word is "free" is a free statement.
+// Unlike a bare line scanner, nothing is dropped silently: content before
+// the first header (such as an objective on its sense's line) is refused, an
+// unfinished constraint at the end of the text is part of the rest that is
+// refused, a bound value that is not a number is an error, and only a
+// two-word line whose second word is "free" is a free statement.
 #include <algorithm>
 #include <cstring>
 
@@ -278,6 +279,7 @@ void Parser::read_comment_line(std::string_view line) {
 }
 
 Status Parser::start_section(const Header& h) {
+  if (section_ == Section::Preamble && preamble_content_) return content_before_header();
   join_unfinished_constraint();
   if (section_has_text_) OV_CHECK(end_section());
   drop_section_lines();
@@ -314,7 +316,10 @@ void Parser::drop_section_lines() {
 
 [[gnu::always_inline]] inline Status Parser::take_line(std::string_view line) {
   switch (section_) {
-    case Section::Preamble: preamble_content_ = true; break;
+    case Section::Preamble:
+      if (!preamble_content_) preamble_line_ = line.substr(0, kShownBytes + 1);
+      preamble_content_ = true;
+      break;
     case Section::End: break;
     case Section::Objective: return take_objective_line(line);
     case Section::Constraints: take_constraint_line(line); break;
@@ -443,6 +448,28 @@ Error Parser::not_lp_text(std::string_view text) const {
   const char* const what = origin_ == Origin::Str ? "the string is neither an existing file nor LP text"
                                                   : "the file is not LP text";
   return translation_error(std::string(what) + " (it has no section header): '" + shown + "'");
+}
+
+Error Parser::content_before_header() const {
+  std::string shown(text::cut(preamble_line_, kShown));
+  if (shown.size() < preamble_line_.size()) shown += "...";
+  std::string message = "text before the first section header: '" + shown + "'";
+  // A header word with more on its line, as other readers take an
+  // objective written on the line of its sense.
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  const auto word_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (const Header& h : kHeaders) {
+    const std::string_view w = h.word;
+    if (preamble_line_.size() <= w.size() || word_byte(preamble_line_[w.size()])) continue;
+    if (std::equal(w.begin(), w.end(), preamble_line_.begin(), [&](char a, char b) { return a == upper(b); })) {
+      message += " (a section header word such as '" + preamble_line_.substr(0, w.size()) +
+                 "' stands alone on its line)";
+      break;
+    }
+  }
+  return translation_error(message);
 }
 
 Status Parser::end_section() {
