@@ -244,12 +244,11 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
         const bool two_valued = other[c0 + c] == other[c0 + c];
         if (two_valued && ((bad >> c) & 1) == 0) continue;
         // Copied raw (or settled with a value refused, then copied again
-        // raw), and settled here with the tolerance. Every value a read
-        // refuses gets the same error, which the tolerance alone decides, so
-        // the first refusal met here is the one pushing column by column
-        // would report; it is reported as met, of the values as read. (The
-        // table may change while it is read, when another thread writes the
-        // array: what a second reading finds need not agree.)
+        // raw), and settled here with the tolerance. A refusal is reported
+        // as met, of the values as read: every refusal of a read is the
+        // same error, and the table is not read again to find the first in
+        // column order (another thread may be changing it: a second reading
+        // need not agree with the first).
         if (two_valued) {
           for (std::size_t r = 0; r < rows; ++r) out[c][r] = table.at(r0 + r, c0 + c);
         }
