@@ -135,6 +135,7 @@ Result<std::string> BlobWriter::encode(std::optional<bool> compress, std::option
 
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
                                     std::optional<std::int32_t> level) {
+  OV_CHECK(SerSolution::check_writable(s));
   std::string message = SerSolution::from_solution(s).encode_to_vec();
   OV_CHECK(check_blob_size("solution", kSolutionVersion, message.size()));
   return encode_blob(std::move(message), kSolutionVersion, compress, level);

@@ -86,6 +86,8 @@ class BlobWriter {
   std::size_t message_size_ = 0;
   std::size_t size_ = 0;
 };
+// Refused, with `SerSolution::check_writable`'s error, when the blob would
+// not read back.
 Result<std::string> encode_solution(const Solution& s, std::optional<bool> compress,
                                     std::optional<std::int32_t> level);
 

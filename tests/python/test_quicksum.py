@@ -82,6 +82,28 @@ def test_errors(xs):
         quicksum(array.array("d", [1.0]))
 
 
+@pytest.mark.parametrize("wrap", [list, tuple, iter])
+def test_an_expression_held_for_change_is_refused(xs, wrap):
+    # `e += obj` holds e for change while it reads obj's `_expr`: a sum over
+    # e from there is refused, read in place or from a generator alike. (The
+    # refused in-place addition then falls back to `e + obj`, which sums.)
+    e = xs[0] + 0
+    refused = []
+
+    class Carrier:
+        @property
+        def _expr(self):
+            try:
+                return quicksum(wrap([e, 1]))
+            except RuntimeError as err:
+                refused.append(str(err))
+                raise
+
+    e += Carrier()
+    assert refused == ["Already mutably borrowed"]
+    assert lin(e) == [("x0", 2.0)] and e.get_offset() == 1.0
+
+
 class _BadCarrier:
     _expr = 3
 

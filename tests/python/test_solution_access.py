@@ -251,12 +251,27 @@ def test_add_var_refuses_other_lengths(mixed, data):
     assert "a" in sol.variable_names and "b" not in sol.variable_names
 
 
-def test_add_var_of_a_solution_without_columns_sets_its_samples():
-    env, _ = binaries("x")
-    sol = solution([{"x": 1}], env)
+def test_add_var_without_other_columns_takes_one_value_per_count():
+    # With no other column the counts, which outlive the columns, give the
+    # number of samples: a column of another length would leave a count per
+    # sample missing (and the solution unwritable), also when it replaces
+    # the only column.
+    env, _ = binaries("x", "y")
+    sol = solution([{"x": 1, "y": 0}, {"x": 0, "y": 0}], env, counts=[2, 5])
+    sol.remove_var("y")
+    with pytest.raises(ValueError) as e:
+        sol.add_var("x", [1], None)
+    assert str(e.value) == "data length does not match number of samples."
     sol.remove_var("x")
-    sol.add_var("y", [1, 0, 1], None)
-    assert len(sol) == 3
+    for data in ([1], [1, 0, 1]):
+        with pytest.raises(ValueError):
+            sol.add_var("y", data, None)
+    sol.add_var("y", [1, 0], None)
+    assert sol.samples.tolist() == [[1], [0]] and sol.counts.tolist() == [2, 5]
+    assert PySolution.decode(sol.encode()) == sol
+    empty = PySolution.from_dicts([], env, None, None, None, None, None, None)
+    with pytest.raises(ValueError):
+        empty.add_var("x", [1], None)
 
 
 def test_add_vars_walks_the_shortest_and_remove_vars(mixed):

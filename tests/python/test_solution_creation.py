@@ -175,18 +175,21 @@ def test_from_arrays_refuses_other_arrays(ab, data):
     assert str(e.value).startswith("argument 'data': ")
 
 
-@pytest.mark.parametrize("variables, shape, exc, text", [
-    (["a"], (1, 2), ValueError, "no array column is given for the variable 'b'"),
-    (["a", "b", "a"], (1, 2), ValueError, "`variables` has 3 entries, but the array has only 2 columns"),
-    (["a", "a"], (1, 2), ValueError, "`variables` names the variable 'a' twice"),
-    (["a", "z"], (1, 2), _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
-    (None, (1, 1), ValueError, "no array column is given for the variable 'b'"),
-    (["a", "b"], (2, 2), ValueError, "counts length does not match number of samples."),
+@pytest.mark.parametrize("variables, shape, lists, exc, text", [
+    (["a"], (1, 2), {}, ValueError, "no array column is given for the variable 'b'"),
+    (["a", "b", "a"], (1, 2), {}, ValueError, "`variables` has 3 entries, but the array has only 2 columns"),
+    (["a", "a"], (1, 2), {}, ValueError, "`variables` names the variable 'a' twice"),
+    (["a", "z"], (1, 2), {}, _ov.PySampleUnexpectedVariableError, "sample contains unexpected variable: z"),
+    (None, (1, 1), {}, ValueError, "no array column is given for the variable 'b'"),
+    (["a", "b"], (2, 2), {"counts": [1, 1, 1]}, ValueError, "counts length does not match number of samples."),
+    # No rows: no counts and no energies either.
+    (None, (0, 2), {"counts": [3]}, ValueError, "counts length does not match number of samples."),
+    (None, (0, 2), {"energies": [1.0]}, ValueError, "energies length does not match number of samples."),
 ])
-def test_from_arrays_ragged_calls_are_refused(ab, variables, shape, exc, text):
+def test_from_arrays_ragged_calls_are_refused(ab, variables, shape, lists, exc, text):
     env, a, b = ab
     with pytest.raises(exc) as e:
-        arrays(np.zeros(shape), variables, env=env, counts=[1, 1, 1] if shape == (2, 2) else None)
+        arrays(np.zeros(shape), variables, env=env, **lists)
     assert str(e.value) == text
 
 
@@ -291,6 +294,7 @@ def test_from_counts_spin_empty_and_no_variables():
      "sample contains unexpected variable: z"),
     ({"01": 1}, {"var_order": ["a", "a"]}, ValueError, "`var_order` names the variable 'a' twice"),
     ({"01": 1}, {"energies": [1.0, 2.0]}, ValueError, "energies length does not match number of samples."),
+    ({}, {"energies": [1.0]}, ValueError, "energies length does not match number of samples."),
 ])
 def test_from_counts_failures(ab, data, kwargs, exc, text):
     env, a, b = ab

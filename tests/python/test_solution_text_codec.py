@@ -1,11 +1,15 @@
 """Printing, text forms, comparison, encoding and capsules of solutions."""
+import math
+import random
+
+import numpy as np
 import pytest
 
 import _ov
-from _ov import PyModel, PySense, PySolution
+from _ov import PyModel, PySense, PySolution, PyTimer, PyVtype
 
 from build_tree import UNDER_ASAN
-from sol_helpers import binaries, solution
+from sol_helpers import binaries, env_with, solution
 
 
 @pytest.fixture
@@ -82,6 +86,165 @@ def test_encode_options(sol):
         PySolution.decode(bytearray(sol.encode()))
     with pytest.raises(_ov.PyDecodeError):
         PySolution.decode(b"\x08\x01\x12\x03\x12\x01\xff")
+
+
+def _setting(name, values):
+    def spoil(s):
+        setattr(s, name, np.array(values, dtype=float))
+        return s
+    return spoil
+
+
+def _evaluated_without_columns(s):
+    env, (x, y) = binaries("x", "y")
+    m = PyModel("m", PySense.Min, env)
+    m.add_constraint(x + y <= 1, "c")
+    e = m.evaluate(s)
+    e.remove_vars(["x", "y"])
+    return e
+
+
+# What encode writes, decode reads: a list that the setters (which take any
+# length) or the removal of every column left at another length than the
+# samples is refused at encode, naming the list and both lengths.
+@pytest.mark.parametrize("spoil, text", [
+    (_setting("obj_values", [1.0, 2.0, 3.0]), "obj_values has 3 entries for 2 samples"),
+    (_setting("raw_energies", [1.0]), "raw_energies has 1 entries for 2 samples"),
+    (_setting("obj_values", []), "obj_values has 0 entries for 2 samples"),
+    (_evaluated_without_columns, "flags of 'c' have 2 entries for 0 samples"),
+])
+def test_encode_refuses_what_would_not_read_back(sol, spoil, text):
+    with pytest.raises(_ov.PyUnsupportedOperationError) as e:
+        spoil(sol).encode()
+    assert str(e.value) == f"unsupported operation: {text}; a solution is written only with one entry per sample"
+
+
+def _same_contents(a, b):
+    """b, decoded from a's blob, holds a's contents: the feasibility is the and
+    of the flags, and an empty list reads back as none."""
+    assert b.variable_names == a.variable_names and b.sense == a.sense
+    assert b.counts.tolist() == a.counts.tolist() and (b.runtime is None) == (a.runtime is None)
+    as_floats = lambda v: np.array(v.samples.tolist(), dtype=float)  # noqa: E731
+    assert np.array_equal(as_floats(b), as_floats(a), equal_nan=True)
+    for name in ("obj_values", "raw_energies"):
+        va, vb = getattr(a, name), getattr(b, name)
+        if va is None or len(va) == 0:
+            assert vb is None
+        else:
+            assert np.array_equal(va, vb, equal_nan=True)
+    for ra, rb in zip(a, b):
+        assert rb.constraints == ra.constraints and rb.variable_bounds == ra.variable_bounds
+        flags = [*(ra.constraints or {}).values(), *(ra.variable_bounds or {}).values()]
+        assert rb.feasible == (all(flags) if ra.constraints or ra.variable_bounds else None)
+
+
+class _Odd:
+    """Solutions built and changed at random by every road that makes or
+    changes one, list lengths often one off."""
+    TYPES = {"b": PyVtype.Binary, "s": PyVtype.Spin, "i": PyVtype.Integer, "r": PyVtype.Real}
+
+    def __init__(self, seed):
+        self.rng = random.Random(seed)
+        self.env, (b, s, i, r) = env_with(*self.TYPES.items())
+        self.model = PyModel("m", PySense.Min, self.env)
+        self.model.objective = b + 2 * i
+        self.model.add_constraint(b + s <= 1, "c")
+
+    def length(self, n):
+        return max(0, n + self.rng.choice([0, 0, 0, -1, 1]))
+
+    def maybe_list(self, n, draw):
+        return None if self.rng.random() < 0.4 else [draw() for _ in range(self.length(n))]
+
+    def value(self, name):
+        rng = self.rng
+        return {"b": lambda: rng.choice([0, 1]), "s": lambda: rng.choice([-1, 1]),
+                "i": lambda: rng.randint(-3, 3),
+                "r": lambda: rng.choice([0.5, -2.25, math.inf, math.nan])}[name]()
+
+    def row(self):
+        return {n: self.value(n) for n in self.TYPES}
+
+    def build(self):
+        rng, n = self.rng, self.rng.randint(0, 3)
+        energy = lambda: rng.choice([0.5, -1.0])  # noqa: E731
+        flag = lambda: rng.random() < 0.5  # noqa: E731
+        rows = [self.row() for _ in range(n)]
+        kind = rng.randrange(5)
+        if kind == 0:
+            data = np.array([list(r.values()) for r in rows], dtype=float).reshape(n, 4)
+            return PySolution.from_arrays(data, None, self.env, None, None, self.maybe_list(n, lambda: 1), None,
+                                          self.maybe_list(n, energy), None)
+        if kind == 1:
+            timing = PyTimer.start().stop() if rng.random() < 0.3 else None
+            constraints = None if rng.random() < 0.5 else [{"c": flag()} for _ in range(n)]
+            bounds = None if rng.random() < 0.5 else {"i": [flag() for _ in range(n)]}
+            feasible = None if rng.random() < 0.5 else [flag() for _ in range(n)]
+            return solution(rows, self.env, self.maybe_list(n, lambda: 2), self.maybe_list(n, energy),
+                            self.maybe_list(n, energy), feasible, constraints, bounds, timing)
+        if kind == 2:
+            return PySolution.from_dicts(rows, self.env, None, None, self.maybe_list(n, lambda: 1), None,
+                                         self.maybe_list(n, energy), None)
+        if kind == 3:
+            data = {"".join(rng.choice("01") for _ in range(2)): rng.randint(0, 3) for _ in range(n)}
+            return PySolution.from_counts(data, self.env, None, None, None, "RTL",
+                                          self.maybe_list(len(data), energy), ["b", "s"])
+        return self.model.evaluate(PySolution.from_dicts(rows, self.env, None, None, None, None, None, None))
+
+    def change(self, s):
+        rng, n = self.rng, len(s)
+        step = rng.randrange(9)
+        if step == 0:
+            s.obj_values = None if rng.random() < 0.2 else np.array([1.5] * self.length(n))
+        elif step == 1:
+            s.raw_energies = None if rng.random() < 0.2 else np.array([-0.5] * self.length(n))
+        elif step == 2:
+            name = rng.choice(list(self.TYPES) + ["extra"])
+            s.add_var(name, [self.value(name if name != "extra" else "b") for _ in range(self.length(n))], None)
+        elif step == 3:
+            s.remove_vars(rng.sample(list(self.TYPES), rng.randint(1, 4)))
+        elif step == 4:
+            s = s.filter(lambda view: rng.random() < 0.6)
+        elif step == 5:
+            s = s.filter_feasible()
+        elif step == 6:
+            s = s.aggregate()
+        elif step == 7:
+            s = PySolution.from_many([s, s], None)
+        else:
+            s = self.model.evaluate(s)
+        return s
+
+
+@pytest.mark.parametrize("seed", range(4))
+def test_every_blob_encode_writes_reads_back(seed):
+    odd = _Odd(seed)
+    outcomes = {"read back": 0, "refused": 0}
+    for _ in range(400):
+        try:
+            s = odd.build()
+        except (ValueError, _ov.PyOrvoModelError) as e:
+            assert not isinstance(e, _ov.PyInternalPanicError)
+            continue
+        for _ in range(odd.rng.randint(0, 3)):
+            try:
+                s = odd.change(s)
+            except (ValueError, _ov.PyOrvoModelError):
+                # Lists a setter left at another length may end an operation
+                # (one that reads per sample, say) in an internal failure.
+                pass
+        try:
+            blob = s.encode(compress=odd.rng.random() < 0.5)
+        except _ov.PyUnsupportedOperationError as e:
+            assert " entries for " in str(e)
+            outcomes["refused"] += 1
+            continue
+        back = PySolution.decode(blob)
+        _same_contents(s, back)
+        _same_contents(back, PySolution.decode(back.encode()))
+        outcomes["read back"] += 1
+    # The draws reach both outcomes.
+    assert min(outcomes.values()) >= 5, outcomes
 
 
 def test_capsules_share_the_solution(sol):

@@ -180,20 +180,6 @@ void pack_column(const double* values, std::size_t count, unsigned bit, std::uin
   }
 }
 
-// The first refusal in column-then-row order, which exists: values are
-// pushed one by one into a scratch column of each target's kind.
-Error first_refusal(const FloatTable& table, std::span<SampleColumn* const> targets, std::optional<double> tol) {
-  for (std::size_t j = 0; j < targets.size(); ++j) {
-    SampleColumn probe(targets[j]->kind());
-    for (std::size_t i = 0; i < table.rows; ++i) {
-      Status st = probe.push_tolerant(table.at(i, j), tol);
-      if (!st.ok()) return std::move(st).error();
-      probe.mutable_values().clear();
-    }
-  }
-  fail("a value refused in tiles was accepted one by one");
-}
-
 }  // namespace
 
 std::string_view table_form(simd::Isa isa) { return form_of(isa).name; }
@@ -258,11 +244,15 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
         const bool two_valued = other[c0 + c] == other[c0 + c];
         if (two_valued && ((bad >> c) & 1) == 0) continue;
         // Copied raw (or settled with a value refused, then copied again
-        // raw), and settled here with the tolerance.
+        // raw), and settled here with the tolerance. A refusal is reported
+        // as met, of the values as read: every refusal of a read is the
+        // same error, and the table is not read again to find the first in
+        // column order (another thread may be changing it: a second reading
+        // need not agree with the first).
         if (two_valued) {
           for (std::size_t r = 0; r < rows; ++r) out[c][r] = table.at(r0 + r, c0 + c);
         }
-        if (!target.settle_appended(from[c], tol).ok()) return first_refusal(table, targets, tol);
+        OV_CHECK(target.settle_appended(from[c], tol));
         if (keys != nullptr) pack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
       }
     }

@@ -47,11 +47,14 @@ std::string_view table_form(simd::Isa isa);
 
 // Appends column j of `table` to `*targets[j]`, for every j below
 // targets.size() (at most table.cols; the targets distinct), row by row.
-// The failure reported is the first one column by column, each row by
-// row, as pushing the values in that order would meet it; the columns are
-// then left partly filled. On success, when every target is a binary or
-// spin column, the rows packed over the leading (up to 64) targets in
-// table order; otherwise none. `isa` must be one the processor runs.
+// A refused value fails the read with the error pushing it gives, the one
+// pushing column by column would meet first: every refusal of a read gets
+// the same error, which the tolerance decides. The columns are then left
+// partly filled. Each value is taken as read: a table that another thread
+// changes meanwhile gives values it held at some moment, or that error.
+// On success, when every target is a binary or spin column, the rows
+// packed over the leading (up to 64) targets in table order; otherwise
+// none. `isa` must be one the processor runs.
 Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, std::span<SampleColumn* const> targets,
                                                      std::optional<double> tol, simd::Isa isa = simd::active());
 

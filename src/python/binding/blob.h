@@ -53,16 +53,18 @@ PyResult<VersionedPayload> read_blob(std::string_view data);
 // The same without copying a message stored uncompressed: valid while `data` is.
 PyResult<BlobPayload> read_blob_in_place(std::string_view data);
 
-// The docs of the encode and decode members, alike for every class that has them.
-inline constexpr const char* kEncodeDoc =
-    "Encode into bytes: a versioned blob, compressed with zstd unless told otherwise.\n\n"
-    "Parameters\n----------\ncompress : bool or None, default True\n"
-    "    Compress the blob; None or False stores it uncompressed.\n"
-    "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"
-    "Returns\n-------\nbytes\n    The blob, which `decode` reads back.\n\n"
-    "Raises\n------\nPyCompressionError\n    If compression fails.\n"
-    "PyUnsupportedOperationError\n    If the blob would take more than 2147483647 bytes before compression,\n"
-    "    the most a Protocol Buffers message may hold.";
+// The docs of the encode and decode members, alike for every class that has
+// them; a class may add to the encode members' last entry.
+#define OV_ENCODE_DOC                                                                                 \
+  "Encode into bytes: a versioned blob, compressed with zstd unless told otherwise.\n\n"              \
+  "Parameters\n----------\ncompress : bool or None, default True\n"                                   \
+  "    Compress the blob; None or False stores it uncompressed.\n"                                    \
+  "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"                    \
+  "Returns\n-------\nbytes\n    The blob, which `decode` reads back.\n\n"                            \
+  "Raises\n------\nPyCompressionError\n    If compression fails.\n"                                  \
+  "PyUnsupportedOperationError\n    If the blob would take more than 2147483647 bytes before compression,\n" \
+  "    the most a Protocol Buffers message may hold."
+inline constexpr const char* kEncodeDoc = OV_ENCODE_DOC;
 #define OV_DECODE_DOC_HEAD \
   "Read back an object from a blob written by `encode`.\n\n" \
   "Parameters\n----------\ndata : bytes\n    The blob.\n"

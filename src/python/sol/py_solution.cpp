@@ -160,6 +160,12 @@ PyResult<NewObject<PySolution>> solution_from_capsule(CapsuleArg capsule) {
   return NewObject<PySolution>{std::move(s)};
 }
 
+constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC
+    "\n    Also when a per-sample list does not hold one entry per sample, as the setters of\n"
+    "    `obj_values` and `raw_energies` allow, or when flags of constraints or variables\n"
+    "    outlive every column (removed): such a blob would not read back. The message names\n"
+    "    the list and both lengths.";
+
 constexpr const char* kPrintDoc =
     "The solution as a table text, with the given layout and limits (all required).\n\n"
     "Raises\n------\nValueError\n    If a limit is too small.";
@@ -168,7 +174,7 @@ using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::method<"print($self, layout, max_line_len, max_col_len, max_lines, max_var_name_len, show_metadata)",
               &solution_print>(kPrintDoc),
-    M::method<"encode($self, compress=True, level=3)", &solution_encode>(kEncodeDoc),
+    M::method<"encode($self, compress=True, level=3)", &solution_encode>(kSolutionEncodeDoc),
     M::method<"serialize($self, compress=True, level=3)", &solution_encode>(
         "Alias for `encode()`.\n\n"
         "See `encode()` for full documentation."),

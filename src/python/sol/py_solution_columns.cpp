@@ -1,7 +1,8 @@
 // Column editing of `PySolution`. Each column change holds the write lock for
 // that change only; names of variable keys are read before it is taken. A
-// column must have one value per sample: while the solution has other
-// columns, a list of another length is refused.
+// column must have one value per sample, as the other columns give their
+// number or, without them, the counts (which removing every column leaves):
+// a list of another length is refused.
 #include "python/binding/core_result.h"
 #include "python/binding/members.h"
 #include "python/model/py_model_specs.h"
@@ -18,12 +19,12 @@ PythonError data_length_mismatch() {
   return PythonError::with_static(value_error, "data length does not match number of samples.");
 }
 
-// The number of samples as the other columns give it; none without them.
-std::optional<std::size_t> samples_besides(const Solution& s, std::string_view name) {
+// The number of samples as the other columns give it, else as the counts do.
+std::size_t samples_besides(const Solution& s, std::string_view name) {
   for (const auto& column : s.samples) {
     if (column.key != name) return column.value.size();
   }
-  return std::nullopt;
+  return s.counts.size();
 }
 
 PyStatus add_one(const SolutionMut& self, const VarKey& var, const std::vector<double>& data,
@@ -36,8 +37,7 @@ PyStatus add_one(const SolutionMut& self, const VarKey& var, const std::vector<d
   }
   if (type == Vtype::InvertedBinary) return None{};
   auto g = self->write();
-  std::optional<std::size_t> n = samples_besides(*g, name);
-  if (n && *n != data.size()) return data_length_mismatch();
+  if (samples_besides(*g, name) != data.size()) return data_length_mismatch();
   return raise_error(g->add_var(std::move(name), data, type));
 }
 
@@ -99,7 +99,9 @@ PyStatus col_remove_vars(const SolutionMut& self, std::vector<VarKey> vars) {
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::method<"add_var($self, var, data, vtype)", &col_add_var>(
-        "Add a column: the values `data` of the variable `var` (a name or variable), one per sample."),
+        "Add a column: the values `data` of the variable `var` (a name or variable), one per sample.\n\n"
+        "A list of another length raises `ValueError`; the samples are counted by the other\n"
+        "columns, or by the counts when there is no other column."),
     M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(
         "Add several columns, one list of values per variable."),
     M::method<"remove_var($self, var)", &col_remove_var>("Remove the column of the variable `var`."),

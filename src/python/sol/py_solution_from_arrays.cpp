@@ -41,10 +41,8 @@ PyResult<Ref> from_arrays(ArrayArg data, std::optional<std::vector<VarKey>> vari
   OV_PY_TRY(const numpy::ArrayView a, data.array.open());
   const std::size_t n = a.rows();
   const std::size_t m = a.cols();
-  if (n > 0) {
-    OV_PY_CHECK(creation::check_counts_length(counts, n));
-    OV_PY_CHECK(creation::check_energies_length(energies, n));
-  }
+  OV_PY_CHECK(creation::check_counts_length(counts, n));
+  OV_PY_CHECK(creation::check_energies_length(energies, n));
   s.counts = counts ? std::move(*counts) : std::vector<std::uint64_t>(n, 1);
   s.raw_energies = std::move(energies);
 
@@ -127,7 +125,8 @@ constexpr const char* kFromArraysDoc =
     "energies : sequence of float or None\n    The solver's energy of each sample.\ntol : float or None\n"
     "    How far a value may lie from a value its type allows; 1e-6 by default.\n\n"
     "Returns\n-------\nPySolution\n\n"
-    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
+    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given, or if\n"
+    "    `counts` or `energies` does not hold one entry per row (none for an array without rows).\n"
     "PyNoActiveEnvironmentFoundError\n"
     "    If neither `env` nor `model` is given and no environment is active.";
 

@@ -149,7 +149,7 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
   OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
   Solution s = creation::start(sense, model, timing);
-  if (!data.strings.empty()) OV_PY_CHECK(creation::check_energies_length(energies, data.strings.size()));
+  OV_PY_CHECK(creation::check_energies_length(energies, data.strings.size()));
   s.raw_energies = std::move(energies);
   std::optional<PythonError> refused;
   Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);
@@ -180,7 +180,8 @@ constexpr const char* kFromCountsDoc =
     "    The variable each character is read into, in reading order; by default the\n"
     "    environment's variables in creation order. The columns follow creation order either way.\n\n"
     "Returns\n-------\nPySolution\n\n"
-    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given.\n"
+    "Raises\n------\nValueError\n    If both `env` and `model`, or both `model` and `sense`, are given, or if\n"
+    "    `energies` does not hold one entry per bit string (none for an empty `data`).\n"
     "PyNoActiveEnvironmentFoundError\n"
     "    If neither `env` nor `model` is given and no environment is active.\n"
     "PyTranslationError\n"

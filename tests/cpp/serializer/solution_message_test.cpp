@@ -135,6 +135,59 @@ TEST(SolutionMessage, ShapesWithoutSamples) {
   EXPECT_EQ(back.feasible, FlagList{});
 }
 
+// The writer refuses, naming the list and both lengths, every solution
+// whose message the reader would refuse; what it writes reads back. Without
+// columns the counts and lists go as they are, and a short flag list is
+// written padded with false.
+TEST(SolutionMessage, WriterRefusesWhatTheReaderWould) {
+  struct Case {
+    const char* what;
+    std::function<void(Solution&)> spoil;
+    const char* refusal;  // null: written and read back
+  };
+  const Case cases[] = {
+      {"as built", [](Solution&) {}, nullptr},
+      {"short column", [](Solution& s) { s.samples.at_index(1).value.mutable_values().pop_back(); },
+       "column 'y' has 1 entries for 2 samples"},
+      {"long counts", [](Solution& s) { s.counts.push_back(1); }, "counts has 3 entries for 2 samples"},
+      {"short obj_values", [](Solution& s) { s.obj_values = std::vector<double>{1.0}; },
+       "obj_values has 1 entries for 2 samples"},
+      {"empty raw_energies", [](Solution& s) { s.raw_energies = std::vector<double>{}; },
+       "raw_energies has 0 entries for 2 samples"},
+      {"long flags", [](Solution& s) { s.variable_bounds.insert("x", {true, true, false}); },
+       "flags of 'x' have 3 entries for 2 samples"},
+      {"short flags", [](Solution& s) { s.constraints.insert("c", {true}); }, nullptr},
+      {"no columns, other lists", [](Solution& s) {
+         s.samples = SampleColumns{};
+         s.obj_values = std::vector<double>{1.0, 2.0, 3.0};
+       }, nullptr},
+      {"no columns, flags", [](Solution& s) {
+         s.samples = SampleColumns{};
+         s.constraints.insert("c", {true});
+       }, "flags of 'c' have 1 entries for 0 samples"},
+  };
+  for (const Case& c : cases) {
+    Solution s = make_solution({Col{"x", ColumnKind::Binary, {1, 0}}, Col{"y", ColumnKind::Real, {0.5, 2.0}}});
+    c.spoil(s);
+    Status st = SerSolution::check_writable(s);
+    auto blob = serialize::encode_solution(s, false, std::nullopt);
+    if (c.refusal != nullptr) {
+      ASSERT_FALSE(st.ok()) << c.what;
+      EXPECT_EQ(st.error().message(), std::string("unsupported operation: ") + c.refusal +
+                                          "; a solution is written only with one entry per sample");
+      EXPECT_FALSE(blob.ok()) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(st.ok()) << c.what << ": " << st.error().message();
+    ASSERT_TRUE(blob.ok()) << c.what;
+    auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(*blob)));
+    auto back = versionize::decode_solution(payload);
+    ASSERT_TRUE(back.ok()) << c.what << ": " << back.error().message();
+    EXPECT_EQ(back->counts, s.counts) << c.what;
+    EXPECT_EQ(back->obj_values, s.obj_values) << c.what;
+  }
+}
+
 // A layout-0 message without samples whose per-variable flags name one
 // variable: written in layout 1 and read back, it keeps that name and its
 // feasibility, and writing it again gives the same bytes.

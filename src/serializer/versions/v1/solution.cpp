@@ -14,6 +14,16 @@ using serializer_utils::pack_bits;
 
 constexpr std::string_view kMessage = "SerSolution";
 
+// "counts has 3 entries for 2 samples", "flags of 'c' have 1 entries for 2
+// samples": the writer's refusals and the reader's say the same of a list.
+std::string entries_for(std::string_view what, std::size_t len, std::size_t n) {
+  return std::string(what) + " has " + std::to_string(len) + " entries for " + std::to_string(n) + " samples";
+}
+std::string flags_for(std::string_view name, std::size_t len, std::size_t n) {
+  return "flags of '" + std::string(name) + "' have " + std::to_string(len) + " entries for " + std::to_string(n) +
+         " samples";
+}
+
 // The sample-major bits of a flag map, its names in the map's order.
 void write_flags(const FlagMap& flags, std::uint64_t num_samples, std::uint64_t& count,
                  std::vector<std::string>& names, std::string& bits_out) {
@@ -67,6 +77,31 @@ Status read_flags(const std::string& bits, std::uint64_t num_samples, std::uint6
 }
 
 }  // namespace
+
+Status SerSolution::check_writable(const Solution& s) {
+  const std::size_t n = s.num_samples();
+  auto refuse = [](std::string text) -> Status {
+    return Error(ErrorKind::UnsupportedOperation, text + "; a solution is written only with one entry per sample");
+  };
+  for (const auto& entry : s.samples) {
+    if (entry.value.size() != n) return refuse(entries_for("column '" + entry.key + "'", entry.value.size(), n));
+  }
+  // Without columns the message has no samples to hold these lists against,
+  // and the reader takes them as they are.
+  if (!s.samples.empty()) {
+    if (s.counts.size() != n) return refuse(entries_for("counts", s.counts.size(), n));
+    if (s.obj_values && s.obj_values->size() != n) return refuse(entries_for("obj_values", s.obj_values->size(), n));
+    if (s.raw_energies && s.raw_energies->size() != n) {
+      return refuse(entries_for("raw_energies", s.raw_energies->size(), n));
+    }
+  }
+  for (const FlagMap* map : {&s.constraints, &s.variable_bounds}) {
+    for (const auto& e : *map) {
+      if (e.value.size() > n) return refuse(flags_for(e.key, e.value.size(), n));
+    }
+  }
+  return ok_status();
+}
 
 SerSolution SerSolution::from_solution(const Solution& s) {
   SerSolution m;
@@ -144,8 +179,7 @@ Status finish_decoded_solution(Solution& s) {
   if (!s.samples.empty()) {
     const std::size_t n = s.num_samples();
     auto disagree = [&](std::string_view what, std::size_t len) {
-      return wire::decoding_error(std::string(what) + " has " + std::to_string(len) + " entries for " +
-                                  std::to_string(n) + " samples");
+      return wire::decoding_error(entries_for(what, len, n));
     };
     if (s.counts.size() != n) return disagree("counts", s.counts.size());
     if (s.obj_values && s.obj_values->size() != n) return disagree("obj_values", s.obj_values->size());
@@ -155,10 +189,7 @@ Status finish_decoded_solution(Solution& s) {
   const std::size_t n = s.num_samples();
   for (const FlagMap* map : {&s.constraints, &s.variable_bounds}) {
     for (const auto& e : *map) {
-      if (e.value.size() != n) {
-        return wire::decoding_error("flags of '" + e.key + "' have " + std::to_string(e.value.size()) +
-                                    " entries for " + std::to_string(n) + " samples");
-      }
+      if (e.value.size() != n) return wire::decoding_error(flags_for(e.key, e.value.size(), n));
     }
   }
   FlagList feasible(n, true);

@@ -40,7 +40,16 @@ struct SerSolution {
   std::vector<std::string> constraint_names;
   std::vector<std::string> variable_bound_names;
 
-  // A flag list longer than the number of samples is an internal failure.
+  // Whether a message of `s` reads back: every column holds one value per
+  // sample, and with columns so do the counts and each present list (the
+  // reader refuses any other length; without columns it takes them as they
+  // are); no flag list holds more than one flag per sample (a shorter one is
+  // written padded with false). Otherwise `UnsupportedOperation` naming the
+  // list and both lengths. The setters of a solution's lists take any
+  // length, and flags outlive the removal of every column: what this refuses.
+  static Status check_writable(const Solution& s);
+  // `s` must pass `check_writable`; a flag list longer than the number of
+  // samples is an internal failure.
   static SerSolution from_solution(const Solution& s);
   std::string encode_to_vec() const;
   static Result<Solution> decode_v1(std::string_view bytes);
