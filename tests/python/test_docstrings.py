@@ -253,8 +253,6 @@ def test_the_pass_examples_run():
     assert manager.backwards(rewritten, ir).obj_values.tolist() == [2.0]
 
 
-
-
 # Claims the docstrings make, each run: the member whose docstring makes the
 # claim, and what running it shows.
 
@@ -306,15 +304,23 @@ def print_with(layout, show_metadata, *limits):
     return solution_of(m.environment, {"a": 1, "b": 0, "c": 0}).print(layout, *limits, show_metadata)
 
 
+class Bare(PyTransformationPass):
+    """A pass that leaves `run` and `backwards` to its base class."""
+    name = "bare"
+
+
 NATIVE_PASSES = "cannot convert a native AnalysisPass to PyPass"
 RAISES = [
     (PyPipeline.passes, TypeError, NATIVE_PASSES, lambda: PyToBinaryMinimizationPipeline.create().passes),
     (PyPipeline.passes, TypeError, NATIVE_PASSES, lambda: PyToUnconstrainedBinaryPipeline.create(2.0).passes),
     (PyPipeline.add, TypeError, "argument 'pass'", lambda: PyPipeline([]).add(3)),
     (PyPassManager.add, TypeError, "argument 'pass'", lambda: PyPassManager([]).add(3)),
+    (PyPipeline.add, RuntimeError, "must override", lambda: PyPipeline([]).add(Bare())),
+    (PyPassManager.add, RuntimeError, "must override", lambda: PyPassManager([]).add(Bare())),
     (PyLpTranslator.to_ov, PyCompressionError, "os error 2",
      lambda: PyLpTranslator.to_ov(pathlib.Path("/nonexistent/model.lp"))),
     (PyLpTranslator.to_ov, PyCompressionError, "os error 21", lambda: PyLpTranslator.to_ov("/")),
+    (PyLpTranslator.to_ov, PyCompressionError, "valid UTF-8", lambda: PyLpTranslator.to_ov(_ov.__file__)),
     (PyMpsTranslator.to_ov, PyCompressionError, "os error 2",
      lambda: PyMpsTranslator.to_ov(pathlib.Path("/nonexistent/model.mps"))),
     (PyMpsTranslator.to_ov, PyTranslationError, "No objective row", lambda: PyMpsTranslator.to_ov("")),
@@ -399,7 +405,8 @@ def test_read_models_create_their_variables_by_name(read, text):
     names = [v.name for v in m.environment.variables()]
     assert names == ["B", "a", "x10", "x2"]
     data = np.array([[1.0, 0.0, 1.0, 0.0]])
-    assert PySolution.from_arrays(data, None, None, m, None, None, None, None, None).variable_names == names
+    by_position = PySolution.from_arrays(data, None, None, m, None, None, None, None, None)
+    assert by_position.samples[0].to_dict() == {"B": 1, "a": 0, "x10": 1, "x2": 0}
     assert PySolution.from_counts({"0101": 1}, None, m, None, None, "LTR", None, None).variable_names == names
     assert PyQuboTranslator.from_ov(m).variable_names == names
 
