@@ -44,7 +44,8 @@ inline void install_failure_hook(FailureHook hook) {
 }
 // Writes the standard report of `info` to the error stream.
 void standard_failure_report(const FailureInfo& info);
-// "internal failure at file:line:column:\n<text>".
+// "internal failure at file:line:column:\n<text>"; the file is named from the
+// top of the source tree (the build maps the checkout's own path away).
 std::string failure_info_text(const FailureInfo& info);
 
 class InternalFailure : public std::runtime_error {

@@ -3,16 +3,23 @@ after its text signature, and the text signatures stay as they are."""
 import builtins
 import inspect
 import keyword
+import pathlib
+import pydoc
 import re
 import textwrap
 
+import numpy as np
 import pytest
 
 import _ov
-from _ov import (PyAnalysisCache, PyAnalysisPass, PyBinarySpinPass, PyBounds, PyEnvironment,
-                 PyIfElsePass, PyIntegerToBinaryPass, PyMaxBiasAnalysis, PyMetaAnalysisPass,
-                 PyMinValueForConstraintsAnalysis, PyModel, PyPassManager, PyPipeline, PySense,
-                 PySolution, PyTimer, PyTransformationPass, PyVtype)
+from _ov import (PyAnalysisCache, PyAnalysisPass, PyBinarySpinPass, PyBounds, PyBqmTranslator,
+                 PyCompressionError, PyComputationError, PyConstraintCollection, PyDifferentEnvsError,
+                 PyEnvironment, PyEvaluationError, PyExpression, PyIfElsePass, PyIntegerToBinaryPass,
+                 PyLpTranslator, PyMaxBiasAnalysis, PyMetaAnalysisPass, PyMinValueForConstraintsAnalysis,
+                 PyModel, PyMpsTranslator, PyNoConstraintForKeyError, PyPassManager, PyPipeline,
+                 PyQuboTranslator, PySense, PySolution, PyTimer, PyToBinaryMinimizationPipeline,
+                 PyToUnconstrainedBinaryPipeline, PyTransformationPass, PyTranslationError, PyVariable,
+                 PyVariableNotExistingError, PyVtype)
 
 
 def first_use_classes():
@@ -77,12 +84,15 @@ def test_class_and_its_public_members_are_documented(cls):
 
 def test_quicksum_and_module_are_documented():
     assert summary(_ov.quicksum.__doc__)
-    # The module's docstring points to names that exist.
+    # The module's docstring points to names that exist, the classes made on
+    # first use included.
     named = set(re.findall(r"`([\w.]+)`", _ov.__doc__))
     assert {"PyModel", "PyExpression", "PySolution", "PyPassManager", "quicksum"} <= named
+    assert {c.__name__ for c in FIRST_USE} - {"PySamplesIterator", "PySampleIterator", "PyResultIterator"} <= named
     for dotted in named:
-        obj = _ov
-        for part in dotted.split("."):
+        head, *rest = dotted.split(".")
+        obj = CLASS_NAMES.get(head) or getattr(_ov, head)
+        for part in rest:
             obj = getattr(obj, part)
 
 
@@ -143,6 +153,12 @@ def documented(cls):
             yield f"{cls.__name__}.{name}", member.__doc__, parameters(member)
 
 
+def instance_name(cls):
+    """What code in a docstring calls an instance of the class: its name's last word, in
+    lower case (`solution` for `PySolution`, `collection` for `PyConstraintCollection`)."""
+    return re.findall(r"[A-Z][a-z]*", cls.__name__)[-1].lower()
+
+
 def resolves(dotted, cls, params):
     head, *rest = dotted.split(".")
     if head in params:
@@ -154,9 +170,12 @@ def resolves(dotted, cls, params):
             obj = getattr(scope, head)
             break
     else:
-        if head not in CLASS_NAMES:
+        if head == instance_name(cls):
+            obj = cls
+        elif head in CLASS_NAMES:
+            obj = CLASS_NAMES[head]
+        else:
             return False
-        obj = CLASS_NAMES[head]
     for part in rest:
         if not hasattr(obj, part):
             return False
@@ -233,3 +252,317 @@ def test_the_pass_examples_run():
     assert rewritten.obj_values.tolist() == [4.0]
     assert manager.backwards(rewritten, ir).obj_values.tolist() == [2.0]
 
+
+# Claims the docstrings make, each run: the member whose docstring makes the
+# claim, and what running it shows.
+
+def small_model():
+    """Objective a + b and constraint k: a + b <= 1 over binary a and b; the
+    environment also holds a binary c that nothing uses."""
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    a = m.add_variable("a", PyVtype.Binary)
+    b = m.add_variable("b", PyVtype.Binary)
+    m.add_variable("c", PyVtype.Binary)
+    m.objective = a + b
+    m.add_constraint(a + b <= 1, "k")
+    return m
+
+
+def solution_of(env, values):
+    """A solution of one sample, not evaluated."""
+    return PySolution.from_dict(values, env, None, None, None, None, None, None)
+
+
+def sample_of(values):
+    """Sample 0 of a solution over binary variables of an environment of its own, named as in `values`."""
+    env = PyEnvironment()
+    for name in values:
+        PyVariable(name, PyVtype.Binary, env=env)
+    return solution_of(env, values).samples[0]
+
+
+def evaluated_without_constraints():
+    m = small_model()
+    return PyModel("n", PySense.Min, m.environment).evaluate(solution_of(m.environment, {"a": 1, "b": 0, "c": 0}))
+
+
+def assign_to_missing_key():
+    m = small_model()
+    m.constraints["zz"] = m.constraints["k"]
+
+
+def delete_key():
+    del small_model().constraints["k"]
+
+
+def objective_of_another_environment():
+    small_model().objective = PyVariable("z", PyVtype.Binary, env=PyEnvironment()) + 1
+
+
+def print_with(layout, show_metadata, *limits):
+    m = small_model()
+    return solution_of(m.environment, {"a": 1, "b": 0, "c": 0}).print(layout, *limits, show_metadata)
+
+
+class Bare(PyTransformationPass):
+    """A pass that leaves `run` and `backwards` to its base class."""
+    name = "bare"
+
+
+NATIVE_PASSES = "cannot convert a native AnalysisPass to PyPass"
+RAISES = [
+    (PyPipeline.passes, TypeError, NATIVE_PASSES, lambda: PyToBinaryMinimizationPipeline.create().passes),
+    (PyPipeline.passes, TypeError, NATIVE_PASSES, lambda: PyToUnconstrainedBinaryPipeline.create(2.0).passes),
+    (PyPipeline.add, TypeError, "argument 'pass'", lambda: PyPipeline([]).add(3)),
+    (PyPassManager.add, TypeError, "argument 'pass'", lambda: PyPassManager([]).add(3)),
+    (PyPipeline.add, RuntimeError, "must override", lambda: PyPipeline([]).add(Bare())),
+    (PyPassManager.add, RuntimeError, "must override", lambda: PyPassManager([]).add(Bare())),
+    (PyLpTranslator.to_ov, PyCompressionError, "os error 2",
+     lambda: PyLpTranslator.to_ov(pathlib.Path("/nonexistent/model.lp"))),
+    (PyLpTranslator.to_ov, PyCompressionError, "os error 21", lambda: PyLpTranslator.to_ov("/")),
+    (PyLpTranslator.to_ov, PyCompressionError, "valid UTF-8", lambda: PyLpTranslator.to_ov(_ov.__file__)),
+    (PyMpsTranslator.to_ov, PyCompressionError, "os error 2",
+     lambda: PyMpsTranslator.to_ov(pathlib.Path("/nonexistent/model.mps"))),
+    (PyMpsTranslator.to_ov, PyTranslationError, "No objective row", lambda: PyMpsTranslator.to_ov("")),
+    (PySolution.print, ValueError, "'row', 'column'", lambda: print_with("Row", "after", 80, 5, 10, 10)),
+    (PySolution.print, ValueError, "'before', 'after', 'hide'", lambda: print_with("row", "top", 80, 5, 10, 10)),
+    (PySolution.print, ValueError, "at least 5", lambda: print_with("row", "after", 4, 5, 10, 10)),
+    (PySolution.print, ValueError, "non-negative", lambda: print_with("row", "after", 80, -1, 10, 10)),
+    (PySolution.highest_constraint_violation, PyComputationError, "constraints is not set.",
+     lambda: solution_of(small_model().environment, {"a": 1, "b": 0, "c": 0}).highest_constraint_violation()),
+    (PySolution.highest_constraint_violation, PyComputationError, "constraints is not set.",
+     lambda: evaluated_without_constraints().highest_constraint_violation()),
+    (PyModel.objective, PyDifferentEnvsError, None, objective_of_another_environment),
+    (PyModel.evaluate_sample, TypeError, "argument 'sample'", lambda: small_model().evaluate_sample({"a": 1})),
+    (PyModel.evaluate_sample, PyEvaluationError, "variable 'b' is not contained in sample",
+     lambda: small_model().evaluate_sample(sample_of({"a": 1, "c": 0}))),
+    (PyModel.evaluate_sample, PyVariableNotExistingError, "variable does not exist: c",
+     lambda: small_model().evaluate_sample(sample_of({"a": 1, "b": 0}))),
+    (PyModel.evaluate_sample, PyVariableNotExistingError, "variable does not exist: z",
+     lambda: small_model().evaluate_sample(sample_of({"a": 1, "b": 0, "c": 0, "z": 1}))),
+    (PyModel.violated_constraints, TypeError, "argument 'sample'",
+     lambda: small_model().violated_constraints(evaluated_without_constraints()[0])),
+    (PyModel.violated_constraints, PyVariableNotExistingError, "variable does not exist: c",
+     lambda: small_model().violated_constraints(sample_of({"a": 1, "b": 0}))),
+    (PyConstraintCollection, PyNoConstraintForKeyError, "no constraint for key: zz", assign_to_missing_key),
+    (PyConstraintCollection, NotImplementedError, "can't delete item", delete_key),
+]
+
+
+@pytest.mark.parametrize("member, exc, text, run", RAISES, ids=lambda v: getattr(v, "__qualname__", None))
+def test_documented_errors_are_raised(member, exc, text, run):
+    assert exc.__name__ in member.__doc__
+    with pytest.raises(exc) as info:
+        run()
+    assert text is None or text in str(info.value)
+
+
+def said(member):
+    """A member's docstring with its line breaks and indents as single spaces."""
+    return " ".join(member.__doc__.split())
+
+
+def test_print_takes_the_words_and_limits_its_doc_lists():
+    doc = said(PySolution.print)
+    assert "print('column', 80, 5, 10, 10, 'after')" in doc
+    m = small_model()
+    sol = solution_of(m.environment, {"a": 1, "b": 0, "c": 0})
+    assert str(sol) == sol.print("column", 80, 5, 10, 10, "after")
+    for layout in ("row", "column"):
+        for where in ("before", "after", "hide"):
+            assert f"'{layout}'" in doc and f"'{where}'" in doc
+            assert sol.print(layout, 5, 1, 1, 1, where)
+    # One line per variable in 'row', and "..." for those beyond `max_lines`.
+    table = sol.print("row", 80, 5, 2, 10, "hide").split("\n\n")[0].splitlines()
+    assert [line.split()[0] for line in table] == ["a", "b", "..."]
+
+
+LP_TEXT = "Minimize\n obj: x2 + 2 x10 + 3 a + 4 B\nBinaries\n x2 x10 a B\nEnd\n"
+MPS_TEXT = """NAME m
+ROWS
+ N obj
+COLUMNS
+    x2 obj 1
+    x10 obj 2
+    a obj 3
+    B obj 4
+RHS
+BOUNDS
+ BV BND x2
+ BV BND x10
+ BV BND a
+ BV BND B
+ENDATA
+"""
+
+
+@pytest.mark.parametrize("read, text", [(PyLpTranslator.to_ov, LP_TEXT), (PyMpsTranslator.to_ov, MPS_TEXT)],
+                         ids=["lp", "mps"])
+def test_read_models_create_their_variables_by_name(read, text):
+    assert "(x10 before x2, B before a)" in said(read)
+    assert "(x10 before x2)" in said(PySolution.from_arrays)
+    m = read(text)
+    names = [v.name for v in m.environment.variables()]
+    assert names == ["B", "a", "x10", "x2"]
+    data = np.array([[1.0, 0.0, 1.0, 0.0]])
+    by_position = PySolution.from_arrays(data, None, None, m, None, None, None, None, None)
+    assert by_position.samples[0].to_dict() == {"B": 1, "a": 0, "x10": 1, "x2": 0}
+    assert PySolution.from_counts({"0101": 1}, None, m, None, None, "LTR", None, None).variable_names == names
+    assert PyQuboTranslator.from_ov(m).variable_names == names
+
+
+@pytest.mark.parametrize("text", ["", "  \n\t \r\n"])
+def test_an_empty_or_blank_lp_str_is_an_empty_model(text):
+    assert "an empty or blank str gives an empty model" in said(PyLpTranslator.to_ov)
+    m = PyLpTranslator.to_ov(text)
+    assert (m.num_variables, m.num_constraints, str(m.objective)) == (0, 0, "0")
+
+
+def test_bqm_export_gives_lists_with_the_names_in_order_of_first_use():
+    doc = said(PyBqmTranslator.from_ov)
+    assert "as Python lists" in doc and "in order of first use" in doc
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    b, a, c, _unused = (m.add_variable(n, PyVtype.Binary) for n in "bacd")
+    m.objective = c * a + 2 * b + 3
+    offset, linear, quads, rows, cols, vtype, names = PyBqmTranslator.from_ov(m)
+    assert names == ["b", "a", "c"]
+    assert (linear, quads, rows, cols) == ([2.0, 0.0, 0.0], [1.0], [1], [2])
+    with pytest.raises(TypeError):
+        PyBqmTranslator.to_ov(names, vtype, offset, linear, [0, 1, 2], quads, rows, cols, None)
+
+
+def test_the_objective_is_assignable_and_kept_as_a_copy():
+    assert "(`model.objective = x + 2 * y`)" in said(PyModel.objective)
+    m = small_model()
+    a, b = (m.environment.get_variable(n) for n in "ab")
+    expression = a + 2 * b
+    for value, text in [(expression, "a + 2 b"), (a, "a"), (3, "3")]:
+        m.objective = value
+        assert str(m.objective) == text
+    m.objective = expression
+    expression += 1
+    assert str(m.objective) == "a + 2 b"
+
+
+def test_the_timer_docs_name_the_classes_returned():
+    timer = PyTimer.start()
+    assert type(timer) is PyTimer and "`PyTimer`" in PyTimer.start.__doc__
+    assert type(timer.stop()).__name__ == "PyTiming" and "`PyTiming`" in PyTimer.stop.__doc__
+
+
+def handed_out():
+    """(class name, where the module's docstring says it comes from, an object got so)."""
+    m = small_model()
+    sol = m.evaluate(PySolution.from_dict({"a": 1, "b": 0, "c": 0}, m.environment, None, PyTimer.start().stop(),
+                                          None, None, None, None))
+    m.objective = m.objective + m.add_variable("n", PyVtype.Integer, upper=3)
+    cache = PyAnalysisCache()
+    if_else = PyIfElsePass([], lambda c: True, PyPipeline([]), PyPipeline([]), name="ie")
+    return [
+        ("PyTiming", "`PyTimer.stop`", PyTimer.start().stop()),
+        ("PyTiming", "`PySolution.runtime`", sol.runtime),
+        ("PyResultView", "indexing or iterating a `PySolution`", sol[0]),
+        ("PyResultView", "indexing or iterating a `PySolution`", next(iter(sol))),
+        ("PyResultView", "`PySolution.results`", next(iter(sol.results))),
+        ("PySampleView", "`PySolution.samples`", sol.samples[0]),
+        ("PySampleView", "`PyResultView.sample`", sol[0].sample),
+        ("IntegerToBinaryInfo", "`PyTransformationOutcome.analysis`", PyIntegerToBinaryPass().run(m, cache).analysis),
+        ("PyBinarySpinInfo", "`PyTransformationOutcome.analysis`",
+         PyBinarySpinPass(PyVtype.Spin, None).run(m, cache).analysis),
+        ("MaxBias", "what run of a built-in pass returns", PyMaxBiasAnalysis().run(m, cache)),
+        ("MinConstraintValues", "what run of a built-in pass returns", PyMinValueForConstraintsAnalysis().run(m, cache)),
+        ("IfElseInfo", "a `PyAnalysisCache` by pass name", PyPassManager([if_else]).run(m).cache["ie"]),
+    ]
+
+
+@pytest.mark.parametrize("name, where, obj", handed_out(), ids=lambda v: v if isinstance(v, str) else "")
+def test_the_module_doc_says_where_the_handed_out_classes_come_from(name, where, obj):
+    doc = " ".join(_ov.__doc__.split())
+    assert f"`{name}`" in doc and where in doc
+    assert type(obj).__name__ == name
+    assert not hasattr(_ov, name)
+
+
+def test_a_sample_view_comes_from_the_samples_or_a_result_view():
+    doc = said(PyModel.evaluate_sample)
+    assert "`PySolution.samples`" in doc and "the `sample` of a result view" in doc
+    assert "as for `evaluate_sample`" in said(PyModel.violated_constraints)
+    m = small_model()
+    sol = solution_of(m.environment, {"a": 1, "b": 1, "c": 0})
+    for sample in (sol.samples[0], next(iter(sol.samples)), sol[0].sample, next(iter(sol)).sample):
+        assert m.evaluate_sample(sample).obj_value == 2.0
+        assert str(m.violated_constraints(sample)) == str(m.constraints)
+
+
+def test_solution_indexing_iteration_and_equality():
+    doc = said(PySolution)
+    assert "`solution[i]` (an int from 0: no negative index, no slice)" in doc
+    assert "`==` compares contents: the columns by name in any order" in doc
+    first, second = PyEnvironment(), PyEnvironment()
+    for env, names in ((first, "xy"), (second, "yx")):
+        for name in names:
+            PyVariable(name, PyVtype.Binary, env=env)
+    sol = PySolution.from_dicts([{"x": 1, "y": 0}, {"x": 0, "y": 0}], first, None, None, None, None, None, None)
+    assert len(sol) == 2
+    assert [type(r).__name__ for r in sol] == [type(sol[i]).__name__ for i in range(2)] == ["PyResultView"] * 2
+    assert [r.sample.to_dict() for r in sol] == [sol[i].sample.to_dict() for i in range(2)]
+    with pytest.raises(ValueError):
+        sol[-1]
+    with pytest.raises(TypeError):
+        sol[0:1]
+    same, other = solution_of(second, {"x": 1, "y": 0}), solution_of(first, {"x": 1, "y": 0})
+    assert same.variable_names != other.variable_names and same == other
+    assert solution_of(first, {"x": 0, "y": 0}) != other
+
+
+def test_collection_assignment_replaces_and_iadd_adds():
+    doc = said(PyConstraintCollection)
+    assert "`collection += (constraint, name)` under that name" in doc
+    m = small_model()
+    a, b = (m.environment.get_variable(n) for n in "ab")
+    cc = PyConstraintCollection()
+    same = cc
+    cc += a <= 1
+    cc += (b <= 1, "t")
+    cc += [a + b <= 2, a + b >= 0]
+    assert cc is same
+    keys = [k for k, _ in cc.items()]
+    assert keys == ["c0", "t", "c2", "c3"]
+    cc["t"] = a + b == 1
+    assert [k for k, _ in cc.items()] == keys and str(cc["t"]) == str(a + b == 1)
+
+
+def test_the_if_else_pass_has_no_members_and_comes_back_as_a_new_object():
+    assert [n for n in vars(PyIfElsePass) if not n.startswith("_")] == []
+    if_else = PyIfElsePass(["r"], lambda c: True, PyPipeline([]), PyPipeline([]), name="ie")
+    pipeline = PyPipeline([if_else])
+    back = pipeline.passes[0]
+    assert type(back) is PyIfElsePass and back is not if_else
+    assert "ie" in str(pipeline) and '"ie"' in repr(pipeline) and '["r"]' in repr(pipeline)
+
+
+@pytest.mark.parametrize("owner", [PyPipeline, PyPassManager], ids=lambda c: c.__name__)
+def test_add_names_its_keyword_parameter_only_through_a_dict(owner):
+    assert "`add(**{'pass': p})`" in said(owner.add) and "`add(...)`" in said(owner.add)
+    assert owner.add.__text_signature__ == "($self, pass)"
+    with pytest.raises(ValueError):
+        inspect.signature(owner.add)
+    assert "add(...)" in pydoc.render_doc(owner.add)
+    double = example(PyTransformationPass)()
+    holder = owner([])
+    holder.add(**{"pass": double})
+    holder.add(double)
+    assert str(holder).count("double-objective") == 2
+
+
+@pytest.mark.parametrize("cls, part", [(PyExpression, "objective"), (PyConstraintCollection, "constraints")])
+def test_decode_reads_an_environment_blob_into_a_new_environment(cls, part):
+    assert "env : PyEnvironment or bytes" in cls.decode.__doc__
+    m = small_model()
+    blob, env_blob = getattr(m, part).encode(), m.environment.encode()
+    decoded = cls.decode(blob, env_blob)
+    assert str(decoded) == str(getattr(m, part))
+    again = cls.decode(blob, env_blob)
+    if cls is PyExpression:
+        envs = (decoded.environment, again.environment, m.environment)
+        assert [x == y for x in envs for y in envs] == [True, False, False, False, True, False, False, False, True]

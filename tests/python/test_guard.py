@@ -1,9 +1,12 @@
-"""The panic guard and the call path's own internal-failure exception, reached
-through the test-only extension."""
+"""The panic guard, the call path's own internal-failure exception and the
+failure report, reached through the test-only extension (and the module)."""
+import pathlib
+import re
 import threading
 
 import pytest
 
+import _ov
 import _ov_testing as t
 
 
@@ -89,3 +92,28 @@ def test_out_of_memory_is_memory_error(call):
 def test_constructor_failure_is_guarded():
     with pytest.raises(t.PyInternalPanicError, match="^internal panic: constructor asked to fail$"):
         t.Thing(1, "fail")
+
+
+class Nameless(_ov.PyTransformationPass):
+    """A pass whose name is no str: reading it fails inside the module."""
+    name = 3
+
+    def run(self, model, cache):
+        return self._run(model, cache)
+
+    def backwards(self, solution, cache):
+        return solution
+
+
+@pytest.mark.parametrize("module, call, file", [
+    (t, lambda: t.guarded_fail("here"), "tests/python/ext/ov_testing.cpp"),
+    (_ov, lambda: _ov.PyPipeline([Nameless()]), "src/python/transform/adapters/common.cpp"),
+], ids=["test-only", "module"])
+def test_the_failure_report_names_its_file_from_the_source_tree(capfd, module, call, file):
+    with pytest.raises(module.PyInternalPanicError):
+        call()
+    err = capfd.readouterr().err
+    heads = [line for line in err.splitlines() if line.startswith("internal failure at ")]
+    assert len(heads) == 1
+    assert re.fullmatch("internal failure at " + re.escape(file) + r":\d+:\d+:", heads[0])
+    assert str(pathlib.Path(__file__).resolve().parents[2]) not in err

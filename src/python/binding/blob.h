@@ -75,10 +75,13 @@ inline constexpr const char* kEncodeDoc = OV_ENCODE_DOC;
   ".\nOSError\n    If the blob does not decompress.\n" \
   "PyInternalPanicError\n    If the blob's layout version is newer than this module reads."
 inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_RAISES OV_DECODE_DOC_TAIL;
-// For the objects that are decoded into an existing environment.
+// For the objects that are decoded into an environment given with them.
 inline constexpr const char* kDecodeIntoDoc =
-    OV_DECODE_DOC_HEAD "env : PyEnvironment\n    The environment of the object's variables.\n" OV_DECODE_DOC_RAISES
-    ",\n    or uses a variable that `env` does not hold" OV_DECODE_DOC_TAIL;
+    OV_DECODE_DOC_HEAD
+    "env : PyEnvironment or bytes\n"
+    "    The environment of the object's variables, or an environment's blob (from\n"
+    "    `PyEnvironment.encode`), read into a new environment that no other object shares.\n"
+    OV_DECODE_DOC_RAISES ",\n    or uses a variable that `env` does not hold" OV_DECODE_DOC_TAIL;
 #undef OV_DECODE_DOC_HEAD
 #undef OV_DECODE_DOC_RAISES
 #undef OV_DECODE_DOC_TAIL

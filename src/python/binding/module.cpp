@@ -42,7 +42,14 @@ constexpr const char* kModuleDoc =
     "write models in other forms. Passes rewrite and analyse models: the built-in ones, and\n"
     "passes written in Python as subclasses of `PyTransformationPass`, `PyAnalysisPass` and\n"
     "`PyMetaAnalysisPass`, combined with `PyPipeline` and `PyIfElsePass` and run by\n"
-    "`PyPassManager`, which maps solutions back. `quicksum` adds many terms at once.";
+    "`PyPassManager`, which maps solutions back. `quicksum` adds many terms at once.\n\n"
+    "Some classes are not attributes of the module; members hand out their objects:\n"
+    "`PyTiming` (`PyTimer.stop`, `PySolution.runtime`), `PyResultView` (indexing or iterating a\n"
+    "`PySolution`, `PySolution.results`), `PySampleView` (`PySolution.samples`,\n"
+    "`PyResultView.sample`), and the analysis results `IntegerToBinaryInfo`,\n"
+    "`PyBinarySpinInfo`, `MaxBias`, `MinConstraintValues` and `IfElseInfo` (what run of a\n"
+    "built-in pass returns, a transformation's in `PyTransformationOutcome.analysis`; a\n"
+    "`PyAnalysisCache` by pass name).";
 
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,

@@ -469,7 +469,15 @@ const MemberBlock kIterFixed{{}, kIterSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraintCollection, kNotSubclassable, "Constraints by name, in insertion order.", kFixed);
+OV_CLASS(PyConstraintCollection, kNotSubclassable,
+         "Constraints by name, in insertion order.\n\n"
+         "`collection[key]` gives a copy of the constraint under that key, and\n"
+         "`collection[key] = constraint` replaces it in place (the key and its position stay); both\n"
+         "raise `PyNoConstraintForKeyError` for a key that is not there, so assignment never adds one.\n"
+         "`collection += constraint` adds a constraint as `add_constraint` does without a name,\n"
+         "`collection += (constraint, name)` under that name, and `collection += constraints` several\n"
+         "as `add_constraints` does. `del collection[key]` raises `NotImplementedError`: use `remove`.",
+         kFixed);
 OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable,
          "Iterates over the (name, constraint) pairs of a constraint collection.",
          kIterFixed);

@@ -601,7 +601,9 @@ const MemberDef kMembers[] = {
         "The number of distinct variables used by the objective and the constraints."),
     M::getter<"num_constraints", &model_num_constraints>("The number of constraints."),
     M::getter<"objective", &model_objective>(
-        "The objective: a live view, so changing it changes the model."),
+        "The objective: a live view, so changing it changes the model. Assign an expression, a\n"
+        "variable or a number to replace it (`model.objective = x + 2 * y`): the model keeps a\n"
+        "copy; an expression of another environment raises `PyDifferentEnvsError`."),
     M::setter<"objective(obj)", &model_set_objective_prop>(),
     M::getter<"constraints", &model_constraints>(
         "The constraints: a live view, so changing it changes the model."),

@@ -52,13 +52,30 @@ constexpr const char* kEvaluateDoc =
     "`PySolution.from_dicts`, `PySolution.from_arrays` or the other constructors.\n\n"
     "Raises\n------\nPyEvaluationError\n    If a sample lacks a variable of the model.";
 
+constexpr const char* kEvaluateSampleDoc =
+    "A result view of the sample view `sample` evaluated against this model, on a new\n"
+    "one-sample solution.\n\n"
+    "Parameters\n----------\nsample : PySampleView\n"
+    "    An item of `PySolution.samples`, or the `sample` of a result view (the items of a\n"
+    "    solution, by index or iteration); a dict is not accepted.\n\n"
+    "Returns\n-------\nPyResultView\n\n"
+    "Raises\n------\nTypeError\n    If `sample` is no `PySampleView`.\n"
+    "PyEvaluationError\n    If the sample has no value for a variable the model uses.\n"
+    "PyVariableNotExistingError\n"
+    "    If it has no value for another variable of the model's environment, or has a value for\n"
+    "    a variable the environment does not hold.";
+
 using M = Members<PyModel>;
 const MemberDef kMembers[] = {
     M::method<"evaluate($self, solution)", &model_evaluate>(kEvaluateDoc),
-    M::method<"evaluate_sample($self, sample)", &model_evaluate_sample>(
-        "A result view of the sample view `sample` evaluated against this model."),
+    M::method<"evaluate_sample($self, sample)", &model_evaluate_sample>(kEvaluateSampleDoc),
     M::method<"violated_constraints($self, sample)", &model_violated_constraints>(
-        "A new collection of the model's constraints that the sample view `sample` violates."),
+        "A new collection of the model's constraints that the sample view `sample` violates,\n"
+        "compared exactly (no tolerance). `sample` is a `PySampleView`, as for `evaluate_sample`.\n\n"
+        "Raises\n------\nTypeError\n    If `sample` is no `PySampleView`.\n"
+        "PyVariableNotExistingError\n"
+        "    If the model has constraints and the sample has no value for a variable of the model's\n"
+        "    environment, even one no constraint uses."),
 };
 
 }  // namespace

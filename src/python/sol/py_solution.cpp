@@ -167,8 +167,25 @@ constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC
     "    the list and both lengths.";
 
 constexpr const char* kPrintDoc =
-    "The solution as a table text, with the given layout and limits (all required).\n\n"
-    "Raises\n------\nValueError\n    If a limit is too small.";
+    "The solution as a table text (nothing is printed); every argument is required. `str()` is\n"
+    "print('column', 80, 5, 10, 10, 'after').\n\n"
+    "Parameters\n----------\nlayout : str\n"
+    "    'column': a line per sample and a column per variable; 'row': a line per variable and a\n"
+    "    column per sample. Either way the best samples come first.\n"
+    "max_line_len : int\n    The widest a line may be, at least 5; columns beyond it give way to \"...\".\n"
+    "max_col_len : int\n    The width of a number cell, at least 1.\n"
+    "max_lines : int\n"
+    "    How many samples ('column') or variables ('row') get a line, at least 1; \"...\" follows\n"
+    "    when there are more.\n"
+    "max_var_name_len : int\n"
+    "    How many characters of a name a 'row' label keeps, at least 1; no effect on 'column'.\n"
+    "show_metadata : str\n"
+    "    Where the feasibility, raw energy, objective value and count go: 'before' or 'after' the\n"
+    "    variables, or 'hide'.\n\n"
+    "Returns\n-------\nstr\n\n"
+    "Raises\n------\nValueError\n"
+    "    If `layout` or `show_metadata` is another text, or a limit is negative or below its least\n"
+    "    value.";
 
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
@@ -195,7 +212,11 @@ const SlotDef kSlots[] = {
 const MemberBlock kBlock{kMembers, kSlots};
 
 constexpr const char* kSolutionDoc =
-    "Samples of a solver with their counts, energies, objective values, feasibility and timing.";
+    "Samples of a solver with their counts, energies, objective values, feasibility and timing.\n\n"
+    "`len(solution)` is the number of samples. `solution[i]` (an int from 0: no negative index, no\n"
+    "slice) and iteration give a `PyResultView` per sample, in sample order, which reads the live\n"
+    "solution. `==` compares contents: the columns by name in any order, the values, counts,\n"
+    "energies, objective values, flags, feasibility, timing and sense (NaN equals nothing).";
 
 }  // namespace
 

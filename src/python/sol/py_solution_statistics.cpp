@@ -138,7 +138,9 @@ const MemberDef kMembers[] = {
     M::method<"highest_constraint_violation($self)", &stat_highest_violation>(
         "The name of the constraint violated by the most samples, each sample counted once whatever\n"
         "its count; a name is returned even when no constraint is violated.\n\n"
-        "Raises\n------\nPyComputationError\n    If the solution has no constraint flags."),
+        "Raises\n------\nPyComputationError\n"
+        "    \"constraints is not set.\" if the solution has no constraint flags: it was never\n"
+        "    evaluated against a model (as `PyModel.evaluate` does), or that model has no constraints."),
     M::method<"filter($self, f)", &stat_filter>(
         "A copy holding the samples for whose result view `f` returns True.\n\n"
         "Raises\n------\nTypeError\n    If `f` is not callable.\n"

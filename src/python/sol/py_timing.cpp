@@ -157,10 +157,13 @@ using M = Members<PyTimer>;
 const MemberDef kTimerMembers[] = {
     M::static_method<"start()", &timer_start>(
         "Create a timer that starts counting immediately.\n\nReturns\n-------\nTimer\n"
-        "    The timer."),
+        "    The timer.\n\n"
+        "Notes\n-----\nThe Timer is a `PyTimer`."),
     M::method<"stop($self)", &timer_stop>(
         "Stop the timer, and get the resulting `Timing` object.\n\nReturns\n-------\n"
-        "Timing\n    The timing object that holds the start and end time."),
+        "Timing\n    The timing object that holds the start and end time.\n\n"
+        "Notes\n-----\nThe Timing is a new `PyTiming`. The timer does not change: each call gives a\n"
+        "timing from the same start."),
 };
 const MemberBlock kTimerBlock{kTimerMembers, {}};
 

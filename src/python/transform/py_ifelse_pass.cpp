@@ -50,7 +50,10 @@ const MemberBlock kBlock{kMembers, {}};
 }  // namespace
 
 OV_CLASS(PyIfElsePass, kSubclassable,
-         "Runs one of two pipelines, chosen by a condition on the analysis cache.",
+         "Runs one of two pipelines, chosen by a condition on the analysis cache.\n\n"
+         "It has no members to read or call: hand it to `PyPassManager` or `PyPipeline`, which keep a\n"
+         "copy (`PyPipeline.passes` gives a new `PyIfElsePass` in its place); their `str` and `repr`\n"
+         "show its name, and their `repr` its requirements.",
          kBlock);
 
 int PyIfElsePass::traverse(const Value& v, visitproc visit, void* arg) {

@@ -35,4 +35,14 @@ PyResult<Ref> into_py_object(PyPassArg pass);
 // A new list of the Python objects of `passes`, in order.
 PyResult<Ref> passes_to_py_list(const PassList& passes);
 
+// The doc of `add` of the pass manager and of pipelines, whose parameter
+// (`pass`) Python cannot show.
+inline constexpr const char* kAddPassDoc =
+    "Append a pass, of the kinds the constructor takes.\n\n"
+    "The parameter is named `pass`, a Python keyword: Python cannot show this signature (help()\n"
+    "shows `add(...)`), and a call names the parameter only as `add(**{'pass': p})`; `add(p)`\n"
+    "gives it by position.\n\n"
+    "Raises\n------\nTypeError\n    If `pass` is none of those kinds.\n"
+    "RuntimeError\n    If a subclass does not define the members its base class requires.";
+
 }  // namespace ov::py

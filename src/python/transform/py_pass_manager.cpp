@@ -118,7 +118,7 @@ constexpr const char* kBackwardsDoc =
 using M = Members<PyPassManager>;
 const MemberDef kMembers[] = {
     M::constructor<"PyPassManager(passes)", &manager_new>(kManagerNewDoc),
-    M::method<"add($self, pass)", &manager_add>("Append a pass."),
+    M::method<"add($self, pass)", &manager_add>(kAddPassDoc),
     M::method<"run($self, model)", &manager_run>(kRunDoc),
     M::method<"backwards($self, solution, ir)", &manager_backwards>(kBackwardsDoc),
 };

@@ -129,9 +129,15 @@ constexpr const char* kPipelineNewDoc =
 using M = Members<PyPipeline>;
 const MemberDef kMembers[] = {
     M::constructor<"PyPipeline(passes, name=None)", &pipeline_new>(kPipelineNewDoc),
-    M::method<"add($self, pass)", &pipeline_add>("Append a pass."),
+    M::method<"add($self, pass)", &pipeline_add>(kAddPassDoc),
     M::method<"clear($self)", &pipeline_clear>("Remove every pass."),
-    M::getter<"passes", &pipeline_passes>("The passes, in order."),
+    M::getter<"passes", &pipeline_passes>(
+        "The passes, in order: a pass written in Python or a `PyPipeline` as the object added, an\n"
+        "if-else pass as a new `PyIfElsePass`.\n\n"
+        "Raises\n------\nTypeError\n"
+        "    On a pipeline made by `PyToBinaryMinimizationPipeline.create` or\n"
+        "    `PyToUnconstrainedBinaryPipeline.create` (\"cannot convert a native AnalysisPass to\n"
+        "    PyPass\"): their built-in passes have no Python object."),
     M::getter<"requires", &pipeline_requires>("The analyses the pipeline needs from passes run before it."),
     M::getter<"satisfies", &pipeline_satisfies>(
         "The analyses the pipeline makes available to the passes after it."),

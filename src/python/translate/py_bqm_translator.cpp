@@ -132,10 +132,13 @@ constexpr const char* kToOvDoc =
     "name : str or None\n    The model's name.\n\n"
     "Returns\n-------\nPyModel";
 constexpr const char* kFromOvDoc =
-    "The binary-quadratic-model arrays of a model.\n\n"
+    "The binary-quadratic-model arrays of a model, as Python lists: `to_ov` takes NumPy arrays\n"
+    "instead (uint64 positions, and linear biases as an index and a bias array).\n\n"
     "Returns\n-------\ntuple\n"
     "    (offset, linear biases per variable, quadratic biases, their first and second variable\n"
-    "    positions, vtype, variable names).\n\n"
+    "    positions, vtype, variable names): a float, four lists, a `PyVtype` and a list. The\n"
+    "    names are the variables the objective uses, in order of first use: those of linear\n"
+    "    terms in creation order, then those only in quadratic terms; unused ones are left out.\n\n"
     "Raises\n------\nPyModelNotQuadraticError\n    If the objective has terms of more than two variables.\n"
     "PyModelNotUnconstrainedError\n    If the model has constraints.\nPyModelSenseNotMinimizeError\n"
     "    If the model maximises.\nPyModelVtypeError\n    If the variables are not all binary or all spin.";

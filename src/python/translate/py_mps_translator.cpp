@@ -16,10 +16,17 @@ Result<std::optional<std::string>> write(const Model& m, const std::optional<std
 
 constexpr const char* kToOvDoc =
     "Read a model from MPS text.\n\n"
+    "The variables are created in the order of their names compared byte by byte (x10 before\n"
+    "x2, B before a). That order is the default column order of `PySolution.from_arrays` and\n"
+    "`PySolution.from_counts` and the row order of `PyQuboTranslator.from_ov`: hand values from\n"
+    "a solver over by name.\n\n"
     "Parameters\n----------\nfile : str or path-like\n"
     "    The path of an MPS file; a str that names no file is read as the text itself.\n\n"
     "Returns\n-------\nPyModel\n    A new model in a new environment.\n\n"
-    "Raises\n------\nPyTranslationError\n    If the file cannot be read or the text is not valid.";
+    "Raises\n------\nPyTranslationError\n    If the text is not valid MPS (an empty text is not).\n"
+    "PyCompressionError\n"
+    "    If the file cannot be read: a path-like that names no file, a directory, or a file that\n"
+    "    is not UTF-8.";
 constexpr const char* kFromOvDoc =
     "Write a model as MPS text.\n\n"
     "Parameters\n----------\nmodel : PyModel\n    The model to write.\n"
