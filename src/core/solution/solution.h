@@ -1,11 +1,14 @@
 // The samples a solver or the random sampler produced for the variables of
 // one environment, with what is known about each sample. Invariant: the
 // number of samples n is the length of the first column (0 without columns),
-// and every column, `counts`, each present optional list and each flag list
-// holds n entries, index i belonging to sample i everywhere. Operations that
-// meet a shorter list stop with an internal failure instead of reading past
-// it. A solution holds no environment handle and no lock: its columns are
-// keyed by variable name.
+// and every column and `counts` hold n entries, index i belonging to sample
+// i everywhere; operations that meet a shorter column or count list stop
+// with an internal failure instead of reading past it. The optional lists
+// and the flag lists are meant to hold n entries too, but may hold another
+// number (the Python setters and the constructor's feasibility take any
+// length, a column added later has no bound flags): whoever reads them per
+// sample checks each index against the list. A solution holds no
+// environment handle and no lock: its columns are keyed by variable name.
 #pragma once
 
 #include <cstddef>
@@ -135,8 +138,10 @@ struct Solution {
   // Folds equal samples into the first of them, adding up the counts; the
   // first occurrence keeps its own energy, objective value and flags. Two
   // samples are equal when every column holds the same float, where every
-  // NaN equals every NaN and -0.0 differs from 0.0. Counts whose sum does
-  // not fit in 64 bits are `Computation`, and the solution is left as it was.
+  // NaN equals every NaN and -0.0 differs from 0.0. A list shorter than the
+  // samples loses the entries it holds of folded samples; a longer one keeps
+  // its entries past the samples. Counts whose sum does not fit in 64 bits
+  // are `Computation`, and the solution is left as it was.
   Status aggregate();
   // The same for a solution whose rows `packed` packs (from its columns as
   // they are now, one key per sample): rows the keys tell apart are not

@@ -103,11 +103,31 @@ TEST(AggregateEdgeTest, NoColumnsNoChange) {
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
-TEST(AggregateEdgeTest, ShortListIsInternalFailureBeforeAnyChange) {
+// Lists of another length than the samples (the setters and the
+// constructor's feasibility take any length) lose what they hold of the
+// folded samples, and nothing is read past their end.
+TEST_P(AggregateTest, ListsOfOtherLengthsFoldAsFarAsTheyReach) {
+  Solution s = make_solution({{"x", K::Binary, {1, 0, 1, 0}}}, {1, 2, 3, 4});
+  s.feasible = FlagList{true};
+  s.obj_values = std::vector<double>{1, 2, 3};
+  s.raw_energies = std::vector<double>{1, 2, 3, 4, 5};
+  s.constraints.insert("c", FlagList{});
+  s.variable_bounds.insert("x", FlagList{true, false, true});
+  aggregate(s);
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 6}));
+  EXPECT_EQ(*s.feasible, (FlagList{true}));
+  EXPECT_EQ(*s.obj_values, (std::vector<double>{1, 2}));
+  EXPECT_EQ(*s.raw_energies, (std::vector<double>{1, 2, 5}));
+  EXPECT_EQ(*s.constraints.find("c"), FlagList{});
+  EXPECT_EQ(*s.variable_bounds.find("x"), (FlagList{true, false}));
+}
+
+TEST(AggregateEdgeTest, ShortCountsAreInternalFailureBeforeAnyChange) {
   Solution s = make_solution({{"x", K::Binary, {1, 1}}});
-  s.obj_values = std::vector<double>{1.0};
+  s.counts = {1};
+  s.obj_values = std::vector<double>{1.0, 2.0};
   EXPECT_THROW((void)s.aggregate(), InternalFailure);
-  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 1}));
+  EXPECT_EQ(*s.obj_values, (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(s.num_samples(), 2u);
 }
 
