@@ -149,8 +149,13 @@ struct Solution {
   Status aggregate(const PackedRows& packed);
   // Concatenates solutions of one sense over the same column names, in the
   // first one's column order, then aggregates. An optional list, the timing
-  // and a flag name survive only when every merged solution has them.
-  static Result<Solution> from_many(std::span<const Solution* const> solutions);
+  // and a flag name survive only when every merged solution has them; such a
+  // list must hold one entry per sample in each solution with columns (its
+  // entries would be paired with other samples), else `UnsupportedOperation`
+  // naming the list and both lengths. `evaluated_after`: the objective
+  // values, feasibility and flags are dropped, not merged, because the
+  // caller's evaluation replaces them; their lengths do not matter then.
+  static Result<Solution> from_many(std::span<const Solution* const> solutions, bool evaluated_after = false);
   // Keeps the samples whose mask entry is true; not aggregated.
   Result<Solution> filter(std::span<const bool> mask) const;
   // A one-sample solution of sample i.
@@ -175,6 +180,10 @@ struct Solution {
 namespace solution {
 // For the one print layout that is not provided.
 [[noreturn]] void not_yet_implemented();
+// "counts has 3 entries for 2 samples", "flags of 'c' have 1 entries for 2
+// samples": how a refusal names a per-sample list of another length.
+std::string entries_for(std::string_view list, std::size_t len, std::size_t n);
+std::string flags_for(std::string_view name, std::size_t len, std::size_t n);
 }  // namespace solution
 
 namespace detail {

@@ -213,6 +213,40 @@ TEST(FromManyTest, TimingRules) {
   EXPECT_FALSE(Solution::from_many(ptrs({&b, &a}))->timing.has_value());
 }
 
+// Lists of another length than the samples are concatenated only where the
+// other side lacks them (and then dropped); for evaluation, the lists it
+// replaces are not merged at all.
+TEST(FromManyTest, ListsOfAnotherLengthAreDroppedUnlessBothHoldThem) {
+  Solution a = make_solution({{"x", K::Binary, {0, 1}}});
+  Solution b = make_solution({{"x", K::Binary, {1}}});
+  a.obj_values = std::vector<double>{1};
+  b.raw_energies = std::vector<double>{};
+  a.constraints.insert("c", FlagList{true});
+  auto r = Solution::from_many(ptrs({&a, &b}));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_FALSE(r->obj_values || r->raw_energies);
+  EXPECT_TRUE(r->constraints.empty());
+  b.obj_values = std::vector<double>{2, 3};
+  b.feasible = FlagList{};
+  a.feasible = FlagList{true, false, true};
+  b.constraints.insert("c", FlagList{});
+  auto evaluated = Solution::from_many(ptrs({&a, &b}), /*evaluated_after=*/true);
+  ASSERT_TRUE(evaluated.ok()) << evaluated.error().message();
+  EXPECT_FALSE(evaluated->obj_values || evaluated->feasible);
+  EXPECT_TRUE(evaluated->constraints.empty());
+  EXPECT_EQ(column(*evaluated, "x"), (std::vector<double>{0, 1}));
+}
+
+Solution with_obj(Solution s, std::vector<double> obj) {
+  s.obj_values = std::move(obj);
+  return s;
+}
+
+Solution with_flags(Solution s, FlagList flags) {
+  s.constraints.insert("c", std::move(flags));
+  return s;
+}
+
 struct MergeErrorCase {
   const char* name;
   Solution a;
@@ -238,7 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                        make_solution({{"x", K::Binary, {0}}, {"z", K::Binary, {0}}}),
                        "unsupported operation: solutions with different variables cannot be merged."},
         MergeErrorCase{"Kind", make_solution({{"x", K::Binary, {0}}}), make_solution({{"x", K::Spin, {1}}}),
-                       "invalid data type: spin"}),
+                       "invalid data type: spin"},
+        MergeErrorCase{"ShortListOfTheFirst", with_obj(make_solution({{"x", K::Binary, {0, 1}}}), {1}),
+                       with_obj(make_solution({{"x", K::Binary, {0}}}), {2}),
+                       "unsupported operation: obj_values has 1 entries for 2 samples; "
+                       "solutions are merged only with one entry per sample"},
+        MergeErrorCase{"ShortFlagsOfTheLater", with_flags(make_solution({{"x", K::Binary, {0}}}), {true}),
+                       with_flags(make_solution({{"x", K::Binary, {0, 1}}}), {true}),
+                       "unsupported operation: flags of 'c' have 1 entries for 2 samples; "
+                       "solutions are merged only with one entry per sample"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterTest, KeepsMaskedSamplesWithoutFolding) {
