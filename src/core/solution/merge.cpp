@@ -161,15 +161,20 @@ const T& entry_at(const std::vector<T>& list, std::size_t i) {
   return list[i];
 }
 
-bool flag_at(const FlagList& list, std::size_t i) {
-  if (i >= list.size()) fail_index(list.size(), i);
-  return list[i];
+// Entry i of a list that may end before it (the setters take any length):
+// a list that does not reach i is absent from a one-sample solution.
+template <class List>
+std::optional<List> single_entry(const std::optional<List>& list, std::size_t i) {
+  if (!list || i >= list->size()) return std::nullopt;
+  return List{(*list)[i]};
 }
 
 FlagMap single_flags(const FlagMap& flags, std::size_t i) {
   FlagMap out;
   out.reserve(flags.size());
-  for (const auto& [name, list] : flags) out.push_unchecked(name, FlagList{flag_at(list, i)});
+  for (const auto& [name, list] : flags) {
+    if (i < list.size()) out.push_unchecked(name, FlagList{list[i]});
+  }
   return out;
 }
 
@@ -219,9 +224,9 @@ Solution Solution::single_sample(std::size_t i) const {
   out.samples.reserve(samples.size());
   for (const auto& [name, column] : samples) out.samples.push_unchecked(name, column.single_at(i));
   out.counts = {entry_at(counts, i)};
-  if (raw_energies) out.raw_energies = std::vector<double>{entry_at(*raw_energies, i)};
-  if (obj_values) out.obj_values = std::vector<double>{entry_at(*obj_values, i)};
-  if (feasible) out.feasible = FlagList{flag_at(*feasible, i)};
+  out.raw_energies = single_entry(raw_energies, i);
+  out.obj_values = single_entry(obj_values, i);
+  out.feasible = single_entry(feasible, i);
   out.constraints = single_flags(constraints, i);
   out.variable_bounds = single_flags(variable_bounds, i);
   out.timing = timing;

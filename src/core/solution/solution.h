@@ -158,7 +158,8 @@ struct Solution {
   static Result<Solution> from_many(std::span<const Solution* const> solutions, bool evaluated_after = false);
   // Keeps the samples whose mask entry is true; not aggregated.
   Result<Solution> filter(std::span<const bool> mask) const;
-  // A one-sample solution of sample i.
+  // A one-sample solution of sample i. A list or flag name whose list ends
+  // before i is absent from it; columns and counts must reach i.
   Solution single_sample(std::size_t i) const;
   // n samples drawn uniformly for every variable of the environment, in its
   // variable order, a whole column at a time, then aggregated. The same seed,

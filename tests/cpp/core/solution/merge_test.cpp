@@ -317,6 +317,14 @@ TEST(SingleSampleTest, CutsOneSample) {
   EXPECT_EQ(*one.feasible, (FlagList{true}));
   EXPECT_EQ(*one.variable_bounds.find("x"), (FlagList{false}));
   EXPECT_THROW((void)s.single_sample(2), InternalFailure);
+  // Lists a setter left short do not reach sample 1: absent, not read past.
+  s.obj_values = std::vector<double>{7};
+  s.feasible = FlagList{};
+  s.variable_bounds.insert("r", FlagList{true});
+  Solution cut = s.single_sample(1);
+  EXPECT_FALSE(cut.obj_values || cut.feasible);
+  EXPECT_EQ(names_of(cut.variable_bounds), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(*s.single_sample(0).obj_values, (std::vector<double>{7}));
 }
 
 }  // namespace
