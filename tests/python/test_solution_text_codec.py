@@ -259,10 +259,8 @@ def test_every_blob_encode_writes_reads_back(seed):
         for _ in range(odd.rng.randint(0, 3)):
             try:
                 s = odd.change(s)
-            except (ValueError, _ov.PyOrvoModelError):
-                # Lists a setter left at another length may end an operation
-                # (one that reads per sample, say) in an internal failure.
-                pass
+            except (ValueError, _ov.PyOrvoModelError) as e:
+                assert not isinstance(e, _ov.PyInternalPanicError), e
         try:
             blob = s.encode(compress=odd.rng.random() < 0.5)
         except _ov.PyUnsupportedOperationError as e:
