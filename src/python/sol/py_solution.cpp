@@ -167,7 +167,8 @@ constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC
     "    the list and both lengths.";
 
 constexpr const char* kPrintDoc =
-    "The solution as a table text, with the given layout and limits (all required).\n\n"
+    "The solution as a table text, with the given layout and limits (all required). A value\n"
+    "the solution does not hold (no such list, or one shorter than the samples) shows as '?'.\n\n"
     "Raises\n------\nValueError\n    If a limit is too small.";
 
 using M = Members<PySolution>;
