@@ -472,6 +472,46 @@ def test_from_many(ab):
     assert str(e.value) == "argument 'solutions': Expected (Py)Solution"
 
 
+def _two_samples(env, obj=(1.0, 2.0), feasible=None):
+    s = solution([{"a": 1, "b": 0}, {"a": 0, "b": 0}], env, raw=[1.0, 2.0], obj=[1.0, 2.0], feasible=feasible)
+    s.obj_values = None if obj is None else np.array(obj)
+    return s
+
+
+def _short_raw(env):
+    s = _two_samples(env)
+    s.raw_energies = np.array([0.5])
+    return s
+
+
+# A list that every merged solution holds is concatenated: in each it must
+# hold one entry per sample, or its entries would be paired with other
+# samples. One that another solution lacks is dropped, and with a model
+# the objective values and feasibility are evaluated anew.
+@pytest.mark.parametrize("first, second, with_model, text", [
+    (lambda env: _two_samples(env, obj=[0.5]), _two_samples, False, "obj_values has 1 entries for 2 samples"),
+    (_two_samples, lambda env: _two_samples(env, obj=[0.5] * 3), False, "obj_values has 3 entries for 2 samples"),
+    (_two_samples, _short_raw, True, "raw_energies has 1 entries for 2 samples"),
+    (lambda env: _two_samples(env, feasible=[True]), lambda env: _two_samples(env, feasible=[True, False]), False,
+     "feasible has 1 entries for 2 samples"),
+    (lambda env: _two_samples(env, obj=[0.5], feasible=[True]), _two_samples, True, None),
+    (lambda env: _two_samples(env, obj=[0.5]), lambda env: _two_samples(env, obj=None), False, None),
+])
+def test_from_many_of_lists_of_another_length(ab, first, second, with_model, text):
+    env, a, b = ab
+    solutions = [first(env), second(env)]
+    model = model_on(env, a, b) if with_model else None
+    if text is not None:
+        with pytest.raises(_ov.PyUnsupportedOperationError) as e:
+            PySolution.from_many(solutions, model)
+        assert str(e.value) == f"unsupported operation: {text}; solutions are merged only with one entry per sample"
+        return
+    m = PySolution.from_many(solutions, model)
+    assert m.counts.tolist() == [2, 2] and m.raw_energies.tolist() == [1.0, 2.0]
+    obj = None if m.obj_values is None else m.obj_values.tolist()
+    assert obj == ([1.0, 0.0] if with_model else None)
+
+
 def test_from_many_timing_and_count_overflow(ab):
     env, a, b = ab
     t1 = PyTimer.start().stop()

@@ -53,6 +53,14 @@ def test_model_evaluate_sample_and_violated_constraints(setup):
         assert str(exc.value).startswith("argument 'sample': ")
 
 
+def test_model_evaluate_sample_past_a_short_list(setup):
+    env, x, y, m, s = setup
+    s.raw_energies = np.array([-1.0])
+    assert m.evaluate_sample(s[0].sample).raw_energy == -1.0
+    r = m.evaluate_sample(s[2].sample)
+    assert r.raw_energy is None and r.obj_value == 0.0
+
+
 def test_expression_evaluate_and_evaluate_sample(setup):
     env, x, y, m, s = setup
     e = x * y + 2 * x + 0.5

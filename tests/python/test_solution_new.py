@@ -93,6 +93,22 @@ def test_inverted_binary_values_are_dropped_and_feasible_is_kept_as_given():
     assert s.variable_names == ["x"]
 
 
+# A feasibility list of any length is taken as given; merging the third
+# sample into the first drops its entry where the list holds one.
+@pytest.mark.parametrize("feasible, kept", [
+    ([True], "[True]"),
+    ([], "[]"),
+    ([False, True], "[False, True]"),
+    ([True, False, False], "[True, False]"),
+    ([True, False, False, True], "[True, False, True]"),
+])
+def test_feasible_of_any_length_with_equal_samples(feasible, kept):
+    env, _ = binaries("x")
+    s = solution([{"x": 1}, {"x": 0}, {"x": 1}], env, feasible=feasible)
+    assert s.counts.tolist() == [2, 1]
+    assert f"feasible={kept}," in repr(s)
+
+
 def test_types_tolerance_and_incompatible_values():
     env, _ = env_with(("b", PyVtype.Binary), ("s", PyVtype.Spin), ("k", PyVtype.Integer), ("r", PyVtype.Real))
     s = solution([{"b": 0.9999995, "s": -1, "k": 7.0000001, "r": 0.25}], env)

@@ -104,6 +104,36 @@ def _evaluated_without_columns(s):
     return e
 
 
+def _feasible_short(s):
+    env, _ = binaries("x", "y")
+    return solution([{"x": 1, "y": 0}, {"x": 0, "y": 1}], env, counts=[2, 1], raw=[0.5, -1.0], feasible=[False])
+
+
+def _evaluated_then_added(s):
+    env, (x, y) = binaries("x", "y")
+    e = PyModel("m", PySense.Min, env).evaluate(s)
+    e.add_var("z", [1, 0], None)
+    return e
+
+
+# The texts show "?" for what a list of another length than the samples
+# (setters, the constructor's feasibility) or a column added after
+# evaluation does not hold, and order the samples by what they do hold.
+@pytest.mark.parametrize("spoil, form, lines", [
+    (_setting("obj_values", [-3.0]), str, ["0 1 │    ? -1.0    ?     1", "1 0 │    ?  0.5 -3.0     2"]),
+    (_setting("obj_values", [-3.0]), lambda s: s.print("row", 80, 5, 10, 10, "before"),
+     [" objective     ?  -3.0"]),
+    (_setting("raw_energies", []), str, ["1 0 │    ?   ?   ?     2", "0 1 │    ?   ?   ?     1"]),
+    (_feasible_short, str, ["0 1 │    ? -1.0   ?     1", "1 0 │    f  0.5   ?     2"]),
+    (_feasible_short, lambda s: s.print("row", 80, 5, 10, 10, "after"), ["  feasible     ?     f"]),
+    (_evaluated_then_added, repr, ["variable_bounds=[[True, True, ?], [True, True, ?]], feasible=[True, True]"]),
+])
+def test_texts_of_lists_that_miss_entries(sol, spoil, form, lines):
+    text = form(spoil(sol))
+    for line in lines:
+        assert line in text, text
+
+
 # What encode writes, decode reads: a list that the setters (which take any
 # length) or the removal of every column left at another length than the
 # samples is refused at encode, naming the list and both lengths.
@@ -229,10 +259,8 @@ def test_every_blob_encode_writes_reads_back(seed):
         for _ in range(odd.rng.randint(0, 3)):
             try:
                 s = odd.change(s)
-            except (ValueError, _ov.PyOrvoModelError):
-                # Lists a setter left at another length may end an operation
-                # (one that reads per sample, say) in an internal failure.
-                pass
+            except (ValueError, _ov.PyOrvoModelError) as e:
+                assert not isinstance(e, _ov.PyInternalPanicError), e
         try:
             blob = s.encode(compress=odd.rng.random() < 0.5)
         except _ov.PyUnsupportedOperationError as e:

@@ -8,7 +8,7 @@ namespace ov {
 Result<Solution> Solution::from_many(std::span<const Solution* const> solutions, const Model& model) {
   // No solutions: an empty solution, neither aggregated nor evaluated.
   if (solutions.empty()) return Solution(Sense::Min);
-  OV_TRY(Solution merged, from_many(solutions));
+  OV_TRY(Solution merged, from_many(solutions, /*evaluated_after=*/true));
   return model.evaluate(std::move(merged));
 }
 

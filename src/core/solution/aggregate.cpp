@@ -12,11 +12,13 @@ namespace ov {
 namespace {
 
 // Keeps the entries at the positions `kept` (ascending) and every entry at
-// or beyond n; only kept entries are read.
+// or beyond n; only kept entries are read. A list shorter than n keeps its
+// kept entries and ends there: a position past its end has nothing to drop.
 template <class List>
 void compact(List& list, const std::vector<std::size_t>& kept, std::size_t n) {
   std::size_t out = 0;
   for (std::size_t i : kept) {
+    if (i >= list.size()) break;
     if (out != i) list[out] = list[i];
     ++out;
   }
@@ -36,21 +38,16 @@ Status fold(Solution& s, const RowGroups& g, std::size_t n) {
   if (g.first.size() == n) return ok_status();
   std::size_t last_duplicate = n - 1;
   while (g.is_first(last_duplicate)) --last_duplicate;
-  // Every list must reach past the last duplicate; checked before anything
-  // changes, so a broken solution is reported without being half folded.
-  auto check = [&](std::size_t size) {
-    if (size <= last_duplicate) fail_index(size, last_duplicate);
-  };
-  check(s.counts.size());
-  // Every kept row of every column is read.
+  // The counts are summed up to the last duplicate and every kept row of
+  // every column is read; checked before anything changes, so a broken
+  // solution is reported without being half folded. The other lists may be
+  // short (the constructor takes a feasibility list of any length, the
+  // setters objective values and energies): they are compacted as far as
+  // they reach.
+  if (s.counts.size() <= last_duplicate) fail_index(s.counts.size(), last_duplicate);
   for (const auto& entry : s.samples) {
     if (entry.value.size() < n) fail_index(entry.value.size(), n - 1);
   }
-  for (const auto& entry : s.constraints) check(entry.value.size());
-  for (const auto& entry : s.variable_bounds) check(entry.value.size());
-  if (s.raw_energies) check(s.raw_energies->size());
-  if (s.obj_values) check(s.obj_values->size());
-  if (s.feasible) check(s.feasible->size());
 
   // The sums go into a copy, so a sum that does not fit leaves the solution
   // as it was.

@@ -75,6 +75,38 @@ Status append_typed(SampleColumn& to, const SampleColumn& from) {
   return ok_status();
 }
 
+Error unaligned(std::string text) {
+  return Error(ErrorKind::UnsupportedOperation, text + "; solutions are merged only with one entry per sample");
+}
+
+template <class List>
+Status check_list(std::string_view what, const std::optional<List>& mine, const std::optional<List>& other,
+                  std::size_t n) {
+  if (mine && other && mine->size() != n) return unaligned(solution::entries_for(what, mine->size(), n));
+  return ok_status();
+}
+
+Status check_flags(const FlagMap& mine, const FlagMap& other, std::size_t n) {
+  for (const auto& [name, flags] : mine) {
+    if (flags.size() != n && other.contains(name)) return unaligned(solution::flags_for(name, flags.size(), n));
+  }
+  return ok_status();
+}
+
+// The lists of `side` that `other` holds as well are concatenated, so each
+// must hold one entry per sample, or its entries would be paired with other
+// samples (the setters take lists of any length). Without columns there are
+// no samples to pair them with: such lists are concatenated as they are.
+Status check_aligned(const Solution& side, const Solution& other) {
+  if (side.samples.empty()) return ok_status();
+  const std::size_t n = side.num_samples();
+  OV_CHECK(check_list("obj_values", side.obj_values, other.obj_values, n));
+  OV_CHECK(check_list("raw_energies", side.raw_energies, other.raw_energies, n));
+  OV_CHECK(check_list("feasible", side.feasible, other.feasible, n));
+  OV_CHECK(check_flags(side.constraints, other.constraints, n));
+  return check_flags(side.variable_bounds, other.variable_bounds, n);
+}
+
 Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
   if (s.sense != first_sense) {
     return Error(ErrorKind::UnsupportedOperation, "solutions with different sense cannot be merged.");
@@ -83,6 +115,9 @@ Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
     return Error(ErrorKind::UnsupportedOperation,
                  "solutions with different variables cannot be merged.");
   }
+  // `r` is the first solution, or aligned by the merges before.
+  OV_CHECK(check_aligned(r, s));
+  OV_CHECK(check_aligned(s, r));
   for (const auto& [name, column] : s.samples) {
     if (column.empty()) continue;
     SampleColumn* target = r.samples.find(name);
@@ -126,23 +161,35 @@ const T& entry_at(const std::vector<T>& list, std::size_t i) {
   return list[i];
 }
 
-bool flag_at(const FlagList& list, std::size_t i) {
-  if (i >= list.size()) fail_index(list.size(), i);
-  return list[i];
+// Entry i of a list that may end before it (the setters take any length):
+// a list that does not reach i is absent from a one-sample solution.
+template <class List>
+std::optional<List> single_entry(const std::optional<List>& list, std::size_t i) {
+  if (!list || i >= list->size()) return std::nullopt;
+  return List{(*list)[i]};
 }
 
 FlagMap single_flags(const FlagMap& flags, std::size_t i) {
   FlagMap out;
   out.reserve(flags.size());
-  for (const auto& [name, list] : flags) out.push_unchecked(name, FlagList{flag_at(list, i)});
+  for (const auto& [name, list] : flags) {
+    if (i < list.size()) out.push_unchecked(name, FlagList{list[i]});
+  }
   return out;
 }
 
 }  // namespace
 
-Result<Solution> Solution::from_many(std::span<const Solution* const> solutions) {
+Result<Solution> Solution::from_many(std::span<const Solution* const> solutions, bool evaluated_after) {
   if (solutions.empty()) return Solution(Sense::Min);
   Solution r = solutions[0]->clone();
+  if (evaluated_after) {
+    // Absent in the result, so no later solution's lists are merged either.
+    r.obj_values.reset();
+    r.feasible.reset();
+    r.constraints = FlagMap();
+    r.variable_bounds = FlagMap();
+  }
   Sense first_sense = solutions[0]->sense;
   for (std::size_t k = 1; k < solutions.size(); ++k) {
     OV_CHECK(merge_into(r, *solutions[k], first_sense));
@@ -177,9 +224,9 @@ Solution Solution::single_sample(std::size_t i) const {
   out.samples.reserve(samples.size());
   for (const auto& [name, column] : samples) out.samples.push_unchecked(name, column.single_at(i));
   out.counts = {entry_at(counts, i)};
-  if (raw_energies) out.raw_energies = std::vector<double>{entry_at(*raw_energies, i)};
-  if (obj_values) out.obj_values = std::vector<double>{entry_at(*obj_values, i)};
-  if (feasible) out.feasible = FlagList{flag_at(*feasible, i)};
+  out.raw_energies = single_entry(raw_energies, i);
+  out.obj_values = single_entry(obj_values, i);
+  out.feasible = single_entry(feasible, i);
   out.constraints = single_flags(constraints, i);
   out.variable_bounds = single_flags(variable_bounds, i);
   out.timing = timing;

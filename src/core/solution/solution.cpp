@@ -123,6 +123,14 @@ bool Solution::eq(const Solution& other) const {
 
 namespace solution {
 void not_yet_implemented() { fail("not yet implemented"); }
+
+std::string entries_for(std::string_view list, std::size_t len, std::size_t n) {
+  return std::string(list) + " has " + std::to_string(len) + " entries for " + std::to_string(n) + " samples";
+}
+std::string flags_for(std::string_view name, std::size_t len, std::size_t n) {
+  return "flags of '" + std::string(name) + "' have " + std::to_string(len) + " entries for " + std::to_string(n) +
+         " samples";
+}
 }  // namespace solution
 
 }  // namespace ov

@@ -1,11 +1,14 @@
 // The samples a solver or the random sampler produced for the variables of
 // one environment, with what is known about each sample. Invariant: the
 // number of samples n is the length of the first column (0 without columns),
-// and every column, `counts`, each present optional list and each flag list
-// holds n entries, index i belonging to sample i everywhere. Operations that
-// meet a shorter list stop with an internal failure instead of reading past
-// it. A solution holds no environment handle and no lock: its columns are
-// keyed by variable name.
+// and every column and `counts` hold n entries, index i belonging to sample
+// i everywhere; operations that meet a shorter column or count list stop
+// with an internal failure instead of reading past it. The optional lists
+// and the flag lists are meant to hold n entries too, but may hold another
+// number (the Python setters and the constructor's feasibility take any
+// length, a column added later has no bound flags): whoever reads them per
+// sample checks each index against the list. A solution holds no
+// environment handle and no lock: its columns are keyed by variable name.
 #pragma once
 
 #include <cstddef>
@@ -135,8 +138,10 @@ struct Solution {
   // Folds equal samples into the first of them, adding up the counts; the
   // first occurrence keeps its own energy, objective value and flags. Two
   // samples are equal when every column holds the same float, where every
-  // NaN equals every NaN and -0.0 differs from 0.0. Counts whose sum does
-  // not fit in 64 bits are `Computation`, and the solution is left as it was.
+  // NaN equals every NaN and -0.0 differs from 0.0. A list shorter than the
+  // samples loses the entries it holds of folded samples; a longer one keeps
+  // its entries past the samples. Counts whose sum does not fit in 64 bits
+  // are `Computation`, and the solution is left as it was.
   Status aggregate();
   // The same for a solution whose rows `packed` packs (from its columns as
   // they are now, one key per sample): rows the keys tell apart are not
@@ -144,11 +149,17 @@ struct Solution {
   Status aggregate(const PackedRows& packed);
   // Concatenates solutions of one sense over the same column names, in the
   // first one's column order, then aggregates. An optional list, the timing
-  // and a flag name survive only when every merged solution has them.
-  static Result<Solution> from_many(std::span<const Solution* const> solutions);
+  // and a flag name survive only when every merged solution has them; such a
+  // list must hold one entry per sample in each solution with columns (its
+  // entries would be paired with other samples), else `UnsupportedOperation`
+  // naming the list and both lengths. `evaluated_after`: the objective
+  // values, feasibility and flags are dropped, not merged, because the
+  // caller's evaluation replaces them; their lengths do not matter then.
+  static Result<Solution> from_many(std::span<const Solution* const> solutions, bool evaluated_after = false);
   // Keeps the samples whose mask entry is true; not aggregated.
   Result<Solution> filter(std::span<const bool> mask) const;
-  // A one-sample solution of sample i.
+  // A one-sample solution of sample i. A list or flag name whose list ends
+  // before i is absent from it; columns and counts must reach i.
   Solution single_sample(std::size_t i) const;
   // n samples drawn uniformly for every variable of the environment, in its
   // variable order, a whole column at a time, then aggregated. The same seed,
@@ -170,6 +181,10 @@ struct Solution {
 namespace solution {
 // For the one print layout that is not provided.
 [[noreturn]] void not_yet_implemented();
+// "counts has 3 entries for 2 samples", "flags of 'c' have 1 entries for 2
+// samples": how a refusal names a per-sample list of another length.
+std::string entries_for(std::string_view list, std::size_t len, std::size_t n);
+std::string flags_for(std::string_view name, std::size_t len, std::size_t n);
 }  // namespace solution
 
 namespace detail {

@@ -57,12 +57,8 @@ Metadata build_metadata(const Solution& s, std::span<const std::size_t> shown,
   std::size_t r = shown.size();
   m.feas.reserve(r);
   for (std::size_t idx : shown) {
-    if (!s.feasible) {
-      m.feas.push_back({"   ?", 4});
-    } else {
-      if (idx >= s.feasible->size()) fail_index(s.feasible->size(), idx);
-      m.feas.push_back({(*s.feasible)[idx] ? "   t" : "   f", 4});
-    }
+    auto f = entry_held(s.feasible, idx);
+    m.feas.push_back({!f ? "   ?" : *f ? "   t" : "   f", 4});
   }
   auto reals = [&](const std::optional<std::vector<double>>& list, std::vector<Cell>& cells) {
     auto values = gather_optional_by_order(shown, list);

@@ -118,13 +118,8 @@ Line feasible_line(const Rows& r, const Table& table, std::string_view label) {
   Line line;
   line.push_back(make_cell(std::string(label)));
   for (std::size_t j = 0; j < r.n && j <= table.limit(); ++j) {
-    if (!r.s.feasible) {
-      line.push_back({"?", 1});
-      continue;
-    }
-    std::size_t idx = r.order[j];
-    if (idx >= r.s.feasible->size()) fail_index(r.s.feasible->size(), idx);
-    line.push_back({(*r.s.feasible)[idx] ? "t" : "f", 1});
+    auto f = entry_held(r.s.feasible, r.order[j]);
+    line.push_back({!f ? "?" : *f ? "t" : "f", 1});
   }
   return line;
 }
@@ -143,10 +138,8 @@ std::vector<Line> metadata_lines(const Rows& r, Table& table) {
   lines.push_back(feasible_line(r, table, feas_label));
   auto real_line = [&](std::string_view label, const std::optional<std::vector<double>>& list) {
     return table.build_line(make_cell(std::string(label)), [&](std::size_t j) {
-      if (!list) return Cell{"?", 1};
-      std::size_t idx = r.order[j];
-      if (idx >= list->size()) fail_index(list->size(), idx);
-      return make_cell(real_cell((*list)[idx], r.max_col_len));
+      auto v = entry_held(list, r.order[j]);
+      return v ? make_cell(real_cell(*v, r.max_col_len)) : Cell{"?", 1};
     });
   };
   lines.push_back(real_line(raw_label, r.s.raw_energies));

@@ -6,6 +6,7 @@
 #include "io/sol/sample_order.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace ov::sol {
@@ -61,20 +62,14 @@ void merge_sort(std::size_t* v, std::size_t* buf, std::size_t n, Less& less) {
 }  // namespace
 
 bool sample_precedes(const Solution& solution, double factor, std::size_t a, std::size_t b) {
-  if (solution.feasible) {
-    bool fa = (*solution.feasible)[a];
-    bool fb = (*solution.feasible)[b];
-    if (fa != fb) return fa;
-  }
-  if (solution.obj_values) {
-    double x = factor * (*solution.obj_values)[a];
-    double y = factor * (*solution.obj_values)[b];
-    if (x > y) return true;
-    if (x < y) return false;
-  }
-  if (solution.raw_energies) {
-    double x = factor * (*solution.raw_energies)[a];
-    double y = factor * (*solution.raw_energies)[b];
+  auto fa = entry_held(solution.feasible, a);
+  auto fb = entry_held(solution.feasible, b);
+  if (fa && fb && *fa != *fb) return *fa;
+  // An entry not held compares as NaN: it separates nothing.
+  constexpr double kNotHeld = std::numeric_limits<double>::quiet_NaN();
+  for (const auto* list : {&solution.obj_values, &solution.raw_energies}) {
+    double x = factor * entry_held(*list, a).value_or(kNotHeld);
+    double y = factor * entry_held(*list, b).value_or(kNotHeld);
     if (x > y) return true;
     if (x < y) return false;
   }
@@ -87,9 +82,6 @@ std::vector<std::size_t> sample_order(const Solution& solution) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (n < 2) return order;
   require_length(solution.counts, n);
-  if (solution.feasible) require_length(*solution.feasible, n);
-  if (solution.obj_values) require_length(*solution.obj_values, n);
-  if (solution.raw_energies) require_length(*solution.raw_energies, n);
   double factor = solution.sense == Sense::Min ? -1.0 : 1.0;
   auto less = [&](std::size_t a, std::size_t b) {
     return sample_precedes(solution, factor, a, b);
@@ -107,10 +99,7 @@ std::vector<std::optional<double>> gather_optional_by_order(
     std::span<const std::size_t> order, const std::optional<std::vector<double>>& list) {
   std::vector<std::optional<double>> out(order.size());
   if (!list) return out;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    if (order[i] >= list->size()) fail_index(list->size(), order[i]);
-    out[i] = (*list)[order[i]];
-  }
+  for (std::size_t i = 0; i < order.size(); ++i) out[i] = entry_held(list, order[i]);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,15 +14,23 @@
 
 namespace ov::sol {
 
-// A permutation of 0 .. n-1. Every present per-sample list must hold at
-// least n entries; a shorter one is an internal failure, raised before any
-// entry is read.
+// A permutation of 0 .. n-1. The counts must hold at least n entries; a
+// shorter list is an internal failure, raised before any entry is read.
 std::vector<std::size_t> sample_order(const Solution& solution);
 
 // Whether sample a is shown before sample b; `factor` is -1 for Min and +1
 // for Max. A comparison with NaN separates nothing and falls through to the
-// next key. Indices must lie inside every present list.
+// next key, and so does an entry past the end of a short list (the setters
+// take lists of any length). Indices must lie inside the counts.
 bool sample_precedes(const Solution& solution, double factor, std::size_t a, std::size_t b);
+
+// Entry i of an optional per-sample list; none when the list is absent or
+// ends before i, which the tables show as a value they do not have.
+template <class T>
+std::optional<T> entry_held(const std::optional<std::vector<T>>& list, std::size_t i) {
+  if (!list || i >= list->size()) return std::nullopt;
+  return static_cast<T>((*list)[i]);
+}
 
 // Entry order[i] of `list` for each i; an index past the list's end is an
 // internal failure.
@@ -36,7 +45,8 @@ std::vector<T> gather_by_order(std::span<const std::size_t> order, const std::ve
   return out;
 }
 
-// An absent optional list reads as absent values.
+// An absent optional list, or the entries past a short one's end, read as
+// absent values.
 std::vector<std::optional<double>> gather_optional_by_order(
     std::span<const std::size_t> order, const std::optional<std::vector<double>>& list);
 

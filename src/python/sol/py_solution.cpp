@@ -168,7 +168,8 @@ constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC
 
 constexpr const char* kPrintDoc =
     "The solution as a table text (nothing is printed); every argument is required. `str()` is\n"
-    "print('column', 80, 5, 10, 10, 'after').\n\n"
+    "print('column', 80, 5, 10, 10, 'after'). A value the solution does not hold (no such list,\n"
+    "or one shorter than the samples) shows as '?'.\n\n"
     "Parameters\n----------\nlayout : str\n"
     "    'column': a line per sample and a column per variable; 'row': a line per variable and a\n"
     "    column per sample. Either way the best samples come first.\n"

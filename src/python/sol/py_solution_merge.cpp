@@ -54,7 +54,11 @@ const MemberDef kMembers[] = {
         "only when every solution has them. With `model`, the merged samples are evaluated\n"
         "against it.\n\n"
         "Raises\n------\nPyUnsupportedOperationError\n"
-        "    If the solutions differ in sense or in variables."),
+        "    If the solutions differ in sense or in variables, or if a list that every solution\n"
+        "    holds (raw energies, objective values, feasibility, flags) has another number of\n"
+        "    entries than its solution has samples, as the setters allow; with `model` only the\n"
+        "    raw energies count, since the rest is evaluated anew. The message names the list and\n"
+        "    both lengths."),
 };
 
 }  // namespace

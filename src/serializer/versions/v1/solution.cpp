@@ -14,15 +14,9 @@ using serializer_utils::pack_bits;
 
 constexpr std::string_view kMessage = "SerSolution";
 
-// "counts has 3 entries for 2 samples", "flags of 'c' have 1 entries for 2
-// samples": the writer's refusals and the reader's say the same of a list.
-std::string entries_for(std::string_view what, std::size_t len, std::size_t n) {
-  return std::string(what) + " has " + std::to_string(len) + " entries for " + std::to_string(n) + " samples";
-}
-std::string flags_for(std::string_view name, std::size_t len, std::size_t n) {
-  return "flags of '" + std::string(name) + "' have " + std::to_string(len) + " entries for " + std::to_string(n) +
-         " samples";
-}
+// The writer's refusals and the reader's name a list as merging does.
+using solution::entries_for;
+using solution::flags_for;
 
 // The sample-major bits of a flag map, its names in the map's order.
 void write_flags(const FlagMap& flags, std::uint64_t num_samples, std::uint64_t& count,

@@ -103,11 +103,31 @@ TEST(AggregateEdgeTest, NoColumnsNoChange) {
   EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
-TEST(AggregateEdgeTest, ShortListIsInternalFailureBeforeAnyChange) {
+// Lists of another length than the samples (the setters and the
+// constructor's feasibility take any length) lose what they hold of the
+// folded samples, and nothing is read past their end.
+TEST_P(AggregateTest, ListsOfOtherLengthsFoldAsFarAsTheyReach) {
+  Solution s = make_solution({{"x", K::Binary, {1, 0, 1, 0}}}, {1, 2, 3, 4});
+  s.feasible = FlagList{true};
+  s.obj_values = std::vector<double>{1, 2, 3};
+  s.raw_energies = std::vector<double>{1, 2, 3, 4, 5};
+  s.constraints.insert("c", FlagList{});
+  s.variable_bounds.insert("x", FlagList{true, false, true});
+  aggregate(s);
+  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{4, 6}));
+  EXPECT_EQ(*s.feasible, (FlagList{true}));
+  EXPECT_EQ(*s.obj_values, (std::vector<double>{1, 2}));
+  EXPECT_EQ(*s.raw_energies, (std::vector<double>{1, 2, 5}));
+  EXPECT_EQ(*s.constraints.find("c"), FlagList{});
+  EXPECT_EQ(*s.variable_bounds.find("x"), (FlagList{true, false}));
+}
+
+TEST(AggregateEdgeTest, ShortCountsAreInternalFailureBeforeAnyChange) {
   Solution s = make_solution({{"x", K::Binary, {1, 1}}});
-  s.obj_values = std::vector<double>{1.0};
+  s.counts = {1};
+  s.obj_values = std::vector<double>{1.0, 2.0};
   EXPECT_THROW((void)s.aggregate(), InternalFailure);
-  EXPECT_EQ(s.counts, (std::vector<std::uint64_t>{1, 1}));
+  EXPECT_EQ(*s.obj_values, (std::vector<double>{1.0, 2.0}));
   EXPECT_EQ(s.num_samples(), 2u);
 }
 
@@ -193,6 +213,40 @@ TEST(FromManyTest, TimingRules) {
   EXPECT_FALSE(Solution::from_many(ptrs({&b, &a}))->timing.has_value());
 }
 
+// Lists of another length than the samples are concatenated only where the
+// other side lacks them (and then dropped); for evaluation, the lists it
+// replaces are not merged at all.
+TEST(FromManyTest, ListsOfAnotherLengthAreDroppedUnlessBothHoldThem) {
+  Solution a = make_solution({{"x", K::Binary, {0, 1}}});
+  Solution b = make_solution({{"x", K::Binary, {1}}});
+  a.obj_values = std::vector<double>{1};
+  b.raw_energies = std::vector<double>{};
+  a.constraints.insert("c", FlagList{true});
+  auto r = Solution::from_many(ptrs({&a, &b}));
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_FALSE(r->obj_values || r->raw_energies);
+  EXPECT_TRUE(r->constraints.empty());
+  b.obj_values = std::vector<double>{2, 3};
+  b.feasible = FlagList{};
+  a.feasible = FlagList{true, false, true};
+  b.constraints.insert("c", FlagList{});
+  auto evaluated = Solution::from_many(ptrs({&a, &b}), /*evaluated_after=*/true);
+  ASSERT_TRUE(evaluated.ok()) << evaluated.error().message();
+  EXPECT_FALSE(evaluated->obj_values || evaluated->feasible);
+  EXPECT_TRUE(evaluated->constraints.empty());
+  EXPECT_EQ(column(*evaluated, "x"), (std::vector<double>{0, 1}));
+}
+
+Solution with_obj(Solution s, std::vector<double> obj) {
+  s.obj_values = std::move(obj);
+  return s;
+}
+
+Solution with_flags(Solution s, FlagList flags) {
+  s.constraints.insert("c", std::move(flags));
+  return s;
+}
+
 struct MergeErrorCase {
   const char* name;
   Solution a;
@@ -218,7 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                        make_solution({{"x", K::Binary, {0}}, {"z", K::Binary, {0}}}),
                        "unsupported operation: solutions with different variables cannot be merged."},
         MergeErrorCase{"Kind", make_solution({{"x", K::Binary, {0}}}), make_solution({{"x", K::Spin, {1}}}),
-                       "invalid data type: spin"}),
+                       "invalid data type: spin"},
+        MergeErrorCase{"ShortListOfTheFirst", with_obj(make_solution({{"x", K::Binary, {0, 1}}}), {1}),
+                       with_obj(make_solution({{"x", K::Binary, {0}}}), {2}),
+                       "unsupported operation: obj_values has 1 entries for 2 samples; "
+                       "solutions are merged only with one entry per sample"},
+        MergeErrorCase{"ShortFlagsOfTheLater", with_flags(make_solution({{"x", K::Binary, {0}}}), {true}),
+                       with_flags(make_solution({{"x", K::Binary, {0, 1}}}), {true}),
+                       "unsupported operation: flags of 'c' have 1 entries for 2 samples; "
+                       "solutions are merged only with one entry per sample"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterTest, KeepsMaskedSamplesWithoutFolding) {
@@ -255,6 +317,14 @@ TEST(SingleSampleTest, CutsOneSample) {
   EXPECT_EQ(*one.feasible, (FlagList{true}));
   EXPECT_EQ(*one.variable_bounds.find("x"), (FlagList{false}));
   EXPECT_THROW((void)s.single_sample(2), InternalFailure);
+  // Lists a setter left short do not reach sample 1: absent, not read past.
+  s.obj_values = std::vector<double>{7};
+  s.feasible = FlagList{};
+  s.variable_bounds.insert("r", FlagList{true});
+  Solution cut = s.single_sample(1);
+  EXPECT_FALSE(cut.obj_values || cut.feasible);
+  EXPECT_EQ(names_of(cut.variable_bounds), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(*s.single_sample(0).obj_values, (std::vector<double>{7}));
 }
 
 }  // namespace

@@ -141,10 +141,15 @@ TEST(SampleOrder, LargeInputsSortStably) {
   }
 }
 
-TEST(SampleOrder, ShortListsAreInternalFailures) {
-  Solution s = make_solution({Col{"x", ColumnKind::Binary, {1, 0, 1}}}, {1, 1, 1});
-  s.obj_values = std::vector<double>{1.0};
-  EXPECT_THROW(order_of(s), InternalFailure);
+// An entry past a short list's end separates nothing, as NaN does; short
+// counts are a broken invariant.
+TEST(SampleOrder, ShortListsFallThroughShortCountsAreInternalFailures) {
+  Solution s = make_solution({Col{"x", ColumnKind::Binary, {1, 0, 1}}}, {1, 1, 2});
+  s.obj_values = std::vector<double>{2.0, 1.0};
+  s.feasible = FlagList{true};
+  EXPECT_EQ(order_of(s), (std::vector<std::size_t>{2, 1, 0}));
+  EXPECT_EQ(sol::gather_optional_by_order(std::vector<std::size_t>{2, 1}, s.obj_values),
+            (std::vector<std::optional<double>>{std::nullopt, 1.0}));
   s.obj_values.reset();
   s.counts = {1};
   EXPECT_THROW(order_of(s), InternalFailure);
