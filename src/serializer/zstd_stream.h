@@ -1,0 +1,58 @@
+// zstd decompression handed out piece by piece, for readers that need not
+// hold the whole message: the pieces, joined, are exactly the bytes
+// `zstd_decompress` returns for the same input, and the stream fails
+// wherever that function fails (a corrupt or truncated frame, trailing bytes
+// that are no frame, output beyond the cap), though zstd may word the
+// failure differently when it has less room to write into.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "serializer/envelope.h"
+
+struct ZSTD_DCtx_s;
+
+namespace ov {
+
+// The size of the pieces: one zstd block and some (bench/python/serializer_bench.py,
+// the streamed decode; larger pieces gained nothing).
+inline constexpr std::size_t kStreamWindow = std::size_t{1} << 18;
+
+class ZstdStream {
+ public:
+  // Pieces of at most `window` bytes (tests make them tiny, to cut
+  // everything a reader meets at every byte).
+  explicit ZstdStream(std::string_view frame, std::size_t cap = kDecompressionCap,
+                      std::size_t window = kStreamWindow);
+  ~ZstdStream();
+  ZstdStream(const ZstdStream&) = delete;
+  ZstdStream& operator=(const ZstdStream&) = delete;
+
+  // The next piece of output, valid until the next call; empty once the
+  // stream has ended, whole or failed.
+  std::string_view next();
+  // Why the stream ended early; none while it runs and after a whole end.
+  const std::optional<DecompressionError>& error() const { return error_; }
+  // The bytes handed out so far.
+  std::size_t total() const { return total_; }
+
+ private:
+  struct DctxDeleter {
+    void operator()(ZSTD_DCtx_s* d) const;
+  };
+  std::unique_ptr<ZSTD_DCtx_s, DctxDeleter> dctx_;
+  std::string_view frame_;
+  std::size_t in_pos_ = 0;
+  std::size_t cap_;
+  std::size_t total_ = 0;
+  std::size_t window_size_;
+  std::unique_ptr<char[]> window_;
+  bool done_ = false;
+  std::optional<DecompressionError> error_;
+};
+
+}  // namespace ov
