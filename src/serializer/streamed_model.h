@@ -41,6 +41,11 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
 // The model of a whole blob: its envelopes read, then a compressed message
 // whose frame declares more than `stream_above` bytes (or no size) read by
 // `decode_model_frame`, any other decompressed whole and read at once.
+// Decompressing twice costs more than holding a small message: the 11 MB
+// model of bench/core/serializer/message_bench.cpp reads in 1.6 times the
+// time streamed (BM_ModelDecodeZstdStreamed against BM_ModelDecodeZstd3),
+// while the 1.73 GB one of bench/python/serializer_bench.py reads in a
+// fifth of it; below the bound the memory a whole read takes stays modest.
 inline constexpr std::size_t kStreamModelsAbove = std::size_t{64} << 20;
 std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob,
                                                                   std::size_t stream_above = kStreamModelsAbove);

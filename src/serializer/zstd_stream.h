@@ -18,8 +18,9 @@ struct ZSTD_DCtx_s;
 
 namespace ov {
 
-// The size of the pieces: one zstd block and some (bench/python/serializer_bench.py,
-// the streamed decode; larger pieces gained nothing).
+// The size of the pieces: a few zstd blocks, still within the cache
+// (bench/core/serializer/message_bench.cpp BM_ModelDecodeZstdStreamed:
+// 2^16 was 5% slower, 2^20 no faster).
 inline constexpr std::size_t kStreamWindow = std::size_t{1} << 18;
 
 class ZstdStream {
