@@ -5,6 +5,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -12,7 +13,6 @@
 
 #include "error/internal_failure.h"
 #include "serializer/model.h"
-#include "serializer/wire/wire.h"
 #include "serializer/zstd_stream.h"
 
 namespace ov {
@@ -110,9 +110,12 @@ bool plain_key(std::uint64_t key) {
   return key <= 0xFFFFFFFFull && key >= 8 && wire != 3 && wire != 4 && wire <= 5;
 }
 
+// A left side left out: where its bytes lie in the stream, and where its
+// empty record's content stands in the copy.
 struct Side {
   std::uint64_t offset;
   std::uint64_t size;
+  std::size_t at;
 };
 
 enum class Step { Next, Copied, Ended };
@@ -171,7 +174,10 @@ Step copy_field(Scope& s, std::string& raw, std::uint32_t record_field, TakeReco
 }
 
 // The copy of a whole model message with the left sides of its constraints
-// records left out, and where the last record's left sides lie.
+// records left out, and where they lie, in the order of the copy. The reader
+// takes the left sides of the last constraints record it meets, which need
+// not be the last one this pass left out (another may follow in a part it
+// copied as it stood): a left side is known by where it stands in the copy.
 struct Copy {
   std::string message;
   std::vector<Side> sides;
@@ -185,7 +191,7 @@ bool copy_collection(Source& in, std::uint64_t size, std::string& out, std::vect
   while (true) {
     const Step step = copy_field(s, raw, 1, [&](const std::string&, std::uint64_t length) {
       s.out.push_back('\0');
-      sides.push_back({in.offset(), length});
+      sides.push_back({in.offset(), length, s.out.size()});
       const std::uint64_t got = in.take(length, nullptr);
       s.left -= got;
       return got == length;
@@ -219,8 +225,11 @@ Copy copy_model(Source& in) {
         return false;
       }
       put_varint(c.message, record.size());
+      for (Side& side : sides) {
+        side.at += c.message.size();
+        c.sides.push_back(side);
+      }
       c.message += record;
-      c.sides = std::move(sides);
       return true;
     });
     if (step != Step::Next) break;
@@ -256,9 +265,14 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
   ZstdStream z(frame, cap, window);
   Source in(z);
   std::string side;
-  const SideSource sides = [&](std::size_t i, std::string_view stored) -> std::string_view {
-    if (i >= copy.sides.size()) return stored;
-    const Side& at = copy.sides[i];
+  const auto base = reinterpret_cast<std::uintptr_t>(copy.message.data());
+  const SideSource sides = [&](std::string_view stored) -> std::string_view {
+    const auto here = reinterpret_cast<std::uintptr_t>(stored.data());
+    if (!stored.empty() || here < base || here > base + copy.message.size()) return stored;
+    const auto found = std::lower_bound(copy.sides.begin(), copy.sides.end(), here - base,
+                                        [](const Side& s, std::size_t at) { return s.at < at; });
+    if (found == copy.sides.end() || found->at != here - base) return stored;
+    const Side& at = *found;
     if (in.offset() > at.offset) fail("left sides asked for out of order");
     in.take(at.offset - in.offset(), nullptr);
     side.clear();

@@ -19,6 +19,7 @@ namespace ov {
 namespace {
 
 using serializer_test::bytes;
+using serializer_test::f64_bytes;
 using testing_support::add_var;
 using testing_support::constraint;
 using testing_support::dump;
@@ -127,40 +128,54 @@ TEST_F(StreamedModel, BrokenMessagesFailAlike) {
   }
 }
 
+// A length-delimited record: key byte, length (below 128), content.
+std::string record(int key, const std::string& content) {
+  return bytes({key, static_cast<int>(content.size())}) + content;
+}
+
 TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
-  const std::string lhs = bytes({0x12, 0x02, 0x01, 0x01, 0x22, 0x10}) + std::string(16, '\0');
+  // Left sides: x + y; one naming id 4, which the environment lacks; one
+  // whose first varint never ends.
+  const std::string lhs = record(0x12, bytes({0x01, 0x01})) + record(0x22, f64_bytes(1) + f64_bytes(1));
+  const std::string unknown_id = record(0x12, bytes({0, 0, 0, 0, 1})) + record(0x22, std::string(32, '\0') + f64_bytes(2));
+  const std::string unended = bytes({0x80});
+  const std::string tail = record(0x12, std::string(16, '\0')) + record(0x1A, bytes({0x00, 0x01})) +
+                           record(0x22, "p") + record(0x22, "q");
+  const std::string one_tail = record(0x12, std::string(8, '\0')) + record(0x1A, bytes({0x00})) + record(0x22, "p");
   struct Case {
     const char* what;
+    const char* outcome;  // a part of the outcome's text
     std::string record;
   };
   const std::vector<Case> cases = {
-      {"two left sides", bytes({0x0A, 0x1A}) + lhs + bytes({0x0A, 0x00, 0x12, 0x10}) + std::string(16, '\0') +
-                             bytes({0x1A, 0x02, 0x00, 0x01, 0x22, 0x01, 'p', 0x22, 0x01, 'q'})},
-      {"a bad left side after a good one",
-       bytes({0x0A, 0x1A}) + lhs + bytes({0x0A, 0x01, 0x80, 0x12, 0x10}) + std::string(16, '\0') +
-           bytes({0x1A, 0x02, 0x00, 0x01, 0x22, 0x01, 'p', 0x22, 0x01, 'q'})},
-      {"a left side past the record", bytes({0x0A, 0x40}) + lhs},
-      {"a left side one byte past the record", bytes({0x0A, static_cast<int>(lhs.size()) + 1}) + lhs},
-      {"single doubles and comparators", bytes({0x0A, 0x1A}) + lhs + bytes({0x11, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x18,
-                                                                           0x02, 0x22, 0x01, 'p', 0x15, 1, 2, 3, 4})},
-      {"a group before the left sides",
-       bytes({0x2B, 0x08, 0x01, 0x2C, 0x0A, 0x1A}) + lhs +
-           bytes({0x12, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x01, 0x00, 0x22, 0x01, 'p'})},
-      {"a bad comparator", bytes({0x0A, 0x1A}) + lhs + bytes({0x12, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x01, 0x05,
-                                                                0x22, 0x01, 'p'})},
-      {"a lone end group", bytes({0x0A, 0x1A}) + lhs + bytes({0x0C})},
-      {"an id the environment lacks",
-       bytes({0x0A, 0x0D, 0x12, 0x05, 0, 0, 0, 0, 1, 0x22, 0x28}) + std::string(40, '\0') +
-           bytes({0x12, 0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0x1A, 0x01, 0x00, 0x22, 0x01, 'p'})},
+      {"two left sides", "model", record(0x0A, lhs) + record(0x0A, "") + tail},
+      {"a bad left side after a good one", "invalid varint", record(0x0A, lhs) + record(0x0A, unended) + tail},
+      {"a bad left side beyond the entries", "model", record(0x0A, lhs) + one_tail + record(0x0A, unended)},
+      {"a left side past the record", "buffer underflow", bytes({0x0A, 0x40}) + lhs},
+      {"a left side one byte past the record", "buffer underflow", bytes({0x0A, static_cast<int>(lhs.size()) + 1}) + lhs},
+      {"single doubles and comparators", "model",
+       record(0x0A, lhs) + bytes({0x11, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x18, 0x02}) + record(0x22, "p") +
+           bytes({0x35, 1, 2, 3, 4})},
+      {"a group before the left sides", "model", bytes({0x2B, 0x08, 0x01, 0x2C}) + record(0x0A, lhs) + one_tail},
+      {"a group between the left sides", "variable id 4", record(0x0A, lhs) + bytes({0x2B, 0x2C}) + record(0x0A, unknown_id) + tail},
+      {"a bad comparator", "undefined comparator '5'", record(0x0A, lhs) + record(0x12, std::string(8, '\0')) + record(0x1A, bytes({0x05})) +
+                               record(0x22, "p")},
+      {"a lone end group", "unexpected end group tag", record(0x0A, lhs) + bytes({0x2C})},
+      {"an id the environment lacks", "variable id 4", record(0x0A, unknown_id) + one_tail},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string m = with_constraints(c.record);
+    EXPECT_NE(whole(frame_of(m), kDecompressionCap).find(c.outcome), std::string::npos);
     expect_same(frame_of(m));
     // A later constraints record replaces this one; an unknown sense is
     // found before any left side is read.
     expect_same(frame_of(m + bytes({0x12, static_cast<int>(c.record.size())}) + c.record));
     expect_same(frame_of(bytes({0x12, static_cast<int>(c.record.size())}) + c.record + m));
+    // A group the first pass leaves to the reader, and another record after it.
+    const std::string& other = cases.front().record;
+    expect_same(frame_of(m + bytes({0x33, 0x34, 0x12, static_cast<int>(other.size())}) + other));
+
     SerModel bad_sense;
     bad_sense.constraints = c.record;
     bad_sense.sense = "minimize";

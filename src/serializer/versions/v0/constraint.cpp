@@ -129,7 +129,7 @@ Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view by
   ConstraintCollection out;
   const std::size_t n = std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
   for (std::size_t i = 0; i < n; ++i) {
-    OV_TRY(Expression lhs, SerExpression::decode_v0(sides != nullptr ? (*sides)(i, lhsides[i]) : lhsides[i], env));
+    OV_TRY(Expression lhs, SerExpression::decode_v0(sides != nullptr ? (*sides)(lhsides[i]) : lhsides[i], env));
     const Comparator cmp = comparator_from_code(comparators[i]);
     std::optional<std::string> name;
     if (names[i] != "<NN>") name = std::move(names[i]);

@@ -19,10 +19,10 @@
 
 namespace ov {
 
-// Where a reader takes left side i from, given the bytes its message holds
+// Where a reader takes a left side from, given the bytes its message holds
 // for it (a reader that left the left sides out of the message fetches them
-// one at a time). The view lasts until the next call.
-using SideSource = std::function<std::string_view(std::size_t i, std::string_view stored)>;
+// one at a time, in order). The view lasts until the next call.
+using SideSource = std::function<std::string_view(std::string_view stored)>;
 
 struct SerConstraintCollection {
   std::vector<std::string> lhsides;
