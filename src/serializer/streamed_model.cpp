@@ -61,6 +61,13 @@ class Source {
 
 constexpr std::uint64_t kUnlimited = std::numeric_limits<std::uint64_t>::max();
 
+// Bytes kept in the copy from the start of each record it shortens. A few
+// reads look past the end of what they read (a double that crosses the end
+// of its packed run fails one way when eight bytes remain in the message,
+// another when they do not); keeping this many, the copy has as many bytes
+// after any place as the message, or more than such a read looks at.
+constexpr std::uint64_t kKept = 16;
+
 // One scope of the message (the whole of it, or one constraints record):
 // reads stay within `left` bytes, and every byte read is either appended to
 // the copy or accounted for in its place.
@@ -111,7 +118,7 @@ bool plain_key(std::uint64_t key) {
 }
 
 // A left side left out: where its bytes lie in the stream, and where its
-// empty record's content stands in the copy.
+// shortened record's content stands in the copy.
 struct Side {
   std::uint64_t offset;
   std::uint64_t size;
@@ -159,8 +166,10 @@ Step copy_field(Scope& s, std::string& raw, std::uint32_t record_field, TakeReco
       }
       if (value > s.left) {
         // The reader refuses the length before it reads a byte of the
-        // record: the length alone, with nothing after it, gets the same.
+        // record: the length with no more bytes after it than are left
+        // gets the same.
         s.out += raw;
+        s.copy(std::min(s.left, kKept));
         s.skip(s.left);
         return Step::Copied;
       }
@@ -183,18 +192,22 @@ struct Copy {
   std::vector<Side> sides;
 };
 
-// Copies a constraints record of `size` bytes into `out`, its left sides
-// left empty and noted in `sides`. False when the stream ends inside it.
+// Copies a constraints record of `size` bytes into `out`, each left side
+// cut to its first `kKept` bytes and noted in `sides`. False when the stream
+// ends inside it.
 bool copy_collection(Source& in, std::uint64_t size, std::string& out, std::vector<Side>& sides) {
   Scope s{in, size, out};
   std::string raw;
   while (true) {
     const Step step = copy_field(s, raw, 1, [&](const std::string&, std::uint64_t length) {
-      s.out.push_back('\0');
+      const std::uint64_t kept = std::min(length, kKept);
+      s.out.push_back(static_cast<char>(kept));
       sides.push_back({in.offset(), length, s.out.size()});
-      const std::uint64_t got = in.take(length, nullptr);
+      if (!s.copy(kept)) return false;
+      const std::uint64_t rest = length - kept;
+      const std::uint64_t got = in.take(rest, nullptr);
       s.left -= got;
-      return got == length;
+      return got == rest;
     });
     if (step != Step::Next) break;
   }
@@ -237,6 +250,13 @@ Copy copy_model(Source& in) {
   return c;
 }
 
+// The frame decompressed whole and the message read at once.
+std::variant<Result<Model>, DecompressionError> decode_whole(std::string_view frame, std::size_t cap) {
+  auto message = zstd_decompress(frame, cap);
+  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
+  return SerModel::decode(std::get<std::string>(message));
+}
+
 }  // namespace
 
 std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_view frame, std::size_t cap,
@@ -254,9 +274,7 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
       // lies about its size, decompressed in one go or in pieces), so a
       // frame that fails is read as it always was, for its very text. Only
       // broken frames pay for it.
-      auto message = zstd_decompress(frame, cap);
-      if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-      return SerModel::decode(std::get<std::string>(message));
+      return decode_whole(frame, cap);
     }
   }
   // The second pass: each left side the reader asks for, in order, read
@@ -268,10 +286,12 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
   const auto base = reinterpret_cast<std::uintptr_t>(copy.message.data());
   const SideSource sides = [&](std::string_view stored) -> std::string_view {
     const auto here = reinterpret_cast<std::uintptr_t>(stored.data());
-    if (!stored.empty() || here < base || here > base + copy.message.size()) return stored;
+    if (here < base || here > base + copy.message.size()) return stored;
     const auto found = std::lower_bound(copy.sides.begin(), copy.sides.end(), here - base,
                                         [](const Side& s, std::size_t at) { return s.at < at; });
-    if (found == copy.sides.end() || found->at != here - base) return stored;
+    if (found == copy.sides.end() || found->at != here - base || stored.size() != std::min(found->size, kKept)) {
+      return stored;
+    }
     const Side& at = *found;
     if (in.offset() > at.offset) fail("left sides asked for out of order");
     in.take(at.offset - in.offset(), nullptr);
@@ -286,11 +306,9 @@ std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_vi
   const StoredMessage stored = read_stored_message(blob);
   if (!stored.compressed) return SerModel::decode(stored.data);
   const unsigned long long declared = ZSTD_getFrameContentSize(stored.data.data(), stored.data.size());
-  const bool large = declared == ZSTD_CONTENTSIZE_UNKNOWN || (declared != ZSTD_CONTENTSIZE_ERROR && declared > stream_above);
-  if (large) return decode_model_frame(stored.data);
-  auto message = zstd_decompress(stored.data);
-  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-  return SerModel::decode(std::get<std::string>(message));
+  const bool large =
+      declared == ZSTD_CONTENTSIZE_UNKNOWN || (declared != ZSTD_CONTENTSIZE_ERROR && declared > stream_above);
+  return large ? decode_model_frame(stored.data) : decode_whole(stored.data, kDecompressionCap);
 }
 
 }  // namespace ov

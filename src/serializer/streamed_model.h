@@ -4,20 +4,21 @@
 // message may be thousands of times the size of the model it describes. Two
 // passes over the decompressed stream replace holding it:
 //  1. The whole stream is decompressed (so a frame that fails, fails here,
-//     before anything is decoded, as it does when decompressed whole, and
-//     with the same text: it is then decompressed whole) and
-//     copied, except that the bytes of each left side in a constraints
-//     record are left out, leaving an empty record in their place and their
-//     place in the stream noted.
+//     before anything is decoded, as it does when decompressed whole; it is
+//     then decompressed whole, for zstd's very text) and copied, except
+//     that each left side in a constraints record is cut to its first few
+//     bytes, its place in the stream noted.
 //  2. The model is decoded from that copy by the one model reader; each
 //     left side, when its turn comes, is read from a second decompression of
 //     the stream, one at a time.
 // The copy fails wherever and however the whole message fails: the reader is
-// forward-only, a record left out is one it would have taken whole without
-// looking inside, and anything the pass does not follow (a group, a key or
-// varint it would refuse, a record running past its end) is copied as it
-// stands from there on. Each left side is the same bytes either way, so the
-// result, object or error, is the one the whole message gives.
+// forward-only; a record cut short is one it takes whole without looking
+// inside, and what it reads before one finds as many bytes after it as the
+// few it may look past its end; anything the pass does not follow (a group,
+// a key or varint the reader would refuse) is copied as it stands from there
+// on, and a record running past its end is kept only as far as such a look
+// needs. Each left side is the same bytes either way, so the result, object
+// or error, is the one the whole message gives.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "serializer/zstd_stream.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <new>
@@ -40,6 +41,11 @@ std::string_view ZstdStream::next() {
       done_ = true;
       break;
     }
+    if (!in_frame_) {
+      frame_declared_ = ZSTD_getFrameContentSize(frame_.data() + in_pos_, frame_.size() - in_pos_);
+      frame_start_ = total_;
+      in_frame_ = true;
+    }
     ZSTD_inBuffer input{frame_.data(), frame_.size(), in_pos_};
     ZSTD_outBuffer output{window_.get(), room, 0};
     const std::size_t hint = ZSTD_decompressStream(dctx_.get(), &output, &input);
@@ -50,6 +56,16 @@ std::string_view ZstdStream::next() {
       break;
     }
     total_ += output.pos;
+    // zstd returns at the end of each frame, before it reads the next.
+    if (hint == 0) {
+      in_frame_ = false;
+      if (frame_declared_ != ZSTD_CONTENTSIZE_UNKNOWN && frame_declared_ != ZSTD_CONTENTSIZE_ERROR &&
+          total_ - frame_start_ != frame_declared_) {
+        error_ = DecompressionError{ZSTD_getErrorString(ZSTD_error_corruption_detected)};
+        done_ = true;
+        break;
+      }
+    }
     // As the whole-record loop: a frame that has ended with the input is
     // complete even when it filled the window; with all input taken and room
     // left, zstd has written all it can.

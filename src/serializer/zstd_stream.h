@@ -2,8 +2,13 @@
 // hold the whole message: the pieces, joined, are exactly the bytes
 // `zstd_decompress` returns for the same input, and the stream fails
 // wherever that function fails (a corrupt or truncated frame, trailing bytes
-// that are no frame, output beyond the cap), though zstd may word the
-// failure differently when it has less room to write into.
+// that are no frame, output beyond the cap). zstd checks less when it writes
+// in pieces than when a whole frame fits its output: a frame whose content
+// differs from the size it declares passes in pieces, so the stream checks
+// that itself, and fails even where the whole-record read (whose buffer may
+// not hold such a frame either) lets it pass. zstd also words some failures
+// by the room it has. A reader that must end exactly as the whole-record
+// read does reads the input that way once the stream has failed.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +57,11 @@ class ZstdStream {
   std::size_t total_ = 0;
   std::size_t window_size_;
   std::unique_ptr<char[]> window_;
+  // The frame being read: the size it declares (or none) and `total_` at
+  // its start; none begun between frames.
+  unsigned long long frame_declared_ = 0;
+  std::size_t frame_start_ = 0;
+  bool in_frame_ = false;
   bool done_ = false;
   std::optional<DecompressionError> error_;
 };

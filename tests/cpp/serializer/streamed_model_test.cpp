@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,8 @@ TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
   // Left sides: x + y; one naming id 4, which the environment lacks; one
   // whose first varint never ends.
   const std::string lhs = record(0x12, bytes({0x01, 0x01})) + record(0x22, f64_bytes(1) + f64_bytes(1));
-  const std::string unknown_id = record(0x12, bytes({0, 0, 0, 0, 1})) + record(0x22, std::string(32, '\0') + f64_bytes(2));
+  const std::string unknown_id =
+      record(0x12, bytes({0, 0, 0, 0, 1})) + record(0x22, std::string(32, '\0') + f64_bytes(2));
   const std::string unended = bytes({0x80});
   const std::string tail = record(0x12, std::string(16, '\0')) + record(0x1A, bytes({0x00, 0x01})) +
                            record(0x22, "p") + record(0x22, "q");
@@ -152,30 +154,38 @@ TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
       {"a bad left side after a good one", "invalid varint", record(0x0A, lhs) + record(0x0A, unended) + tail},
       {"a bad left side beyond the entries", "model", record(0x0A, lhs) + one_tail + record(0x0A, unended)},
       {"a left side past the record", "buffer underflow", bytes({0x0A, 0x40}) + lhs},
-      {"a left side one byte past the record", "buffer underflow", bytes({0x0A, static_cast<int>(lhs.size()) + 1}) + lhs},
+      {"a left side one byte past the record", "buffer underflow",
+       bytes({0x0A, static_cast<int>(lhs.size()) + 1}) + lhs},
       {"single doubles and comparators", "model",
        record(0x0A, lhs) + bytes({0x11, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x18, 0x02}) + record(0x22, "p") +
            bytes({0x35, 1, 2, 3, 4})},
       {"a group before the left sides", "model", bytes({0x2B, 0x08, 0x01, 0x2C}) + record(0x0A, lhs) + one_tail},
-      {"a group between the left sides", "variable id 4", record(0x0A, lhs) + bytes({0x2B, 0x2C}) + record(0x0A, unknown_id) + tail},
-      {"a bad comparator", "undefined comparator '5'", record(0x0A, lhs) + record(0x12, std::string(8, '\0')) + record(0x1A, bytes({0x05})) +
-                               record(0x22, "p")},
+      {"a group between the left sides", "variable id 4",
+       record(0x0A, lhs) + bytes({0x2B, 0x2C}) + record(0x0A, unknown_id) + tail},
+      {"a bad comparator", "undefined comparator '5'",
+       record(0x0A, lhs) + record(0x12, std::string(8, '\0')) + record(0x1A, bytes({0x05})) + record(0x22, "p")},
       {"a lone end group", "unexpected end group tag", record(0x0A, lhs) + bytes({0x2C})},
       {"an id the environment lacks", "variable id 4", record(0x0A, unknown_id) + one_tail},
+      // A double that crosses the end of its run fails by what follows the
+      // run: eight bytes or more, or fewer.
+      {"a double crossing its run before a left side", "delimited length exceeded",
+       record(0x12, std::string(12, '\0')) + record(0x0A, lhs)},
+      {"a double crossing its run before a record past the end", "delimited length exceeded",
+       record(0x12, std::string(12, '\0')) + bytes({0x22, 0x40}) + "abcdefgh"},
+      {"a double crossing its run at the end", "buffer underflow", record(0x12, std::string(12, '\0'))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string m = with_constraints(c.record);
     EXPECT_NE(whole(frame_of(m), kDecompressionCap).find(c.outcome), std::string::npos);
     expect_same(frame_of(m));
-    // A later constraints record replaces this one; an unknown sense is
-    // found before any left side is read.
+    // A later constraints record replaces an earlier one.
     expect_same(frame_of(m + bytes({0x12, static_cast<int>(c.record.size())}) + c.record));
     expect_same(frame_of(bytes({0x12, static_cast<int>(c.record.size())}) + c.record + m));
     // A group the first pass leaves to the reader, and another record after it.
     const std::string& other = cases.front().record;
     expect_same(frame_of(m + bytes({0x33, 0x34, 0x12, static_cast<int>(other.size())}) + other));
-
+    // An unknown sense is found before any left side is read.
     SerModel bad_sense;
     bad_sense.constraints = c.record;
     bad_sense.sense = "minimize";
@@ -183,10 +193,12 @@ TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
   }
 }
 
-// Decompression fails before anything is decoded, whatever the message.
+// Decompression fails before anything is decoded, whatever the message;
+// the empty message's frame, with its size changed, holds fewer bytes than
+// it declares.
 TEST_F(StreamedModel, BrokenFramesFailAlike) {
   const std::string bad_lhs = with_constraints(bytes({0x0A, 0x01, 0x80, 0x22, 0x01, 'p'}));
-  for (const std::string& m : {message(), bad_lhs}) {
+  for (const std::string& m : {message(), bad_lhs, std::string()}) {
     const std::string frame = frame_of(m);
     for (std::size_t n = 0; n < frame.size(); ++n) expect_same(frame.substr(0, n));
     expect_same(frame + "x");
@@ -196,7 +208,8 @@ TEST_F(StreamedModel, BrokenFramesFailAlike) {
       changed[i] = static_cast<char>(changed[i] ^ 0x5A);
       expect_same(changed);
     }
-    for (std::size_t cap : {std::size_t{0}, std::size_t{1}, m.size() - 1, m.size(), m.size() + 1}) {
+    const std::size_t n = m.size();
+    for (std::size_t cap : {std::size_t{0}, std::size_t{1}, std::max<std::size_t>(n, 1) - 1, n, n + 1}) {
       expect_same(frame, cap);
     }
   }
@@ -206,7 +219,9 @@ TEST_F(StreamedModel, BrokenFramesFailAlike) {
 TEST_F(StreamedModel, BlobsReadAlikeEitherWay) {
   const std::string m = message();
   const std::string expected = whole(frame_of(m), kDecompressionCap);
-  auto read = [](const std::string& blob, std::size_t above) { return outcome([&] { return decode_model_blob(blob, above); }); };
+  auto read = [](const std::string& blob, std::size_t above) {
+    return outcome([&] { return decode_model_blob(blob, above); });
+  };
   EXPECT_EQ(read(encode_blob(m, 0, false, std::nullopt).value(), 0), expected);
   const std::string packed = encode_blob(m, 0, true, 3).value();
   EXPECT_EQ(read(packed, 0), expected);
