@@ -4,6 +4,7 @@
 // failure text, the same decompression failure). The control byte picks the
 // size of the decompressed pieces and what is done to the frame.
 #include <optional>
+#include <regex>
 #include <variant>
 
 #include "fuzz_support.h"
@@ -19,6 +20,13 @@ struct Outcome {
   std::string text;  // the failure's, or empty for a model
   std::optional<ov::Model> model;
 };
+
+// A generated constraint name draws from a process-wide counter, so each
+// decode names an unnamed constraint anew: its number is left out.
+std::string without_generated_numbers(const std::string& text) {
+  static const std::regex generated("'c[0-9]+'");
+  return std::regex_replace(text, generated, "'c#'");
+}
 
 template <class Decode>
 Outcome outcome(Decode&& decode) {
@@ -66,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return SerModel::decode(std::get<std::string>(bytes));
     });
     Outcome streamed = outcome([&] { return decode_model_frame(frame, kCap, window); });
-    if (whole.text != streamed.text) fuzz::finding("the two decodes fail differently", streamed.text.c_str());
+    if (without_generated_numbers(whole.text) != without_generated_numbers(streamed.text)) {
+      fuzz::finding("the two decodes fail differently", streamed.text.c_str());
+    }
     if (whole.model.has_value() != streamed.model.has_value() ||
         (whole.model && !fuzz::same_model(*whole.model, *streamed.model, true))) {
       fuzz::finding("the two decodes give different models");
