@@ -4,7 +4,8 @@
 // whole-record loop, step for step: success once all input is taken and the
 // last frame is complete; "truncated" once all input is taken, zstd has no
 // more to write and the frame is not complete; the cap once output has
-// reached it and zstd is to be called again.
+// reached it and zstd is to be called again. Beyond those, each frame's
+// content is held to the size its header declares.
 #include "serializer/zstd_stream.h"
 
 #include <zstd.h>
