@@ -37,6 +37,7 @@ Work measured:
 
 Each figure is the best of several runs.
 """
+import gc
 import json
 import math
 import random
@@ -222,17 +223,23 @@ class Noop(_ov.PyAnalysisPass):
 def pipeline_growth():
     """A loop of `PyPipeline.add` at n and 4n passes (median of 5), beside
     the pipeline built from the list of 4n."""
+    # With the collector off while timed, as timeit does: its passes over the
+    # young objects come at intervals that do not scale with the loop.
+    def timed(fn):
+        gc.disable()
+        try:
+            t0 = time.perf_counter()
+            fn()
+            return time.perf_counter() - t0
+        finally:
+            gc.enable()
+
     def add_loop(passes):
         p = _ov.PyPipeline([])
-        t0 = time.perf_counter()
-        for one in passes:
-            p.add(one)
-        return time.perf_counter() - t0
+        return timed(lambda: [p.add(one) for one in passes])
 
     def from_list(passes):
-        t0 = time.perf_counter()
-        _ov.PyPipeline(passes)
-        return time.perf_counter() - t0
+        return timed(lambda: _ov.PyPipeline(passes))
 
     n = 4_096
     small = [Noop() for _ in range(n)]
