@@ -17,9 +17,25 @@ terms and 1,999,997 quadratic terms (each variable paired with the next two
 ids; pseudo-random biases), about 47 MB encoded without compression.
 `PyModel.decode` of that blob, median of 5 runs, in ns per variable and GB/s
 of the raw blob; targets at most 200 ns per variable and at least 0.15 GB/s.
+
+Then the memory of decoding a large compressed model: 16,000 constraints
+x_a + 2 x_b - x_c <= 1 over 16,000 binary variables (a, b, c drawn at
+random), about 1.1 MB compressed at level 3 and 1.73 GB raw (each left side's
+dense lists run to its highest id). In a child process of its own each:
+`PyModel.decode` of the compressed blob: its peak memory (VmHWM) and the
+memory it holds afterwards with the model (VmRSS), the decoded model's
+memory, each above the process's memory with the blob loaded; and
+`PyModel.decode` of the raw blob, for its time. Target: the compressed
+decode's peak at most the decoded model's memory plus 200 MB. Both times
+are printed beside it (median of 5 decodes in the child). `python
+serializer_bench.py streamed` prints only this figure.
 """
+import os
 import random
 import statistics
+import subprocess
+import sys
+import tempfile
 import time
 
 import numpy as np
@@ -85,6 +101,73 @@ def many_variables(n=10**6, runs=5):
           f"(target <= 200), {len(raw) / t / 1e9:.3f} GB/s (target >= 0.15)")
 
 
+def rows_model(rows=16_000, n=16_000, seed=5):
+    rng = random.Random(seed)
+    m = _ov.PyModel("rows", _ov.PySense.Min, None)
+    x = [m.add_variable(f"x{i}") for i in range(n)]
+    for k in range(rows):
+        a, b, c = rng.sample(range(n), 3)
+        m.add_constraint(x[a] + 2 * x[b] - x[c] <= 1, f"c{k}")
+    return m
+
+
+# Run in a child: decodes the blob in the file, once for the memory and then
+# for the time, and prints the memory before, the peak, the memory held with
+# the model, and the median time.
+CHILD = """
+import gc, statistics, sys, time
+import _ov
+def status(key):
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return int(line.split()[1]) * 1024
+with open(sys.argv[1], "rb") as f:
+    blob = f.read()
+if sys.argv[2] == "raw":
+    blob = _ov.PyModel.decode(blob).encode(compress=False)
+gc.collect()
+before = status("VmRSS:")
+t0 = time.perf_counter()
+model = _ov.PyModel.decode(blob)
+first = time.perf_counter() - t0
+gc.collect()
+peak, held = status("VmHWM:"), status("VmRSS:")
+times = [first]
+for _ in range(4):
+    t0 = time.perf_counter()
+    _ov.PyModel.decode(blob)
+    times.append(time.perf_counter() - t0)
+print(before, peak, held, statistics.median(times))
+"""
+
+
+def streamed():
+    packed = rows_model().encode(compress=True, level=3)
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "model.bin")
+        with open(path, "wb") as f:
+            f.write(packed)
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+
+        def child(form):
+            out = subprocess.run([sys.executable, "-c", CHILD, path, form], env=env, check=True,
+                                 capture_output=True, text=True).stdout.split()
+            before, peak, held = (int(v) for v in out[:3])
+            return peak - before, held - before, float(out[3])
+
+        peak, model_mb, t_packed = child("packed")
+        _, _, t_raw = child("raw")
+    print(f"decode zstd, 16000 rows x 3 terms over 16000 variables ({len(packed) / 1e6:.1f} MB compressed): "
+          f"peak {peak / 1e6:.0f} MB above the blob, decoded model {model_mb / 1e6:.0f} MB: "
+          f"{(peak - model_mb) / 1e6:+.0f} MB (target <= +200 MB); {t_packed:.2f} s, "
+          f"from the raw bytes {t_raw:.2f} s")
+
+
 if __name__ == "__main__":
-    main()
-    many_variables()
+    if sys.argv[1:] == ["streamed"]:
+        streamed()
+    else:
+        main()
+        many_variables()
+        streamed()

@@ -28,14 +28,23 @@ Work measured:
   the s = 0.1 model, spin variables made binary (it has no spins), and its
   `interpret` of the same 100 samples, against our run and mapping back of
   that model (target: at least 20 times faster). Installed from PyPI into
-  build/bench-peers by `make bench`; skipped when it cannot be imported.
+  build/bench-peers by `make bench`; skipped when it cannot be imported;
+- pipeline growth: a loop of `PyPipeline.add` appending n = 4,096 and
+  16,384 change-sense passes one at a time to an empty pipeline, beside
+  `PyPipeline` built from the same list of 16,384 (target: the loop grows at
+  most 5x per 4x passes). `python transform_bench.py pipeline` prints only
+  this figure.
 
 Each figure is the best of several runs.
 """
+import gc
 import json
 import math
 import random
+import statistics
 import subprocess
+import sys
+import time
 
 from peers import ROOT, best  # noqa: E402  (also puts the peer packages on the path)
 
@@ -202,7 +211,50 @@ def qiskit_times(data, repeat):
     return convert, interpret
 
 
+class Noop(_ov.PyAnalysisPass):
+    """An analysis written in Python that the pipeline only holds."""
+    name = "noop"
+    requires = []
+
+    def run(self, model, cache):
+        return None
+
+
+def pipeline_growth():
+    """A loop of `PyPipeline.add` at n and 4n passes (median of 5), beside
+    the pipeline built from the list of 4n."""
+    # With the collector off while timed, as timeit does: its passes over the
+    # young objects come at intervals that do not scale with the loop.
+    def timed(fn):
+        gc.disable()
+        try:
+            t0 = time.perf_counter()
+            fn()
+            return time.perf_counter() - t0
+        finally:
+            gc.enable()
+
+    def add_loop(passes):
+        p = _ov.PyPipeline([])
+        return timed(lambda: [p.add(one) for one in passes])
+
+    def from_list(passes):
+        return timed(lambda: _ov.PyPipeline(passes))
+
+    n = 4_096
+    small = [Noop() for _ in range(n)]
+    large = [Noop() for _ in range(4 * n)]
+    t1 = statistics.median(add_loop(small) for _ in range(5))
+    t4 = statistics.median(add_loop(large) for _ in range(5))
+    built = statistics.median(from_list(large) for _ in range(5))
+    print(f"pipeline: PyPipeline.add loop, {n} passes {t1 * 1e3:.1f} ms, {4 * n} passes {t4 * 1e3:.1f} ms: "
+          f"{t4 / t1:.2f}x per 4x passes (target <= 5x); built from the list of {4 * n}: {built * 1e3:.1f} ms")
+
+
 def main():
+    pipeline_growth()
+    if sys.argv[1:] == ["pipeline"]:
+        return
     print("transform (constrained-to-unconstrained, penalty 10, 100 samples mapped back)")
     big = workload(10_000, 1_000)
     model = ov_model(big)

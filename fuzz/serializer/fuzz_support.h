@@ -115,12 +115,16 @@ inline bool same_terms(const Expression& a, const Expression& b) {
   return true;
 }
 
-inline bool same_constraints(const ConstraintCollection& a, const ConstraintCollection& b) {
+// With `generated_keys_differ`, two constraints whose names were both
+// generated may differ in name (each reading drew its own numbers).
+inline bool same_constraints(const ConstraintCollection& a, const ConstraintCollection& b,
+                             bool generated_keys_differ = false) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const auto& x = a.at_index(i);
     const auto& y = b.at_index(i);
-    if (x.key != y.key || x.value.comparator() != y.value.comparator() ||
+    const bool generated = generated_keys_differ && x.value.auto_name() && y.value.auto_name();
+    if ((!generated && x.key != y.key) || x.value.comparator() != y.value.comparator() ||
         !same_number(x.value.rhs(), y.value.rhs()) || !same_terms(x.value.lhs(), y.value.lhs())) {
       return false;
     }
@@ -128,10 +132,10 @@ inline bool same_constraints(const ConstraintCollection& a, const ConstraintColl
   return true;
 }
 
-inline bool same_model(const Model& a, const Model& b) {
+inline bool same_model(const Model& a, const Model& b, bool generated_keys_differ = false) {
   return a.name() == b.name() && a.sense() == b.sense() &&
          same_variables(*a.environment().read(), *b.environment().read()) && same_terms(a.objective(), b.objective()) &&
-         same_constraints(a.constraints(), b.constraints());
+         same_constraints(a.constraints(), b.constraints(), generated_keys_differ);
 }
 
 }  // namespace ov::fuzz

@@ -237,8 +237,8 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
   return VersionedPayload{std::string(env.field2), in.version};
 }
 
-std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input) {
-  BlobPayload out;
+StoredMessage read_stored_message(std::string_view input) {
+  StoredMessage out;
   std::string_view payload = input;
   Envelope outer;
   if (parse_envelope(input, outer)) {
@@ -247,15 +247,26 @@ std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::strin
   }
   Envelope inner;
   if (!parse_envelope(payload, inner)) {
-    out.stored = payload;
-  } else if (inner.field1 != 0) {
-    auto message = zstd_decompress(inner.field2);
-    if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-    out.decompressed = std::move(std::get<std::string>(message));
-    out.compressed = true;
+    out.data = payload;
   } else {
-    out.stored = inner.field2;
+    out.data = inner.field2;
+    out.compressed = inner.field1 != 0;
   }
+  return out;
+}
+
+std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input) {
+  const StoredMessage stored = read_stored_message(input);
+  BlobPayload out;
+  out.version = stored.version;
+  if (!stored.compressed) {
+    out.stored = stored.data;
+    return out;
+  }
+  auto message = zstd_decompress(stored.data);
+  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
+  out.decompressed = std::move(std::get<std::string>(message));
+  out.compressed = true;
   return out;
 }
 

@@ -83,6 +83,15 @@ std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayl
 // decompressed) once, straight from the input.
 std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input);
 
+// Both envelopes read and nothing decompressed: a view of the message as
+// stored, or of its zstd frame when `compressed`.
+struct StoredMessage {
+  std::string_view data;
+  bool compressed = false;
+  std::optional<FormatVersion> version;
+};
+StoredMessage read_stored_message(std::string_view input);
+
 // The message inside both envelopes without a copy: where it was stored
 // uncompressed, a view of the input (which must outlive this); otherwise the
 // decompressed bytes held here.

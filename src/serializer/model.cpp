@@ -77,7 +77,7 @@ std::string SerModel::encode_to_vec() const {
   return serializer_detail::ModelBytes{objective, constraints, environment, name, sense}.encode_to_vec();
 }
 
-Result<Model> SerModel::decode(std::string_view bytes) {
+Result<Model> SerModel::decode(std::string_view bytes, const SideSource* sides) {
   serializer_detail::ModelBytes m;
   OV_CHECK(wire::read_message(bytes, "SerModel", serializer_detail::model_fields<serializer_detail::ModelBytes>(), m));
   const auto& [objective, constraints, environment, name, sense] = m;
@@ -89,7 +89,7 @@ Result<Model> SerModel::decode(std::string_view bytes) {
   std::optional<VarId> objective_highest;
   OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared, &objective_highest));
   model.set_objective(std::move(obj));
-  OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared));
+  OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared, sides));
   model.set_constraints(std::move(coll));
   OV_CHECK(serializer_detail::check_ids_held(model, objective_highest));
   return model;

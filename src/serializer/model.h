@@ -26,7 +26,8 @@ struct SerModel {
   // its own read lock.
   static SerModel from_model(const Model& model);
   std::string encode_to_vec() const;
-  static Result<Model> decode(std::string_view bytes);
+  // With `sides`, the left sides of the constraints come from there.
+  static Result<Model> decode(std::string_view bytes, const SideSource* sides = nullptr);
 };
 
 namespace serializer_detail {

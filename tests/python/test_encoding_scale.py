@@ -1,8 +1,9 @@
 """Blobs and content hashes of models whose dense expression lists grow with
 rows x variables: the bytes and hashes stay those of the plain layout (pinned
 from before the encoders wrote piece by piece), encoding takes memory near
-its output, the hash almost none, and a blob past the 2 GiB a Protocol
-Buffers message may hold is refused before anything is built. Memory is
+its output, the hash almost none, a blob past the 2 GiB a Protocol
+Buffers message may hold is refused before anything is built, and a large
+compressed model decodes without ever holding its message. Memory is
 bounded in a child process under an address-space cap; AddressSanitizer's
 shadow memory rules such a cap out, so under it only the results are checked."""
 import hashlib
@@ -229,3 +230,33 @@ print(json.dumps([capped(108 << 20, lambda: sized(False)), capped(32 << 20, lamb
     assert isinstance(packed, int) and packed < 1 * MB
     if not UNDER_ASAN:
         assert raw_peak < 76 * MB + 32 * MB and packed_peak < 32 * MB
+
+
+def test_a_large_compressed_model_decodes_without_holding_its_message():
+    # 4,096 rows: a 75.7 MB message, 0.1 MB compressed, read within 32 MB;
+    # broken where only its end tells (an unknown sense, the last
+    # comparator code), it fails as the same message read uncompressed.
+    out = run_child("""
+import _ov_testing as t
+from _ov import PyModel
+m = ring(4096)
+message, version = t.decode_blob(m.encode(compress=False))
+codes = b"\\x1a\\x80\\x20" + bytes(4096)
+assert message.count(codes) == 1 and message.count(b"Minimize") == 1
+broken = [message.replace(b"Minimize", b"minimize"), message.replace(codes, codes[:-1] + b"\\x05")]
+def read(blob):
+    d = PyModel.decode(blob)
+    return [d.hash(), len(d.constraints)]
+raw = [capped(1 << 30, lambda b=b: read(t.encode_blob(b, 0, False))) for b in broken]
+packed = [m.encode()] + [t.encode_blob(b, 0) for b in broken]
+del message, broken
+print(json.dumps([m.hash(), raw] + [capped(32 << 20, lambda b=b: read(b)) for b in packed]))
+""")
+    expected, raw, good, *bad = out
+    assert good[0] == [expected, 4096]
+    assert [r for r, _ in raw] == [
+        ["PyDecodeError", "decoding failed: Matching variant not found"],
+        ["PyInternalPanicError", "internal panic: internal error: entered unreachable code: undefined comparator '5'"]]
+    assert [r for r, _ in bad] == [r for r, _ in raw]
+    if not UNDER_ASAN:
+        assert all(peak < 32 * MB for _, peak in [good] + bad)

@@ -15,6 +15,7 @@
 #include "serializer/hashing/expr.h"
 #include "serializer/hashing/model.h"
 #include "serializer/model.h"
+#include "serializer/streamed_model.h"
 #include "serializer/versionize.h"
 
 namespace ov {
@@ -114,6 +115,19 @@ void BM_ModelDecodeZstd3(benchmark::State& state) {
   bytes_counter(state, f.message.size());
 }
 BENCHMARK(BM_ModelDecodeZstd3)->Unit(benchmark::kMillisecond);
+
+// The same frame read in two passes over its decompression, never held
+// whole (the form large compressed models take), in pieces of 2^16 to 2^20
+// bytes.
+void BM_ModelDecodeZstdStreamed(benchmark::State& state) {
+  Fixture& f = fixture();
+  const auto window = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::get<Result<Model>>(decode_model_frame(f.frame, kDecompressionCap, window)).value());
+  }
+  bytes_counter(state, f.message.size());
+}
+BENCHMARK(BM_ModelDecodeZstdStreamed)->Arg(1 << 16)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_ZstdDecompressAlone(benchmark::State& state) {
   Fixture& f = fixture();

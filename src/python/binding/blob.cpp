@@ -24,22 +24,10 @@ PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg
   return checked_new(PyBytes_FromStringAndSize(blob->data(), static_cast<Py_ssize_t>(blob->size())));
 }
 
-namespace {
-
-template <class Payload>
-PyResult<Payload> payload_or_os_error(std::variant<Payload, DecompressionError> r) {
-  if (auto* e = std::get_if<DecompressionError>(&r)) {
-    return PythonError::with_text(os_error, std::move(e->text));
-  }
-  return std::move(std::get<Payload>(r));
-}
-
-}  // namespace
-
-PyResult<VersionedPayload> read_blob(std::string_view data) { return payload_or_os_error(read_envelopes(data)); }
+PyResult<VersionedPayload> read_blob(std::string_view data) { return or_os_error(read_envelopes(data)); }
 
 PyResult<BlobPayload> read_blob_in_place(std::string_view data) {
-  return payload_or_os_error(read_envelopes_in_place(data));
+  return or_os_error(read_envelopes_in_place(data));
 }
 
 }  // namespace ov::py

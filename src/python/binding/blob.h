@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "python/binding/binding.h"
 #include "serializer/envelope.h"
@@ -47,6 +48,15 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
 // straight into it; compressed, built and then copied. The object the writer
 // was made from stays locked until this returns.
 PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg& compress, const LevelArg& level);
+
+// What a reader gave, with a decompression failure as `OSError` with zstd's text.
+template <class T>
+PyResult<T> or_os_error(std::variant<T, DecompressionError> r) {
+  if (auto* e = std::get_if<DecompressionError>(&r)) {
+    return PythonError::with_text(os_error, std::move(e->text));
+  }
+  return std::move(std::get<T>(r));
+}
 
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.
 PyResult<VersionedPayload> read_blob(std::string_view data);

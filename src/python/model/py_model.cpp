@@ -29,6 +29,7 @@
 #include "python/model/py_constraint_collection.h"
 #include "python/model/py_model_specs.h"
 #include "serializer/hashing/model.h"
+#include "serializer/streamed_model.h"
 #include "serializer/versionize.h"
 
 namespace ov::py {
@@ -268,8 +269,10 @@ PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelA
 }
 
 PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
-  OV_PY_TRY(BlobPayload payload, read_blob_in_place(data.data));
-  OV_PY_TRY(Model m, raise_error(versionize::decode_model(payload.bytes())));
+  // A large compressed message is read in two passes over its
+  // decompression, never held whole.
+  OV_PY_TRY(Result<Model> decoded, or_os_error(decode_model_blob(data.data)));
+  OV_PY_TRY(Model m, raise_error(std::move(decoded)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 

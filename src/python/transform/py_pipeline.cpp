@@ -2,9 +2,10 @@
 //
 // Construction and `add` refuse to nest deeper than pass lists may nest.
 // `add` refuses a pass through which the pipeline would contain itself (the
-// engine would recurse into it without end), and changes the pipeline only
-// once everything about the new pass has been read: it extends a copy and
-// puts the copy in place.
+// engine would recurse into it without end). Every check that can refuse
+// runs before the pipeline changes, so a refused pass leaves it as it was and
+// an accepted one is appended in place: adding n passes one at a time costs
+// O(n), as building the pipeline from the list does.
 #include "python/transform/py_pipeline.h"
 
 #include <string>
@@ -72,9 +73,7 @@ PyStatus pipeline_add(const PipelineMut& self, PyPassArg pass) {
     return PythonError::with_text(value_error, "pipeline '" + self->name() + "' cannot contain itself");
   }
   OV_PY_CHECK(check_nesting_depth(native.nesting_depth() + 1));
-  Pipeline updated = self.value();
-  updated.add(std::move(native));
-  self.value() = std::move(updated);
+  self.value().add(std::move(native));
   return None{};
 }
 

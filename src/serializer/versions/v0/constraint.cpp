@@ -120,7 +120,8 @@ std::string SerConstraintCollection::encode_to_vec() const {
   return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
 }
 
-Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env) {
+Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env,
+                                                            const SideSource* sides) {
   ReadCollection m;
   OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", collection_fields<ReadCollection>(), m));
   auto& [lhsides, rhsides, comparators, names] = m;
@@ -128,7 +129,7 @@ Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view by
   ConstraintCollection out;
   const std::size_t n = std::min({lhsides.size(), rhsides.size(), comparators.size(), names.size()});
   for (std::size_t i = 0; i < n; ++i) {
-    OV_TRY(Expression lhs, SerExpression::decode_v0(lhsides[i], env));
+    OV_TRY(Expression lhs, SerExpression::decode_v0(sides != nullptr ? (*sides)(lhsides[i]) : lhsides[i], env));
     const Comparator cmp = comparator_from_code(comparators[i]);
     std::optional<std::string> name;
     if (names[i] != "<NN>") name = std::move(names[i]);

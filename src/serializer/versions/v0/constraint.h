@@ -7,6 +7,7 @@
 // by insertion, whose keys are its names, writes the same bytes either way.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@
 
 namespace ov {
 
+// Where a reader takes a left side from, given the bytes its message holds
+// for it (a reader that left the left sides out of the message fetches them
+// one at a time, in order). The view lasts until the next call.
+using SideSource = std::function<std::string_view(std::string_view stored)>;
+
 struct SerConstraintCollection {
   std::vector<std::string> lhsides;
   std::vector<double> rhsides;
@@ -26,7 +32,9 @@ struct SerConstraintCollection {
 
   static SerConstraintCollection from_collection(const ConstraintCollection& collection);
   std::string encode_to_vec() const;
-  static Result<ConstraintCollection> decode(std::string_view bytes, SharedEnvironment env);
+  // With `sides`, each left side comes from there.
+  static Result<ConstraintCollection> decode(std::string_view bytes, SharedEnvironment env,
+                                             const SideSource* sides = nullptr);
 };
 
 // The message of a collection written straight from it, for a blob, or in
