@@ -69,7 +69,7 @@ struct Solution {
   Status add_integer_column(std::string name, std::span<const double> values,
                             std::optional<double> tol = std::nullopt);
   // Stores the values unchanged.
-  void add_real_column(std::string name, std::vector<double> values);
+  void add_real_column(std::string name, ValueList values);
   // By vtype; an `InvertedBinary` variable adds nothing (its values follow
   // from its partner) and succeeds.
   Status add_var(std::string name, std::span<const double> values, Vtype vtype,
