@@ -38,7 +38,7 @@ import time
 import numpy as np
 
 from peers import ROOT  # noqa: F401  (also puts the peer packages on the path)
-from solution_bench import W6_SHAPES, models, w6_samples
+from solution_bench import report, w6_calls, w6_workloads
 
 import _ov
 
@@ -85,68 +85,20 @@ def alternate(ours, peer):
     return med(mine), med(theirs)
 
 
-def report(name, ours, peer, target):
-    if peer is None:
-        print(f"{name}: ours {ours[0] * 1e3:.1f} ms; dimod not available")
-        return
-    ratio = peer[0] / ours[0]
-    print(f"{name}: ours {ours[0] * 1e3:.1f} ms, dimod {peer[0] * 1e3:.1f} ms, ratio {ratio:.2f}x "
-          f"(target >= {target}x)")
-
-
-def shape_data(n_samples, n_vars):
-    bits = w6_samples(n_samples, n_vars, 6)
-    arr = bits.astype(np.float64)
-    data = dict(zip(("".join(map(str, row)) for row in bits.tolist()),
-                    np.random.default_rng(7).integers(1, 100, size=n_samples).tolist()))
-    return arr, data, [f"x{i}" for i in range(n_vars)]
-
-
 def constructors(evaluated):
     try:
         import dimod
     except ImportError:
         dimod = None
-    for n_samples, n_vars in W6_SHAPES:
-        shape = f"{n_samples:.0e} x {n_vars:.0e}".replace("e+0", "e")
-        n_pairs = min(5 * n_vars, n_vars * (n_vars - 1) // 4)
-        model, bqm = models(n_vars, n_pairs, 0, 0, 0, seed=6)
-        env = model.environment
-        arr, data, labels = shape_data(n_samples, n_vars)
-
-        def counts():
-            if evaluated:
-                return _ov.PySolution.from_counts(data, None, model, None, None, "LTR", None, labels)
-            return _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None, labels)
-
-        def arrays():
-            if evaluated:
-                return model.evaluate(
-                    _ov.PySolution.from_arrays(arr, labels, None, model, None, None, None, None, None))
-            return _ov.PySolution.from_arrays(arr, labels, env, None, None, None, None, None, None)
-
-        def strings_to_array():
-            raw = np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars)
-            return (raw - 48).astype(np.int8)
-
-        def peer(samples, counts=None):
-            energy = bqm.energies((samples, labels)) if evaluated else np.zeros(len(samples))
-            return dimod.SampleSet.from_samples((samples, labels), "BINARY", energy=energy, num_occurrences=counts)
-
-        peer_counts = peer_arrays = None
-        if dimod is not None:
-            def peer_counts():
-                return peer(strings_to_array(), np.fromiter(data.values(), dtype=np.int64, count=len(data)))
-
-            def peer_arrays():
-                return peer(arr)
-
-        label = "F2" if evaluated else "F1"
-        what = " with evaluation" if evaluated else " without a model"
-        target = 3 if evaluated else 1.5
-        for name, ours, theirs in (("from_counts", counts, peer_counts), ("from_arrays", arrays, peer_arrays)):
-            mine, peers = alternate(ours, theirs)
-            report(f"{label} {name}{what} {shape}", mine, peers, target)
+    label = "F2" if evaluated else "F1"
+    what = " with evaluation" if evaluated else ""
+    target = 3 if evaluated else 1.5
+    for shape, model, bqm, arr, data, labels in w6_workloads():
+        ours, theirs = w6_calls(model, bqm, arr, data, labels, dimod)
+        for name in ("from_counts", "from_arrays"):
+            mine, peers = alternate(ours[name + what], theirs[name + what] if theirs else None)
+            report(f"{label} {name}{what or ' without a model'} {shape}", mine[0], peers[0] if peers else None,
+                   target)
         del arr, data
 
 
@@ -159,12 +111,8 @@ def f2():
 
 
 def f3():
-    n_samples, n_vars = W6_SHAPES[0]
-    _, bqm = models(n_vars, 5 * n_vars, 0, 0, 0, seed=6)
-    env = _ov.PyEnvironment()
-    for i in range(n_vars):
-        _ov.PyVariable(f"x{i}", _ov.PyVtype.Binary, env=env)
-    arr, data, labels = shape_data(n_samples, n_vars)
+    _, model, _, arr, data, labels = next(w6_workloads())  # 10^5 x 100
+    env = model.environment
     copy = alternate(arr.copy, None)[0][1]
     for name, fn in (("from_arrays", lambda: _ov.PySolution.from_arrays(arr, labels, env, None, None, None, None,
                                                                         None, None)),

@@ -6,8 +6,11 @@
 // made together (the columns of a solution being built) can share one such
 // mapping, a `BufferBlock`: each is a stretch of it, so that small buffers
 // fault in large pages too. One `from_arrays` of 10^5 samples of 100
-// variables faulted 20,950 pages on fresh memory (80 ms) with a list of its
-// own per column, and about 1,000 with one block (bench/python/fresh_bench.py).
+// variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
+// its own per column, and 110-830 with one block (62-72 ms); a NumPy copy of
+// the same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). No
+// freed buffer is kept for reuse: a call right after one that freed its
+// buffers pays for fresh pages again (solution_bench.py W6, 10^6 x 20).
 // The huge pages are a hint: the system may map small ones, and nothing
 // observable depends on it.
 #pragma once
@@ -103,6 +106,9 @@ class BufferAllocator {
 
   BufferAllocator() noexcept = default;
   explicit BufferAllocator(BufferBlock::Handle block) noexcept : block_(std::move(block)) {}
+  // A moved allocator stays equal to its source, as lists require: moves copy.
+  BufferAllocator(const BufferAllocator&) noexcept = default;
+  BufferAllocator& operator=(const BufferAllocator&) noexcept = default;
   template <class U>
   BufferAllocator(const BufferAllocator<U>& o) noexcept : block_(o.block()) {}
 

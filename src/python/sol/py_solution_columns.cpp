@@ -99,10 +99,15 @@ PyStatus col_remove_vars(const SolutionMut& self, std::vector<VarKey> vars) {
 using M = Members<PySolution>;
 const MemberDef kMembers[] = {
     M::method<"add_var($self, var, data, vtype)", &col_add_var>(
-        "Add a column: the values `data` of the variable `var` (a name or variable), one per sample."),
+        "Add a column: the values `data` of the variable `var` (a name or variable), one per sample.\n\n"
+        "A column it replaces that was read by `from_arrays` or `from_counts` shares one block of\n"
+        "memory with the columns read with it: the block is freed when the last of them goes."),
     M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(
         "Add several columns, one list of values per variable."),
-    M::method<"remove_var($self, var)", &col_remove_var>("Remove the column of the variable `var`."),
+    M::method<"remove_var($self, var)", &col_remove_var>(
+        "Remove the column of the variable `var`.\n\n"
+        "A column read by `from_arrays` or `from_counts` shares one block of memory with the\n"
+        "columns read with it: the block is freed when the last of them goes."),
     M::method<"remove_vars($self, vars)", &col_remove_vars>("Remove the columns of the variables `vars`."),
 };
 
