@@ -262,58 +262,71 @@ def w6_samples(n_samples, n_vars, seed):
     return rng.integers(0, 2, size=(n_samples, n_vars), dtype=np.uint8)
 
 
+def w6_workloads():
+    """The W6 work by shape: (the shape's label, the model, dimod's model of
+    its objective or None, the samples as a float64 array and as a dict of
+    bit strings with counts, the labels)."""
+    for n_samples, n_vars in W6_SHAPES:
+        shape = f"{n_samples:.0e} x {n_vars:.0e}".replace("e+0", "e")
+        n_pairs = min(5 * n_vars, n_vars * (n_vars - 1) // 4)
+        model, bqm = models(n_vars, n_pairs, 0, 0, 0, seed=6)
+        bits = w6_samples(n_samples, n_vars, 6)
+        arr = bits.astype(np.float64)
+        data = dict(zip(("".join(map(str, row)) for row in bits.tolist()),
+                        np.random.default_rng(7).integers(1, 100, size=n_samples).tolist()))
+        del bits
+        yield shape, model, bqm, arr, data, [f"x{i}" for i in range(n_vars)]
+
+
+def w6_calls(model, bqm, arr, data, labels, dimod):
+    """The W6 calls of one workload by name: (ours, dimod's or None)."""
+    env = model.environment
+    n_vars = len(labels)
+
+    def arrays(m=None):
+        return _ov.PySolution.from_arrays(arr, labels, None if m else env, m, None, None, None, None, None)
+
+    ours = {
+        "from_counts": lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None, labels),
+        "from_arrays": arrays,
+        "from_counts with evaluation": lambda: _ov.PySolution.from_counts(data, None, model, None, None, "LTR",
+                                                                          None, labels),
+        "from_arrays with evaluation": lambda: model.evaluate(arrays(model)),
+    }
+    if dimod is None:
+        return ours, None
+
+    def strings_to_array():
+        raw = np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars)
+        return (raw - 48).astype(np.int8)
+
+    def peer(samples, energies, counts=None):
+        energy = bqm.energies((samples, labels)) if energies else np.zeros(len(samples))
+        return dimod.SampleSet.from_samples((samples, labels), "BINARY", energy=energy, num_occurrences=counts)
+
+    def counts_array():
+        return np.fromiter(data.values(), dtype=np.int64, count=len(data))
+
+    theirs = {
+        "from_counts": lambda: peer(strings_to_array(), False, counts_array()),
+        "from_arrays": lambda: peer(arr, False),
+        "from_counts with evaluation": lambda: peer(strings_to_array(), True, counts_array()),
+        "from_arrays with evaluation": lambda: peer(arr, True),
+    }
+    return ours, theirs
+
+
 def w6():
     try:
         import dimod
     except ImportError:
         dimod = None
-    for n_samples, n_vars in W6_SHAPES:
-        shape = f"{n_samples:.0e} x {n_vars:.0e}".replace("e+0", "e")
-        n_pairs = min(5 * n_vars, n_vars * (n_vars - 1) // 4)
-        model, bqm = models(n_vars, n_pairs, 0, 0, 0, seed=6)
-        env = model.environment
-        bits = w6_samples(n_samples, n_vars, 6)
-        arr = bits.astype(np.float64)
-        data = dict(zip(("".join(map(str, row)) for row in bits.tolist()),
-                        np.random.default_rng(7).integers(1, 100, size=n_samples).tolist()))
-        labels = [f"x{i}" for i in range(n_vars)]
-        del bits
-
-        def arrays(m=None):
-            return _ov.PySolution.from_arrays(arr, labels, None if m else env, m, None, None, None, None, None)
-
-        ours = {
-            "from_counts": median_time(lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None,
-                                                                            labels)),
-            "from_arrays": median_time(arrays),
-            "from_counts with evaluation": median_time(
-                lambda: _ov.PySolution.from_counts(data, None, model, None, None, "LTR", None, labels)),
-            "from_arrays with evaluation": median_time(lambda: model.evaluate(arrays(model))),
-        }
-        if dimod is None:
-            for what, t in ours.items():
-                report(f"W6 {what} {shape}", t, None)
-            continue
-
-        def strings_to_array():
-            raw = np.frombuffer("".join(data).encode(), dtype=np.uint8).reshape(len(data), n_vars)
-            return (raw - 48).astype(np.int8)
-
-        def peer(samples, energies, counts=None):
-            energy = bqm.energies((samples, labels)) if energies else np.zeros(len(samples))
-            return dimod.SampleSet.from_samples((samples, labels), "BINARY", energy=energy, num_occurrences=counts)
-
-        def counts_array():
-            return np.fromiter(data.values(), dtype=np.int64, count=len(data))
-
-        theirs = {
-            "from_counts": median_time(lambda: peer(strings_to_array(), False, counts_array())),
-            "from_arrays": median_time(lambda: peer(arr, False)),
-            "from_counts with evaluation": median_time(lambda: peer(strings_to_array(), True, counts_array())),
-            "from_arrays with evaluation": median_time(lambda: peer(arr, True)),
-        }
+    for shape, model, bqm, arr, data, labels in w6_workloads():
+        ours, theirs = w6_calls(model, bqm, arr, data, labels, dimod)
+        ours = {what: median_time(fn) for what, fn in ours.items()}
+        theirs = {what: median_time(fn) for what, fn in theirs.items()} if theirs else None
         for what, t in ours.items():
-            report(f"W6 {what} {shape}", t, theirs[what], 3 if "evaluation" in what else 1.5)
+            report(f"W6 {what} {shape}", t, theirs[what] if theirs else None, 3 if "evaluation" in what else 1.5)
         del arr, data
 
 

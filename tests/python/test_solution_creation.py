@@ -260,6 +260,26 @@ def test_from_arrays_wide_shuffled_columns_read_as_by_hand(keys):
     assert s.samples.tolist() == np.array([by_variable[k] for k in range(300)]).T.tolist()
 
 
+@pytest.mark.parametrize("read", ["from_arrays", "from_counts"])
+def test_columns_read_together_outlive_one_another(read):
+    # 3,000 samples of 100 variables: more than a mapping's worth, so the
+    # columns share one block of memory. Each stays whole whatever becomes
+    # of the others: removed, replaced, filtered, or dropped with their solution.
+    env, vs = binaries(*[f"x{i}" for i in range(100)])
+    bits = np.random.default_rng(3).integers(0, 2, (3000, 100))
+    if read == "from_arrays":
+        s = arrays(bits.astype(np.float64), env=env)
+    else:
+        s = counts_({"".join(map(str, row)): 1 for row in bits.tolist()}, env=env, bit_order="LTR")
+    kept = s.filter(lambda sample: True)
+    s.remove_vars([v.name for v in vs[1:]])
+    s.add_var(vs[0].name, [0.0] * 3000, PyVtype.Binary)
+    assert s.samples.tolist() == [[0]] * 3000
+    del s
+    kept.remove_vars([v.name for v in vs[:99]])
+    assert kept.samples.tolist() == bits[:, 99:].tolist()
+
+
 # from_counts
 
 @pytest.mark.parametrize("order, var_order, expected", [

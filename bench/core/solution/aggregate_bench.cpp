@@ -23,7 +23,7 @@ Solution make_source(std::size_t samples) {
   for (auto& p : pick) p = gen() % kDistinct;
   Solution s;
   for (std::size_t c = 0; c < kColumns; ++c) {
-    std::vector<double> values(samples);
+    ValueList values(samples);
     for (std::size_t i = 0; i < samples; ++i) values[i] = static_cast<double>((rows[pick[i]] >> c) & 1);
     s.samples.insert("x" + std::to_string(c), SampleColumn(ColumnKind::Binary, std::move(values)));
   }
@@ -84,7 +84,7 @@ void BM_AggregateWideDistinct(benchmark::State& state) {
     std::mt19937_64 gen(99);
     Solution s;
     for (std::size_t c = 0; c < kWideColumns; ++c) {
-      std::vector<double> values(kWideSamples);
+      ValueList values(kWideSamples);
       for (double& v : values) v = static_cast<double>(gen() & 1);
       s.samples.insert("x" + std::to_string(c), SampleColumn(ColumnKind::Binary, std::move(values)));
     }

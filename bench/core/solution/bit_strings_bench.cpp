@@ -66,7 +66,7 @@ void BM_WriteBitColumns(benchmark::State& state) {
   if (!runs_here(state)) return;
   const std::vector<std::string_view> views(strings().begin(), strings().end());
   const BitStringColumns bits = BitStringColumns::pack(views, kWidth).value();
-  std::vector<std::vector<double>> columns(kWidth);
+  std::vector<ValueList> columns(kWidth);
   for (auto _ : state) {
     for (std::size_t p = 0; p < kWidth; ++p) {
       columns[p].clear();

@@ -134,7 +134,7 @@ void map_back_columns_read_only(benchmark::State& state, bool cold) {
     if (cold) bench::evict_caches_untimed(state);
     double sums[kWidth] = {};
     for (const auto& col : read.samples) {
-      const std::vector<double>& v = col.value.values();
+      const ValueList& v = col.value.values();
       std::size_t i = 0;
       for (; i + kWidth <= v.size(); i += kWidth) {
         for (std::size_t k = 0; k < kWidth; ++k) sums[k] += v[i + k];

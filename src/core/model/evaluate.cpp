@@ -173,7 +173,7 @@ std::vector<const double*> column_values(const SampleColumns& columns, std::size
   for (std::size_t k = 0; k < std::min(kAhead, n); ++k) columns.at_index(k).value.prefetch_header();
   for (std::size_t k = 0; k < n; ++k) {
     if (k + kAhead < n) columns.at_index(k + kAhead).value.prefetch_header();
-    const std::vector<double>& values = columns.at_index(k).value.values();
+    const ValueList& values = columns.at_index(k).value.values();
     out[k] = values.data();
     if (values.size() < samples && !short_column) [[unlikely]] short_column = values.size();
   }

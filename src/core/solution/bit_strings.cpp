@@ -13,7 +13,6 @@
 #include <immintrin.h>
 #endif
 
-#include "core/util/prefault.h"
 #include "error/internal_failure.h"
 
 namespace ov {
@@ -230,8 +229,8 @@ BitSteps steps_of(simd::Isa isa) {
 
 std::string_view bit_strings_form(simd::Isa isa) { return steps_of(isa).name; }
 
-void BitStringColumns::append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                                       simd::Isa isa, bool fresh) const {
+void BitStringColumns::append_position(std::size_t p, double zero, double one, ValueList& out,
+                                       simd::Isa isa) const {
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(isa).expand;
   // Written a chunk at a time on the stack, then appended: the column is
@@ -241,22 +240,10 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, s
   alignas(64) double chunk[kWordsPerChunk * 64];
   const std::uint64_t* words = bits_.data() + p * words_per_position_;
   out.reserve(out.size() + n_);
-  // The column's pages are huge where they can be, and mapped a stretch at
-  // a time just ahead of the writes, in one call each rather than a fault
-  // per page (solution_bench, from_counts of 10^6 strings of 20 characters).
-  constexpr std::size_t kStretch = kPrefaultStretchBytes / sizeof(double);
-  std::size_t mapped = fresh ? out.size() : out.size() + n_;
-  const std::size_t end = out.size() + n_;
-  if (fresh) advise_huge_pages(out.data() + mapped, n_ * sizeof(double));
   for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
     const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
     expand(words + w0, count, zero, one, chunk);
     const std::size_t values = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
-    if (out.size() + values > mapped) {
-      const std::size_t stretch = std::min(kStretch, end - mapped);
-      prefault_for_writing(out.data() + mapped, stretch * sizeof(double));
-      mapped += stretch;
-    }
     out.insert(out.end(), chunk, chunk + values);
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/simd/isa.h"
+#include "core/util/large_buffer.h"
 #include "error/result.h"
 
 namespace ov {
@@ -35,10 +36,9 @@ class BitStringColumns {
   std::size_t width() const { return width_; }
   std::size_t size() const { return n_; }
   // Appends the n values of character position p to `out`: `zero` for '0',
-  // `one` for '1'. p must be below the width. `fresh` says whether the room
-  // past the end of `out` is new memory worth mapping ahead (prefault.h).
-  void append_position(std::size_t p, double zero, double one, std::vector<double>& out,
-                       simd::Isa isa = simd::active(), bool fresh = true) const;
+  // `one` for '1'. p must be below the width.
+  void append_position(std::size_t p, double zero, double one, ValueList& out,
+                       simd::Isa isa = simd::active()) const;
 
  private:
   std::size_t width_ = 0;

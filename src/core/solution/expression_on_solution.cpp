@@ -11,7 +11,7 @@ namespace {
 
 struct Fill {
   VarId id;
-  const std::vector<double>* column;
+  const ValueList* column;
   bool inverted;
 };
 

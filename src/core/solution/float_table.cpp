@@ -200,15 +200,7 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
     packed->complete = m <= 64;
     packed->keys = prefaulted_vector<std::uint64_t>(n);
   }
-  // A fresh column's pages are huge where they can be and mapped in one
-  // call each rather than a fault at a time (solution_bench, from_arrays of
-  // 10^6 samples of 20 variables).
-  for (SampleColumn* t : targets) {
-    if (!t->reserve_for_writing(n)) continue;
-    std::vector<double>& values = t->mutable_values();
-    advise_huge_pages(values.data() + values.size(), n * sizeof(double));
-    prefault_spare(values, n);
-  }
+  SampleColumn::reserve_together(targets, n);
   const TileCopy copy = tile_copy_for(isa, table);
   const std::size_t band = std::min(m, kTileColumns);
   const std::size_t tile_rows =
@@ -231,7 +223,7 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
     for (std::size_t c0 = 0; c0 < m; c0 += band) {
       const std::size_t cols = std::min(band, m - c0);
       for (std::size_t c = 0; c < cols; ++c) {
-        std::vector<double>& values = targets[c0 + c]->mutable_values();
+        ValueList& values = targets[c0 + c]->mutable_values();
         from[c] = values.size();
         // The stretch is cleared and overwritten while it stays in the cache.
         values.resize(from[c] + rows);

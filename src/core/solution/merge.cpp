@@ -62,7 +62,7 @@ void merge_timing(std::optional<Timing>& into, const std::optional<Timing>& add)
 // failure before anything is appended), then a kind mismatch is `Dtype`
 // naming `from`'s kind.
 Status append_typed(SampleColumn& to, const SampleColumn& from) {
-  const std::vector<double>& src = from.values();
+  const ValueList& src = from.values();
   std::vector<double> converted(src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
     auto v = typed_value(from.kind(), src[i]);
@@ -70,7 +70,7 @@ Status append_typed(SampleColumn& to, const SampleColumn& from) {
     converted[i] = v->as_f64();
   }
   if (to.kind() != from.kind()) return Error(ErrorKind::Dtype, std::string(kind_name(from.kind())));
-  std::vector<double>& dst = to.mutable_values();
+  ValueList& dst = to.mutable_values();
   dst.insert(dst.end(), converted.begin(), converted.end());
   return ok_status();
 }

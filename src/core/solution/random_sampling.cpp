@@ -27,7 +27,7 @@ double integer_as_float(std::int64_t v) {
 }
 
 Result<SampleColumn> draw_column(const Variable& var, Vtype vtype, std::size_t n, ChaCha12Rng& rng) {
-  std::vector<double> values;
+  ValueList values;
   values.reserve(n);
   switch (vtype) {
     case Vtype::Binary:

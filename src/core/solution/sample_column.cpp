@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 
-#include "core/solution/recycled_lists.h"
 
 namespace ov {
 namespace {
@@ -114,23 +113,27 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
   return std::nullopt;
 }
 
-SampleColumn::List::~List() { recycled_lists::give(std::move(values)); }
-
-bool SampleColumn::reserve_for_writing(std::size_t extra) {
-  std::vector<double>& list = mutable_values();
-  if (list.capacity() - list.size() >= extra) return false;
-  if (list.empty()) {
-    if (auto kept = recycled_lists::take(extra)) {
-      list = std::move(*kept);
-      return false;
+void SampleColumn::reserve_together(std::span<SampleColumn* const> columns, std::size_t extra) {
+  std::size_t fresh_bytes = 0;
+  for (SampleColumn* c : columns) {
+    if (c->empty()) fresh_bytes += BufferBlock::room_for(extra * sizeof(double));
+  }
+  BufferBlock::Handle block;
+  if (fresh_bytes >= large_buffer::kMappingBytes) block = BufferBlock::make(fresh_bytes);
+  for (SampleColumn* c : columns) {
+    ValueList& list = c->mutable_values();
+    if (list.empty() && block.get() != nullptr) {
+      ValueList taken{BufferAllocator<double>(block)};
+      taken.reserve(extra);
+      list = std::move(taken);
+    } else {
+      list.reserve(list.size() + extra);
     }
   }
-  list.reserve(list.size() + extra);
-  return list.capacity() >= recycled_lists::kMinBytes / sizeof(double);
 }
 
-const std::vector<double>& SampleColumn::empty_list() {
-  static const std::vector<double> empty;
+const ValueList& SampleColumn::empty_list() {
+  static const ValueList empty;
   return empty;
 }
 
@@ -158,7 +161,7 @@ Status SampleColumn::append_tolerant(std::span<const double> values, std::option
 
 Status SampleColumn::append_tolerant(const char* first, std::ptrdiff_t stride, std::size_t count,
                                      std::optional<double> tol) {
-  std::vector<double>& out = mutable_values();
+  ValueList& out = mutable_values();
   const std::size_t from = out.size();
   if (kind_ == ColumnKind::Real) {
     out.resize(from + count);
@@ -194,7 +197,7 @@ bool SampleColumn::tolerance_valid(std::optional<double> tol) {
 }
 
 Status SampleColumn::settle_appended(std::size_t from, std::optional<double> tol) {
-  std::vector<double>& out = mutable_values();
+  ValueList& out = mutable_values();
   if (from > out.size()) fail_index(out.size(), from);
   if (kind_ == ColumnKind::Real) return ok_status();
   const std::size_t count = out.size() - from;
@@ -209,7 +212,7 @@ Status SampleColumn::settle_appended(std::size_t from, std::optional<double> tol
   return append_tolerant(raw, tol);
 }
 
-Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, std::vector<double> values,
+Result<SampleColumn> SampleColumn::take_tolerant(ColumnKind kind, ValueList values,
                                                  std::optional<double> tol) {
   // Settled in place; adding 0.0 changes no value's fate in the tolerant
   // conversion, so after a test that fails the values are still the caller's.

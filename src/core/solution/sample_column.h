@@ -3,7 +3,8 @@
 // `mutable_values` of a shared list copies it), so copying a solution, or
 // evaluating it into a new one, does not copy its values. The validating operations (`push_tolerant`, the typed pushes)
 // only let in values that the kind can hold; the list itself stores plain
-// floats, so typed reads check the range again before they convert.
+// floats, so typed reads check the range again before they convert. Lists
+// come from the large buffers (large_buffer.h).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/solution/sample_value.h"
+#include "core/util/large_buffer.h"
 #include "error/result.h"
 
 namespace ov {
@@ -20,13 +22,13 @@ namespace ov {
 class SampleColumn {
  public:
   SampleColumn() = default;
-  explicit SampleColumn(ColumnKind kind, std::vector<double> values = {})
+  explicit SampleColumn(ColumnKind kind, ValueList values = {})
       : kind_(kind), values_(std::make_shared<List>(std::move(values))) {}
 
   ColumnKind kind() const { return kind_; }
-  const std::vector<double>& values() const { return values_ ? values_->values : empty_list(); }
+  const ValueList& values() const { return values_ ? values_->values : empty_list(); }
   // This column's own list, copied first when another column shares it.
-  std::vector<double>& mutable_values() {
+  ValueList& mutable_values() {
     if (!values_) {
       values_ = std::make_shared<List>();
     } else if (values_.use_count() > 1) {
@@ -34,14 +36,15 @@ class SampleColumn {
     }
     return values_->values;
   }
-  // Makes room in this column's own list for `extra` more values about to
-  // be written. An empty list takes the list of a dropped column when one
-  // fits (recycled_lists.h). True when the room is a new block large enough
-  // to be a mapping of its own, whose pages are worth mapping ahead
-  // (prefault.h); false for a recycled list, whose pages are mapped
-  // already, and for room small enough to be carved from the allocator's
-  // heap, which mostly is.
-  bool reserve_for_writing(std::size_t extra);
+  // Makes room in each column's own list for `extra` more values about to
+  // be written. The columns that hold no values yet take their room from
+  // one block together when it comes to a mapping's worth
+  // (large_buffer.h): a stretch each, faulted in large pages where a list
+  // of its own would fault a small page at a time. A list that later grows
+  // out of its stretch, or is dropped, leaves the stretch with the block,
+  // which goes when the last list made in it does. Columns that hold values
+  // keep them and grow their own lists.
+  static void reserve_together(std::span<SampleColumn* const> columns, std::size_t extra);
   std::size_t size() const { return values().size(); }
 
   // A hint for walks over the columns of a wide solution, whose list headers
@@ -84,7 +87,7 @@ class SampleColumn {
   // them, or the error of the first value it refuses. The list itself is
   // kept when every value is already exactly one of the kind, so a caller
   // that computed a whole list hands it over without a copy.
-  static Result<SampleColumn> take_tolerant(ColumnKind kind, std::vector<double> values,
+  static Result<SampleColumn> take_tolerant(ColumnKind kind, ValueList values,
                                             std::optional<double> tol = std::nullopt);
   // Append a typed value, which must be of the operation's kind (else
   // `Dtype` naming the value's kind). `push` requires the column's own kind.
@@ -104,7 +107,7 @@ class SampleColumn {
   std::vector<std::uint8_t> to_binary_values() const;
   std::vector<std::int8_t> to_spin_values() const;
   std::vector<std::int64_t> to_integer_values() const;
-  std::vector<double> to_real_values() const { return values(); }
+  std::vector<double> to_real_values() const { return {values().begin(), values().end()}; }
 
   // A column of the same kind holding only the value at i.
   SampleColumn single_at(std::size_t i) const;
@@ -118,17 +121,15 @@ class SampleColumn {
   Status push_of(ColumnKind required, const SampleValue& v);
 
   ColumnKind kind_ = ColumnKind::Real;
-  static const std::vector<double>& empty_list();
+  static const ValueList& empty_list();
 
-  // The list, handed on for a later column when the last column holding it
-  // goes.
+  // The list, shared between copies.
   struct List {
-    std::vector<double> values;
+    ValueList values;
     List() = default;
-    explicit List(std::vector<double> v) : values(std::move(v)) {}
+    explicit List(ValueList v) : values(std::move(v)) {}
     List(const List&) = delete;
     List& operator=(const List&) = delete;
-    ~List();
   };
   // Null for a list never written (and after a move); shared only between
   // copies, each a reader until it writes.

@@ -35,7 +35,7 @@ Status Solution::add_integer_column(std::string name, std::span<const double> va
   return add_checked_column(std::move(name), ColumnKind::Integer, values, tol);
 }
 
-void Solution::add_real_column(std::string name, std::vector<double> values) {
+void Solution::add_real_column(std::string name, ValueList values) {
   samples.insert(std::move(name), SampleColumn(ColumnKind::Real, std::move(values)));
 }
 
@@ -49,7 +49,7 @@ Status Solution::add_var(std::string name, std::span<const double> values, Vtype
     case Vtype::Integer:
       return add_integer_column(std::move(name), values, tol);
     case Vtype::Real:
-      add_real_column(std::move(name), std::vector<double>(values.begin(), values.end()));
+      add_real_column(std::move(name), ValueList(values.begin(), values.end()));
       return ok_status();
     case Vtype::InvertedBinary:
       return ok_status();

@@ -72,7 +72,7 @@ struct Solution {
   Status add_integer_column(std::string name, std::span<const double> values,
                             std::optional<double> tol = std::nullopt);
   // Stores the values unchanged.
-  void add_real_column(std::string name, std::vector<double> values);
+  void add_real_column(std::string name, ValueList values);
   // By vtype; an `InvertedBinary` variable adds nothing (its values follow
   // from its partner) and succeeds.
   Status add_var(std::string name, std::span<const double> values, Vtype vtype,
@@ -84,6 +84,10 @@ struct Solution {
   void add_empty_real_column(std::string name) { add_empty_column(std::move(name), ColumnKind::Real); }
   // Removes the named column and returns it; the others keep their order.
   // Counts, lists and flags are not touched.
+  // A column that took its room from a block with others
+  // (`SampleColumn::reserve_together`) keeps the whole block alive while it
+  // or any of them lives: removing or replacing it frees no memory until
+  // the last of them goes.
   std::optional<SampleColumn> remove_var(std::string_view name);
   std::vector<std::optional<SampleColumn>> remove_vars(std::span<const std::string> names);
 

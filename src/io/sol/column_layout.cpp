@@ -34,7 +34,7 @@ std::size_t widest(const std::vector<Cell>& cells, std::size_t floor) {
   return floor;
 }
 
-const std::vector<double>& checked_column(const SampleColumn& column, std::size_t n) {
+const ValueList& checked_column(const SampleColumn& column, std::size_t n) {
   if (column.size() < n) fail_index(column.size(), n - 1);
   return column.values();
 }
@@ -105,7 +105,7 @@ struct VarColumns {
 };
 
 // One variable column in full: its cells padded to its width, which it returns.
-std::size_t column_cells(std::string_view name, const SampleColumn& column, const std::vector<double>& values,
+std::size_t column_cells(std::string_view name, const SampleColumn& column, const ValueList& values,
                          std::span<const std::size_t> shown, std::size_t max_col_len, std::vector<Cell>& cells) {
   std::size_t w = std::min<std::size_t>(text::width(name), max_col_len);
   if (column.kind() != ColumnKind::Binary) w = std::max(w, min_kind_width(column.kind()));
@@ -150,7 +150,7 @@ VarColumns variable_columns(const Solution& s, std::span<const std::size_t> show
   v.lines.resize(shown.size());
   std::vector<Cell> cells;
   for (const auto& [name, column] : s.samples) {
-    const std::vector<double>& values = checked_column(column, n);
+    const ValueList& values = checked_column(column, n);
     std::size_t w = column_cells(name, column, values, shown, max_col_len, cells);
     for (std::size_t i = 0; i < shown.size(); ++i) v.lines[i].push_back(std::move(cells[i]));
     if (budget + w + 1 > max_line_len) {

@@ -95,7 +95,7 @@ std::vector<Line> variable_lines(const Rows& r, Table& table) {
   lines.reserve(v);
   for (std::size_t c = 0; c < v; ++c) {
     const SampleColumn& column = r.s.samples.at_index(c).value;
-    const std::vector<double>& values = column.values();
+    const ValueList& values = column.values();
     if (values.size() < r.n) fail_index(values.size(), r.n - 1);
     const ColumnKind kind = column.kind();
     lines.push_back(table.build_line(make_cell(std::string(labels[c])), [&](std::size_t j) {

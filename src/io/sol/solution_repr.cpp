@@ -3,6 +3,8 @@
 // map's own order.
 #include "io/sol/solution_repr.h"
 
+#include <span>
+
 #include "error/error.h"
 #include "io/number_forms.h"
 #include "io/sol/summary.h"
@@ -10,7 +12,7 @@
 namespace ov::sol {
 namespace {
 
-void write_debug_floats(std::string& out, const std::vector<double>& values) {
+void write_debug_floats(std::string& out, std::span<const double> values) {
   out += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i) out += ", ";

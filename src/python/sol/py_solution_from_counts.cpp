@@ -131,12 +131,14 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
   const std::size_t width = names.size();
   OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width));
   // The k-th name reads the k-th character in the reading direction.
+  std::vector<SampleColumn*> columns(width);
+  for (std::size_t k = 0; k < width; ++k) columns[k] = &s.samples.at_index(column_of[k]).value;
+  SampleColumn::reserve_together(columns, bits.size());
   for (std::size_t k = 0; k < width; ++k) {
-    SampleColumn& column = s.samples.at_index(column_of[k]).value;
+    SampleColumn& column = *columns[k];
     const bool spin = column.kind() == ColumnKind::Spin;
-    const bool fresh = column.reserve_for_writing(bits.size());
     bits.append_position(rtl ? width - 1 - k : k, spin ? 1.0 : 0.0, spin ? -1.0 : 1.0, column.mutable_values(),
-                         simd::active(), fresh);
+                         simd::active());
   }
   s.counts = std::move(data.counts);
   return s;

@@ -144,7 +144,7 @@ TEST_P(ChangingTable, GivesASolutionOrTheRefusal) {
     }
     // Taken: every value is one the table held, the watched one either.
     for (std::size_t j = 0; j < kCols; ++j) {
-      const std::vector<double>& values = s.samples.at_index(j).value.values();
+      const auto& values = s.samples.at_index(j).value.values();
       ASSERT_EQ(values.size(), kRows);
       for (std::size_t i = 0; i < kRows; ++i) {
         if (i == kWatchedRow && j == kWatchedCol) {

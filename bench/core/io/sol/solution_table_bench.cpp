@@ -24,7 +24,7 @@ const Solution& big_solution() {
     Solution out(Sense::Min);
     for (std::size_t v = 0; v < kVariables; ++v) {
       ColumnKind kind = static_cast<ColumnKind>(v % 4);
-      std::vector<double> values(kSamples);
+      ValueList values(kSamples);
       for (double& x : values) {
         double u = unit(rng);
         switch (kind) {

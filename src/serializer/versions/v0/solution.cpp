@@ -126,7 +126,7 @@ Result<Solution> decode_solution_v0(std::string_view bytes) {
         case ColumnKind::Binary: OV_CHECK(s.add_binary_column(m.variable_names[i], values)); break;
         case ColumnKind::Spin: OV_CHECK(s.add_spin_column(m.variable_names[i], values)); break;
         case ColumnKind::Integer: OV_CHECK(s.add_integer_column(m.variable_names[i], values)); break;
-        case ColumnKind::Real: s.add_real_column(m.variable_names[i], values); break;
+        case ColumnKind::Real: s.add_real_column(m.variable_names[i], ValueList(values.begin(), values.end())); break;
       }
     }
   }

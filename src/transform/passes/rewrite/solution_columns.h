@@ -86,7 +86,7 @@ inline void prefetch_header_at(const Solution& solution, std::size_t position) {
 inline void prefetch_column(const Solution& solution, std::size_t position) {
   prefetch_header_at(solution, position + kFetchAhead);
   if (position >= solution.samples.size()) return;
-  const std::vector<double>& values = solution.samples.at_index(position).value.values();
+  const ValueList& values = solution.samples.at_index(position).value.values();
   const char* at = reinterpret_cast<const char*>(values.data());
   for (std::size_t byte = 0; byte < values.size() * sizeof(double); byte += 64) __builtin_prefetch(at + byte);
 }

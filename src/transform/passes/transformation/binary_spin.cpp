@@ -101,7 +101,7 @@ void binary_spin_backwards(Solution& solution, const BinarySpinInfo& mapping) {
     prefetch_column(solution, *at + kFetchAhead);
     const SampleColumn* column = &solution.samples.at_index(*at).value;
     if (column->kind() != from) continue;
-    std::vector<double> values;
+    ValueList values;
     values.reserve(column->size());
     for (double x : column->values()) {
       const double v = std::trunc(x);

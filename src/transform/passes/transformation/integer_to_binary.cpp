@@ -199,9 +199,9 @@ Status integer_to_binary_backwards(Solution& solution, const IntegerToBinaryInfo
       found.push_back(*at);
     }
     if (maybe_unread && all_binary) continue;
-    std::vector<double> values(n, static_cast<double>(*offset));
+    ValueList values(n, static_cast<double>(*offset));
     for (std::size_t b = 0; b < found.size(); ++b) {
-      const std::vector<double>& bit = solution.samples.at_index(found[b]).value.values();
+      const ValueList& bit = solution.samples.at_index(found[b]).value.values();
       add_weighted(values.data(), bit.data(), static_cast<double>(bits.at_index(b).value), n);
     }
     if (unformed) continue;

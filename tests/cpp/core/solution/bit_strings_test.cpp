@@ -43,7 +43,7 @@ TEST_P(BitStringsShapes, EveryPositionReadsItsCharacterOfEveryString) {
   const BitStringColumns& bits = packed.value();
   EXPECT_EQ(bits.size(), n);
   for (std::size_t p = 0; p < width; ++p) {
-    std::vector<double> out{7.0};  // appended to, not replaced
+    ValueList out{7.0};  // appended to, not replaced
     bits.append_position(p, 1.0, -1.0, out, isa);
     ASSERT_EQ(out.size(), n + 1);
     EXPECT_EQ(out[0], 7.0);

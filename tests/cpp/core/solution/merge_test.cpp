@@ -15,7 +15,10 @@ using testing_util::names_of;
 using K = ColumnKind;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<double> column(const Solution& s, const char* name) { return s.samples.find(name)->values(); }
+std::vector<double> column(const Solution& s, const char* name) {
+  const ValueList& values = s.samples.find(name)->values();
+  return {values.begin(), values.end()};
+}
 
 // Aggregation gives the same result on its fast path and on the exact
 // fallback that every hash collision takes (mask 0: all rows collide).
@@ -83,7 +86,7 @@ TEST_P(AggregateTest, WideSolutionsFoldByEveryColumn) {
       if (apart_early && c == 3) values = {0, 1, 0, 1};
       if (apart_early && c == 5) values = {0, 0, 1, 1};
       if (c == 70) values = {1, 0, 1, 0};
-      s.add_real_column("v" + std::to_string(c), values);
+      s.add_real_column("v" + std::to_string(c), ValueList(values.begin(), values.end()));
     }
     s.counts = {1, 2, 3, 4};
     aggregate(s);

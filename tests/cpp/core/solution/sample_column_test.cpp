@@ -110,7 +110,7 @@ TEST(SampleColumnTest, AppendingALongListMatchesPushingEachValue) {
                         std::bit_cast<std::uint64_t>(pushed.values()[i]));
             }
             // Taking the whole list over gives the same column or the same error.
-            const Result<SampleColumn> taken = SampleColumn::take_tolerant(kind, values, tol);
+            const Result<SampleColumn> taken = SampleColumn::take_tolerant(kind, ValueList(values.begin(), values.end()), tol);
             ASSERT_EQ(taken.ok(), b.ok());
             if (!taken.ok()) {
               ASSERT_EQ(taken.error().message(), b.error().message());
@@ -274,6 +274,38 @@ TEST(SampleColumnSharingTest, CopiesAreIndependentOnWrite) {
   EXPECT_EQ(c.values(), (std::vector<double>{1, 0}));
   EXPECT_FALSE(std::signbit(c.values()[1]));
   EXPECT_EQ(d.values()[0], 9);
+}
+
+// Room made together: columns that hold values keep them (a shared list is
+// copied first, its other holder untouched) and grow lists of their own;
+// the empty ones share one block, a stretch each in order, when their room
+// comes to a mapping's worth.
+TEST(SampleColumnSharingTest, ReserveTogetherKeepsValuesAndSharesOneBlock) {
+  const std::size_t n = large_buffer::kMappingBytes / sizeof(double);
+  SampleColumn held(ColumnKind::Real, {1.5, -2.0});
+  const SampleColumn other_holder = held;
+  SampleColumn first(ColumnKind::Binary);
+  SampleColumn second(ColumnKind::Spin);
+  SampleColumn* columns[] = {&first, &held, &second};
+  SampleColumn::reserve_together(columns, n);
+  EXPECT_EQ(held.values(), (std::vector<double>{1.5, -2.0}));
+  EXPECT_GE(held.values().capacity(), n + 2);
+  EXPECT_NE(held.values().data(), other_holder.values().data());
+  EXPECT_EQ(other_holder.values(), (std::vector<double>{1.5, -2.0}));
+  EXPECT_EQ(held.values().get_allocator().block().get(), nullptr);
+  const BufferBlock* block = first.values().get_allocator().block().get();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(second.values().get_allocator().block().get(), block);
+  EXPECT_EQ(second.values().data(), first.values().data() + n);
+  EXPECT_TRUE(first.empty());
+  EXPECT_GE(second.values().capacity(), n);
+
+  // Below a mapping's worth, each takes a list of its own.
+  SampleColumn small(ColumnKind::Real);
+  SampleColumn* one[] = {&small};
+  SampleColumn::reserve_together(one, 16);
+  EXPECT_EQ(small.values().get_allocator().block().get(), nullptr);
+  EXPECT_GE(small.values().capacity(), 16u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ inline Solution make_solution(std::initializer_list<Col> cols, std::vector<std::
   std::size_t n = 0;
   for (const auto& c : cols) {
     n = c.values.size();
-    s.samples.insert(c.name, SampleColumn(c.kind, c.values));
+    s.samples.insert(c.name, SampleColumn(c.kind, ValueList(c.values.begin(), c.values.end())));
   }
   s.counts = counts.empty() ? std::vector<std::uint64_t>(n, 1) : std::move(counts);
   return s;

@@ -49,7 +49,7 @@ Solution optima_of(const Model& m) {
   }
   Solution s(m.sense());
   for (std::size_t k = 0; k < vars.size(); ++k) {
-    std::vector<double> col;
+    ValueList col;
     for (std::uint64_t bits : winners) col.push_back(static_cast<double>((bits >> k) & 1));
     s.samples.insert(vars[k].first, SampleColumn(ColumnKind::Binary, std::move(col)));
   }

@@ -76,7 +76,7 @@ inline Solution all_points(const Model& m) {
       for (std::size_t j = k + 1; j < axes.size(); ++j) stride *= axes[j].values.size();
       col[i] = axes[k].values[(i / stride) % axes[k].values.size()];
     }
-    s.samples.insert(axes[k].name, SampleColumn(axes[k].kind, std::move(col)));
+    s.samples.insert(axes[k].name, SampleColumn(axes[k].kind, ValueList(col.begin(), col.end())));
   }
   s.counts.assign(n, 1);
   return s;

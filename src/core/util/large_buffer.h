@@ -1,0 +1,145 @@
+// Where the module's large buffers come from. A buffer of at least
+// kMappingBytes is a mapping of its own, placed on a huge-page boundary and
+// marked for huge pages, as NumPy does for its large arrays: a fresh process
+// then maps it one fault per 2 MiB instead of one per 4 KiB, and it goes back
+// to the system when freed. A smaller one comes from the allocator. Buffers
+// made together (the columns of a solution being built) can share one such
+// mapping, a `BufferBlock`: each is a stretch of it, so that small buffers
+// fault in large pages too. One `from_arrays` of 10^5 samples of 100
+// variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
+// its own per column, and 110-830 with one block (62-72 ms); a NumPy copy of
+// the same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). No
+// freed buffer is kept for reuse: a call right after one that freed its
+// buffers pays for fresh pages again (solution_bench.py W6, 10^6 x 20).
+// The huge pages are a hint: the system may map small ones, and nothing
+// observable depends on it.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace ov {
+
+namespace large_buffer {
+
+// Buffers from this size on are mappings of their own: the smallest that
+// holds a whole huge page once placed on its boundary.
+inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
+
+// `bytes` of memory starting on a cache line; std::bad_alloc when there is none.
+void* allocate(std::size_t bytes);
+// Frees what `allocate(bytes)` gave.
+void release(void* p, std::size_t bytes) noexcept;
+
+}  // namespace large_buffer
+
+// One mapping from which several buffers take their stretches, in order. A
+// stretch is never given back on its own: the mapping goes when the last
+// buffer that took from it (or the last handle) is dropped. Shared by
+// counted handles; taking is safe from several threads.
+class BufferBlock {
+  // Stretches start on a cache line, so that two buffers never share one.
+  static constexpr std::size_t kAlign = 64;
+
+ public:
+  // A handle to a new block of room for at least `bytes`; std::bad_alloc
+  // when there is no memory for it.
+  class Handle;
+  static Handle make(std::size_t bytes);
+  // The room a stretch of `bytes` takes in a block: block sizes are sums of these.
+  static constexpr std::size_t room_for(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+
+  // The next `bytes` of the block (aligned for any type), or null when too
+  // few are left (and for none).
+  void* take(std::size_t bytes) noexcept;
+  bool holds(const void* p) const noexcept {
+    const auto* c = static_cast<const char*>(p);
+    return c >= base_ && c < base_ + size_;
+  }
+
+ private:
+  BufferBlock(char* base, std::size_t size) : base_(base), size_(size) {}
+  char* base_;
+  std::size_t size_;
+  std::atomic<std::size_t> used_{0};
+  std::atomic<std::size_t> refs_{1};
+  friend class Handle;
+};
+
+class BufferBlock::Handle {
+ public:
+  Handle() = default;
+  Handle(const Handle& o) noexcept : block_(o.block_) {
+    if (block_ != nullptr) block_->refs_.fetch_add(1, std::memory_order_relaxed);
+  }
+  Handle(Handle&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
+  Handle& operator=(Handle o) noexcept {
+    std::swap(block_, o.block_);
+    return *this;
+  }
+  ~Handle() { drop(); }
+
+  BufferBlock* get() const { return block_; }
+  friend bool operator==(const Handle& a, const Handle& b) { return a.block_ == b.block_; }
+
+ private:
+  explicit Handle(BufferBlock* b) : block_(b) {}
+  void drop() noexcept;
+  BufferBlock* block_ = nullptr;
+  friend class BufferBlock;
+};
+
+// The allocator of the module's large lists: from its block while that has
+// room, else from `large_buffer`. A copy of a list made with it does not
+// take from the block (it is a list of its own, whose room is its own).
+template <class T>
+class BufferAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+  using is_always_equal = std::false_type;
+
+  BufferAllocator() noexcept = default;
+  explicit BufferAllocator(BufferBlock::Handle block) noexcept : block_(std::move(block)) {}
+  // A moved allocator stays equal to its source, as lists require: moves copy.
+  BufferAllocator(const BufferAllocator&) noexcept = default;
+  BufferAllocator& operator=(const BufferAllocator&) noexcept = default;
+  template <class U>
+  BufferAllocator(const BufferAllocator<U>& o) noexcept : block_(o.block()) {}
+
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    if (block_.get() != nullptr) {
+      if (void* p = block_.get()->take(n * sizeof(T))) return static_cast<T*>(p);
+    }
+    return static_cast<T*>(large_buffer::allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    // A stretch of the block stays with it until the block goes.
+    if (block_.get() != nullptr && block_.get()->holds(p)) return;
+    large_buffer::release(p, n * sizeof(T));
+  }
+  BufferAllocator select_on_container_copy_construction() const { return BufferAllocator(); }
+
+  const BufferBlock::Handle& block() const { return block_; }
+  friend bool operator==(const BufferAllocator& a, const BufferAllocator& b) { return a.block_ == b.block_; }
+
+ private:
+  BufferBlock::Handle block_;
+};
+
+// A list of floats whose room comes from the large buffers.
+using ValueList = std::vector<double, BufferAllocator<double>>;
+
+// The same floats in the same order as a plain list, compared as `==`
+// compares lists (NaN equals nothing).
+inline bool operator==(const ValueList& a, const std::vector<double>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+}  // namespace ov

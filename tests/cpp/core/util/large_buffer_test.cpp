@@ -1,0 +1,63 @@
+#include "core/util/large_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace ov {
+namespace {
+
+bool inside(const BufferBlock& block, const ValueList& list) { return block.holds(list.data()); }
+
+// A block hands out whole cache lines in order until it is full; lists
+// made with it take their room there, and copies and lists that outgrow
+// their stretch take room of their own, keeping their values.
+TEST(BufferBlock, ListsTakeStretchesInOrder) {
+  BufferBlock::Handle handle = BufferBlock::make(2 * BufferBlock::room_for(100 * sizeof(double)));
+  BufferBlock& block = *handle.get();
+  ValueList first{BufferAllocator<double>(handle)};
+  first.reserve(100);
+  ValueList second{BufferAllocator<double>(handle)};
+  second.reserve(3);
+  EXPECT_TRUE(inside(block, first));
+  EXPECT_TRUE(inside(block, second));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second.data()) - reinterpret_cast<std::uintptr_t>(first.data()),
+            BufferBlock::room_for(100 * sizeof(double)));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(second.data()) % 64, 0u);
+  // What is left is too little for 100 more values: those come from elsewhere.
+  ValueList third{BufferAllocator<double>(handle)};
+  third.reserve(100);
+  EXPECT_FALSE(inside(block, third));
+  EXPECT_EQ(block.take(0), nullptr);
+
+  second.assign({1.0, 2.0, 3.0});
+  const ValueList copy = second;
+  EXPECT_FALSE(inside(block, copy));
+  EXPECT_EQ(copy.get_allocator().block().get(), nullptr);
+  second.resize(1000, 4.0);  // out of its stretch
+  EXPECT_FALSE(inside(block, second));
+  EXPECT_EQ(second[2], 3.0);
+  EXPECT_EQ(copy, (std::vector<double>{1.0, 2.0, 3.0}));
+  // A list moved keeps its stretch and its block.
+  ValueList moved = std::move(first);
+  EXPECT_TRUE(inside(block, moved));
+}
+
+// Buffers of a mapping's worth start on a huge-page boundary, so that the
+// system can map them in huge pages; smaller ones come from the allocator.
+TEST(LargeBuffer, MappingsStartOnHugePages) {
+  for (std::size_t bytes : {large_buffer::kMappingBytes, 3 * large_buffer::kMappingBytes + 8}) {
+    void* p = large_buffer::allocate(bytes);
+    static_cast<char*>(p)[bytes - 1] = 1;
+#if defined(__linux__)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u) << bytes;
+#endif
+    large_buffer::release(p, bytes);
+  }
+  void* small = large_buffer::allocate(24);
+  large_buffer::release(small, 24);
+}
+
+}  // namespace
+}  // namespace ov
