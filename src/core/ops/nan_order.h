@@ -17,32 +17,28 @@
 
 namespace ov::nan_order {
 
-// a + b; a's NaN when both are NaN.
-[[gnu::always_inline]] inline double add(double a, double b) {
+// `name(a, b)` is `a op b`, with a's NaN when both are NaN; `insn` is the
+// scalar instruction.
 #if defined(__x86_64__) && defined(__AVX__)
-  double r;
-  asm("vaddsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
+#define OV_NAN_ORDER_OP(name, insn, op)                               \
+  [[gnu::always_inline]] inline double name(double a, double b) {     \
+    double r;                                                         \
+    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));          \
+    return r;                                                         \
+  }
 #elif defined(__x86_64__)
-  asm("addsd %1, %0" : "+x"(a) : "xm"(b));
-  return a;
+#define OV_NAN_ORDER_OP(name, insn, op)                               \
+  [[gnu::always_inline]] inline double name(double a, double b) {     \
+    asm(insn " %1, %0" : "+x"(a) : "xm"(b));                          \
+    return a;                                                         \
+  }
 #else
-  return a + b;
+#define OV_NAN_ORDER_OP(name, insn, op) \
+  [[gnu::always_inline]] inline double name(double a, double b) { return a op b; }
 #endif
-}
 
-// a * b; a's NaN when both are NaN.
-[[gnu::always_inline]] inline double mul(double a, double b) {
-#if defined(__x86_64__) && defined(__AVX__)
-  double r;
-  asm("vmulsd %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));
-  return r;
-#elif defined(__x86_64__)
-  asm("mulsd %1, %0" : "+x"(a) : "xm"(b));
-  return a;
-#else
-  return a * b;
-#endif
-}
+OV_NAN_ORDER_OP(add, "addsd", +)
+OV_NAN_ORDER_OP(mul, "mulsd", *)
+#undef OV_NAN_ORDER_OP
 
 }  // namespace ov::nan_order
