@@ -654,7 +654,9 @@ __attribute__((target("avx512f"))) inline void bits_of(const BitWord* p, std::ui
 }
 
 // The bias added to the lanes of `k`: where a lane is 0, the term is a zero
-// (the bias finite), which leaves a sum that is not -0.0 as it is.
+// (the bias finite), which leaves a sum that is not -0.0 as it is. (A finite
+// bias is never NaN, so no masked addition meets two NaNs, and the order of
+// its operands does not show.)
 __attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b, Lanes& sum) {
   const __m512d bias = _mm512_set1_pd(b);
 #pragma GCC unroll 8
