@@ -344,35 +344,41 @@ inline F64x2 mul_first(F64x2 a, F64x2 b) {
 }
 
 // AVX's three-operand forms: `vaddpd b, a, r` is r = a + b, a first. A
-// slot's doubles are read by the multiplication itself, from its address
-// alone: an asm that named them as a memory operand would be taken to read
-// any memory, and the sums, which the compiler holds in registers across a
-// piece's terms only while nothing in between may read them, would go
-// through memory on every term. No kernel writes a slot, and each kernel
-// begins with a barrier past which the slots are written. (The vectors go
-// by reference: a wide one passed by value would change the call's ABI
-// where it is not inlined.)
+// slot's doubles are read by the multiplication itself, from their address
+// in registers alone (the slot, and the offset of vector h): an asm that
+// named them as a memory operand would be taken to read any memory, and the
+// sums, which the compiler holds in registers across a piece's terms only
+// while nothing in between may read them, would go through memory on every
+// term. No kernel writes a slot, and each kernel begins with a barrier past
+// which the slots are written. A new sum is the asm's own output (`r`),
+// copied to the sum: tied to the sum's register, it cost more moves.
+// (The vectors go by reference: a wide one passed by value would change
+// the call's ABI where it is not inlined.)
 __attribute__((target("avx2"))) inline void add_term_first(const F64x4& term, F64x4& sum) {
-  asm("vaddpd %0, %1, %0" : "+x"(sum) : "x"(term));
+  F64x4 r;
+  asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(term), "x"(sum));
+  sum = r;
 }
 __attribute__((target("avx2"))) inline void mul_first(const F64x4& a, const F64x4& b, F64x4& r) {
   asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
 }
-__attribute__((target("avx2"))) inline void mul_first(const F64x4& a, const double* b, F64x4& r) {
-  asm("vmulpd (%2), %1, %0" : "=x"(r) : "x"(a), "r"(b));
+__attribute__((target("avx2"))) inline void mul_first(const F64x4& a, const double* b, std::size_t at, F64x4& r) {
+  asm("vmulpd (%2,%3,8), %1, %0" : "=x"(r) : "x"(a), "r"(b), "r"(at));
 }
 __attribute__((target("avx512f"))) inline void add_term_first(const F64x8& term, F64x8& sum) {
-  asm("vaddpd %0, %1, %0" : "+v"(sum) : "v"(term));
+  F64x8 r;
+  asm("vaddpd %2, %1, %0" : "=v"(r) : "v"(term), "v"(sum));
+  sum = r;
 }
 __attribute__((target("avx512f"))) inline void mul_first(const F64x8& a, const F64x8& b, F64x8& r) {
   asm("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
 }
-__attribute__((target("avx512f"))) inline void mul_first(const F64x8& a, const double* b, F64x8& r) {
-  asm("vmulpd (%2), %1, %0" : "=v"(r) : "v"(a), "r"(b));
+__attribute__((target("avx512f"))) inline void mul_first(const F64x8& a, const double* b, std::size_t at, F64x8& r) {
+  asm("vmulpd (%2,%3,8), %1, %0" : "=v"(r) : "v"(a), "r"(b), "r"(at));
 }
 #endif
 
-// sum = term + sum. (Through a local vector: an asm that wrote an array's
+// sum = term + sum. (Through local vectors: an asm that wrote an array's
 // element itself would keep the compiler from holding the array in
 // registers across a loop.)
 template <Isa isa, class V>
@@ -417,7 +423,7 @@ template <Isa isa, class V, class T>
 #if defined(__x86_64__)
   if constexpr (std::is_same_v<T, double> && isa != Isa::Baseline) {
     V r;
-    mul_first(a, slot + kWidth<V> * h, r);
+    mul_first(a, slot, kWidth<V> * h, r);
     a = r;
     return;
   }
