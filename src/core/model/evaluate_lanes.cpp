@@ -354,28 +354,23 @@ inline F64x2 mul_first(F64x2 a, F64x2 b) {
 // copied to the sum: tied to the sum's register, it cost more moves.
 // (The vectors go by reference: a wide one passed by value would change
 // the call's ABI where it is not inlined.)
-__attribute__((target("avx2"))) inline void add_term_first(const F64x4& term, F64x4& sum) {
-  F64x4 r;
-  asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(term), "x"(sum));
-  sum = r;
-}
-__attribute__((target("avx2"))) inline void mul_first(const F64x4& a, const F64x4& b, F64x4& r) {
-  asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-}
-__attribute__((target("avx2"))) inline void mul_first(const F64x4& a, const double* b, std::size_t at, F64x4& r) {
-  asm("vmulpd (%2,%3,8), %1, %0" : "=x"(r) : "x"(a), "r"(b), "r"(at));
-}
-__attribute__((target("avx512f"))) inline void add_term_first(const F64x8& term, F64x8& sum) {
-  F64x8 r;
-  asm("vaddpd %2, %1, %0" : "=v"(r) : "v"(term), "v"(sum));
-  sum = r;
-}
-__attribute__((target("avx512f"))) inline void mul_first(const F64x8& a, const F64x8& b, F64x8& r) {
-  asm("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
-}
-__attribute__((target("avx512f"))) inline void mul_first(const F64x8& a, const double* b, std::size_t at, F64x8& r) {
-  asm("vmulpd (%2,%3,8), %1, %0" : "=v"(r) : "v"(a), "r"(b), "r"(at));
-}
+// The three for the vectors `V` of the set `isa` (its target and the
+// register constraint that names them).
+#define OV_ORDERED_AVX(V, isa, reg)                                                                    \
+  __attribute__((target(isa))) inline void add_term_first(const V& term, V& sum) {                      \
+    V r;                                                                                               \
+    asm("vaddpd %2, %1, %0" : "=" reg(r) : reg(term), reg(sum));                                        \
+    sum = r;                                                                                           \
+  }                                                                                                    \
+  __attribute__((target(isa))) inline void mul_first(const V& a, const V& b, V& r) {                    \
+    asm("vmulpd %2, %1, %0" : "=" reg(r) : reg(a), reg(b));                                             \
+  }                                                                                                    \
+  __attribute__((target(isa))) inline void mul_first(const V& a, const double* b, std::size_t at, V& r) { \
+    asm("vmulpd (%2,%3,8), %1, %0" : "=" reg(r) : reg(a), "r"(b), "r"(at));                             \
+  }
+OV_ORDERED_AVX(F64x4, "avx2", "x")
+OV_ORDERED_AVX(F64x8, "avx512f", "v")
+#undef OV_ORDERED_AVX
 #endif
 
 // sum = term + sum. (Through local vectors: an asm that wrote an array's
