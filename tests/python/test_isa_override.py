@@ -1,10 +1,13 @@
 """OV_ISA lowers the instruction set the kernels use for the whole process:
 solutions built from arrays and from bit strings, and their evaluation, are
-the same bytes whichever set runs. Each set runs in a process of its own (the
-choice is settled once per process), so the baseline kernels run here even on
-a processor with wider ones; a set above what the processor runs falls back
-to the widest it does."""
+the same bytes whichever set runs, NaN bits included. Each set runs in a
+process of its own (the choice is settled once per process), so the baseline
+kernels run here even on a processor with wider ones; a set above what the
+processor runs falls back to the widest it does. Each child reports the set
+it ran (through the test-only extension), which the test checks against the
+processor's flags."""
 import os
+import platform
 import subprocess
 import sys
 import textwrap
@@ -47,7 +50,42 @@ SCRIPT = textwrap.dedent("""
         print(f"counts-{n_vars}", digest(strings.encode()))
         evaluated = PySolution.from_counts(counts, None, model, None, None, "RTL", None, names)
         print(f"counts-evaluated-{n_vars}", digest(evaluated.encode()))
+
+    # Where two NaNs meet in a sum (inf - inf, and a NaN bias), the NaN it
+    # passes on shows the order of its operands.
+    env = PyEnvironment()
+    vs = [PyVariable(f"n{i}", PyVtype.Binary, env=env) for i in range(40)]
+    model = PyModel("nans", PySense.Min, env)
+    obj = 0.25 * vs[0]
+    for i in range(40):
+        obj += (i % 5 - 2) * vs[i] + 0.5 * vs[i] * vs[(3 * i + 1) % 40]
+    obj += float("inf") * vs[1] - float("inf") * vs[2] + float("nan") * vs[3]
+    model.objective = obj
+    values = rng.integers(0, 2, size=(300, 40)).astype(np.float64)
+    arrays = PySolution.from_arrays(values, [v.name for v in vs], env, None, None, None, None, None, None)
+    print("nans-evaluated", digest(np.asarray(model.evaluate(arrays).obj_values).tobytes()))
+
+    import _ov_testing
+    print("isa", _ov_testing.active_isa())
 """)
+
+SETS = ["baseline", "avx2", "avx512"]
+
+
+def widest_set():
+    """The widest set this processor runs, from its flags as the kernels
+    need them (AVX-512 F, BW, DQ and VL for avx512); None where the flags
+    cannot be read."""
+    if platform.machine() not in ("x86_64", "AMD64"):
+        return "baseline"
+    try:
+        with open("/proc/cpuinfo") as f:
+            flags = set(next(line for line in f if line.startswith("flags")).split(":", 1)[1].split())
+    except (OSError, StopIteration):
+        return None
+    if {"avx512f", "avx512bw", "avx512dq", "avx512vl"} <= flags:
+        return "avx512"
+    return "avx2" if "avx2" in flags else "baseline"
 
 
 def run_with(isa):
@@ -68,6 +106,11 @@ def unset():
 
 
 @pytest.mark.parametrize("isa", ["baseline", "avx2", "avx512", "no-such-set"])
-def test_every_set_gives_the_same_bytes(unset, isa):
-    assert len(unset) == 12
-    assert run_with(isa) == unset
+def test_every_set_gives_the_same_bytes_and_runs_the_set_asked(unset, isa):
+    assert len(unset) == 14
+    widest = widest_set() or unset[-1].split()[1]
+    assert unset[-1] == f"isa {widest}"
+    lines = run_with(isa)
+    ran = isa if isa in SETS and SETS.index(isa) < SETS.index(widest) else widest
+    assert lines[-1] == f"isa {ran}"
+    assert lines[:-1] == unset[:-1]

@@ -11,6 +11,8 @@
 //   in the cache, and the evaluation must not fall out of it. Also with the
 //   caches emptied before each repetition, where a large last-level cache
 //   would otherwise keep the 5,000 model's samples between repetitions.
+// - Both over spins as well, where no term is added under masks (the dense
+//   model's values read as doubles, the sparse one's as half-bytes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,11 +30,11 @@ constexpr std::size_t kConstraints = 100;
 constexpr VarId kTermsPerConstraint = 100;
 constexpr std::uint64_t kSamples = 10'000;
 
-Model dense_model() {
+Model dense_model(Vtype vtype) {
   auto env = SharedEnvironment::new_empty();
   {
     auto w = env.write();
-    for (VarId i = 0; i < kVars; ++i) (void)w->add_variable("x" + std::to_string(i), Vtype::Binary, std::nullopt);
+    for (VarId i = 0; i < kVars; ++i) (void)w->add_variable("x" + std::to_string(i), vtype, std::nullopt);
   }
   Model m = Model::with_environment(std::string("dense"), Sense::Min, env);
   Expression obj(env);
@@ -58,8 +60,8 @@ std::size_t count_terms(const Model& m) {
   return n;
 }
 
-void BM_EvaluateDenseModel(benchmark::State& state) {
-  const Model m = dense_model();
+void evaluate_dense(benchmark::State& state, Vtype vtype) {
+  const Model m = dense_model(vtype);
   const Solution samples = Solution::from_random(kSamples, 42, m.environment(), Sense::Min).expect();
   const std::size_t terms = count_terms(m);
   for (auto _ : state) {
@@ -73,16 +75,21 @@ void BM_EvaluateDenseModel(benchmark::State& state) {
       benchmark::Counter(per_iteration * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_EvaluateDenseModel(benchmark::State& state) { evaluate_dense(state, Vtype::Binary); }
 BENCHMARK(BM_EvaluateDenseModel)->Unit(benchmark::kSecond);
+// The same over spins: no term is added under masks, and the values are
+// read as doubles (a run of 1,000 variables' doubles stays in cache).
+void BM_EvaluateDenseSpins(benchmark::State& state) { evaluate_dense(state, Vtype::Spin); }
+BENCHMARK(BM_EvaluateDenseSpins)->Unit(benchmark::kSecond);
 
 constexpr std::uint64_t kSparseSamples = 2'000;
 constexpr std::uint64_t kPairsPerVariable = 4;
 
-Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable) {
+Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable, Vtype vtype = Vtype::Binary) {
   auto env = SharedEnvironment::new_empty();
   {
     auto w = env.write();
-    for (VarId i = 0; i < n; ++i) (void)w->add_variable("x" + std::to_string(i), Vtype::Binary, std::nullopt);
+    for (VarId i = 0; i < n; ++i) (void)w->add_variable("x" + std::to_string(i), vtype, std::nullopt);
   }
   Model m = Model::with_environment(std::string("sparse"), Sense::Min, env);
   Expression obj(env);
@@ -109,8 +116,8 @@ Model sparse_model(VarId n, std::uint64_t pairs_per_variable = kPairsPerVariable
   return m;
 }
 
-void evaluate_sparse(benchmark::State& state, bool cold) {
-  const Model m = sparse_model(static_cast<VarId>(state.range(0)));
+void evaluate_sparse(benchmark::State& state, bool cold, Vtype vtype = Vtype::Binary) {
+  const Model m = sparse_model(static_cast<VarId>(state.range(0)), kPairsPerVariable, vtype);
   const Solution samples = Solution::from_random(kSparseSamples, 42, m.environment(), Sense::Min).expect();
   const std::size_t terms = count_terms(m);
   for (auto _ : state) {
@@ -129,6 +136,10 @@ void BM_EvaluateSparseQuadraticCold(benchmark::State& state) { evaluate_sparse(s
 BENCHMARK(BM_EvaluateSparseQuadratic)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 // The same with the caches emptied before each repetition.
 BENCHMARK(BM_EvaluateSparseQuadraticCold)->Arg(5'000)->Arg(20'000)->Iterations(10)->Unit(benchmark::kMillisecond);
+// The same over spins: no term is added under masks, and the values are
+// held as half-bytes.
+void BM_EvaluateSparseSpins(benchmark::State& state) { evaluate_sparse(state, false, Vtype::Spin); }
+BENCHMARK(BM_EvaluateSparseSpins)->Arg(20'000)->Unit(benchmark::kMillisecond);
 
 // The least any evaluation of the sparse model does: every sample column
 // read once, four columns side by side as the evaluation reads them, into

@@ -1,9 +1,11 @@
 // The lane kernels: one body per scratch layout, compiled for the baseline
 // instruction set and for AVX2 and AVX-512 (`OV_LANE_KERNEL`; the table of
 // forms, evaluate_forms.h, holds each). No kernel
-// fuses a multiply and an add (-ffp-contract=off), and a small integer
-// becomes the same double in every form, so all of them compute the same
-// values. The AVX-512 and AVX2 bodies add a term of 0-or-1 slots (bits, or
+// fuses a multiply and an add (-ffp-contract=off), a small integer becomes
+// the same double in every form, and every addition and multiplication that
+// may meet two NaNs takes its operands in the one-sample evaluation's order
+// (`add_term`, `multiply`), so all of them compute the same values, NaN
+// bits included. The AVX-512 and AVX2 bodies add a term of 0-or-1 slots (bits, or
 // half-bytes that happen to be 0 or 1) under the mask of the lanes where its
 // product is 1 (AVX-512's mask registers, AVX2's all-ones lanes from a
 // table); the baseline unpacks every slot into doubles.
@@ -177,6 +179,12 @@ using I16x4 = std::int16_t __attribute__((vector_size(4 * sizeof(std::int16_t)))
 using I8x4 = std::int8_t __attribute__((vector_size(4)));
 constexpr std::size_t kQuarters = kLanes / 4;
 
+// SSE2's vectors of 2 doubles, the baseline's registers.
+using F64x2 = double __attribute__((vector_size(2 * sizeof(double))));
+using I32x2 = std::int32_t __attribute__((vector_size(2 * sizeof(std::int32_t))));
+using I16x2 = std::int16_t __attribute__((vector_size(2 * sizeof(std::int16_t))));
+using I8x2 = std::int8_t __attribute__((vector_size(2)));
+
 // The integer vectors as wide (in lanes) as a vector of doubles.
 template <class V>
 struct IntegersOf;
@@ -185,6 +193,12 @@ struct IntegersOf<F64x8> {
   using I8 = I8x8;
   using I16 = I16x8;
   using I32 = I32x8;
+};
+template <>
+struct IntegersOf<F64x2> {
+  using I8 = I8x2;
+  using I16 = I16x2;
+  using I32 = I32x2;
 };
 template <>
 struct IntegersOf<F64x4> {
@@ -298,13 +312,119 @@ using simd::Isa;
 // once: all of a block's parts where the registers hold a term's sums and
 // lanes (AVX-512's 32), four quarters where they do not (AVX2's 16: a whole
 // block's sums, a row's lanes and a partner's would spill to memory on
-// every term), the terms then streamed once per four quarters (they are in
-// cache).
+// every term), eight pairs on the baseline (SSE2's 16 registers, each a
+// pair of lanes: a wider vector would be kept in memory), the terms then
+// streamed once per vectors held (they are in cache). (Exercised by
+// bench/core/model/evaluate_bench.cpp with OV_ISA=baseline,
+// BM_EvaluateDenseModel and BM_EvaluateManySamples.)
 template <Isa isa>
-using VectorOf = std::conditional_t<isa == Isa::Avx2, F64x4, F64x8>;
+using VectorOf = std::conditional_t<isa == Isa::Baseline, F64x2, std::conditional_t<isa == Isa::Avx2, F64x4, F64x8>>;
 template <Isa isa>
-constexpr std::size_t kAtOnce = isa == Isa::Avx2 ? 4 : kParts;
+constexpr std::size_t kAtOnce = isa == Isa::Baseline ? 8 : isa == Isa::Avx2 ? 4 : kParts;
 static_assert(kQuarters % kAtOnce<Isa::Avx2> == 0);
+static_assert(kLanes / 2 % kAtOnce<Isa::Baseline> == 0);
+
+// A term added to a sum and a product of two vectors, each taking its
+// operands in the order written on every instruction set (the order of the
+// one-sample evaluation, core/ops/nan_order.h): where both operands of a
+// lane are NaN, the first one's NaN is passed on. A compiler takes the
+// operands of `+` and `*` in either order, so the kernels spell these out.
+// Multiplications meet two NaNs only where the values are doubles (a small
+// integer is never NaN); the others are left to the compiler.
+
+#if defined(__x86_64__)
+// SSE2's two-operand forms: `addpd b, a` is a = a + b, a first.
+inline F64x2 add_first(F64x2 a, F64x2 b) {
+  asm("addpd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+inline F64x2 mul_first(F64x2 a, F64x2 b) {
+  asm("mulpd %1, %0" : "+x"(a) : "x"(b));
+  return a;
+}
+
+// AVX's three-operand forms: `vaddpd b, a, r` is r = a + b, a first. A
+// slot's doubles are read by the multiplication itself, from their address
+// in registers alone (the slot, and the offset of vector h): an asm that
+// named them as a memory operand would be taken to read any memory, and the
+// sums, which the compiler holds in registers across a piece's terms only
+// while nothing in between may read them, would go through memory on every
+// term. No kernel writes a slot, and each kernel begins with a barrier past
+// which the slots are written. A new sum is the asm's own output (`r`),
+// copied to the sum: tied to the sum's register, it cost more moves.
+// (The vectors go by reference: a wide one passed by value would change
+// the call's ABI where it is not inlined.)
+// The three for the vectors `V` of the set `isa` (its target and the
+// register constraint that names them).
+#define OV_ORDERED_AVX(V, isa, reg)                                                                    \
+  __attribute__((target(isa))) inline void add_term_first(const V& term, V& sum) {                      \
+    V r;                                                                                               \
+    asm("vaddpd %2, %1, %0" : "=" reg(r) : reg(term), reg(sum));                                        \
+    sum = r;                                                                                           \
+  }                                                                                                    \
+  __attribute__((target(isa))) inline void mul_first(const V& a, const V& b, V& r) {                    \
+    asm("vmulpd %2, %1, %0" : "=" reg(r) : reg(a), reg(b));                                             \
+  }                                                                                                    \
+  __attribute__((target(isa))) inline void mul_first(const V& a, const double* b, std::size_t at, V& r) { \
+    asm("vmulpd (%2,%3,8), %1, %0" : "=" reg(r) : reg(a), "r"(b), "r"(at));                             \
+  }
+OV_ORDERED_AVX(F64x4, "avx2", "x")
+OV_ORDERED_AVX(F64x8, "avx512f", "v")
+#undef OV_ORDERED_AVX
+#endif
+
+// sum = term + sum. (Through local vectors: an asm that wrote an array's
+// element itself would keep the compiler from holding the array in
+// registers across a loop.)
+template <Isa isa, class V>
+[[gnu::always_inline]] inline void add_term(const V& term, V& sum) {
+#if defined(__x86_64__)
+  V r = sum;
+  if constexpr (isa == Isa::Baseline) {
+    r = add_first(term, r);
+  } else {
+    add_term_first(term, r);
+  }
+  sum = r;
+#else
+  sum = term + sum;
+#endif
+}
+
+// a = a * b, in that order where `ordered`.
+template <Isa isa, bool ordered, class V>
+[[gnu::always_inline]] inline void multiply(V& a, const V& b) {
+#if defined(__x86_64__)
+  if constexpr (ordered) {
+    V r;
+    if constexpr (isa == Isa::Baseline) {
+      r = mul_first(a, b);
+    } else {
+      mul_first(a, b, r);
+    }
+    a = r;
+    return;
+  }
+#endif
+  a = a * b;
+}
+
+// a = a * lanes, where `lanes` is vector h of the slot at `slot` as `load`
+// gave it; in that order where the slot holds doubles, read from the slot
+// itself on the vector sets (SSE2's memory operands must be aligned, which
+// a slot's doubles need not be).
+template <Isa isa, class V, class T>
+[[gnu::always_inline]] inline void multiply_lanes(V& a, const V& lanes, const T* slot, std::size_t h) {
+#if defined(__x86_64__)
+  if constexpr (std::is_same_v<T, double> && isa != Isa::Baseline) {
+    V r;
+    mul_first(a, slot, kWidth<V> * h, r);
+    a = r;
+    return;
+  }
+#endif
+  multiply<isa, std::is_same_v<T, double>>(a, lanes);
+}
 
 #if defined(__x86_64__)
 // (The masked conversions: the unmasked ones trip a false uninitialised
@@ -396,16 +516,20 @@ struct Fetch {
 template <Isa isa, std::size_t W, class V, class Bias, class At>
 [[gnu::always_inline]] inline void add_linear(const VarId* t, const VarId* end, const Bias* bias, At at, std::size_t h0,
                                               bool lead, V (&sum)[W], Fetch& fetch) {
-  V a[W];
+  V a[W], b;
   for (; t != end; ++t, ++bias) {
     if (lead) {
       fetch.next();
       prefetch(at(t[LaneProgram::kAhead]));
     }
     load<isa>(at(*t), h0, a);
-    const double b = static_cast<double>(*bias);
+    broadcast(static_cast<double>(*bias), b);
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + b * a[h];
+    for (std::size_t h = 0; h < W; ++h) {
+      V term = b;
+      multiply_lanes<isa>(term, a[h], at(*t), h0 + h);
+      add_term<isa>(term, sum[h]);
+    }
   }
 }
 
@@ -416,7 +540,8 @@ template <Isa isa, std::size_t W, class V, class Bias, class At>
 [[gnu::always_inline]] inline void add_rows(const LaneProgram::Row* q, const LaneProgram::Row* end, const VarId* col,
                                             const Bias* bias, At at, std::size_t h0, bool lead, V (&sum)[W],
                                             Fetch& fetch) {
-  V a[W], c[W];
+  constexpr bool doubles = std::is_same_v<std::remove_cvref_t<decltype(*at(0))>, double>;
+  V a[W], c[W], b;
   for (; q != end; ++q) {
     if (lead) {
       fetch.next();
@@ -426,9 +551,14 @@ template <Isa isa, std::size_t W, class V, class Bias, class At>
     for (const VarId* last = col + q->count; col != last; ++col, ++bias) {
       if (lead) prefetch(at(col[LaneProgram::kAhead]));
       load<isa>(at(*col), h0, c);
-      const double b = static_cast<double>(*bias);
+      broadcast(static_cast<double>(*bias), b);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + (a[h] * c[h]) * b;
+      for (std::size_t h = 0; h < W; ++h) {
+        V term = a[h];
+        multiply_lanes<isa>(term, c[h], at(*col), h0 + h);
+        multiply<isa, doubles>(term, b);
+        add_term<isa>(term, sum[h]);
+      }
     }
   }
 }
@@ -525,7 +655,9 @@ __attribute__((target("avx512f"))) inline void bits_of(const BitWord* p, std::ui
 }
 
 // The bias added to the lanes of `k`: where a lane is 0, the term is a zero
-// (the bias finite), which leaves a sum that is not -0.0 as it is.
+// (the bias finite), which leaves a sum that is not -0.0 as it is. (A finite
+// bias is never NaN, so no masked addition meets two NaNs, and the order of
+// its operands does not show.)
 __attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b, Lanes& sum) {
   const __m512d bias = _mm512_set1_pd(b);
 #pragma GCC unroll 8
@@ -655,10 +787,10 @@ template <Isa isa, std::size_t W, class At>
     for (const VarId* id = p.ids.data() + e->first, *last = id + e->count; id != last; ++id) {
       load<isa>(at(*id), h0, a);
 #pragma GCC unroll 8
-      for (std::size_t h = 0; h < W; ++h) c[h] = c[h] * a[h];
+      for (std::size_t h = 0; h < W; ++h) multiply_lanes<isa>(c[h], a[h], at(*id), h0 + h);
     }
 #pragma GCC unroll 8
-    for (std::size_t h = 0; h < W; ++h) sum[h] = sum[h] + c[h];
+    for (std::size_t h = 0; h < W; ++h) add_term<isa>(c[h], sum[h]);
   }
   std::memcpy(sums + width * h0, sum, sizeof sum);
 }
@@ -730,8 +862,11 @@ template <Isa isa>
 // `lanes_name`. The attributes, when given, compile it for the set,
 // flattened: the set's own loads and masked additions can be inlined into
 // it but not into the generic body on the way.
+// (The barrier: the slots the multiplications read by address alone,
+// mul_first, are written before it.)
 #define OV_LANE_KERNEL(name, isa, ...)                                                                           \
   __VA_ARGS__ void lanes_##name(const LaneProgram& p, const LaneProgram::Piece& k, BlockLanes& lanes, double* out) { \
+    asm volatile("" ::: "memory");                                                                               \
     evaluate_any<isa>(p, k, lanes, out);                                                                         \
   }
 

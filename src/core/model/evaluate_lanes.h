@@ -20,8 +20,10 @@
 // next: the same additions in the same order.
 //
 // Each lane performs the operations of `Expression::evaluate_values` in its
-// order, so its result is that function's to the bit; the lanes only make
-// independent chains of additions that the processor can run side by side.
+// order, each with its operands in the same order (which of two NaNs an
+// operation passes on depends on it), so its result is that function's to
+// the bit, NaN included; the lanes only make independent chains of
+// additions that the processor can run side by side.
 #pragma once
 
 #include <cstddef>

@@ -15,6 +15,7 @@
 
 #include "core/environment/shared_environment.h"
 #include "core/environment/variable.h"
+#include "core/simd/isa.h"
 #include "error/error.h"
 #include "python/binding/args.h"
 #include "python/binding/binding.h"
@@ -385,6 +386,12 @@ PyResult<Ref> decode_blob_fn(BytesArg data) {
 
 PyResult<bool> first_use_created() { return PySampleView::cell().created(); }
 
+// The instruction set this process's kernels run ("baseline", "avx2",
+// "avx512"): the core's own answer, settled at its first use. The core in
+// this extension is the library `_ov` links, reading the same OV_ISA the
+// same way, so a child that imports both learns the set `_ov` runs.
+std::string active_isa() { return std::string(simd::to_text(simd::active())); }
+
 PyMethodDef kFunctions[] = {
     module_function<"guarded_fail(text)", &guarded_fail>(),
     module_function<"guarded_fail_opaque()", &guarded_fail_opaque>(),
@@ -407,6 +414,7 @@ PyMethodDef kFunctions[] = {
     module_function<"flaky_class()", &flaky_class>(),
     module_function<"flaky_created()", &flaky_created>(),
     module_function<"first_use_created()", &first_use_created>(),
+    module_function<"active_isa()", &active_isa>(),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -32,6 +32,14 @@ enum class Values { Binary, Nibbles, Bytes, Thirds };
 // linear list alone, or in the quadratic one alone.
 enum class Biases { Doubles, Floats, FloatLinear, FloatCols };
 
+// Biases that are not finite, which no masked addition may stand in for: an
+// infinite quadratic bias in a constraint; an infinite linear one in the
+// objective (two terms of 1e308 that overflow; an infinite bias times a
+// 0 is NaN); linear ones of +inf, -inf and NaN in the objective (inf - inf
+// and the NaN bias meet: which NaN a sum passes on shows the order of its
+// operands).
+enum class NonFinite { None, Quadratic, Linear, NaNs };
+
 // A model of kSmall variables keeps every run's doubles in cache (no
 // narrow form but bits is tried); one of kLarge does not.
 constexpr std::size_t kSmall = 12;
@@ -49,43 +57,51 @@ struct FormCase {
   bool binaries;  // the variables are binaries (else reals)
   std::size_t vars;
   Biases biases;
-  bool infinite_bias;  // one quadratic bias is infinite: nothing is masked
+  NonFinite non_finite;  // any: nothing is masked
   std::size_t cache_bytes;
   Form want;  // masked where the instruction set masks
 };
 
+using enum NonFinite;
+
 const FormCase kCases[] = {
-    {"BitsMasked", Values::Binary, true, kLarge, Biases::Doubles, false, kRoomy,
-     {Scratch::Bits, true, false, false}},
-    {"BitsMaskedFloats", Values::Binary, true, kLarge, Biases::Floats, false, kTight,
-     {Scratch::Bits, true, true, true}},
-    {"BitsMaskedFloatLinear", Values::Binary, true, kLarge, Biases::FloatLinear, false, kTight,
+    {"BitsMasked", Values::Binary, true, kLarge, Biases::Doubles, None, kRoomy, {Scratch::Bits, true, false, false}},
+    {"BitsMaskedFloats", Values::Binary, true, kLarge, Biases::Floats, None, kTight, {Scratch::Bits, true, true, true}},
+    {"BitsMaskedFloatLinear", Values::Binary, true, kLarge, Biases::FloatLinear, None, kTight,
      {Scratch::Bits, true, true, false}},
-    {"BitsMaskedFloatCols", Values::Binary, true, kLarge, Biases::FloatCols, false, kTight,
+    {"BitsMaskedFloatCols", Values::Binary, true, kLarge, Biases::FloatCols, None, kTight,
      {Scratch::Bits, true, false, true}},
-    {"BitsUnmasked", Values::Binary, true, kLarge, Biases::Floats, true, kTight,
+    {"BitsUnmasked", Values::Binary, true, kLarge, Biases::Floats, Quadratic, kTight,
      {Scratch::Bits, false, true, true}},
-    {"BitsSmallModel", Values::Binary, true, kSmall, Biases::Doubles, false, kRoomy,
+    {"BitsInfiniteLinear", Values::Binary, true, kLarge, Biases::Floats, Linear, kTight,
+     {Scratch::Bits, false, true, true}},
+    {"BitsNaNs", Values::Binary, true, kLarge, Biases::Doubles, NaNs, kRoomy, {Scratch::Bits, false, false, false}},
+    {"BitsSmallModel", Values::Binary, true, kSmall, Biases::Doubles, None, kRoomy,
      {Scratch::Bits, true, false, false}},
-    {"BinaryNibblesMasked", Values::Binary, false, kLarge, Biases::Doubles, false, kTight,
+    {"BinaryNibblesMasked", Values::Binary, false, kLarge, Biases::Doubles, None, kTight,
      {Scratch::Nibbles, true, false, false}},
-    {"BinaryNibblesMaskedFloats", Values::Binary, false, kLarge, Biases::Floats, false, kTight,
+    {"BinaryNibblesMaskedFloats", Values::Binary, false, kLarge, Biases::Floats, None, kTight,
      {Scratch::Nibbles, true, true, true}},
-    {"BinaryNibblesMaskedFloatLinear", Values::Binary, false, kLarge, Biases::FloatLinear, false, kTight,
+    {"BinaryNibblesMaskedFloatLinear", Values::Binary, false, kLarge, Biases::FloatLinear, None, kTight,
      {Scratch::Nibbles, true, true, false}},
-    {"BinaryNibblesMaskedFloatCols", Values::Binary, false, kLarge, Biases::FloatCols, false, kTight,
+    {"BinaryNibblesMaskedFloatCols", Values::Binary, false, kLarge, Biases::FloatCols, None, kTight,
      {Scratch::Nibbles, true, false, true}},
-    {"BinaryNibblesUnmasked", Values::Binary, false, kLarge, Biases::Doubles, true, kTight,
+    {"BinaryNibblesUnmasked", Values::Binary, false, kLarge, Biases::Doubles, Quadratic, kTight,
      {Scratch::Nibbles, false, false, false}},
-    {"Nibbles", Values::Nibbles, false, kLarge, Biases::Floats, false, kTight,
+    {"BinaryNibblesInfiniteLinear", Values::Binary, false, kLarge, Biases::Doubles, Linear, kTight,
+     {Scratch::Nibbles, false, false, false}},
+    {"Nibbles", Values::Nibbles, false, kLarge, Biases::Floats, None, kTight, {Scratch::Nibbles, false, true, true}},
+    {"NibblesNaNs", Values::Nibbles, false, kLarge, Biases::Floats, NaNs, kTight,
      {Scratch::Nibbles, false, true, true}},
-    {"Bytes", Values::Bytes, false, kLarge, Biases::Doubles, false, kRoomy,
-     {Scratch::Bytes, false, false, false}},
-    {"BytesAfterNibbles", Values::Bytes, false, kLarge, Biases::FloatLinear, false, kTight,
+    {"Bytes", Values::Bytes, false, kLarge, Biases::Doubles, None, kRoomy, {Scratch::Bytes, false, false, false}},
+    {"BytesAfterNibbles", Values::Bytes, false, kLarge, Biases::FloatLinear, None, kTight,
      {Scratch::Bytes, false, true, false}},
-    {"DoublesAfterBytes", Values::Thirds, false, kLarge, Biases::Doubles, false, kRoomy,
+    {"BytesNaNs", Values::Bytes, false, kLarge, Biases::Doubles, NaNs, kRoomy, {Scratch::Bytes, false, false, false}},
+    {"DoublesAfterBytes", Values::Thirds, false, kLarge, Biases::Doubles, None, kRoomy,
      {Scratch::Doubles, false, false, false}},
-    {"DoublesSmallModel", Values::Thirds, false, kSmall, Biases::FloatCols, false, kTight,
+    {"DoublesSmallModel", Values::Thirds, false, kSmall, Biases::FloatCols, None, kTight,
+     {Scratch::Doubles, false, false, false}},
+    {"DoublesNaNs", Values::Thirds, false, kSmall, Biases::Doubles, NaNs, kRoomy,
      {Scratch::Doubles, false, false, false}},
 };
 
@@ -134,10 +150,21 @@ TEST_P(EvaluateFormsTest, TakesTheFormAndMatchesTheOneSampleEvaluation) {
     return e;
   };
   Model model = Model::with_environment(std::nullopt, Sense::Min, env);
-  model.set_objective(expression(0, c.vars));
+  Expression objective = expression(0, c.vars);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (c.non_finite == Linear) {
+    objective.linear().add_term(ids[1], 1e308);
+    objective.linear().add_term(ids[1], 1e308);
+  }
+  if (c.non_finite == NaNs) {
+    objective.linear().add_term(ids[1], kInf);
+    objective.linear().add_term(ids[2], -kInf);
+    objective.linear().add_term(ids[3], std::numeric_limits<double>::quiet_NaN());
+  }
+  model.set_objective(std::move(objective));
   for (std::size_t k = 0; k < 3; ++k) {
     Expression lhs = expression(k * 3, 6);
-    if (k == 2 && c.infinite_bias) lhs.quadratic_part().add_term(ids[0], ids[1], std::numeric_limits<double>::infinity());
+    if (k == 2 && c.non_finite == Quadratic) lhs.quadratic_part().add_term(ids[0], ids[1], kInf);
     (void)model.constraints()
         .add_constraint(Constraint::make(std::move(lhs), Comparator::Le, std::nullopt, 1.5).expect(),
                         "k" + std::to_string(k))

@@ -33,7 +33,8 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
 // What the samples hold: 0 and 1; integers in [-8, 7]; in [-128, 127]; any
-// double (NaN, infinities and -0.0 among them).
+// double (NaNs of either sign, infinities and -0.0 among them: a NaN value
+// and a NaN bias of the other sign show the order of a product's factors).
 enum class Values { Binary, Nibbles, Bytes, Reals };
 
 // The biases: any double; floats (held as floats); floats in the linear
@@ -92,7 +93,7 @@ double value(Draw& d, Values kind) {
     case Values::Nibbles: return static_cast<double>(d.between(-8, 7));
     case Values::Bytes: return static_cast<double>(d.between(-128, 127));
     case Values::Reals: {
-      constexpr double kOdd[] = {kNaN, kInf, -kInf, -0.0};
+      const double kOdd[] = {kNaN, -kNaN, kInf, -kInf, -0.0};
       return d.below(10) == 0 ? kOdd[d.below(std::size(kOdd))] : static_cast<double>(d.between(-999, 999)) / 3.0;
     }
   }
@@ -190,9 +191,13 @@ TEST_P(EvaluateLanesTest, EveryLaneMatchesTheOneSampleEvaluation) {
         for (std::size_t j = 0; j < kLanes && b * kLanes + j < kSamples; ++j) {
           std::vector<double> x(kVars);
           for (std::size_t i = 0; i < kVars; ++i) x[ids[i]] = columns[i][b * kLanes + j];
-          expect_bits(sums[j], reference_value(expressions[piece.expression], x),
-                      "chunk " + std::to_string(chunk_bytes) + ", expression " + std::to_string(piece.expression) +
-                          ", sample " + std::to_string(b * kLanes + j));
+          const Expression& e = expressions[piece.expression];
+          const std::string at = "chunk " + std::to_string(chunk_bytes) + ", expression " +
+                                 std::to_string(piece.expression) + ", sample " + std::to_string(b * kLanes + j);
+          const double want = reference_value(e, x);
+          expect_bits(sums[j], want, at);
+          // (The one-sample evaluation itself keeps the same order.)
+          expect_bits(e.evaluate_values(x).expect(), want, "one sample, " + at);
         }
       }
     }

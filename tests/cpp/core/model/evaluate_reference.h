@@ -19,28 +19,48 @@
 
 namespace ov::testing_reference {
 
+// An addition and a multiplication as x86 does them: when an operand is
+// NaN, the result is the first NaN operand, made quiet (an invalid
+// operation on numbers, inf - inf or 0 * inf, gives the processor's own
+// NaN). Written out, so that the order of the operands is the one below,
+// whatever order a compiler would pick.
+inline double quiet(double x) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) | std::uint64_t{1} << 51);
+}
+inline double add(double a, double b) {
+  if (std::isnan(a)) return quiet(a);
+  if (std::isnan(b)) return quiet(b);
+  return a + b;
+}
+inline double mul(double a, double b) {
+  if (std::isnan(a)) return quiet(a);
+  if (std::isnan(b)) return quiet(b);
+  return a * b;
+}
+
+// Each term is added to the sum as the first operand (a NaN term passes
+// over a NaN sum); a linear or higher-order term is its bias times its
+// values in order, a quadratic one (row's value * column's value) * bias.
 inline double reference_value(const Expression& e, const std::vector<double>& x) {
   double acc = e.offset();
-  for (const auto& t : e.linear().biases()) acc = acc + t.bias * x.at(t.idx);
+  for (const auto& t : e.linear().biases()) acc = add(mul(t.bias, x.at(t.idx)), acc);
   if (e.quadratic()) {
     for (const auto& row : e.quadratic()->adj()) {
-      for (const auto& col : row.neighborhood.terms) acc = acc + (x.at(row.idx) * x.at(col.idx)) * col.bias;
+      for (const auto& col : row.neighborhood.terms) acc = add(mul(mul(x.at(row.idx), x.at(col.idx)), col.bias), acc);
     }
   }
   if (e.higher_order()) {
     for (const auto& entry : *e.higher_order()) {
       double p = entry.value;
-      for (VarId id : higher_order::key_to_indices(entry.key)) p = p * x.at(id);
-      acc = acc + p;
+      for (VarId id : higher_order::key_to_indices(entry.key)) p = mul(p, x.at(id));
+      acc = add(p, acc);
     }
   }
   return acc;
 }
 
-// Equal to the bit; any NaN matches any NaN, as which of two NaN operands a
-// sum passes on is the processor's choice, not a matter of order.
+// Equal to the bit, NaN signs and payloads included.
 inline void expect_bits(double got, double want, const std::string& what) {
-  if (std::isnan(got) && std::isnan(want)) return;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
       << what << ": " << got << " vs " << want;
 }
