@@ -1,9 +1,9 @@
 // Summary lines and value texts. Every per-sample read is checked against
-// its list's length: a flag the solution does not hold (a column added after
-// evaluation has no bound flags) is written "?", as the tables write a value
-// they do not have; nothing is read past a list's end.
+// its list's length; the solution keeps its lists complete, so a short one
+// is a broken invariant and an internal failure, never a read past the end.
 #include "io/sol/summary.h"
 
+#include "error/internal_failure.h"
 #include "io/number_forms.h"
 
 namespace ov::sol {
@@ -11,9 +11,9 @@ namespace {
 
 std::string_view flag_text(bool flag) { return flag ? "True" : "False"; }
 
-std::string_view flag_text_at(const FlagList* flags, std::size_t i) {
-  if (flags == nullptr || i >= flags->size()) return "?";
-  return flag_text((*flags)[i]);
+bool flag_at(const FlagList& flags, std::size_t i) {
+  if (i >= flags.size()) fail_index(flags.size(), i);
+  return flags[i];
 }
 
 }  // namespace
@@ -71,14 +71,18 @@ std::vector<std::string> bound_flag_lists(const Solution& solution, std::size_t 
   // Look every column's flags up once, not once per sample.
   std::vector<const FlagList*> lists;
   lists.reserve(solution.samples.size());
-  for (const auto& column : solution.samples) lists.push_back(solution.variable_bounds.find(column.key));
+  for (const auto& column : solution.samples) {
+    const FlagList* flags = solution.variable_bounds.find(column.key);
+    if (flags == nullptr) fail("no entry found for key");
+    lists.push_back(flags);
+  }
   std::vector<std::string> out;
   out.reserve(end > begin ? end - begin : 0);
   for (std::size_t i = begin; i < end; ++i) {
     std::string text = "[";
     for (std::size_t c = 0; c < lists.size(); ++c) {
       if (c) text += ", ";
-      text += flag_text_at(lists[c], i);
+      text += flag_text(flag_at(*lists[c], i));
     }
     text += ']';
     out.push_back(std::move(text));
@@ -98,7 +102,7 @@ std::vector<std::string> constraint_flag_maps(const Solution& solution, std::siz
       first = false;
       text += name;
       text += ": ";
-      text += flag_text_at(&flags, i);
+      text += flag_text(flag_at(flags, i));
     }
     text += '}';
     out.push_back(std::move(text));

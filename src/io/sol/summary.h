@@ -22,12 +22,11 @@ std::vector<std::string> number_texts(const std::vector<double>& values);
 // "[v1, v2, …]" of samples [begin, end), values in column order.
 std::vector<std::string> sample_texts(const Solution& solution, std::size_t begin, std::size_t end);
 // "[f1, f2, …]" of samples [begin, end): the variable-bound flag of each
-// column, found by the column's name; "?" for a column without flags (added
-// after the others were evaluated) or past the end of a short list.
+// column, found by the column's name. A name without flags, or a flag list
+// too short, is an internal failure.
 std::vector<std::string> bound_flag_lists(const Solution& solution, std::size_t begin,
                                           std::size_t end);
-// "{c1: True, …}" of samples [begin, end), in the flag map's own order; "?"
-// past the end of a short list.
+// "{c1: True, …}" of samples [begin, end), in the flag map's own order.
 std::vector<std::string> constraint_flag_maps(const Solution& solution, std::size_t begin,
                                               std::size_t end);
 

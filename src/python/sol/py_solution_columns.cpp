@@ -101,15 +101,16 @@ const MemberDef kMembers[] = {
     M::method<"add_var($self, var, data, vtype)", &col_add_var>(
         "Add a column: the values `data` of the variable `var` (a name or variable), one per sample.\n\n"
         "A list of another length raises `ValueError`; the samples are counted by the other\n"
-        "columns, or by the counts when there is no other column. A column it replaces that was\n"
-        "read by `from_arrays` or `from_counts` shares one block of memory with the columns read\n"
-        "with it: the block is freed when the last of them goes."),
+        "columns, or by the counts when there is no other column. The columns `from_arrays` or\n"
+        "`from_counts` read share one block of memory when together they take 2 MiB or more: a\n"
+        "column replaced here keeps its block until the last column read with it goes."),
     M::method<"add_vars($self, vars, data, vtypes)", &col_add_vars>(
         "Add several columns, one list of values per variable."),
     M::method<"remove_var($self, var)", &col_remove_var>(
         "Remove the column of the variable `var`.\n\n"
-        "A column read by `from_arrays` or `from_counts` shares one block of memory with the\n"
-        "columns read with it: the block is freed when the last of them goes."),
+        "The columns `from_arrays` or `from_counts` read share one block of memory when together\n"
+        "they take 2 MiB or more: a removed column keeps its block until the last column read\n"
+        "with it goes."),
     M::method<"remove_vars($self, vars)", &col_remove_vars>("Remove the columns of the variables `vars`."),
 };
 

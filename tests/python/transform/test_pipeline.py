@@ -220,15 +220,20 @@ def test_the_same_pipeline_twice_is_no_cycle():
     assert len(p) == 2
 
 
-def test_a_failing_add_leaves_the_pipeline_unchanged():
+@pytest.mark.parametrize("failing", ["requires", "invalidates", "name"])
+def test_a_failing_add_leaves_the_pipeline_unchanged(failing):
+    # Each answer of a pass is read by a call that may fail; one failing after
+    # another has been read must leave no trace either.
     p = PyPipeline([Analysis("a")], name="p")
     before = (repr(p), p.requires, p.satisfies, len(p))
 
-    class BadName(Analysis):
-        @property
-        def requires(self):
-            raise KeyError("requires")
+    class Bad(Transform):
+        def __getattribute__(self, attr):
+            if attr == failing:
+                raise KeyError(attr)
+            return {"requires": ["needed"], "invalidates": ["a"], "name": "bad"}.get(
+                attr, None) or object.__getattribute__(self, attr)
 
-    with pytest.raises(_ov.PyInternalPanicError, match="no 'requires' method"):
-        p.add(BadName("b"))
+    with pytest.raises(_ov.PyInternalPanicError, match=f"no '{failing}' method"):
+        p.add(Bad())
     assert (repr(p), p.requires, p.satisfies, len(p)) == before

@@ -21,29 +21,40 @@ Pipeline::Pipeline(PassList passes, std::optional<std::string> name) {
   // Every construction takes a number, named or not.
   const std::uint64_t n = g_pipeline_counter.fetch_add(1, std::memory_order_seq_cst);
   name_ = name ? std::move(*name) : "pipeline-" + std::to_string(n);
-  for (const Pass& p : passes) account(p);
+  for (const Pass& p : passes) account(effects_of(p));
   passes_ = std::move(passes);
+}
+
+Pipeline::Effects Pipeline::effects_of(const Pass& pass) {
+  Effects e;
+  e.requirements = pass.requirements();
+  if (const TransformationPass* t = pass.transformation()) e.invalidates = t->invalidates();
+  if (const PipelinePass* p = pass.pipeline()) e.satisfies = p->satisfies();
+  e.name = pass.name();
+  e.depth = pass.nesting_depth();
+  return e;
 }
 
 // Unlike the requirement check, the pass's own name goes in after its
 // invalidated names are removed: a transformation invalidating its own name
 // keeps it here.
-void Pipeline::account(const Pass& pass) {
-  for (const std::string& r : pass.requirements()) {
+void Pipeline::account(const Effects& e) {
+  for (const std::string& r : e.requirements) {
     if (!satisfied_.contains(r)) required_.insert(r);
   }
-  if (const TransformationPass* t = pass.transformation()) {
-    for (const std::string& name : t->invalidates()) satisfied_.erase(name);
-  }
-  if (const PipelinePass* p = pass.pipeline()) {
-    p->satisfies().for_each([this](const std::string& name) { satisfied_.insert(name); });
-  }
-  satisfied_.insert(pass.name());
-  depth_ = std::max(depth_, pass.nesting_depth() + 1);
+  for (const std::string& name : e.invalidates) satisfied_.erase(name);
+  e.satisfies.for_each([this](const std::string& name) { satisfied_.insert(name); });
+  satisfied_.insert(e.name);
+  depth_ = std::max(depth_, e.depth + 1);
 }
 
+// In place: a refused pass (one whose answers fail) has changed nothing, and
+// the room for it is made before the bookkeeping changes.
 void Pipeline::add(Pass pass) {
-  account(pass);
+  const Effects effects = effects_of(pass);
+  // Grown as push_back grows it (an exact reserve per add would copy the list every time).
+  if (passes_.size() == passes_.capacity()) passes_.reserve(std::max<std::size_t>(4, 2 * passes_.size()));
+  account(effects);
   passes_.push_back(std::move(pass));
 }
 

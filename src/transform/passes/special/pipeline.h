@@ -45,8 +45,19 @@ class Pipeline final : public PipelinePass {
   bool hide_inner() const { return hide_inner_; }
 
  private:
+  // What a pass brings to the requirement bookkeeping. A pass written in
+  // Python answers each of these by a call that may fail, so all are read
+  // before anything changes.
+  struct Effects {
+    std::vector<std::string> requirements;
+    std::vector<std::string> invalidates;
+    NameSet satisfies;
+    std::string name;
+    std::size_t depth = 0;
+  };
+  static Effects effects_of(const Pass& pass);
   // Requirement bookkeeping for one pass appended to the pipeline.
-  void account(const Pass& pass);
+  void account(const Effects& effects);
 
   PassList passes_;
   NameSet required_;

@@ -78,18 +78,13 @@ TEST(SolutionRepr, NoColumns) {
             "sense=Minimize)");
 }
 
-// A column added after evaluation has no bound flags, and lists may be
-// short: such flags are "?", where the repr ended in an internal failure.
-TEST(SolutionRepr, FlagsNotHeldAreQuestionMarks) {
-  Solution s = make_solution({Col{"x", ColumnKind::Binary, {1, 0}}, Col{"z", ColumnKind::Binary, {0, 0}}});
-  s.variable_bounds.insert("x", FlagList{true});
-  s.variable_bounds.insert("gone", FlagList{true, true});
-  s.constraints.insert("c", FlagList{false});
-  s.feasible = FlagList{true};
-  std::string text = repr_of(s);
-  EXPECT_NE(text.find("constraints=[{c: False}, {c: ?}], variable_bounds=[[True, ?], [?, ?]], feasible=[True],"),
-            std::string::npos)
-      << text;
+TEST(SolutionRepr, BrokenFlagListsAreInternalFailures) {
+  Solution s = make_solution({Col{"x", ColumnKind::Binary, {1, 0}}});
+  s.variable_bounds.insert("y", FlagList{true, true});
+  EXPECT_THROW(repr_of(s), InternalFailure);
+  Solution t = make_solution({Col{"x", ColumnKind::Binary, {1, 0}}});
+  t.constraints.insert("c", FlagList{true});
+  EXPECT_THROW(repr_of(t), InternalFailure);
 }
 
 TEST(SolutionRepr, ReservedModeIsStructural) {
