@@ -24,10 +24,11 @@ Work measured:
   `PyQuboTranslator.to_ov` in a new process against one read of the matrix
   (its sum) in that process, the median over 5 processes (target: at most 4
   times the read).
-- F5 decoding: minor page faults and time of `PySolution.decode` of a
-  solution of 10^5 samples of 100 real variables (random floats, 80 MB of
-  values) from its raw and its compressed blob, against a NumPy copy of the
-  same 80 MB array.
+- F5 encoding and decoding: minor page faults and time of
+  `PySolution.encode` (uncompressed) of a solution of 10^5 samples of 100
+  real variables (random floats, 80 MB of values) and of `PySolution.decode`
+  of its raw and its compressed blob, against a NumPy copy of the same 80 MB
+  array.
 
 Arguments choose the parts: f1, f2, f3, f4, f5 (default all).
 """
@@ -137,6 +138,8 @@ def f5():
     solution = _ov.PySolution.from_arrays(reals, labels, real.environment, None, None, None, None, None, None)
     copy = alternate(reals.copy, None)[0]
     print(f"F5 a NumPy copy of the {reals.nbytes / 1e6:.0f} MB array: {copy[1]:.0f} faults, {copy[0] * 1e3:.1f} ms")
+    seconds, faults = alternate(lambda: solution.encode(compress=False), None)[0]
+    print(f"F5 encode of 1e5 x 1e2 reals: {faults:.0f} faults, {seconds * 1e3:.1f} ms")
     for form, blob in (("raw", solution.encode(compress=False)), ("compressed", solution.encode())):
         seconds, faults = alternate(lambda: _ov.PySolution.decode(blob), None)[0]
         print(f"F5 decode of 1e5 x 1e2 reals from its {form} blob: {faults:.0f} faults, {seconds * 1e3:.1f} ms")

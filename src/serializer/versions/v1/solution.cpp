@@ -108,6 +108,12 @@ SerSolution SerSolution::from_solution(const Solution& s) {
   if (s.raw_energies) m.raw_energies = *s.raw_energies;
   std::vector<std::uint8_t> bin_bits;
   std::vector<std::uint8_t> spin_bits;
+  // The reals in one large buffer of their final size: encoding 10^5 x 100
+  // reals faulted 103,200 pages (251-272 ms) in a plain list grown step by
+  // step, 59,000 (165-190 ms) so (fresh_bench.py F5).
+  std::size_t real_columns = 0;
+  for (const auto& entry : s.samples) real_columns += entry.value.kind() == ColumnKind::Real ? 1 : 0;
+  m.reals.reserve(real_columns * m.num_samples);
   for (const auto& entry : s.samples) {
     const SampleColumn& col = entry.value;
     m.sample_types.push_back(static_cast<char>(serializer_utils::kind_code(col.kind())));
@@ -222,8 +228,8 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
   const std::size_t columns = std::min(m.sample_types.size(), m.variable_names.size());
   // The columns take their room from one block (large_buffer.h), and the
   // message's reals are a large buffer too: decoding 10^5 samples of 100
-  // real variables faulted 59,000 pages (180 ms) with plain lists, 20,200
-  // (137 ms) so (fresh_bench.py F5). A blob that claims more values than it
+  // real variables faulted 59,000 pages (139-162 ms) with plain lists,
+  // 20,200 (111-118 ms) so (fresh_bench.py F5). A blob that claims more values than it
   // holds fails below, without a block.
   BufferBlock::Handle block;
   {
