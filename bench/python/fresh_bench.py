@@ -24,8 +24,13 @@ Work measured:
   `PyQuboTranslator.to_ov` in a new process against one read of the matrix
   (its sum) in that process, the median over 5 processes (target: at most 4
   times the read).
+- F5 encoding and decoding: minor page faults and time of
+  `PySolution.encode` (uncompressed) of a solution of 10^5 samples of 100
+  real variables (random floats, 80 MB of values) and of `PySolution.decode`
+  of its raw and its compressed blob, against a NumPy copy of the same 80 MB
+  array.
 
-Arguments choose the parts: f1, f2, f3, f4 (default all).
+Arguments choose the parts: f1, f2, f3, f4, f5 (default all).
 """
 import ctypes
 import gc
@@ -123,6 +128,23 @@ def f3():
               f"{arr.nbytes / 1e6:.0f} MB array {copy:.0f}, ratio {faults / copy:.2f} (target <= 2)")
 
 
+def f5():
+    _, model, _, arr, _, labels = next(w6_workloads())  # 10^5 x 100
+    reals = np.random.default_rng(11).uniform(-1, 1, arr.shape)
+    del arr
+    real = _ov.PyModel("reals", _ov.PySense.Min, None)
+    for name in labels:
+        real.add_variable(name, _ov.PyVtype.Real, lower=None, upper=None)
+    solution = _ov.PySolution.from_arrays(reals, labels, real.environment, None, None, None, None, None, None)
+    copy = alternate(reals.copy, None)[0]
+    print(f"F5 a NumPy copy of the {reals.nbytes / 1e6:.0f} MB array: {copy[1]:.0f} faults, {copy[0] * 1e3:.1f} ms")
+    seconds, faults = alternate(lambda: solution.encode(compress=False), None)[0]
+    print(f"F5 encode of 1e5 x 1e2 reals: {faults:.0f} faults, {seconds * 1e3:.1f} ms")
+    for form, blob in (("raw", solution.encode(compress=False)), ("compressed", solution.encode())):
+        seconds, faults = alternate(lambda: _ov.PySolution.decode(blob), None)[0]
+        print(f"F5 decode of 1e5 x 1e2 reals from its {form} blob: {faults:.0f} faults, {seconds * 1e3:.1f} ms")
+
+
 QUBO_FIRST_CALL = """
 import time
 import numpy as np
@@ -155,5 +177,5 @@ def f4():
 
 
 if __name__ == "__main__":
-    for part in sys.argv[1:] or ["f1", "f2", "f3", "f4"]:
+    for part in sys.argv[1:] or ["f1", "f2", "f3", "f4", "f5"]:
         globals()[part]()

@@ -37,8 +37,12 @@ Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvi
 }
 
 Result<Solution> decode_solution(const VersionedPayload& payload) {
-  if (payload.version == FormatVersion::V0) return decode_solution_v0(payload.payload);
-  return SerSolution::decode_v1(payload.payload);
+  return decode_solution(payload.payload, payload.version);
+}
+
+Result<Solution> decode_solution(std::string_view message, std::optional<FormatVersion> version) {
+  if (version == FormatVersion::V0) return decode_solution_v0(message);
+  return SerSolution::decode_v1(message);
 }
 
 // Collections and models have one layout: the version is not consulted.

@@ -33,6 +33,8 @@ VersionedPayload replace_payload(VersionedPayload payload, std::string bytes);
 Result<Environment> decode_environment(const VersionedPayload& payload);
 Result<Expression> decode_expression(const VersionedPayload& payload, SharedEnvironment env);
 Result<Solution> decode_solution(const VersionedPayload& payload);
+// The same from the message itself and its layout version.
+Result<Solution> decode_solution(std::string_view message, std::optional<FormatVersion> version);
 Result<ConstraintCollection> decode_constraint_collection(const VersionedPayload& payload, SharedEnvironment env);
 Result<Model> decode_model(const VersionedPayload& payload);
 // Models have one layout: the message alone, wherever it lies.

@@ -77,6 +77,24 @@ def test_encode_decode_round_trip(sol, kwargs):
     assert PySolution.decode(blob) == sol and PySolution.deserialize(sol.serialize(**kwargs)) == sol
 
 
+@pytest.mark.parametrize("compress", [True, False])
+def test_a_solution_whose_columns_fill_a_block_decodes_as_it_was(compress):
+    # 4,000 samples of 100 columns take more than one mapping: the decoded
+    # columns share one block, every kind among them.
+    kinds = [PyVtype.Binary, PyVtype.Spin, PyVtype.Integer, PyVtype.Real]
+    env, _ = env_with(*[(f"v{j}", kinds[j % 4]) for j in range(100)])
+    rng = np.random.default_rng(4)
+    values = np.empty((4000, 100))
+    for j in range(100):
+        kind = kinds[j % 4]
+        values[:, j] = (rng.integers(0, 2, 4000) if kind == PyVtype.Binary else
+                        rng.choice([-1.0, 1.0], 4000) if kind == PyVtype.Spin else
+                        rng.integers(-9, 10, 4000) if kind == PyVtype.Integer else rng.uniform(-1, 1, 4000))
+    sol = PySolution.from_arrays(values, [f"v{j}" for j in range(100)], env, None, None, None, None, None, None)
+    back = PySolution.decode(sol.encode(compress=compress))
+    assert back == sol and [list(r) for r in back.samples] == [list(r) for r in sol.samples]
+
+
 def test_encode_options(sol):
     assert sol.encode(compress=None) == sol.encode(compress=False)
     assert sol.encode(level=None) == sol.encode(level=3)

@@ -11,28 +11,28 @@ std::string_view field_name(ValueSource source) {
   return source == ValueSource::Raw ? "raw_energies" : "obj_values";
 }
 
-Status Solution::add_checked_column(std::string name, ColumnKind kind,
-                                    std::span<const double> values, std::optional<double> tol) {
-  SampleColumn column(kind);
+Status Solution::add_checked_column(std::string name, ColumnKind kind, std::span<const double> values,
+                                    std::optional<double> tol, ValueList room) {
+  SampleColumn column(kind, std::move(room));
   column.mutable_values().reserve(values.size());
   OV_CHECK(column.append_tolerant(values, tol));
   samples.insert(std::move(name), std::move(column));
   return ok_status();
 }
 
-Status Solution::add_binary_column(std::string name, std::span<const double> values,
-                                   std::optional<double> tol) {
-  return add_checked_column(std::move(name), ColumnKind::Binary, values, tol);
+Status Solution::add_binary_column(std::string name, std::span<const double> values, std::optional<double> tol,
+                                   ValueList room) {
+  return add_checked_column(std::move(name), ColumnKind::Binary, values, tol, std::move(room));
 }
 
-Status Solution::add_spin_column(std::string name, std::span<const double> values,
-                                 std::optional<double> tol) {
-  return add_checked_column(std::move(name), ColumnKind::Spin, values, tol);
+Status Solution::add_spin_column(std::string name, std::span<const double> values, std::optional<double> tol,
+                                 ValueList room) {
+  return add_checked_column(std::move(name), ColumnKind::Spin, values, tol, std::move(room));
 }
 
-Status Solution::add_integer_column(std::string name, std::span<const double> values,
-                                    std::optional<double> tol) {
-  return add_checked_column(std::move(name), ColumnKind::Integer, values, tol);
+Status Solution::add_integer_column(std::string name, std::span<const double> values, std::optional<double> tol,
+                                    ValueList room) {
+  return add_checked_column(std::move(name), ColumnKind::Integer, values, tol, std::move(room));
 }
 
 void Solution::add_real_column(std::string name, ValueList values) {

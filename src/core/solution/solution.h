@@ -64,13 +64,14 @@ struct Solution {
   // name keeps its position and its column is replaced.
 
   // Every value goes through `SampleColumn::push_tolerant`; on the first
-  // failure the solution is left as it was.
+  // failure the solution is left as it was. The column's list takes its
+  // room where the empty list `room` would (its allocator: a block, say).
   Status add_binary_column(std::string name, std::span<const double> values,
-                           std::optional<double> tol = std::nullopt);
+                           std::optional<double> tol = std::nullopt, ValueList room = {});
   Status add_spin_column(std::string name, std::span<const double> values,
-                         std::optional<double> tol = std::nullopt);
+                         std::optional<double> tol = std::nullopt, ValueList room = {});
   Status add_integer_column(std::string name, std::span<const double> values,
-                            std::optional<double> tol = std::nullopt);
+                            std::optional<double> tol = std::nullopt, ValueList room = {});
   // Stores the values unchanged.
   void add_real_column(std::string name, ValueList values);
   // By vtype; an `InvertedBinary` variable adds nothing (its values follow
@@ -179,7 +180,7 @@ struct Solution {
 
  private:
   Status add_checked_column(std::string name, ColumnKind kind, std::span<const double> values,
-                            std::optional<double> tol);
+                            std::optional<double> tol, ValueList room);
 };
 
 namespace solution {

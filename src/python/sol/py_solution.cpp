@@ -148,8 +148,11 @@ PyResult<Ref> solution_encode(const SolutionRef& self, CompressArg compress, Lev
 }
 
 PyResult<Ref> solution_decode(PyTypeObject*, BytesArg data) {
-  OV_PY_TRY(VersionedPayload payload, read_blob(data.data));
-  OV_PY_TRY(Solution s, raise_error(versionize::decode_solution(payload)));
+  // An uncompressed message is read where it lies, not copied first:
+  // decoding 10^5 x 100 reals from a raw blob on fresh memory faulted 20,200
+  // pages (111-118 ms) with the copy, 620 (57 ms) without (fresh_bench.py F5).
+  OV_PY_TRY(BlobPayload payload, read_blob_in_place(data.data));
+  OV_PY_TRY(Solution s, raise_error(versionize::decode_solution(payload.bytes(), payload.version)));
   return new_solution_object(std::move(s));
 }
 

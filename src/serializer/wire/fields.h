@@ -171,8 +171,8 @@ struct BytesCodec {
 };
 
 struct PackedCodec {
-  template <class E>
-  static bool read(WireReader& r, Key key, std::vector<E>& out) {
+  template <class E, class A>
+  static bool read(WireReader& r, Key key, std::vector<E, A>& out) {
     if constexpr (std::is_same_v<E, std::uint32_t>) {
       return r.read_repeated_u32(key, out);
     } else if constexpr (std::is_same_v<E, std::uint64_t>) {
@@ -188,8 +188,8 @@ struct PackedCodec {
       return r.read_repeated_f64(key, out);
     }
   }
-  template <class E>
-  static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t& payload) {
+  template <class E, class A>
+  static std::size_t size(std::uint32_t field, const std::vector<E, A>& v, std::size_t& payload) {
     if constexpr (std::is_same_v<E, double>) {
       payload = v.size() * 8;
     } else if constexpr (std::is_same_v<E, std::uint8_t>) {
@@ -201,8 +201,8 @@ struct PackedCodec {
     }
     return packed_size(field, payload);
   }
-  template <class E>
-  static void write(WireWriter& w, std::uint32_t field, const std::vector<E>& v, std::size_t payload) {
+  template <class E, class A>
+  static void write(WireWriter& w, std::uint32_t field, const std::vector<E, A>& v, std::size_t payload) {
     if constexpr (std::is_same_v<E, double>) {
       w.packed_f64(field, v);
     } else if constexpr (std::is_same_v<E, std::uint8_t>) {
@@ -215,8 +215,8 @@ struct PackedCodec {
 
 template <bool Text>
 struct RecordsCodec {
-  template <class E>
-  static bool read(WireReader& r, Key key, std::vector<E>& out) {
+  template <class E, class A>
+  static bool read(WireReader& r, Key key, std::vector<E, A>& out) {
     if constexpr (Text) {
       return r.read_repeated_string(key, out);
     } else {

@@ -316,7 +316,8 @@ bool WireReader::read_repeated_bool(Key key, std::vector<std::uint8_t>& out) {
                      [](std::uint64_t v) { return static_cast<std::uint8_t>(v != 0); });
 }
 
-bool WireReader::read_repeated_f64(Key key, std::vector<double>& out) {
+template <class List>
+bool WireReader::read_f64s(Key key, List& out) {
   if (key.wire == WireType::SixtyFourBit) {
     double v = 0.0;
     if (!read_f64(key, v)) return false;
@@ -339,6 +340,10 @@ bool WireReader::read_repeated_f64(Key key, std::vector<double>& out) {
   }
   return true;
 }
+
+bool WireReader::read_repeated_f64(Key key, std::vector<double>& out) { return read_f64s(key, out); }
+
+bool WireReader::read_repeated_f64(Key key, ValueList& out) { return read_f64s(key, out); }
 
 bool is_utf8(std::string_view s) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());

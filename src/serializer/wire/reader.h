@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/large_buffer.h"
 #include "serializer/wire/wire.h"
 
 namespace ov::wire {
@@ -47,6 +48,7 @@ class WireReader {
   bool read_repeated_i32(Key key, std::vector<std::int32_t>& out);
   bool read_repeated_bool(Key key, std::vector<std::uint8_t>& out);
   bool read_repeated_f64(Key key, std::vector<double>& out);
+  bool read_repeated_f64(Key key, ValueList& out);
   bool read_repeated_string(Key key, std::vector<std::string>& out);
   bool read_repeated_string(Key key, std::vector<std::string_view>& out);
   bool read_repeated_bytes(Key key, std::vector<std::string_view>& out);
@@ -64,6 +66,8 @@ class WireReader {
   // Sets the failure and returns false.
   bool fail_with(std::string description);
   bool wrong_wire_type(WireType got, WireType expected);
+  template <class List>
+  bool read_f64s(Key key, List& out);
   template <class T, class F>
   bool read_packed(Key key, WireType single, std::vector<T>& out, F&& convert);
   bool read_varint(std::uint64_t& out) {

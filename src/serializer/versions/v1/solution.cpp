@@ -108,6 +108,12 @@ SerSolution SerSolution::from_solution(const Solution& s) {
   if (s.raw_energies) m.raw_energies = *s.raw_energies;
   std::vector<std::uint8_t> bin_bits;
   std::vector<std::uint8_t> spin_bits;
+  // The reals in one large buffer of their final size: encoding 10^5 x 100
+  // reals faulted 103,200 pages (251-272 ms) in a plain list grown step by
+  // step, 59,000 (165-190 ms) so (fresh_bench.py F5).
+  std::size_t real_columns = 0;
+  for (const auto& entry : s.samples) real_columns += entry.value.kind() == ColumnKind::Real ? 1 : 0;
+  m.reals.reserve(real_columns * m.num_samples);
   for (const auto& entry : s.samples) {
     const SampleColumn& col = entry.value;
     m.sample_types.push_back(static_cast<char>(serializer_utils::kind_code(col.kind())));
@@ -220,6 +226,23 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
   std::size_t pos[4] = {0, 0, 0, 0};
   const std::size_t available[4] = {bin_bits.size(), spin_bits.size(), m.ints.size(), m.reals.size()};
   const std::size_t columns = std::min(m.sample_types.size(), m.variable_names.size());
+  // The columns take their room from one block (large_buffer.h), and the
+  // message's reals are a large buffer too: decoding 10^5 samples of 100
+  // real variables faulted 59,000 pages (139-162 ms) with plain lists,
+  // 20,200 (111-118 ms) so (fresh_bench.py F5). A blob that claims more values than it
+  // holds fails below, without a block.
+  BufferBlock::Handle block;
+  {
+    std::size_t kinds = 0;
+    for (std::size_t i = 0; i < columns; ++i) {
+      if (serializer_utils::kind_from_code(static_cast<std::uint8_t>(m.sample_types[i]))) ++kinds;
+    }
+    const std::size_t held = available[0] + available[1] + available[2] + available[3];
+    if (kinds != 0 && m.num_samples <= held / kinds) {
+      const std::size_t bytes = kinds * BufferBlock::room_for(static_cast<std::size_t>(m.num_samples) * sizeof(double));
+      if (bytes >= large_buffer::kMappingBytes) block = BufferBlock::make(bytes);
+    }
+  }
   std::vector<double> values;
   for (std::size_t i = 0; i < columns; ++i) {
     auto kind = serializer_utils::kind_from_code(static_cast<std::uint8_t>(m.sample_types[i]));
@@ -242,11 +265,21 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
       }
     }
     pos[k] += n;
+    ValueList room{BufferAllocator<double>(block)};
     switch (*kind) {
-      case ColumnKind::Binary: OV_CHECK(s.add_binary_column(m.variable_names[i], values)); break;
-      case ColumnKind::Spin: OV_CHECK(s.add_spin_column(m.variable_names[i], values)); break;
-      case ColumnKind::Integer: OV_CHECK(s.add_integer_column(m.variable_names[i], values)); break;
-      case ColumnKind::Real: s.add_real_column(m.variable_names[i], ValueList(values.begin(), values.end())); break;
+      case ColumnKind::Binary:
+        OV_CHECK(s.add_binary_column(m.variable_names[i], values, std::nullopt, std::move(room)));
+        break;
+      case ColumnKind::Spin:
+        OV_CHECK(s.add_spin_column(m.variable_names[i], values, std::nullopt, std::move(room)));
+        break;
+      case ColumnKind::Integer:
+        OV_CHECK(s.add_integer_column(m.variable_names[i], values, std::nullopt, std::move(room)));
+        break;
+      case ColumnKind::Real:
+        room.assign(values.begin(), values.end());
+        s.add_real_column(m.variable_names[i], std::move(room));
+        break;
     }
   }
 

@@ -29,7 +29,9 @@ struct SerSolution {
   std::string spins;
   std::uint64_t n_spins = 0;
   std::vector<std::int64_t> ints;
-  std::vector<double> reals;
+  // Its values from the large buffers: a solution of many samples decodes
+  // and encodes through it.
+  ValueList reals;
   std::vector<std::uint64_t> counts;
   std::vector<double> obj_values;
   std::vector<double> raw_energies;
