@@ -118,14 +118,17 @@ def f2():
 def f3():
     _, model, _, arr, data, labels = next(w6_workloads())  # 10^5 x 100
     env = model.environment
+    # The copy last: NumPy marks for huge pages the allocator's memory its
+    # copy lands in, and what the module takes from the allocator after it
+    # would fault in huge pages that a fresh process does not give it.
+    calls = (("from_arrays", lambda: _ov.PySolution.from_arrays(arr, labels, env, None, None, None, None, None,
+                                                                None)),
+             ("from_counts", lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None, labels)))
+    faults = {name: alternate(fn, None)[0][1] for name, fn in calls}
     copy = alternate(arr.copy, None)[0][1]
-    for name, fn in (("from_arrays", lambda: _ov.PySolution.from_arrays(arr, labels, env, None, None, None, None,
-                                                                        None, None)),
-                     ("from_counts", lambda: _ov.PySolution.from_counts(data, env, None, None, None, "LTR", None,
-                                                                        labels))):
-        faults = alternate(fn, None)[0][1]
-        print(f"F3 minor page faults of one {name} of 1e5 x 1e2: {faults:.0f}, a NumPy copy of the "
-              f"{arr.nbytes / 1e6:.0f} MB array {copy:.0f}, ratio {faults / copy:.2f} (target <= 2)")
+    for name, _ in calls:
+        print(f"F3 minor page faults of one {name} of 1e5 x 1e2: {faults[name]:.0f}, a NumPy copy of the "
+              f"{arr.nbytes / 1e6:.0f} MB array {copy:.0f}, ratio {faults[name] / copy:.2f} (target <= 2)")
 
 
 def f5():

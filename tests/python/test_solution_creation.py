@@ -389,6 +389,27 @@ def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
         assert samples[i] == expected
 
 
+@pytest.mark.parametrize("first_width", [110, 100, 120])
+def test_from_counts_of_megabytes_of_strings(first_width):
+    # 20,000 strings of 110: their texts, views and bits share one block of
+    # memory. A first string of another length sets the room guessed for the
+    # texts too small (they move out of the block) or too large; that
+    # string is then the one refused.
+    width = 110
+    env, _ = binaries(*[f"v{i}" for i in range(width)])
+    bits = np.random.default_rng(8).integers(0, 2, size=(20000, width))
+    strings = ["".join(map(str, r)) for r in bits.tolist()]
+    strings[0] = (strings[0] + "1" * 10)[:first_width]
+    data = {text: i + 1 for i, text in enumerate(strings)}
+    if first_width != width:
+        with pytest.raises(_ov.PySampleIncorrectLengthError) as e:
+            counts_(data, env=env, bit_order="RTL")
+        assert str(e.value) == "sample incorrect length: sample at index '0' has an unexpected length"
+        return
+    s = counts_(data, env=env, bit_order="RTL")
+    assert s.samples.tolist() == bits[:, ::-1].tolist() and s.counts.tolist() == list(range(1, 20001))
+
+
 @pytest.mark.parametrize("seed", range(6))
 def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
     # One wrong length and one stray character (ASCII or not) at random

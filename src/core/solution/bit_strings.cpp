@@ -134,8 +134,12 @@ Error first_fault(std::span<const std::string_view> strings, std::size_t begin, 
 
 }  // namespace
 
+std::size_t BitStringColumns::packed_bytes(std::size_t n, std::size_t width) {
+  return width * ((n + kBlock - 1) / kBlock) * sizeof(std::uint64_t);
+}
+
 Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings, std::size_t width,
-                                                simd::Isa isa) {
+                                                simd::Isa isa, BufferBlock::Handle block) {
   auto* pack_one = steps_of(isa).pack;
   // Lengths first, so nothing is allocated for strings that do not fit; a
   // character fault before the first wrong length comes first.
@@ -148,6 +152,7 @@ Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view
   m.words_per_position_ = (m.n_ + kBlock - 1) / kBlock;
   // Some n * width bits (n rounded up to 64): backed by the strings' bytes,
   // and never more than the columns that are written from them.
+  m.bits_ = decltype(m.bits_)(BufferAllocator<std::uint64_t>(std::move(block)));
   m.bits_.resize(width * m.words_per_position_);
   const std::size_t row_words = (width + 63) / 64;
   std::vector<std::uint64_t> rows(kBlock * row_words);

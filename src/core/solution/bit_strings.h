@@ -30,8 +30,11 @@ class BitStringColumns {
   // order that is not fails: a wrong length is `SampleIncorrectLength`
   // naming its index, another byte `Translation`. `isa` must be one the
   // processor runs.
+  // The bits take their room from `block` while it has enough.
   static Result<BitStringColumns> pack(std::span<const std::string_view> strings, std::size_t width,
-                                       simd::Isa isa = simd::active());
+                                       simd::Isa isa = simd::active(), BufferBlock::Handle block = {});
+  // The room `pack` takes for n strings of `width`.
+  static std::size_t packed_bytes(std::size_t n, std::size_t width);
 
   std::size_t width() const { return width_; }
   std::size_t size() const { return n_; }
@@ -44,7 +47,7 @@ class BitStringColumns {
   std::size_t width_ = 0;
   std::size_t n_ = 0;
   std::size_t words_per_position_ = 0;
-  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint64_t, BufferAllocator<std::uint64_t>> bits_;
 };
 
 }  // namespace ov

@@ -8,6 +8,7 @@
 
 #include "core/simd/isa.h"
 #include "core/solution/bit_strings.h"
+#include "core/util/large_buffer.h"
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
 #include "python/sol/solution_blocks.h"
@@ -25,14 +26,18 @@ namespace {
 struct CountsArg {
   // The most room guessed up front; exercised by bench/python/solution_bench.py W6; not tuned.
   static constexpr std::size_t kGuessedBytes = std::size_t{64} << 20;
-  std::vector<char> bytes;  // moved with the argument, its block stays put
-  std::vector<std::string_view> strings;
+  // The texts, their views and the bits packed from them share one block
+  // when together they are large, so that they fault in huge pages too: one
+  // call on 10^5 strings of 100 faulted 3,450 pages with buffers of their
+  // own from the allocator, 384 with the block (bench/python/fresh_bench.py F3).
+  BufferBlock::Handle block;
+  std::vector<char, BufferAllocator<char>> bytes;  // moved with the argument, its room stays put
+  std::vector<std::string_view, BufferAllocator<std::string_view>> strings;
   std::vector<std::uint64_t> counts;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
-    c.strings.reserve(size);
     c.counts.reserve(size);
     PyObject* key = nullptr;
     PyObject* value = nullptr;
@@ -42,8 +47,8 @@ struct CountsArg {
       OV_PY_TRY(std::string_view text, key_text(key));
       // Room for keys as long as the first, so the buffer seldom moves; a
       // guess, capped so that one long first key cannot claim room the
-      // other keys need not back.
-      if (c.bytes.empty()) c.bytes.reserve(std::min(size * text.size(), kGuessedBytes));
+      // other keys need not back. Only strings as long as the first pack.
+      if (c.strings.empty()) c.make_room(size, text.size());
       c.bytes.insert(c.bytes.end(), text.begin(), text.end());
       c.strings.emplace_back(nullptr, text.size());  // pointed at its copy below
       const Ref held = Ref::borrow(value);
@@ -59,6 +64,18 @@ struct CountsArg {
   }
 
  private:
+  void make_room(std::size_t size, std::size_t first) {
+    const std::size_t guess = std::min(size * first, kGuessedBytes);
+    const std::size_t room = BufferBlock::room_for(guess) +
+                             BufferBlock::room_for(size * sizeof(std::string_view)) +
+                             BufferBlock::room_for(BitStringColumns::packed_bytes(size, first));
+    if (room >= large_buffer::kMappingBytes) block = BufferBlock::make(room);
+    bytes = decltype(bytes)(BufferAllocator<char>(block));
+    bytes.reserve(guess);
+    strings = decltype(strings)(BufferAllocator<std::string_view>(block));
+    strings.reserve(size);
+  }
+
   static PyResult<std::string_view> key_text(PyObject* key) {
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(key, &size);
@@ -129,7 +146,7 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
     return translation("`bit_order` must be 'RTL' or 'LTR'.");
   }
   const std::size_t width = names.size();
-  OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width));
+  OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width, simd::active(), data.block));
   // The k-th name reads the k-th character in the reading direction.
   std::vector<SampleColumn*> columns(width);
   for (std::size_t k = 0; k < width; ++k) columns[k] = &s.samples.at_index(column_of[k]).value;
