@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -172,6 +173,21 @@ void* allocate(std::size_t bytes) {
   void* p = bytes > SIZE_MAX - 64 ? nullptr : std::aligned_alloc(64, bytes == 0 ? 64 : (bytes + 63) & ~std::size_t{63});
   if (p == nullptr) throw std::bad_alloc();
   return p;
+}
+
+void* allocate_zeroed(std::size_t bytes) {
+#if defined(__linux__)
+  if (bytes >= kMappingBytes) {
+    if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+    const std::size_t room = mapping_room(bytes);
+    // A kept mapping is cleared here, where a fresh one is cleared by the
+    // system as its pages fault in: the same writes, without the faults.
+    if (void* p = kept().take(room)) return std::memset(p, 0, bytes);
+    if (void* p = map_aligned(room)) return p;
+    throw std::bad_alloc();
+  }
+#endif
+  return std::memset(allocate(bytes), 0, bytes);
 }
 
 void release(void* p, std::size_t bytes) noexcept {

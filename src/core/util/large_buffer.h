@@ -32,8 +32,11 @@ inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
 
 // `bytes` of memory starting on a cache line; std::bad_alloc when there is none.
 void* allocate(std::size_t bytes);
-// Frees what `allocate(bytes)` gave. A mapping is kept a little while for
-// the next buffer of its size (the .cpp says how little).
+// The same, every byte zero (for arrays filled only in part).
+void* allocate_zeroed(std::size_t bytes);
+// Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave. A mapping
+// is kept a little while for the next buffer of its size (the .cpp says how
+// little).
 void release(void* p, std::size_t bytes) noexcept;
 
 // The bytes of freed mappings kept for reuse, and their return to the

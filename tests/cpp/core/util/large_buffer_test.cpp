@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <thread>
 #include <utility>
@@ -96,6 +98,20 @@ TEST(LargeBuffer, FreedMappingsAreKeptBriefly) {
   large_buffer::release(small, 4 * kMiB);
   large_buffer::drop_kept();
   EXPECT_EQ(large_buffer::kept_bytes(), 0u);
+}
+
+// A zeroed buffer is zero when it reuses a kept mapping that was written.
+TEST(LargeBuffer, ZeroedBuffersAreZeroOnKeptMappingsToo) {
+  large_buffer::drop_kept();
+  constexpr std::size_t kBytes = std::size_t{6} << 20;
+  auto* dirty = static_cast<unsigned char*>(large_buffer::allocate(kBytes));
+  std::memset(dirty, 0xAB, kBytes);
+  large_buffer::release(dirty, kBytes);
+  auto* zeroed = static_cast<unsigned char*>(large_buffer::allocate_zeroed(kBytes));
+  EXPECT_EQ(zeroed, dirty);
+  EXPECT_TRUE(std::all_of(zeroed, zeroed + kBytes, [](unsigned char b) { return b == 0; }));
+  large_buffer::release(zeroed, kBytes);
+  large_buffer::drop_kept();
 }
 #endif
 
