@@ -8,9 +8,9 @@
 // fault in large pages too. One `from_arrays` of 10^5 samples of 100
 // variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
 // its own per column, and 110-830 with one block (62-72 ms); a NumPy copy of
-// the same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). No
-// freed buffer is kept for reuse: a call right after one that freed its
-// buffers pays for fresh pages again (solution_bench.py W6, 10^6 x 20).
+// the same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). A
+// freed mapping is kept a second for the next buffer of its size, so that a
+// loop of such calls does not fault its pages in again each time.
 // The huge pages are a hint: the system may map small ones, and nothing
 // observable depends on it.
 #pragma once
@@ -32,8 +32,17 @@ inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
 
 // `bytes` of memory starting on a cache line; std::bad_alloc when there is none.
 void* allocate(std::size_t bytes);
-// Frees what `allocate(bytes)` gave.
+// The same, every byte zero (for arrays filled only in part).
+void* allocate_zeroed(std::size_t bytes);
+// Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave. A mapping
+// is kept a little while for the next buffer of its size (the .cpp says how
+// little).
 void release(void* p, std::size_t bytes) noexcept;
+
+// The bytes of freed mappings kept for reuse, and their return to the
+// system now (for tests and benchmarks that want fresh memory).
+std::size_t kept_bytes();
+void drop_kept() noexcept;
 
 }  // namespace large_buffer
 
