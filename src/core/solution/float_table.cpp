@@ -1,11 +1,15 @@
 // Reading a table into columns a tile at a time. A tile of rows x columns
-// is copied raw to the ends of its columns (four rows by four columns per
-// step, turned in registers, when the table's rows are contiguous), then
-// each column's new stretch is settled in place while it is still in the
-// cache, and packed into the rows' keys where that is wanted. Read one
-// column at a time over all rows instead, a table stored row after row
-// would be met one row stride apart, a cache line (and for wide tables a
-// page) per value.
+// is written to the ends of its columns, the values of binary and spin
+// columns settled on the way and the rows' 1.0s packed into their keys
+// where that is wanted (four rows by four columns per step when the table's
+// rows are contiguous: each row read across the tile in the order it lies
+// in memory, settled in registers, then turned into columns). The other
+// columns, and a binary or spin column holding a value that cannot be
+// settled so (copied again), are written raw and then settled by
+// conversion, while their stretch is still in the cache. Read one column
+// at a time over all rows instead, a table stored row after row would be
+// met one row stride apart, a cache line (and for wide tables a page) per
+// value.
 #include "core/solution/float_table.h"
 
 #include <algorithm>
@@ -165,7 +169,9 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
   }
   // A raw column's `good` bits say nothing.
   std::uint64_t bad = ~good & ~raw_columns & low_bits(wide_cols);
-  for (std::size_t c = 0; c < wide_cols; ++c) bad |= copy_column_scalar(t, tile, c, wide_rows);
+  if (wide_rows < tile.rows) {
+    for (std::size_t c = 0; c < wide_cols; ++c) bad |= copy_column_scalar(t, tile, c, wide_rows);
+  }
   for (std::size_t c = wide_cols; c < tile.cols; ++c) bad |= copy_column_scalar(t, tile, c, 0);
   return bad;
 }
