@@ -37,9 +37,9 @@ constexpr std::size_t kTileValues = 16384;
 constexpr std::size_t kTileColumns = 64;
 // The tile copies ask for the rows this far ahead of the ones they read (a
 // hint: the processor's own prefetching loses track of the table among the
-// many columns written). Without it from_arrays took 45 ms instead of 31 ms
-// on a table of 10^5 x 100, 72 instead of 42 on 10^3 x 10^4; 8 to 32 rows
-// did as well as 16 (fresh_bench.py F1 shapes, read_table_columns alone).
+// many columns written). Without it a read took 51 ms instead of 40-44 on
+// 10^5 x 100 and 82 instead of 47-51 on 10^3 x 10^4, the same on 5 x 10^5 x
+// 20; 8 to 32 rows did as well as 16 (bench/core/solution/float_table_bench.cpp).
 constexpr std::size_t kPrefetchRows = 16;
 constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 
