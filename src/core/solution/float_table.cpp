@@ -135,10 +135,11 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
       std::uint64_t taken = 0xF;
       if ((c & 7) == 0) {
         // Addresses past the table's end are only hinted at, never read:
-        // they are made as integers, out of the pointer rules.
+        // they are made as unsigned integers (wrapping, as a negative
+        // stride does), out of the pointer rules.
         const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + c * sizeof(double);
         for (std::size_t k = 0; k < 4; ++k) {
-          const auto at = ahead + static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(kPrefetchRows + k) * rs);
+          const std::uintptr_t at = ahead + (kPrefetchRows + k) * static_cast<std::uintptr_t>(rs);
           _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
         }
       }
