@@ -1,11 +1,15 @@
 // Reading a table into columns a tile at a time. A tile of rows x columns
-// is copied raw to the ends of its columns (four rows by four columns per
-// step, turned in registers, when the table's rows are contiguous), then
-// each column's new stretch is settled in place while it is still in the
-// cache, and packed into the rows' keys where that is wanted. Read one
-// column at a time over all rows instead, a table stored row after row
-// would be met one row stride apart, a cache line (and for wide tables a
-// page) per value.
+// is written to the ends of its columns, the values of binary and spin
+// columns settled on the way and the rows' 1.0s packed into their keys
+// where that is wanted (four rows by four columns per step when the table's
+// rows are contiguous: each row read across the tile in the order it lies
+// in memory, settled in registers, then turned into columns). The other
+// columns, and a binary or spin column holding a value that cannot be
+// settled so (copied again), are written raw and then settled by
+// conversion, while their stretch is still in the cache. Read one column
+// at a time over all rows instead, a table stored row after row would be
+// met one row stride apart, a cache line (and for wide tables a page) per
+// value.
 #include "core/solution/float_table.h"
 
 #include <algorithm>
@@ -31,6 +35,12 @@ constexpr std::size_t kTileValues = 16384;
 // The most columns in one tile: a wide table is read in bands this wide
 // (exercised by bench/python/solution_bench.py, W6 from_arrays of 10^3 x 10^4).
 constexpr std::size_t kTileColumns = 64;
+// The tile copies ask for the rows this far ahead of the ones they read (a
+// hint: the processor's own prefetching loses track of the table among the
+// many columns written). Without it a read took 51 ms instead of 40-44 on
+// 10^5 x 100 and 82 instead of 47-51 on 10^3 x 10^4, the same on 5 x 10^5 x
+// 20; 8 to 32 rows did as well as 16 (bench/core/solution/float_table_bench.cpp).
+constexpr std::size_t kPrefetchRows = 16;
 constexpr std::uint64_t kOneBits = 0x3FF0000000000000ull;  // 1.0
 
 // One tile: rows [r0, r0 + rows) and columns [c0, c0 + cols) of the table,
@@ -51,6 +61,11 @@ struct Tile {
   std::uint64_t* keys;
 };
 using TileCopy = std::uint64_t (*)(const FloatTable& t, const Tile& tile);
+
+// The lowest `count` bits (count at most 64).
+constexpr std::uint64_t low_bits(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
 
 // One value of a tile's column, as the tile copies write it; sets `bad`
 // for a value a two-valued column cannot take as it is.
@@ -86,8 +101,10 @@ std::uint64_t copy_tile_scalar(const FloatTable& t, const Tile& tile) {
 
 #if defined(__x86_64__)
 // The same for a table whose rows are contiguous (column stride 8 bytes):
-// four loads of four values of one row each, turned into four runs of one
-// column each and settled in registers.
+// four rows at a time, each read across the tile's columns in order (the
+// order the table lies in memory), four values of a row per load, settled
+// in registers where they were read, then turned into four runs of one
+// column each.
 __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t, const Tile& tile) {
   const std::ptrdiff_t rs = t.row_stride;
   const std::size_t wide_rows = tile.rows & ~std::size_t{3};
@@ -95,52 +112,66 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
   const char* base = t.data + static_cast<std::ptrdiff_t>(tile.r0) * rs +
                      static_cast<std::ptrdiff_t>(tile.c0 * sizeof(double));
   const __m256d one = _mm256_set1_pd(1.0);
-  std::uint64_t bad = 0;
+  // Per four columns: their other values, the lanes copied raw, and 1.0 ^
+  // other (so that other ^ (is_one & flip) is the settled value).
+  __m256d other[kTileColumns / 4];
+  __m256d raw[kTileColumns / 4];
+  __m256d flip[kTileColumns / 4];
+  std::uint64_t raw_columns = 0;
   for (std::size_t c = 0; c < wide_cols; c += 4) {
-    double* o[4] = {tile.out[c], tile.out[c + 1], tile.out[c + 2], tile.out[c + 3]};
-    __m256d other[4];
-    __m256d raw[4];
-    __m256d wrong[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-      other[k] = _mm256_set1_pd(tile.other[c + k]);
-      raw[k] = _mm256_cmp_pd(other[k], other[k], _CMP_UNORD_Q);
-      wrong[k] = _mm256_setzero_pd();
-    }
-    const char* column = base + static_cast<std::ptrdiff_t>(c * sizeof(double));
-    const unsigned shift = static_cast<unsigned>(tile.c0 + c);
-    for (std::size_t r = 0; r < wide_rows; r += 4) {
-      const char* p = column + static_cast<std::ptrdiff_t>(r) * rs;
-      __m256d row[4];
-      for (std::size_t k = 0; k < 4; ++k) row[k] = _mm256_loadu_pd(reinterpret_cast<const double*>(p + k * rs));
-      if (tile.keys != nullptr) {
-        // Bits are compared, not values: -0.0 and 1.0 differ there too, and
-        // only exact 1.0 counts (a value refused later makes no matter).
+    other[c / 4] = _mm256_loadu_pd(tile.other + c);
+    raw[c / 4] = _mm256_cmp_pd(other[c / 4], other[c / 4], _CMP_UNORD_Q);
+    flip[c / 4] = _mm256_xor_pd(one, other[c / 4]);
+    raw_columns |= static_cast<std::uint64_t>(_mm256_movemask_pd(raw[c / 4])) << c;
+  }
+  // Bit c stays set while every value of column c is 1.0 or its other.
+  std::uint64_t good = ~std::uint64_t{0};
+  for (std::size_t r = 0; r < wide_rows; r += 4) {
+    const char* p = base + static_cast<std::ptrdiff_t>(r) * rs;
+    std::uint64_t key[4] = {0, 0, 0, 0};
+    for (std::size_t c = 0; c < wide_cols; c += 4) {
+      const std::size_t g = c / 4;
+      __m256d settled[4];
+      std::uint64_t taken = 0xF;
+      if ((c & 7) == 0) {
+        // Addresses past the table's end are only hinted at, never read:
+        // they are made as unsigned integers (wrapping, as a negative
+        // stride does), out of the pointer rules.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p) + c * sizeof(double);
         for (std::size_t k = 0; k < 4; ++k) {
-          const __m256i is_one = _mm256_cmpeq_epi64(_mm256_castpd_si256(row[k]), _mm256_castpd_si256(one));
-          tile.keys[r + k] |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(is_one))) << shift;
+          const std::uintptr_t at = ahead + (kPrefetchRows + k) * static_cast<std::uintptr_t>(rs);
+          _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
         }
       }
-      const __m256d lo01 = _mm256_unpacklo_pd(row[0], row[1]);  // r0c0 r1c0 r0c2 r1c2
-      const __m256d hi01 = _mm256_unpackhi_pd(row[0], row[1]);  // r0c1 r1c1 r0c3 r1c3
-      const __m256d lo23 = _mm256_unpacklo_pd(row[2], row[3]);
-      const __m256d hi23 = _mm256_unpackhi_pd(row[2], row[3]);
-      const __m256d col[4] = {_mm256_permute2f128_pd(lo01, lo23, 0x20), _mm256_permute2f128_pd(hi01, hi23, 0x20),
-                              _mm256_permute2f128_pd(lo01, lo23, 0x31), _mm256_permute2f128_pd(hi01, hi23, 0x31)};
       for (std::size_t k = 0; k < 4; ++k) {
-        const __m256d is_one = _mm256_castsi256_pd(
-            _mm256_cmpeq_epi64(_mm256_castpd_si256(col[k]), _mm256_castpd_si256(one)));
-        const __m256d is_other = _mm256_cmp_pd(col[k], other[k], _CMP_EQ_OQ);
-        wrong[k] = _mm256_or_pd(wrong[k], _mm256_andnot_pd(_mm256_or_pd(is_one, is_other), _mm256_set1_pd(-0.0)));
-        const __m256d settled = _mm256_blendv_pd(other[k], one, is_one);
-        _mm256_storeu_pd(o[k] + r, _mm256_blendv_pd(settled, col[k], raw[k]));
+        const __m256d x = _mm256_loadu_pd(reinterpret_cast<const double*>(p + k * rs + c * sizeof(double)));
+        // Bits are compared, not values: -0.0 and 1.0 differ there too, and
+        // only exact 1.0 counts (a value refused later makes no matter).
+        const __m256d is_one =
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(x), _mm256_castpd_si256(one)));
+        const __m256d is_other = _mm256_cmp_pd(x, other[g], _CMP_EQ_OQ);
+        key[k] |= static_cast<std::uint64_t>(_mm256_movemask_pd(is_one)) << c;
+        taken &= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_or_pd(is_one, is_other)));
+        settled[k] = _mm256_blendv_pd(_mm256_xor_pd(other[g], _mm256_and_pd(is_one, flip[g])), x, raw[g]);
       }
+      good &= (taken << c) | ~(std::uint64_t{0xF} << c);
+      const __m256d lo01 = _mm256_unpacklo_pd(settled[0], settled[1]);  // r0c0 r1c0 r0c2 r1c2
+      const __m256d hi01 = _mm256_unpackhi_pd(settled[0], settled[1]);  // r0c1 r1c1 r0c3 r1c3
+      const __m256d lo23 = _mm256_unpacklo_pd(settled[2], settled[3]);
+      const __m256d hi23 = _mm256_unpackhi_pd(settled[2], settled[3]);
+      _mm256_storeu_pd(tile.out[c] + r, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+      _mm256_storeu_pd(tile.out[c + 1] + r, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+      _mm256_storeu_pd(tile.out[c + 2] + r, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+      _mm256_storeu_pd(tile.out[c + 3] + r, _mm256_permute2f128_pd(hi01, hi23, 0x31));
     }
-    for (std::size_t k = 0; k < 4; ++k) {
-      // A raw column's `wrong` lanes say nothing.
-      const __m256d counted = _mm256_andnot_pd(raw[k], wrong[k]);
-      bad |= static_cast<std::uint64_t>(_mm256_movemask_pd(counted) != 0) << (c + k);
-      bad |= copy_column_scalar(t, tile, c + k, wide_rows);
+    if (tile.keys != nullptr) {
+      for (std::size_t k = 0; k < 4; ++k) tile.keys[r + k] |= key[k] << tile.c0;
     }
+  }
+  // A raw column's `good` bits say nothing.
+  std::uint64_t bad = ~good & ~raw_columns & low_bits(wide_cols);
+  if (wide_rows < tile.rows) {
+    for (std::size_t c = 0; c < wide_cols; ++c) bad |= copy_column_scalar(t, tile, c, wide_rows);
   }
   for (std::size_t c = wide_cols; c < tile.cols; ++c) bad |= copy_column_scalar(t, tile, c, 0);
   return bad;

@@ -38,6 +38,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/util/large_buffer.h"
 #include "core/util/random_state.h"
 #include "error/internal_failure.h"
 
@@ -305,7 +306,7 @@ class GroupTable {
     return static_cast<std::size_t>(((h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull) >> 16);
   }
   void resize(std::size_t capacity) {
-    std::vector<Slot> old = std::move(slots_);
+    std::vector<Slot, BufferAllocator<Slot>> old = std::move(slots_);
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (const Slot& s : old) {
@@ -315,7 +316,10 @@ class GroupTable {
       slots_[p] = s;
     }
   }
-  std::vector<Slot> slots_;
+  // From the large buffers: a table for 10^5 rows (4 MB) faulted 1,024
+  // small pages from the allocator on fresh memory, 2 huge ones from there
+  // (fresh_bench.py F3, from_arrays of 10^5 x 100).
+  std::vector<Slot, BufferAllocator<Slot>> slots_;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;
 };

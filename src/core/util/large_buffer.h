@@ -7,10 +7,11 @@
 // mapping, a `BufferBlock`: each is a stretch of it, so that small buffers
 // fault in large pages too. One `from_arrays` of 10^5 samples of 100
 // variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
-// its own per column, and 110-830 with one block (62-72 ms); a NumPy copy of
-// the same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). A
-// freed mapping is kept a second for the next buffer of its size, so that a
-// loop of such calls does not fault its pages in again each time.
+// its own per column, and 110-830 with one block (62-72 ms; 33-36 ms since
+// it reads the array in the order it lies in memory); a NumPy copy of the
+// same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). A freed
+// mapping is kept a second for the next buffer of its size, so that a loop
+// of such calls does not fault its pages in again each time.
 // The huge pages are a hint: the system may map small ones, and nothing
 // observable depends on it.
 #pragma once

@@ -25,6 +25,7 @@ enum class Layout {
   RowMajor,     // rows contiguous: the kernels that turn tiles in registers
   ColumnMajor,  // columns contiguous
   Reversed,     // row-major, both strides negative
+  RowsUpward,   // row-major, rows stored last first: contiguous rows, a negative row stride
   EveryOther,   // row-major, every other column of a table twice as wide
 };
 
@@ -45,6 +46,7 @@ Stored store(const std::vector<std::vector<double>>& rows, std::size_t m, Layout
     switch (layout) {
       case Layout::ColumnMajor: return s.memory[j * n + i];
       case Layout::Reversed: return s.memory[(n - 1 - i) * m + (m - 1 - j)];
+      case Layout::RowsUpward: return s.memory[(n - 1 - i) * m + j];
       case Layout::EveryOther: return s.memory[i * width + 2 * j];
       case Layout::RowMajor: break;
     }
@@ -59,6 +61,10 @@ Stored store(const std::vector<std::vector<double>>& rows, std::size_t m, Layout
     case Layout::ColumnMajor: s.table = {base, n, m, d, static_cast<std::ptrdiff_t>(n) * d}; break;
     case Layout::Reversed:
       s.table = {base + (static_cast<std::ptrdiff_t>(n * m) - 1) * d, n, m, -static_cast<std::ptrdiff_t>(m) * d, -d};
+      break;
+    case Layout::RowsUpward:
+      s.table = {base + static_cast<std::ptrdiff_t>(n == 0 ? 0 : (n - 1) * m) * d, n, m,
+                 -static_cast<std::ptrdiff_t>(m) * d, d};
       break;
     case Layout::EveryOther: s.table = {base, n, m, static_cast<std::ptrdiff_t>(width) * d, 2 * d}; break;
   }
@@ -150,7 +156,8 @@ class FloatTableTest : public ::testing::TestWithParam<std::tuple<Shape, Layout,
 // The form that reads a table of `layout` on `isa`: only rows side by side
 // in memory take the set's own form.
 std::string_view form_for(Layout layout, simd::Isa isa) {
-  return layout == Layout::RowMajor ? table_form(isa) : std::string_view("baseline");
+  const bool contiguous = layout == Layout::RowMajor || layout == Layout::RowsUpward;
+  return contiguous ? table_form(isa) : std::string_view("baseline");
 }
 
 // Every value lands as pushing it would store it, bit for bit, and the keys
@@ -201,7 +208,7 @@ const Shape kShapes[] = {{"BinaryTails", 1003, 23, Mix::Binary},
 std::string set_name(simd::Isa isa) { return simd::isa_case_name(isa, table_form(isa)); }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, Layout, simd::Isa>>& info) {
-  static const char* const kLayouts[] = {"RowMajor", "ColumnMajor", "Reversed", "EveryOther"};
+  static const char* const kLayouts[] = {"RowMajor", "ColumnMajor", "Reversed", "RowsUpward", "EveryOther"};
   const auto& [shape, layout, isa] = info.param;
   return std::string(shape.name) + "_" + kLayouts[static_cast<int>(layout)] + "_" +
          simd::isa_case_name(isa, form_for(layout, isa));
@@ -210,7 +217,7 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<Shape, Layout, s
 INSTANTIATE_TEST_SUITE_P(Shapes, FloatTableTest,
                          ::testing::Combine(::testing::ValuesIn(kShapes),
                                             ::testing::Values(Layout::RowMajor, Layout::ColumnMajor, Layout::Reversed,
-                                                              Layout::EveryOther),
+                                                              Layout::RowsUpward, Layout::EveryOther),
                                             ::testing::ValuesIn(simd::kIsas)),
                          case_name);
 
