@@ -238,18 +238,16 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, V
                                        simd::Isa isa) const {
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(isa).expand;
-  // Written a chunk at a time on the stack, then appended: the column is
-  // never first filled with zeros only to be overwritten. The chunk's size
-  // is exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns.
-  constexpr std::size_t kWordsPerChunk = 8;
-  alignas(64) double chunk[kWordsPerChunk * 64];
+  // Written straight into the list's new stretch, never first filled with
+  // zeros; only a last word of fewer than 64 strings goes through the stack.
   const std::uint64_t* words = bits_.data() + p * words_per_position_;
-  out.reserve(out.size() + n_);
-  for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
-    const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
-    expand(words + w0, count, zero, one, chunk);
-    const std::size_t values = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
-    out.insert(out.end(), chunk, chunk + values);
+  double* at = append_uninitialized(out, n_);
+  const std::size_t full = n_ / 64;
+  expand(words, full, zero, one, at);
+  if (const std::size_t rest = n_ % 64; rest != 0) {
+    alignas(64) double last[64];
+    expand(words + full, 1, zero, one, last);
+    std::memcpy(at + 64 * full, last, rest * sizeof(double));
   }
 }
 

@@ -2,6 +2,7 @@
 // string, the k-th character read (in the reading direction) going to the
 // k-th name. Columns follow creation order whatever the name order.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ struct CountsArg {
       // guess, capped so that one long first key cannot claim room the
       // other keys need not back. Only strings as long as the first pack.
       if (c.strings.empty()) c.make_room(size, text.size());
-      c.bytes.insert(c.bytes.end(), text.begin(), text.end());
+      if (!text.empty()) std::memcpy(append_uninitialized(c.bytes, text.size()), text.data(), text.size());
       c.strings.emplace_back(nullptr, text.size());  // pointed at its copy below
       const Ref held = Ref::borrow(value);
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(held.get()));
