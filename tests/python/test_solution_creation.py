@@ -391,10 +391,9 @@ def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
 
 @pytest.mark.parametrize("first_width", [110, 100, 120])
 def test_from_counts_of_megabytes_of_strings(first_width):
-    # 20,000 strings of 110: their texts, views and bits share one block of
-    # memory. A first string of another length sets the room guessed for the
-    # texts too small (they move out of the block) or too large; that
-    # string is then the one refused.
+    # 20,000 strings of 110, packed as they are read at the first string's
+    # width. A first string of another length sets that width wrong (the
+    # room for the bits too small or too large); it is then the one refused.
     width = 110
     env, _ = binaries(*[f"v{i}" for i in range(width)])
     bits = np.random.default_rng(8).integers(0, 2, size=(20000, width))
