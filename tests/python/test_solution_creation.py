@@ -409,6 +409,26 @@ def test_from_counts_of_megabytes_of_strings(first_width):
     assert s.samples.tolist() == bits[:, ::-1].tolist() and s.counts.tolist() == list(range(1, 20001))
 
 
+def resident_kib(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
+
+def test_from_counts_refuses_a_long_first_string_in_little_memory(ab):
+    # The strings are packed at the first one's width before the width the
+    # variables give is known: a 50 MB first string of two variables takes
+    # room for its own bits (6 MB), not for a block of 64 such strings.
+    env, a, b = ab
+    data = {"01" * 25_000_000: 1, "10": 2}
+    base = resident_kib("VmRSS")
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the resident peak starts again from here
+    with pytest.raises(_ov.PySampleIncorrectLengthError) as e:
+        counts_(data, env=env)
+    assert str(e.value) == "sample incorrect length: sample at index '0' has an unexpected length"
+    assert resident_kib("VmHWM") - base < 40_000
+
+
 @pytest.mark.parametrize("seed", range(6))
 def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
     # One wrong length and one stray character (ASCII or not) at random

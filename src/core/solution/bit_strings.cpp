@@ -135,7 +135,7 @@ constexpr std::size_t kMostReservedWords = std::size_t{1} << 23;
 }  // namespace
 
 BitStringColumns::Packer::Packer(std::size_t width, std::size_t expected, simd::Isa isa)
-    : width_(width), row_words_((width + 63) / 64), pack_one_(steps_of(isa).pack), rows_(kBlock * row_words_) {
+    : width_(width), row_words_((width + 63) / 64), pack_one_(steps_of(isa).pack) {
   const std::size_t blocks = (expected + kBlock - 1) / kBlock;
   bits_.reserve(width_ != 0 && blocks > kMostReservedWords / width_ ? kMostReservedWords : blocks * width_);
 }
@@ -148,6 +148,9 @@ void BitStringColumns::Packer::add(std::string_view text) {
     return;
   }
   const std::size_t r = i % kBlock;
+  // The rows grow with the strings of the first block: a few long strings
+  // take room for themselves, not for 64.
+  if (rows_.size() < (r + 1) * row_words_) rows_.resize((r + 1) * row_words_);
   if (pack_one_(text.data(), width_, rows_.data() + r * row_words_) != 0) {
     fault_ = fault_of(i, text.size(), width_);
     return;
@@ -158,11 +161,10 @@ void BitStringColumns::Packer::add(std::string_view text) {
 void BitStringColumns::Packer::flush() {
   // A short last block reads as strings of zeros past its end.
   const std::size_t filled = (n_ - 1) % kBlock + 1;
-  std::fill(rows_.begin() + static_cast<std::ptrdiff_t>(filled * row_words_), rows_.end(), 0);
   std::uint64_t* out = append_uninitialized(bits_, width_);
   std::uint64_t square[kBlock];
   for (std::size_t w = 0; w < row_words_; ++w) {
-    for (std::size_t r = 0; r < kBlock; ++r) square[r] = rows_[r * row_words_ + w];
+    for (std::size_t r = 0; r < kBlock; ++r) square[r] = r < filled ? rows_[r * row_words_ + w] : 0;
     transpose64(square);
     const std::size_t positions = std::min<std::size_t>(64, width_ - 64 * w);
     std::memcpy(out + 64 * w, square, positions * sizeof(std::uint64_t));
@@ -174,6 +176,8 @@ Result<BitStringColumns> BitStringColumns::Packer::finish(std::size_t width) && 
   // the first string is the first faulty one.
   if (n_ != 0 && width != width_) return fault_of(0, width_, width);
   if (fault_) return std::move(*fault_);
+  // A short last block is turned only now that the width is known good: its
+  // bits take a word per position however few strings it holds.
   if (n_ % kBlock != 0) flush();
   BitStringColumns m;
   m.width_ = width;
@@ -252,6 +256,7 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, V
   // zeros; the position's words, one per block, are gathered a few at a
   // time, and only a last word of fewer than 64 strings goes through the
   // stack.
+  // Exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns; not tuned.
   constexpr std::size_t kWordsPerStep = 16;
   std::uint64_t words[kWordsPerStep];
   double* at = append_uninitialized(out, n_);

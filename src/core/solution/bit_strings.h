@@ -75,7 +75,7 @@ class BitStringColumns::Packer {
   std::size_t n_ = 0;
   std::uint64_t (*pack_one_)(const char* text, std::size_t width, std::uint64_t* out);
   std::optional<Error> fault_;
-  std::vector<std::uint64_t> rows_;  // up to 64 strings, each in `row_words_` words
+  std::vector<std::uint64_t> rows_;  // the block's strings so far, each in `row_words_` words
   std::vector<std::uint64_t, BufferAllocator<std::uint64_t>> bits_;
 };
 
