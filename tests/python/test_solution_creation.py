@@ -303,6 +303,17 @@ def test_from_counts_spin_empty_and_no_variables():
     assert s.counts.tolist() == [5] and len(s) == 0
 
 
+def test_from_counts_reads_keys_of_a_str_subclass(ab):
+    # A subclass keeps its characters apart from the object, unlike a plain
+    # ASCII str, whose characters are read where they lie.
+    class Bits(str):
+        pass
+
+    env, a, b = ab
+    s = counts_({Bits("01"): 2, "11": 1, Bits("00"): 3}, env=env)
+    assert s.samples.tolist() == [[1, 0], [1, 1], [0, 0]] and s.counts.tolist() == [2, 1, 3]
+
+
 @pytest.mark.parametrize("data, kwargs, exc, text", [
     ({"01": 1}, {"bit_order": "RTL "}, _ov.PyTranslationError, "translation error: `bit_order` must be 'RTL' or 'LTR'."),
     ({"0": 1}, {}, _ov.PySampleIncorrectLengthError,
