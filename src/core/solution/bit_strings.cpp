@@ -260,10 +260,10 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, V
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(isa).expand;
   // Written straight into the list's new stretch, never first filled with
-  // zeros; the position's words, one per block, are gathered a few at a
-  // time, and only a last word of fewer than 64 strings goes through the
-  // stack.
-  // Exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns; not tuned.
+  // zeros; only a last word of fewer than 64 strings goes through the stack.
+  // The position's words, one per block, are gathered kWordsPerStep at a
+  // time (exercised by bench/core/solution/bit_strings_bench.cpp,
+  // BM_WriteBitColumns; not tuned).
   constexpr std::size_t kWordsPerStep = 16;
   std::uint64_t words[kWordsPerStep];
   double* at = append_uninitialized(out, n_);

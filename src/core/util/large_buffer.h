@@ -96,8 +96,9 @@ class BufferBlock::Handle {
 };
 
 // What `BufferAllocator::construct` leaves uninitialised (see
-// `append_uninitialized`). It converts to any trivial type only so that
-// code a list compiles but never runs for an append at its end can assign it.
+// `append_uninitialized`). It converts to any trivial type only because a
+// list's insert compiles an assignment from it, which an append at the end
+// never runs.
 struct Uninitialized {
   template <class T>
     requires std::is_trivial_v<T>

@@ -52,9 +52,9 @@ struct CountsArg {
   }
 
  private:
-  // The key's ASCII data, read where it lies in a plain str (without the
-  // call, 10% of a call on 10^6 strings of 20 in fresh_bench.py F1), or the
-  // UTF-8 form the str object caches.
+  // The key's ASCII data, read where it lies in a plain str (without a
+  // call: 10% off a from_counts of 10^6 strings of 20, fresh_bench.py F1),
+  // or the UTF-8 form the str object caches.
   static PyResult<std::string_view> key_text(PyObject* key) {
     if (PyUnicode_IS_COMPACT_ASCII(key)) {
       return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
