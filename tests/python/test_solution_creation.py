@@ -303,6 +303,17 @@ def test_from_counts_spin_empty_and_no_variables():
     assert s.counts.tolist() == [5] and len(s) == 0
 
 
+def test_from_counts_reads_keys_of_a_str_subclass(ab):
+    # A subclass keeps its characters apart from the object, unlike a plain
+    # ASCII str, whose characters are read where they lie.
+    class Bits(str):
+        pass
+
+    env, a, b = ab
+    s = counts_({Bits("01"): 2, "11": 1, Bits("00"): 3}, env=env)
+    assert s.samples.tolist() == [[1, 0], [1, 1], [0, 0]] and s.counts.tolist() == [2, 1, 3]
+
+
 @pytest.mark.parametrize("data, kwargs, exc, text", [
     ({"01": 1}, {"bit_order": "RTL "}, _ov.PyTranslationError, "translation error: `bit_order` must be 'RTL' or 'LTR'."),
     ({"0": 1}, {}, _ov.PySampleIncorrectLengthError,
@@ -391,10 +402,9 @@ def test_from_counts_many_wide_strings_read_as_by_hand(bit_order, shuffled):
 
 @pytest.mark.parametrize("first_width", [110, 100, 120])
 def test_from_counts_of_megabytes_of_strings(first_width):
-    # 20,000 strings of 110: their texts, views and bits share one block of
-    # memory. A first string of another length sets the room guessed for the
-    # texts too small (they move out of the block) or too large; that
-    # string is then the one refused.
+    # 20,000 strings of 110, packed as they are read at the first string's
+    # width. A first string of another length sets that width wrong (the
+    # room for the bits too small or too large); it is then the one refused.
     width = 110
     env, _ = binaries(*[f"v{i}" for i in range(width)])
     bits = np.random.default_rng(8).integers(0, 2, size=(20000, width))
@@ -408,6 +418,26 @@ def test_from_counts_of_megabytes_of_strings(first_width):
         return
     s = counts_(data, env=env, bit_order="RTL")
     assert s.samples.tolist() == bits[:, ::-1].tolist() and s.counts.tolist() == list(range(1, 20001))
+
+
+def resident_kib(field):
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith(field + ":"))
+
+
+def test_from_counts_refuses_a_long_first_string_in_little_memory(ab):
+    # The strings are packed at the first one's width before the width the
+    # variables give is known: a 50 MB first string of two variables takes
+    # room for its own bits (6 MB), not for a block of 64 such strings.
+    env, a, b = ab
+    data = {"01" * 25_000_000: 1, "10": 2}
+    base = resident_kib("VmRSS")
+    with open("/proc/self/clear_refs", "w") as f:
+        f.write("5")  # the resident peak starts again from here
+    with pytest.raises(_ov.PySampleIncorrectLengthError) as e:
+        counts_(data, env=env)
+    assert str(e.value) == "sample incorrect length: sample at index '0' has an unexpected length"
+    assert resident_kib("VmHWM") - base < 40_000
 
 
 @pytest.mark.parametrize("seed", range(6))

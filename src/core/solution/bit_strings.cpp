@@ -1,8 +1,8 @@
-// Bit strings packed by character position. Strings are read 64 at a time:
-// each is packed to bits eight characters per step (one 8-byte load, one
-// mask test that every byte is '0' or '1', one multiply to gather the eight
-// low bits), then the block's 64 x 64 bit squares are transposed so that
-// each character position holds one word for the 64 strings.
+// Bit strings packed by character position. Each string is packed to bits
+// as it arrives, eight characters per step (one 8-byte load, one mask test
+// that every byte is '0' or '1', one multiply to gather the eight low bits);
+// once 64 have arrived, the block's 64 x 64 bit squares are transposed so
+// that each character position holds one word for the 64 strings.
 #include "core/solution/bit_strings.h"
 
 #include <algorithm>
@@ -116,67 +116,88 @@ struct BitSteps {
 };
 BitSteps steps_of(simd::Isa isa);
 
-// The failure of the first faulty string of [begin, end), which holds one.
-Error first_fault(std::span<const std::string_view> strings, std::size_t begin, std::size_t end,
-                  std::size_t width) {
-  for (std::size_t i = begin; i < end; ++i) {
-    const std::string_view bits = strings[i];
-    if (bits.size() != width) {
-      return Error(ErrorKind::SampleIncorrectLength,
-                   "sample at index '" + std::to_string(i) + "' has an unexpected length");
-    }
-    for (char c : bits) {
-      if (c != '0' && c != '1') return Error(ErrorKind::Translation, "unexpected char in bitstring.");
-    }
+// The failure of string i, which is faulty: its length if that is not
+// `width`, else a byte that is neither '0' nor '1'.
+Error fault_of(std::size_t i, std::size_t length, std::size_t width) {
+  if (length != width) {
+    return Error(ErrorKind::SampleIncorrectLength,
+                 "sample at index '" + std::to_string(i) + "' has an unexpected length");
   }
-  fail("a faulty block of bit strings without a fault");
+  return Error(ErrorKind::Translation, "unexpected char in bitstring.");
 }
+
+// The most room a packer takes before its strings have come: 64 MiB of
+// words, the bits of 512 million characters. Past it the bits grow as the
+// strings come, so that a count of strings and a first length alone never
+// claim more (bench/python/solution_bench.py W6 stays below it; not tuned).
+constexpr std::size_t kMostReservedWords = std::size_t{1} << 23;
 
 }  // namespace
 
-std::size_t BitStringColumns::packed_bytes(std::size_t n, std::size_t width) {
-  return width * ((n + kBlock - 1) / kBlock) * sizeof(std::uint64_t);
+BitStringColumns::Packer::Packer(std::size_t width, std::size_t expected, simd::Isa isa)
+    : width_(width), row_words_((width + 63) / 64), pack_one_(steps_of(isa).pack) {
+  const std::size_t blocks = (expected + kBlock - 1) / kBlock;
+  std::size_t words = width_ != 0 && blocks > kMostReservedWords / width_ ? kMostReservedWords : blocks * width_;
+  // Room of half a mapping or more is made a whole one, which faults as one
+  // huge page instead of hundreds of small ones: one from_counts of 10^5
+  // strings of 100 (1.25 MB of bits) faulted 617 pages in all with the
+  // room as asked, 314 so (bench/python/fresh_bench.py F3).
+  constexpr std::size_t kMappingWords = large_buffer::kMappingBytes / sizeof(std::uint64_t);
+  if (words >= kMappingWords / 2) words = std::max(words, kMappingWords);
+  bits_.reserve(words);
+}
+
+void BitStringColumns::Packer::add(std::string_view text) {
+  const std::size_t i = n_++;
+  if (fault_) return;
+  if (text.size() != width_) {
+    fault_ = fault_of(i, text.size(), width_);
+    return;
+  }
+  const std::size_t r = i % kBlock;
+  // The rows grow with the strings of the first block: a few long strings
+  // take room for themselves, not for 64.
+  if (rows_.size() < (r + 1) * row_words_) rows_.resize((r + 1) * row_words_);
+  if (pack_one_(text.data(), width_, rows_.data() + r * row_words_) != 0) {
+    fault_ = fault_of(i, text.size(), width_);
+    return;
+  }
+  if (r == kBlock - 1) flush();
+}
+
+void BitStringColumns::Packer::flush() {
+  // A short last block reads as strings of zeros past its end.
+  const std::size_t filled = (n_ - 1) % kBlock + 1;
+  std::uint64_t* out = append_uninitialized(bits_, width_);
+  std::uint64_t square[kBlock];
+  for (std::size_t w = 0; w < row_words_; ++w) {
+    for (std::size_t r = 0; r < kBlock; ++r) square[r] = r < filled ? rows_[r * row_words_ + w] : 0;
+    transpose64(square);
+    const std::size_t positions = std::min<std::size_t>(64, width_ - 64 * w);
+    std::memcpy(out + 64 * w, square, positions * sizeof(std::uint64_t));
+  }
+}
+
+Result<BitStringColumns> BitStringColumns::Packer::finish(std::size_t width) && {
+  // The first string sets the packer's width: when that is not `width`,
+  // the first string is the first faulty one.
+  if (n_ != 0 && width != width_) return fault_of(0, width_, width);
+  if (fault_) return std::move(*fault_);
+  // A short last block is turned only now that the width is known good: its
+  // bits take a word per position however few strings it holds.
+  if (n_ % kBlock != 0) flush();
+  BitStringColumns m;
+  m.width_ = width;
+  m.n_ = n_;
+  m.bits_ = std::move(bits_);
+  return m;
 }
 
 Result<BitStringColumns> BitStringColumns::pack(std::span<const std::string_view> strings, std::size_t width,
-                                                simd::Isa isa, BufferBlock::Handle block) {
-  auto* pack_one = steps_of(isa).pack;
-  // Lengths first, so nothing is allocated for strings that do not fit; a
-  // character fault before the first wrong length comes first.
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    if (strings[i].size() != width) return first_fault(strings, 0, i + 1, width);
-  }
-  BitStringColumns m;
-  m.width_ = width;
-  m.n_ = strings.size();
-  m.words_per_position_ = (m.n_ + kBlock - 1) / kBlock;
-  // Some n * width bits (n rounded up to 64): backed by the strings' bytes,
-  // and never more than the columns that are written from them.
-  m.bits_ = decltype(m.bits_)(BufferAllocator<std::uint64_t>(std::move(block)));
-  m.bits_.resize(width * m.words_per_position_);
-  const std::size_t row_words = (width + 63) / 64;
-  std::vector<std::uint64_t> rows(kBlock * row_words);
-  std::uint64_t square[kBlock];
-  for (std::size_t b = 0; b < m.words_per_position_; ++b) {
-    const std::size_t begin = b * kBlock;
-    const std::size_t end = std::min(m.n_, begin + kBlock);
-    std::uint64_t bad = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-      bad |= pack_one(strings[i].data(), width, rows.data() + (i - begin) * row_words);
-    }
-    if (bad != 0) return first_fault(strings, begin, end, width);
-    // A short last block reads as strings of zeros past its end.
-    std::fill(rows.begin() + static_cast<std::ptrdiff_t>((end - begin) * row_words), rows.end(), 0);
-    for (std::size_t w = 0; w < row_words; ++w) {
-      for (std::size_t r = 0; r < kBlock; ++r) square[r] = rows[r * row_words + w];
-      transpose64(square);
-      const std::size_t positions = std::min<std::size_t>(64, width - 64 * w);
-      for (std::size_t q = 0; q < positions; ++q) {
-        m.bits_[(64 * w + q) * m.words_per_position_ + b] = square[q];
-      }
-    }
-  }
-  return m;
+                                                simd::Isa isa) {
+  Packer packer(width, strings.size(), isa);
+  for (std::string_view text : strings) packer.add(text);
+  return std::move(packer).finish(width);
 }
 
 namespace {
@@ -238,18 +259,24 @@ void BitStringColumns::append_position(std::size_t p, double zero, double one, V
                                        simd::Isa isa) const {
   if (p >= width_) fail_index(width_, p);
   auto* expand = steps_of(isa).expand;
-  // Written a chunk at a time on the stack, then appended: the column is
-  // never first filled with zeros only to be overwritten. The chunk's size
-  // is exercised by bench/core/solution/bit_strings_bench.cpp, BM_WriteBitColumns.
-  constexpr std::size_t kWordsPerChunk = 8;
-  alignas(64) double chunk[kWordsPerChunk * 64];
-  const std::uint64_t* words = bits_.data() + p * words_per_position_;
-  out.reserve(out.size() + n_);
-  for (std::size_t w0 = 0; w0 < words_per_position_; w0 += kWordsPerChunk) {
-    const std::size_t count = std::min(words_per_position_ - w0, kWordsPerChunk);
-    expand(words + w0, count, zero, one, chunk);
-    const std::size_t values = std::min(n_ - 64 * w0, kWordsPerChunk * 64);
-    out.insert(out.end(), chunk, chunk + values);
+  // Written straight into the list's new stretch, never first filled with
+  // zeros; only a last word of fewer than 64 strings goes through the stack.
+  // The position's words, one per block, are gathered kWordsPerStep at a
+  // time (exercised by bench/core/solution/bit_strings_bench.cpp,
+  // BM_WriteBitColumns; not tuned).
+  constexpr std::size_t kWordsPerStep = 16;
+  std::uint64_t words[kWordsPerStep];
+  double* at = append_uninitialized(out, n_);
+  const std::size_t full = n_ / kBlock;
+  for (std::size_t b0 = 0; b0 < full; b0 += kWordsPerStep) {
+    const std::size_t count = std::min(kWordsPerStep, full - b0);
+    for (std::size_t j = 0; j < count; ++j) words[j] = bits_[(b0 + j) * width_ + p];
+    expand(words, count, zero, one, at + kBlock * b0);
+  }
+  if (const std::size_t rest = n_ % kBlock; rest != 0) {
+    alignas(64) double last[kBlock];
+    expand(&bits_[full * width_ + p], 1, zero, one, last);
+    std::memcpy(at + kBlock * full, last, rest * sizeof(double));
   }
 }
 

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,6 +105,18 @@ class BufferBlock::Handle {
   friend class BufferBlock;
 };
 
+// What `BufferAllocator::construct` leaves uninitialised (see
+// `append_uninitialized`). It converts to any trivial type only because a
+// list's insert compiles an assignment from it, which an append at the end
+// never runs.
+struct Uninitialized {
+  template <class T>
+    requires std::is_trivial_v<T>
+  operator T() const noexcept {
+    return T{};
+  }
+};
+
 // The allocator of the module's large lists: from its block while that has
 // room, else from `large_buffer`. A copy of a list made with it does not
 // take from the block (it is a list of its own, whose room is its own).
@@ -135,6 +149,13 @@ class BufferAllocator {
     large_buffer::release(p, n * sizeof(T));
   }
   BufferAllocator select_on_container_copy_construction() const { return BufferAllocator(); }
+  // An element made from the tag is left uninitialised; every other
+  // construction is the list's usual one.
+  template <class U>
+    requires std::is_trivial_v<U>
+  void construct(U* p, Uninitialized) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
 
   const BufferBlock::Handle& block() const { return block_; }
   friend bool operator==(const BufferAllocator& a, const BufferAllocator& b) { return a.block_ == b.block_; }
@@ -150,6 +171,40 @@ using ValueList = std::vector<double, BufferAllocator<double>>;
 // compares lists (NaN equals nothing).
 inline bool operator==(const ValueList& a, const std::vector<double>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+namespace large_buffer {
+
+// The position among n tags `append_uninitialized` inserts: each reads as
+// the one tag.
+struct Tags {
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Uninitialized;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const Uninitialized*;
+  using reference = Uninitialized;
+  difference_type at;
+  Uninitialized operator*() const noexcept { return {}; }
+  Tags& operator++() noexcept { return ++at, *this; }
+  Tags operator++(int) noexcept { return {at++}; }
+  Tags& operator--() noexcept { return --at, *this; }
+  Tags& operator+=(difference_type d) noexcept { return at += d, *this; }
+  difference_type operator-(const Tags& o) const noexcept { return at - o.at; }
+  bool operator==(const Tags&) const noexcept = default;
+};
+
+}  // namespace large_buffer
+
+// Appends n elements left uninitialised to `list` and returns the first: for
+// a stretch that is written whole right after, which `resize` would first
+// fill with zeros (a second pass over memory that is often fresh). The
+// elements are made by the tag's `construct` through an insert of n tags.
+template <class T>
+  requires std::is_trivial_v<T>
+T* append_uninitialized(std::vector<T, BufferAllocator<T>>& list, std::size_t n) {
+  const std::size_t from = list.size();
+  list.insert(list.end(), large_buffer::Tags{0}, large_buffer::Tags{static_cast<std::ptrdiff_t>(n)});
+  return list.data() + from;
 }
 
 }  // namespace ov

@@ -2,13 +2,13 @@
 // string, the k-th character read (in the reading direction) going to the
 // k-th name. Columns follow creation order whatever the name order.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/simd/isa.h"
 #include "core/solution/bit_strings.h"
-#include "core/util/large_buffer.h"
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
 #include "python/sol/solution_blocks.h"
@@ -16,23 +16,13 @@
 namespace ov::py {
 namespace {
 
-// The counts dict: bit string to count, in the dict's order. Each key's
-// text (its ASCII data, or the UTF-8 form cached by the str object) is
-// copied as it is met into one buffer, which the strings view once all are
-// copied: converting a count that is not a plain int runs Python code, which
-// may take keys out of the dict, and the copies, one after another, are
-// read faster than the keys' own memory scattered over the heap (and need
-// no reference held and dropped per key).
+// The counts dict: bit string to count, in the dict's order. Each key is
+// packed to bits as it is met, before its count is converted (which may run
+// Python code that takes keys out of the dict): nothing of a key is kept but
+// its bits, and its text is read once, where it lies. The strings' width is
+// not known yet, so the packer takes the first key's.
 struct CountsArg {
-  // The most room guessed up front; exercised by bench/python/solution_bench.py W6; not tuned.
-  static constexpr std::size_t kGuessedBytes = std::size_t{64} << 20;
-  // The texts, their views and the bits packed from them share one block
-  // when together they are large, so that they fault in huge pages too: one
-  // call on 10^5 strings of 100 faulted 3,450 pages with buffers of their
-  // own from the allocator, 384 with the block (bench/python/fresh_bench.py F3).
-  BufferBlock::Handle block;
-  std::vector<char, BufferAllocator<char>> bytes;  // moved with the argument, its room stays put
-  std::vector<std::string_view, BufferAllocator<std::string_view>> strings;
+  std::optional<BitStringColumns::Packer> bits;  // from the first key on
   std::vector<std::uint64_t> counts;
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
@@ -45,38 +35,31 @@ struct CountsArg {
     while (PyDict_Next(o, &pos, &key, &value)) {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
-      // Room for keys as long as the first, so the buffer seldom moves; a
-      // guess, capped so that one long first key cannot claim room the
-      // other keys need not back. Only strings as long as the first pack.
-      if (c.strings.empty()) c.make_room(size, text.size());
-      c.bytes.insert(c.bytes.end(), text.begin(), text.end());
-      c.strings.emplace_back(nullptr, text.size());  // pointed at its copy below
+      if (!c.bits) c.bits.emplace(text.size(), size, simd::active());
+      c.bits->add(text);
       const Ref held = Ref::borrow(value);
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(held.get()));
       c.counts.push_back(v);
     }
-    const char* at = c.bytes.data();
-    for (std::string_view& text : c.strings) {
-      text = std::string_view(at, text.size());
-      at += text.size();
-    }
     return c;
   }
 
- private:
-  void make_room(std::size_t size, std::size_t first) {
-    const std::size_t guess = std::min(size * first, kGuessedBytes);
-    const std::size_t room = BufferBlock::room_for(guess) +
-                             BufferBlock::room_for(size * sizeof(std::string_view)) +
-                             BufferBlock::room_for(BitStringColumns::packed_bytes(size, first));
-    if (room >= large_buffer::kMappingBytes) block = BufferBlock::make(room);
-    bytes = decltype(bytes)(BufferAllocator<char>(block));
-    bytes.reserve(guess);
-    strings = decltype(strings)(BufferAllocator<std::string_view>(block));
-    strings.reserve(size);
+  // The columns of the strings, each `width` characters, or the failure of
+  // the first that is not.
+  Result<BitStringColumns> finish(std::size_t width) && {
+    BitStringColumns::Packer packer = bits ? std::move(*bits) : BitStringColumns::Packer(width, 0, simd::active());
+    return std::move(packer).finish(width);
   }
 
+ private:
+  // The key's ASCII data, read where it lies in a plain str (without a
+  // call: 10% off a from_counts of 10^6 strings of 20, fresh_bench.py F1),
+  // or the UTF-8 form the str object caches.
   static PyResult<std::string_view> key_text(PyObject* key) {
+    if (PyUnicode_IS_COMPACT_ASCII(key)) {
+      return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
+                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
+    }
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(key, &size);
     if (text == nullptr) return PythonError::fetch();
@@ -146,7 +129,7 @@ Result<Solution> build(Solution s, const SharedEnvironment& env, CountsArg& data
     return translation("`bit_order` must be 'RTL' or 'LTR'.");
   }
   const std::size_t width = names.size();
-  OV_TRY(BitStringColumns bits, BitStringColumns::pack(data.strings, width, simd::active(), data.block));
+  OV_TRY(BitStringColumns bits, std::move(data).finish(width));
   // The k-th name reads the k-th character in the reading direction.
   std::vector<SampleColumn*> columns(width);
   for (std::size_t k = 0; k < width; ++k) columns[k] = &s.samples.at_index(column_of[k]).value;
@@ -168,7 +151,7 @@ PyResult<Ref> from_counts(CountsArg data, std::optional<SharedEnvironment> env, 
   OV_PY_CHECK(creation::check_exclusive(env.has_value(), model.has_value(), sense.has_value()));
   OV_PY_TRY(SharedEnvironment environment, creation::resolve_environment(std::move(env), model));
   Solution s = creation::start(sense, model, timing);
-  OV_PY_CHECK(creation::check_energies_length(energies, data.strings.size()));
+  OV_PY_CHECK(creation::check_energies_length(energies, data.counts.size()));
   s.raw_energies = std::move(energies);
   std::optional<PythonError> refused;
   Result<Solution> built = build(std::move(s), environment, data, bit_order, std::move(var_order), refused);

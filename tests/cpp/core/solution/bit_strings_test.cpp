@@ -108,6 +108,32 @@ TEST_P(BitStringsFaults, TheFirstFaultyStringInOrderIsReported) {
   }
 }
 
+// A packer takes strings beyond the count it expected, and its width is
+// the first string's: finished at another width, the first string is the
+// faulty one; with no strings, any width holds.
+TEST(BitStringsPacker, GrowsPastItsGuessAndChecksTheWidthAtTheEnd) {
+  const auto strings = random_strings(300, 70, 4);
+  BitStringColumns::Packer grown(70, 1);
+  for (const std::string& s : strings) grown.add(s);
+  auto bits = std::move(grown).finish(70);
+  ASSERT_TRUE(bits.ok());
+  ASSERT_EQ(bits.value().size(), 300u);
+  ValueList out;
+  bits.value().append_position(69, 0.0, 1.0, out);
+  for (std::size_t i = 0; i < 300; ++i) ASSERT_EQ(out[i], strings[i][69] == '1' ? 1.0 : 0.0) << i;
+
+  BitStringColumns::Packer narrow(70, 300);
+  for (const std::string& s : strings) narrow.add(s);
+  auto wrong = std::move(narrow).finish(71);
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().payload(), "sample at index '0' has an unexpected length");
+
+  auto none = BitStringColumns::Packer(70, 5).finish(3);
+  ASSERT_TRUE(none.ok());
+  EXPECT_EQ(none.value().width(), 3u);
+  EXPECT_EQ(none.value().size(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, BitStringsFaults, ::testing::ValuesIn(simd::kIsas), [](const auto& info) {
   return simd::isa_case_name(info.param, bit_strings_form(info.param));
 });

@@ -48,6 +48,27 @@ TEST(BufferBlock, ListsTakeStretchesInOrder) {
   EXPECT_TRUE(inside(block, moved));
 }
 
+// An uninitialised stretch is appended after the values a list holds, in
+// the room it has (its block's stretch) or in new room when it has too little.
+TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
+  BufferBlock::Handle handle = BufferBlock::make(BufferBlock::room_for(8 * sizeof(double)));
+  ValueList list{BufferAllocator<double>(handle)};
+  list.reserve(8);
+  list.push_back(1.0);
+  double* at = append_uninitialized(list, 3);
+  EXPECT_TRUE(inside(*handle.get(), list));
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(at, list.data() + 1);
+  at[0] = 2.0, at[1] = 3.0, at[2] = 4.0;
+  EXPECT_EQ(append_uninitialized(list, 0), list.data() + 4);
+  at = append_uninitialized(list, 100);
+  EXPECT_FALSE(inside(*handle.get(), list));
+  ASSERT_EQ(list.size(), 104u);
+  EXPECT_EQ(at, list.data() + 4);
+  list.resize(4);
+  EXPECT_EQ(list, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
+}
+
 // Buffers of a mapping's worth start on a huge-page boundary, so that the
 // system can map them in huge pages; smaller ones come from the allocator.
 TEST(LargeBuffer, MappingsStartOnHugePages) {
