@@ -348,9 +348,9 @@ class Parser {
     // too (and `header` set), or to the piece's end: `read_lines` with the
     // section's step for a line.
     Status (Parser::*read_lines)(translate::LineIterator& lines, bool& header);
-    // Reads the lines kept so far: at the end of each piece, which is about
-    // to go, and once more at the next header, with `section_ends`, when the
-    // section has text.
+    // What the section does with the lines it kept: at the end of each
+    // piece, which is about to go, and once more, with `section_ends`, at the
+    // next header when the section has text.
     Status (Parser::*flush)(bool section_ends);
     // The failure of a text that ends in the section, without an end header.
     Status (Parser::*unfinished)(const Replay& replay) const;
@@ -391,6 +391,7 @@ class Parser {
   Status preamble_unfinished(const Replay& replay) const;
   // Text with content but no header: no LP text at all.
   Error not_lp_text(std::string_view text) const;
+  // A header after such text.
   Error content_before_header() const;
 
   Status take_objective_line(std::string_view line);
@@ -427,7 +428,8 @@ class Parser {
   Status take_flag_line(std::string_view line);
   template <std::vector<std::uint8_t> ParsedLp::*Set>
   Status flush_flags(bool section_ends);
-  // Of a bounds, generals or binaries section: its lines, each after `kJoiner`.
+  // The rest of a bounds, generals or binaries section: its lines, each
+  // after `kJoiner`.
   template <char kJoiner>
   Status lines_unfinished(const Replay& replay) const;
 
