@@ -2,7 +2,8 @@
 // (`ParsedLp`: names, bound statements, flags, expressions read or kept as
 // tokens) and the model built of it (builder.cpp). `parse` reads the
 // sections (sections.cpp) and their constraint lines (expressions.cpp).
-// Nothing outside the LP reader uses these, but its tests and benchmarks.
+// Nothing outside the LP reader uses these, but its tests, fuzz target and
+// benchmarks.
 #pragma once
 
 #include <cstddef>

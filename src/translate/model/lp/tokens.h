@@ -2,7 +2,7 @@
 // (tokenizer.cpp), the evaluator that folds them into an expression
 // (evaluator.cpp), the reader of plain linear text that needs none
 // (linear_reader.cpp), and the reading of numbers. The reader's phases use
-// them; nothing outside the LP reader does, but its tests.
+// them; nothing outside the LP reader does, but its tests and fuzz target.
 #pragma once
 
 #include <cstddef>
