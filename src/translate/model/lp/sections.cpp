@@ -12,6 +12,7 @@
 // refused, a bound value that is not a number is an error, and only a
 // two-word line whose second word is "free" is a free statement.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <iterator>
 
@@ -279,6 +280,7 @@ const Parser::SectionHandling& Parser::handling_of(Section s) {
     }
     return true;
   }(), "kHandling is listed in the order of Section");
+  assert(s != Section::End);  // start_section stops at the end header
   return kHandling[static_cast<std::size_t>(s)];
 }
 
