@@ -41,7 +41,7 @@ constexpr auto model_fields() {
                     wire::bytes<M>(3, "environment", &M::environment), wire::text<M>(4, "name", &M::name),
                     wire::text<M>(5, "sense", &M::sense)};
 }
-// The rows of that table.
+// The number of rows of that table, for what the writer measures.
 inline constexpr std::size_t kModelFields = 5;
 
 // The model message as the reader yields it: five views of the input.

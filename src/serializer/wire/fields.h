@@ -2,9 +2,9 @@
 // constexpr rows, one per field: its number, its name (the one a decoding
 // failure reports), the member that holds it, and the codec that reads and
 // writes it. One reader walks the keys of any message against its table; one
-// writer sums the sizes of the rows and then writes them in table order into
-// a buffer of exactly that size. The codec is picked by the row's maker and
-// its member's type:
+// writer sums the sizes of the rows and then writes them in table order, into
+// a buffer of exactly that size or piece by piece into a sink. The codec is
+// picked by the row's maker and its member's type:
 //   varint   u32, u64, bool, or an optional of one (proto3 presence); 0 is
 //            left out unless present
 //   fixed64  double, left out when it equals 0.0 (a NaN or -0.0 compares so
@@ -293,11 +293,15 @@ struct RecordsCodec {
   }
   template <class E>
   static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t&) {
-    std::size_t n = 0;
-    if constexpr (Source<E>) {
-      for (const E& e : v) n += record_size(field, e.encoded_size());
-    } else {
-      for (const auto& s : v) n += record_size(field, s.size());
+    std::size_t n = v.size() * key_size(field);
+    for (const E& e : v) {
+      std::size_t len;
+      if constexpr (Source<E>) {
+        len = e.encoded_size();
+      } else {
+        len = e.size();
+      }
+      n += varint_size(len) + len;
     }
     return n;
   }
@@ -426,13 +430,18 @@ Status read_message(std::string_view bytes, std::string_view message, const Rows
 
 // ---- The writer.
 
-// What the size pass of a message of `N` rows measured, for its write pass:
-// each row's payload (as its codec keeps it) and its encoded size.
+// What the size pass of a message of `N` rows measured for its write pass:
+// each row's payload, as its codec keeps it; for a write into a sink, each
+// row's encoded size too.
+template <std::size_t N>
+using Payloads = std::array<std::size_t, N>;
 template <std::size_t N>
 struct Measure {
-  std::array<std::size_t, N> payloads{};
+  Payloads<N> payloads{};
   std::array<std::size_t, N> sizes{};
 };
+template <class Rows>
+using PayloadsOf = Payloads<std::tuple_size_v<Rows>>;
 template <class Rows>
 using MeasureOf = Measure<std::tuple_size_v<Rows>>;
 
@@ -453,24 +462,34 @@ void for_each_row(F&& f) {
   }(std::make_index_sequence<std::tuple_size_v<Rows>>{});
 }
 
-// The exact encoded size of the rows of `m`, with what the write pass reuses.
+// The exact encoded size of the rows of `m`, with what the write pass
+// reuses; each row's size too unless `sizes` is null.
 template <class Msg, class Rows>
-std::size_t measure(const Rows& rows, const Msg& m, MeasureOf<Rows>& measured) {
+std::size_t measure_rows(const Rows& rows, const Msg& m, std::size_t* payloads, std::size_t* sizes) {
   std::size_t total = 0;
   for_each_row<Rows>([&]<std::size_t I>() {
     const auto& row = std::get<I>(rows);
-    measured.sizes[I] = RowAt<Rows, I>::codec::size(row.number, m.*(row.member), measured.payloads[I]);
-    total += measured.sizes[I];
+    const std::size_t size = RowAt<Rows, I>::codec::size(row.number, m.*(row.member), payloads[I]);
+    if (sizes != nullptr) sizes[I] = size;
+    total += size;
   });
   return total;
 }
-
-// Writes the rows of `m` in table order; `measured` as `measure` left it.
 template <class Msg, class Rows>
-void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const MeasureOf<Rows>& measured) {
+std::size_t measure(const Rows& rows, const Msg& m, PayloadsOf<Rows>& payloads) {
+  return measure_rows(rows, m, payloads.data(), nullptr);
+}
+template <class Msg, class Rows>
+std::size_t measure(const Rows& rows, const Msg& m, MeasureOf<Rows>& measured) {
+  return measure_rows(rows, m, measured.payloads.data(), measured.sizes.data());
+}
+
+// Writes the rows of `m` in table order; `payloads` as `measure` left them.
+template <class Msg, class Rows>
+void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const PayloadsOf<Rows>& payloads) {
   for_each_row<Rows>([&]<std::size_t I>() {
     const auto& row = std::get<I>(rows);
-    RowAt<Rows, I>::codec::write(w, row.number, m.*(row.member), measured.payloads[I]);
+    RowAt<Rows, I>::codec::write(w, row.number, m.*(row.member), payloads[I]);
   });
 }
 
@@ -508,9 +527,9 @@ void write_fields(PieceSink& sink, const Rows& rows, const Msg& m, const Measure
 // The whole message in one buffer of its exact size.
 template <class Msg, class Rows>
 std::string encode_message(const Rows& rows, const Msg& m) {
-  MeasureOf<Rows> measured;
-  WireWriter w(measure(rows, m, measured));
-  write_fields(w, rows, m, measured);
+  PayloadsOf<Rows> payloads{};
+  WireWriter w(measure(rows, m, payloads));
+  write_fields(w, rows, m, payloads);
   return std::move(w).finish();
 }
 

@@ -48,10 +48,9 @@ namespace {
 // The collection's fields, for the written lists and for the read ones,
 // whose left sides stay views of the input until each is decoded.
 template <class M>
-constexpr auto collection_fields() {
-  return std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
-                    wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
-}
+constexpr auto kCollectionFields =
+    std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
+               wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
 
 struct ReadCollection {
   std::vector<std::string_view> lhsides;
@@ -78,7 +77,7 @@ Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& coll
     lists.comparators.push_back(comparator_code(c.comparator()));
     lists.names.push_back(canonical ? c.name() : entry.key);
   }
-  out.size_ = wire::measure(collection_fields<Lists>(), lists, out.measured_);
+  out.size_ = wire::measure(kCollectionFields<Lists>, lists, out.measured_);
   return out;
 }
 
@@ -88,7 +87,7 @@ void CollectionWriter::LeftSide::write(wire::WireWriter& w) const {
 
 // The left sides one piece each, then the other lists as one piece.
 void CollectionWriter::write(wire::PieceSink& sink) const {
-  wire::write_fields(sink, collection_fields<Lists>(), lists_, measured_);
+  wire::write_fields(sink, kCollectionFields<Lists>, lists_, measured_);
 }
 
 std::string CollectionWriter::encode_to_vec() const {
@@ -100,13 +99,13 @@ std::string CollectionWriter::encode_to_vec() const {
 }
 
 std::string SerConstraintCollection::encode_to_vec() const {
-  return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
+  return wire::encode_message(kCollectionFields<SerConstraintCollection>, *this);
 }
 
 Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env,
                                                             const SideSource* sides) {
   ReadCollection m;
-  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", collection_fields<ReadCollection>(), m));
+  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", kCollectionFields<ReadCollection>, m));
   auto& [lhsides, rhsides, comparators, names] = m;
 
   ConstraintCollection out;

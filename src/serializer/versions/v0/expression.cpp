@@ -178,6 +178,15 @@ SerExpression SerExpression::build(const Expression& e, ExpressionForm form, std
 
 SerExpression SerExpression::from_expression(const Expression& e) { return view(e, ExpressionForm::Message).expect(); }
 
+// The table of layout 0 for the plain record and for its view, built once:
+// a table made on every call is copied into place each time, which costs
+// encoding many small expressions (the left sides of a large collection)
+// several percent.
+namespace {
+template <class M>
+constexpr auto kRows = serializer_detail::expression_fields<M>("linear");
+}  // namespace
+
 // The record of `view` as its fields: each list a `Source` that writes its
 // payload straight from the expression. The dense lists are zeroed in place
 // and then filled from the terms, so no list of their length is ever made.
@@ -224,11 +233,13 @@ struct SerExpression::ViewFields {
       }
     }
   };
+  // Takes the room of the columns, which the values' row fills.
   struct Columns : Part {
     std::size_t encoded_size() const { return m->view_payloads_[1]; }
     void write(wire::WireWriter& w) const { rooms->columns = w.take(m->view_payloads_[1]); }
   };
-  // Written when the columns are: both have an entry per term.
+  // Fills the columns' room in the same walk of the entries. Both lists have
+  // an entry per term, so this row is written exactly when that one is.
   struct Values : Part {
     std::size_t encoded_size() const { return m->view_entries_ * 8; }
     void write(wire::WireWriter& w) const {
@@ -289,22 +300,20 @@ struct SerExpression::ViewFields {
 std::size_t SerExpression::encoded_size() const {
   measured_ = true;
   if (dense_view_ == nullptr) {
-    return wire::measure(serializer_detail::expression_fields<SerExpression>("linear"), *this, measure_);
+    return wire::measure(kRows<SerExpression>, *this, payloads_);
   }
   ViewFields::Rooms rooms;
-  return wire::measure(serializer_detail::expression_fields<ViewFields>("linear"), ViewFields(*this, rooms),
-                       measure_);
+  return wire::measure(kRows<ViewFields>, ViewFields(*this, rooms), payloads_);
 }
 
 void SerExpression::write(wire::WireWriter& w) const {
   if (!measured_) (void)encoded_size();
   if (dense_view_ == nullptr) {
-    wire::write_fields(w, serializer_detail::expression_fields<SerExpression>("linear"), *this, measure_);
+    wire::write_fields(w, kRows<SerExpression>, *this, payloads_);
     return;
   }
   ViewFields::Rooms rooms;
-  wire::write_fields(w, serializer_detail::expression_fields<ViewFields>("linear"), ViewFields(*this, rooms),
-                     measure_);
+  wire::write_fields(w, kRows<ViewFields>, ViewFields(*this, rooms), payloads_);
 }
 
 void SerExpression::write(wire::PieceSink& sink) const {
@@ -337,7 +346,7 @@ constexpr std::string_view kMessage = "SerExpression";
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra) {
   if (extra == nullptr) {
     SerExpression m;
-    OV_CHECK(wire::read_message(bytes, kMessage, expression_fields<SerExpression>("linear"), m));
+    OV_CHECK(wire::read_message(bytes, kMessage, kRows<SerExpression>, m));
     return m;
   }
   using V1 = SerExpressionV1;

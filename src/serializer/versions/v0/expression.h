@@ -95,7 +95,7 @@ struct SerExpression {
   std::array<std::size_t, 3> view_payloads_{};
   // What the last `encoded_size` measured for the writer, one entry per
   // row of `expression_fields`.
-  mutable wire::Measure<13> measure_;
+  mutable wire::Payloads<13> payloads_{};
   mutable bool measured_ = false;
 };
 
