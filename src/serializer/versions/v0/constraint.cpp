@@ -2,6 +2,7 @@
 #include "serializer/versions/v0/constraint.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "serializer/versions/v0/expression.h"
 #include "serializer/wire/fields.h"
@@ -66,7 +67,7 @@ Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& coll
   Lists& lists = out.lists_;
   lists.lhsides.reserve(collection.size());
   lists.rhsides.reserve(collection.size());
-  lists.comparators.reserve(collection.size());
+  lists.comparators.codes.reserve(collection.size());
   lists.names.reserve(collection.size());
   const bool canonical = form == ExpressionForm::Canonical;
   for (const auto& entry : collection) {
@@ -74,7 +75,7 @@ Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& coll
     OV_TRY(const SerExpression record, SerExpression::view(c.lhs(), form));
     lists.lhsides.push_back({&c.lhs(), record.encoded_size(), record.num_variables, form});
     lists.rhsides.push_back(c.rhs());
-    lists.comparators.push_back(comparator_code(c.comparator()));
+    lists.comparators.codes.push_back(static_cast<std::uint8_t>(comparator_code(c.comparator())));
     lists.names.push_back(canonical ? c.name() : entry.key);
   }
   out.size_ = wire::measure(kCollectionFields<Lists>, lists, out.measured_);
@@ -83,6 +84,10 @@ Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& coll
 
 void CollectionWriter::LeftSide::write(wire::WireWriter& w) const {
   SerExpression::view(*lhs, form, num_variables).write(w);
+}
+
+void CollectionWriter::Codes::write(wire::WireWriter& w) const {
+  std::memcpy(w.take(codes.size()), codes.data(), codes.size());
 }
 
 // The left sides one piece each, then the other lists as one piece.

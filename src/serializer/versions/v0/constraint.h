@@ -67,11 +67,19 @@ class CollectionWriter {
     std::size_t encoded_size() const { return size; }
     void write(wire::WireWriter& w) const;
   };
+  // The comparator codes: each is below 128 and so its own one-byte varint,
+  // written as it is held.
+  struct Codes {
+    std::vector<std::uint8_t> codes;
+
+    std::size_t encoded_size() const { return codes.size(); }
+    void write(wire::WireWriter& w) const;
+  };
   // The fields of the message, as its table names them.
   struct Lists {
     std::vector<LeftSide> lhsides;
     std::vector<double> rhsides;
-    std::vector<std::uint32_t> comparators;
+    Codes comparators;
     std::vector<std::string_view> names;
   };
   Lists lists_;
