@@ -5,7 +5,8 @@ process of its own (the choice is settled once per process), so the baseline
 kernels run here even on a processor with wider ones; a set above what the
 processor runs falls back to the widest it does. Each child reports the set
 it ran (through the test-only extension), which the test checks against the
-processor's flags."""
+processor's flags. A value that names no set is reported once on the child's
+error stream; any other leaves it empty."""
 import os
 import platform
 import subprocess
