@@ -56,7 +56,23 @@ Isa choose(Isa widest, const char* requested) {
 std::string unknown_request_warning(const char* requested) {
   if (requested == nullptr || *requested == '\0' || parse_isa(requested)) return {};
   std::string out = "_ov: ignoring unknown OV_ISA value \"";
-  out += requested;
+  // Bytes outside printable ASCII (a newline, an escape sequence) are
+  // written as \xHH, and quotes and backslashes escaped, so that the
+  // warning stays one line whatever the variable holds.
+  for (const char* c = requested; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
   out += "\" (accepted values:";
   for (Isa isa : kIsas) {
     out += isa == kIsas.front() ? " " : ", ";

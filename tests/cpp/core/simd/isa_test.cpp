@@ -33,7 +33,9 @@ TEST(IsaTest, UnknownRequestWarning) {
   };
   for (const Case& c : {Case{nullptr, ""}, Case{"", ""}, Case{"baseline", ""}, Case{"avx512", ""},
                         Case{"AVX2", "_ov: ignoring unknown OV_ISA value \"AVX2\"" + accepted},
-                        Case{"sse2", "_ov: ignoring unknown OV_ISA value \"sse2\"" + accepted}}) {
+                        Case{"sse2", "_ov: ignoring unknown OV_ISA value \"sse2\"" + accepted},
+                        // Kept to one line: control and non-ASCII bytes as \xHH, quotes escaped.
+                        Case{"avx2\nq\"\\\xc3\xa9", "_ov: ignoring unknown OV_ISA value \"avx2\\x0aq\\\"\\\\\\xc3\\xa9\"" + accepted}}) {
     EXPECT_EQ(unknown_request_warning(c.requested), c.warning) << (c.requested ? c.requested : "-");
   }
 }
