@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "../serializer/fuzz_support.h"
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
 #include "translate/model/ordered_collection.h"
 
 namespace {

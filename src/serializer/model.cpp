@@ -37,59 +37,31 @@ ModelParts ModelParts::from_model(const Model& model) {
 }
 
 std::size_t ModelParts::encoded_size() const {
-  objective_size_ = objective.encoded_size();
-  return wire::bytes_field_size(1, objective_size_) + wire::bytes_field_size(2, constraints.encoded_size()) +
-         wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-         wire::bytes_field_size(5, sense.size());
+  return wire::measure(model_fields<ModelParts>(), *this, measured_);
 }
 
-// Fields in order: the objective as one piece, the constraints as theirs,
-// then the environment, name and sense.
 void ModelParts::write(wire::PieceSink& sink) const {
-  wire::write_piece(sink, wire::bytes_field_size(1, objective_size_), [&](wire::WireWriter& w) {
-    w.key(1, wire::WireType::LengthDelimited);
-    w.varint(objective_size_);
-    objective.write(w);
-  });
-  const std::size_t constraints_size = constraints.encoded_size();
-  if (constraints_size != 0) {
-    wire::write_piece(sink, wire::record_size(2, constraints_size) - constraints_size, [&](wire::WireWriter& w) {
-      w.key(2, wire::WireType::LengthDelimited);
-      w.varint(constraints_size);
-    });
-    constraints.write(sink);
-  }
-  wire::write_piece(sink,
-                    wire::bytes_field_size(3, environment.size()) + wire::bytes_field_size(4, name.size()) +
-                        wire::bytes_field_size(5, sense.size()),
-                    [&](wire::WireWriter& w) {
-                      w.bytes_field(3, environment);
-                      w.bytes_field(4, name);
-                      w.bytes_field(5, sense);
-                    });
+  wire::write_fields(sink, model_fields<ModelParts>(), *this, measured_);
 }
-
-std::string ModelBytes::encode_to_vec() const { return wire::encode_message(model_fields<ModelBytes>(), *this); }
 
 }  // namespace serializer_detail
 
 std::string SerModel::encode_to_vec() const {
-  return serializer_detail::ModelBytes{objective, constraints, environment, name, sense}.encode_to_vec();
+  return wire::encode_message(serializer_detail::model_fields<SerModel>(), *this);
 }
 
 Result<Model> SerModel::decode(std::string_view bytes, const SideSource* sides) {
   serializer_detail::ModelBytes m;
   OV_CHECK(wire::read_message(bytes, "SerModel", serializer_detail::model_fields<serializer_detail::ModelBytes>(), m));
-  const auto& [objective, constraints, environment, name, sense] = m;
-  auto parsed = parse_sense(sense);
+  auto parsed = parse_sense(m.sense);
   if (!parsed) return wire::decoding_error(std::string(EnumParseError::kText));
-  OV_TRY(Environment env, SerEnvironment::decode_v0(environment));
+  OV_TRY(Environment env, SerEnvironment::decode_v0(m.environment));
   SharedEnvironment shared(std::move(env));
-  Model model = Model::with_environment(std::string(name), *parsed, shared);
+  Model model = Model::with_environment(std::string(m.name), *parsed, shared);
   std::optional<VarId> objective_highest;
-  OV_TRY(Expression obj, SerExpression::decode_v0(objective, shared, &objective_highest));
+  OV_TRY(Expression obj, SerExpression::decode_v0(m.objective, shared, &objective_highest));
   model.set_objective(std::move(obj));
-  OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(constraints, shared, sides));
+  OV_TRY(ConstraintCollection coll, SerConstraintCollection::decode(m.constraints, shared, sides));
   model.set_constraints(std::move(coll));
   OV_CHECK(serializer_detail::check_ids_held(model, objective_highest));
   return model;

@@ -41,17 +41,16 @@ constexpr auto model_fields() {
                     wire::bytes<M>(3, "environment", &M::environment), wire::text<M>(4, "name", &M::name),
                     wire::text<M>(5, "sense", &M::sense)};
 }
+// The number of rows of that table, for what the writer measures.
+inline constexpr std::size_t kModelFields = 5;
 
-// The model message as five byte strings: what the reader yields, and what
-// the content hash writes from the canonical forms of the parts.
+// The model message as the reader yields it: five views of the input.
 struct ModelBytes {
   std::string_view objective;
   std::string_view constraints;
   std::string_view environment;
   std::string_view name;
   std::string_view sense;
-
-  std::string encode_to_vec() const;
 };
 
 // The model message written straight from the model, for a blob or, in the
@@ -72,11 +71,12 @@ struct ModelParts {
   // The message parts; such a term is an internal failure.
   static ModelParts from_model(const Model& model);
   std::size_t encoded_size() const;
-  // After `encoded_size`, whose measure it reuses.
+  // After `encoded_size`, whose measure it reuses: the objective as one
+  // piece, the constraints as theirs, then the other fields as one.
   void write(wire::PieceSink& sink) const;
 
  private:
-  mutable std::size_t objective_size_ = 0;
+  mutable wire::Measure<kModelFields> measured_;
 };
 
 }  // namespace serializer_detail

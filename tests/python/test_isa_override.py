@@ -5,7 +5,8 @@ process of its own (the choice is settled once per process), so the baseline
 kernels run here even on a processor with wider ones; a set above what the
 processor runs falls back to the widest it does. Each child reports the set
 it ran (through the test-only extension), which the test checks against the
-processor's flags."""
+processor's flags. A value that names no set is reported once on the child's
+error stream; any other leaves it empty."""
 import os
 import platform
 import subprocess
@@ -89,6 +90,7 @@ def widest_set():
 
 
 def run_with(isa):
+    """The child's output lines and what it wrote to its error stream."""
     # Under the sanitizers the interpreter's own allocations at exit would
     # read as leaks of the child.
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
@@ -97,7 +99,7 @@ def run_with(isa):
         env["OV_ISA"] = isa
     done = subprocess.run([sys.executable, "-c", SCRIPT], capture_output=True, text=True, timeout=120, env=env)
     assert done.returncode == 0, done.stderr
-    return done.stdout.splitlines()
+    return done.stdout.splitlines(), done.stderr
 
 
 @pytest.fixture(scope="module")
@@ -105,12 +107,27 @@ def unset():
     return run_with(None)
 
 
-@pytest.mark.parametrize("isa", ["baseline", "avx2", "avx512", "no-such-set"])
-def test_every_set_gives_the_same_bytes_and_runs_the_set_asked(unset, isa):
-    assert len(unset) == 14
-    widest = widest_set() or unset[-1].split()[1]
-    assert unset[-1] == f"isa {widest}"
-    lines = run_with(isa)
+# A value that names no set leaves the widest, and is reported once, at the
+# first kernel chosen (the child chooses many); a set's name, and an empty
+# value, are not.
+@pytest.mark.parametrize(
+    "isa, warning",
+    [
+        ("baseline", ""),
+        ("avx2", ""),
+        ("avx512", ""),
+        ("", ""),
+        ("no-such-set", '_ov: ignoring unknown OV_ISA value "no-such-set" (accepted values: baseline, avx2, avx512)\n'),
+    ],
+)
+def test_every_set_gives_the_same_bytes_and_runs_the_set_asked(unset, isa, warning):
+    unset_lines, unset_errors = unset
+    assert len(unset_lines) == 14
+    assert unset_errors == ""
+    widest = widest_set() or unset_lines[-1].split()[1]
+    assert unset_lines[-1] == f"isa {widest}"
+    lines, errors = run_with(isa)
     ran = isa if isa in SETS and SETS.index(isa) < SETS.index(widest) else widest
     assert lines[-1] == f"isa {ran}"
-    assert lines[:-1] == unset[:-1]
+    assert lines[:-1] == unset_lines[:-1]
+    assert errors == warning

@@ -25,7 +25,7 @@
 
 #include "core/model/model.h"
 #include "mean_model.h"
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
 #include "translate/model/text_file.h"
 
 namespace ov {

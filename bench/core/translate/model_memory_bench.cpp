@@ -20,7 +20,7 @@
 #include <string>
 
 #include "mean_model.h"
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
 #include "translate/model/mps/reader.h"
 #include "translate/model/mps/writer.h"
 #include "translate/model/text_file.h"

@@ -19,6 +19,7 @@
 #endif
 
 #include "core/model/evaluate_lanes.h"
+#include "core/simd/isa.h"
 
 namespace ov::evaluation {
 namespace {
@@ -185,8 +186,6 @@ template <Scratch form>
 // from 32-bit integers, and the narrowing store. (The conversions are the
 // masked forms with every lane selected: the unmasked ones trip a false
 // uninitialised-value warning in the compiler's headers.)
-#define OV_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-
 struct Avx512Pass {
   static constexpr bool kSideBySide = true;
   __m512d lo, hi, one;
@@ -197,7 +196,7 @@ struct Avx512Pass {
   __mmask8 differ = 0;            // lanes ever not a small integer
   __m256i bits = _mm256_setzero_si256();  // every integer's, or-ed together
 
-  OV_AVX512 Avx512Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
+  OV_TARGET_AVX512 Avx512Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
       : lo(_mm512_set1_pd(b.lo)),
         hi(_mm512_set1_pd(b.hi)),
         one(_mm512_set1_pd(1.0)),
@@ -208,12 +207,12 @@ struct Avx512Pass {
         test(!b.open()),
         inverted(inv) {}
 
-  OV_AVX512 void check(__m512d v) {
+  OV_TARGET_AVX512 void check(__m512d v) {
     const __mmask8 in = (_mm512_cmp_pd_mask(v, lo, _CMP_GE_OQ) | any_below) &
                         (_mm512_cmp_pd_mask(v, hi, _CMP_LE_OQ) | any_above);
     outside |= static_cast<__mmask8>(~in);
   }
-  OV_AVX512 void check(const double* x) {
+  OV_TARGET_AVX512 void check(const double* x) {
     check(_mm512_loadu_pd(x));
     check(_mm512_loadu_pd(x + 8));
   }
@@ -223,13 +222,13 @@ struct Avx512Pass {
   // 1, a negative one too, has another bit set.)
   bool inside() const { return outside == 0; }
   bool exact() const { return differ == 0; }
-  OV_AVX512 bool binary() const { return _mm256_testz_si256(bits, _mm256_set1_epi32(~1)) != 0; }
+  OV_TARGET_AVX512 bool binary() const { return _mm256_testz_si256(bits, _mm256_set1_epi32(~1)) != 0; }
 
-  OV_AVX512 __m512d value(__m512d v) const { return inverted ? _mm512_sub_pd(one, v) : v; }
+  OV_TARGET_AVX512 __m512d value(__m512d v) const { return inverted ? _mm512_sub_pd(one, v) : v; }
 
   // Eight values as 32-bit integers, noting those that are not small
   // integers (-0.0 included: its bits differ from +0.0's).
-  OV_AVX512 __m256i integers(__m512d v) {
+  OV_TARGET_AVX512 __m256i integers(__m512d v) {
     const __m256i i = _mm512_maskz_cvttpd_epi32(0xFF, v);
     const __m512d back = _mm512_maskz_cvtepi32_pd(0xFF, i);
     const __mmask8 small = _mm512_cmp_pd_mask(v, least, _CMP_GE_OQ) & _mm512_cmp_pd_mask(v, most, _CMP_LE_OQ);
@@ -238,11 +237,11 @@ struct Avx512Pass {
     return i;
   }
 
-  OV_AVX512 void put(const double* x, double* at) {
+  OV_TARGET_AVX512 void put(const double* x, double* at) {
     _mm512_storeu_pd(at, value(_mm512_loadu_pd(x)));
     _mm512_storeu_pd(at + 8, value(_mm512_loadu_pd(x + 8)));
   }
-  OV_AVX512 void put(const double* x, std::int8_t* at) {
+  OV_TARGET_AVX512 void put(const double* x, std::int8_t* at) {
     const __m256i a = integers(value(_mm512_loadu_pd(x)));
     const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
     const __m512i both = _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(a), c, 1);
@@ -250,7 +249,7 @@ struct Avx512Pass {
   }
   // Half-bytes: the low halves of the block's 16 bytes, or the high ones
   // over the low ones written before.
-  OV_AVX512 void put_nibbles(const double* x, std::int8_t* at, bool high) {
+  OV_TARGET_AVX512 void put_nibbles(const double* x, std::int8_t* at, bool high) {
     const __m256i a = integers(value(_mm512_loadu_pd(x)));
     const __m256i c = integers(value(_mm512_loadu_pd(x + 8)));
     bits = _mm256_or_si256(bits, _mm256_or_si256(a, c));
@@ -264,7 +263,7 @@ struct Avx512Pass {
   }
   // Bits: the 16 values' half of the block's word (lanes 0 to 15 in its
   // low two bytes), a bit set where the value is 1.0, compared by bits.
-  OV_AVX512 void put_bits(const double* x, std::int8_t* at) {
+  OV_TARGET_AVX512 void put_bits(const double* x, std::int8_t* at) {
     const __m512i a = _mm512_castpd_si512(value(_mm512_loadu_pd(x)));
     const __m512i c = _mm512_castpd_si512(value(_mm512_loadu_pd(x + 8)));
     const __m512i one_bits = _mm512_set1_epi64(kOneBits);
@@ -380,8 +379,6 @@ template <class Pass, Scratch form>
 // saturating packs to bytes (exact for the small integers, and any other
 // value is flagged anyway). Its state for one column fills a good part of
 // the 16 registers, so it reads the columns one after the other.
-#define OV_AVX2 __attribute__((target("avx2")))
-
 struct Avx2Pass {
   static constexpr bool kSideBySide = false;
   __m256d lo, hi, one;
@@ -392,7 +389,7 @@ struct Avx2Pass {
   __m256i same;                     // lanes always a small integer (or 0 or 1, for bits)
   __m128i bits = _mm_setzero_si128();  // every integer's, or-ed together
 
-  OV_AVX2 Avx2Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
+  OV_TARGET_AVX2 Avx2Pass(const ColumnBounds& b, bool inv, double smallest, double largest)
       : lo(_mm256_set1_pd(b.lo)),
         hi(_mm256_set1_pd(b.hi)),
         one(_mm256_set1_pd(1.0)),
@@ -407,7 +404,7 @@ struct Avx2Pass {
         same(_mm256_set1_epi64x(-1)) {}
 
   // (Each side on its own: a lane outside an open side counts for nothing.)
-  OV_AVX2 void check(const double* x) {
+  OV_TARGET_AVX2 void check(const double* x) {
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < kGroup; q += 4) {
       const __m256d v = _mm256_loadu_pd(x + q);
@@ -416,20 +413,20 @@ struct Avx2Pass {
     }
   }
 
-  OV_AVX2 bool inside() const {
+  OV_TARGET_AVX2 bool inside() const {
     return (any_below || _mm256_movemask_pd(at_least_lo) == 0xF) && (any_above || _mm256_movemask_pd(at_most_hi) == 0xF);
   }
-  OV_AVX2 bool exact() const { return _mm256_movemask_epi8(same) == -1; }
-  OV_AVX2 bool binary() const { return _mm_testz_si128(bits, _mm_set1_epi32(~1)) != 0; }
+  OV_TARGET_AVX2 bool exact() const { return _mm256_movemask_epi8(same) == -1; }
+  OV_TARGET_AVX2 bool binary() const { return _mm_testz_si128(bits, _mm_set1_epi32(~1)) != 0; }
 
-  OV_AVX2 __m256d value(const double* x) const {
+  OV_TARGET_AVX2 __m256d value(const double* x) const {
     const __m256d v = _mm256_loadu_pd(x);
     return inverted ? _mm256_sub_pd(one, v) : v;
   }
 
   // Four values as 32-bit integers, noting those that are not small
   // integers (-0.0 included: its bits differ from +0.0's).
-  OV_AVX2 __m128i integers(__m256d v) {
+  OV_TARGET_AVX2 __m128i integers(__m256d v) {
     const __m128i i = _mm256_cvttpd_epi32(v);
     const __m256d back = _mm256_cvtepi32_pd(i);
     const __m256d small = _mm256_and_pd(_mm256_cmp_pd(v, least, _CMP_GE_OQ), _mm256_cmp_pd(v, most, _CMP_LE_OQ));
@@ -439,7 +436,7 @@ struct Avx2Pass {
   }
 
   // The 16 values as bytes, the integers or-ed into `bits` when asked.
-  OV_AVX2 __m128i bytes(const double* x, bool gather_bits) {
+  OV_TARGET_AVX2 __m128i bytes(const double* x, bool gather_bits) {
     const __m128i a = integers(value(x));
     const __m128i b = integers(value(x + 4));
     const __m128i c = integers(value(x + 8));
@@ -448,16 +445,16 @@ struct Avx2Pass {
     return _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
   }
 
-  OV_AVX2 void put(const double* x, double* at) {
+  OV_TARGET_AVX2 void put(const double* x, double* at) {
 #pragma GCC unroll 4
     for (std::size_t q = 0; q < kGroup; q += 4) _mm256_storeu_pd(at + q, value(x + q));
   }
-  OV_AVX2 void put(const double* x, std::int8_t* at) {
+  OV_TARGET_AVX2 void put(const double* x, std::int8_t* at) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), bytes(x, false));
   }
   // Half-bytes: the low halves of the block's 16 bytes, or the high ones
   // over the low ones written before.
-  OV_AVX2 void put_nibbles(const double* x, std::int8_t* at, bool high) {
+  OV_TARGET_AVX2 void put_nibbles(const double* x, std::int8_t* at, bool high) {
     __m128i halves = _mm_and_si128(bytes(x, true), _mm_set1_epi8(0x0F));
     auto* p = reinterpret_cast<__m128i*>(at);
     // (Each byte below 16: the shift moves no bit into its neighbour.)
@@ -466,7 +463,7 @@ struct Avx2Pass {
   }
   // Bits: the 16 values' half of the block's word (lanes 0 to 15 in its
   // low two bytes), a bit set where the value is 1.0, compared by bits.
-  OV_AVX2 void put_bits(const double* x, std::int8_t* at) {
+  OV_TARGET_AVX2 void put_bits(const double* x, std::int8_t* at) {
     const __m256i one_bits = _mm256_set1_epi64x(kOneBits);
     unsigned word = 0;
 #pragma GCC unroll 4
@@ -503,24 +500,26 @@ template <class Pass, Scratch form>
 }
 
 // The passes of one instruction set, every form from the body above, as
-// `name` (its functions `name_pass`). The attributes, when given, compile
-// them for the set: flattened, so that the pass's instructions, compiled for
-// that set only, are inlined into them (the generic driver on the way could
-// not take them).
-#define OV_COLUMN_PASSES(name, Pass, ...)                                                              \
-  template <Scratch form>                                                                            \
-  __VA_ARGS__ void name##_pass(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {        \
-    read_pass<Pass, form>(tasks, k, exact, binary);                                                  \
-  }                                                                                                  \
-  constexpr ColumnReader name##_passes = {{name##_pass<Scratch::Bits>, name##_pass<Scratch::Nibbles>, \
-                                           name##_pass<Scratch::Bytes>, name##_pass<Scratch::Doubles>}};
+// `name_passes` (its functions `name_pass`). The attributes, when given,
+// compile them for the set: flattened, so that the pass's instructions,
+// compiled for that set only, are inlined into them (the generic driver on
+// the way could not take them). Entry k of the table is made from form k
+// itself, so no form's pass can stand in another's entry.
+#define OV_COLUMN_PASSES(name, Pass, ...)                                                       \
+  template <Scratch form>                                                                     \
+  __VA_ARGS__ void name##_pass(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) { \
+    read_pass<Pass, form>(tasks, k, exact, binary);                                           \
+  }                                                                                           \
+  template <std::size_t... form>                                                              \
+  constexpr ColumnReader name##_reader(std::index_sequence<form...>) {                        \
+    return {{name##_pass<static_cast<Scratch>(form)>...}};                                    \
+  }                                                                                           \
+  constexpr ColumnReader name##_passes = name##_reader(std::make_index_sequence<kScratchKinds>{});
 
 OV_COLUMN_PASSES(baseline, GenericPass)
 #if defined(__x86_64__)
-OV_COLUMN_PASSES(avx2, Avx2Pass, OV_AVX2 __attribute__((flatten)))
-OV_COLUMN_PASSES(avx512, Avx512Pass, OV_AVX512 __attribute__((flatten)))
-#undef OV_AVX2
-#undef OV_AVX512
+OV_COLUMN_PASSES(avx2, Avx2Pass, OV_TARGET_AVX2 __attribute__((flatten)))
+OV_COLUMN_PASSES(avx512, Avx512Pass, OV_TARGET_AVX512 __attribute__((flatten)))
 #endif
 #undef OV_COLUMN_PASSES
 

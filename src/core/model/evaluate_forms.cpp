@@ -6,13 +6,6 @@
 namespace ov::evaluation {
 namespace {
 
-static_assert([] {
-  for (std::size_t k = 0; k < kIsaForms.size(); ++k) {
-    if (kIsaForms[k].isa != simd::kIsas[k]) return false;
-  }
-  return true;
-}(), "the table of instruction sets follows simd::Isa's order");
-
 // A run is at least kMinBlocks blocks long, longer while its scratch stays
 // within kNarrowBytes as half-bytes (bits go as far) or bytes, or
 // kWideBytes as doubles (up to kMaxBlocks, and no longer than the samples).
@@ -59,7 +52,18 @@ Choice choose(const Work& work, bool masks, const Fitting& fitting) {
   const std::size_t nibble_blocks =
       only_wide ? wide_blocks : blocks_within(kNarrowBytes * kLanes / kNibbleSlotBytes);
   const std::size_t byte_blocks = only_wide ? wide_blocks : blocks_within(kNarrowBytes);
-  c.run_blocks = {nibble_blocks, nibble_blocks, byte_blocks, wide_blocks};
+  // (Each form named, so that a form added to `Scratch` cannot take another's
+  // entry.)
+  auto blocks_of = [&](Scratch scratch) {
+    switch (scratch) {
+      case Scratch::Bits:
+      case Scratch::Nibbles: return nibble_blocks;
+      case Scratch::Bytes: return byte_blocks;
+      case Scratch::Doubles: break;
+    }
+    return wide_blocks;
+  };
+  for (std::size_t k = 0; k < kScratchKinds; ++k) c.run_blocks[k] = blocks_of(static_cast<Scratch>(k));
   return c;
 }
 
@@ -87,9 +91,20 @@ Form form_of(const IsaForms& forms, const LaneProgram& program, const BlockLanes
           program.float_col_biases};
 }
 
+namespace {
+
+struct ScratchName {
+  Scratch scratch;
+  const char* name;
+};
+constexpr ScratchName kScratchNames[] = {
+    {Scratch::Bits, "bits"}, {Scratch::Nibbles, "half-bytes"}, {Scratch::Bytes, "bytes"}, {Scratch::Doubles, "doubles"}};
+static_assert(keyed_in_order<kScratchKinds>(kScratchNames, &ScratchName::scratch));
+
+}  // namespace
+
 std::string describe(const Form& form) {
-  constexpr const char* kScratchNames[] = {"bits", "half-bytes", "bytes", "doubles"};
-  std::string out = kScratchNames[static_cast<std::size_t>(form.scratch)];
+  std::string out = kScratchNames[static_cast<std::size_t>(form.scratch)].name;
   out += form.masked ? ", masked" : ", unmasked";
   out += form.float_linear ? ", float linear biases" : ", double linear biases";
   out += form.float_cols ? ", float quadratic biases" : ", double quadratic biases";

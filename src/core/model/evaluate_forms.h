@@ -26,6 +26,7 @@
 #include "core/model/evaluate_columns.h"
 #include "core/model/evaluate_lanes.h"
 #include "core/simd/isa.h"
+#include "core/util/keyed_table.h"
 
 namespace ov::evaluation {
 
@@ -40,20 +41,19 @@ struct IsaForms {
   bool masks;
 };
 
-// By `simd::Isa`. (Off x86, only the baseline exists, and stands for all.)
-#if defined(__x86_64__)
-inline constexpr std::array<IsaForms, simd::kIsas.size()> kIsaForms = {{
+// By `simd::Isa`, entry k set k's. (Off x86, only the baseline exists, and
+// stands for all.)
+inline constexpr IsaForms kIsaForms[] = {
     {simd::Isa::Baseline, lanes_baseline, &columns_baseline, false},
+#if defined(__x86_64__)
     {simd::Isa::Avx2, lanes_avx2, &columns_avx2, true},
     {simd::Isa::Avx512, lanes_avx512, &columns_avx512, true},
-}};
 #else
-inline constexpr std::array<IsaForms, simd::kIsas.size()> kIsaForms = {{
-    {simd::Isa::Baseline, lanes_baseline, &columns_baseline, false},
     {simd::Isa::Avx2, lanes_baseline, &columns_baseline, false},
     {simd::Isa::Avx512, lanes_baseline, &columns_baseline, false},
-}};
 #endif
+};
+static_assert(keyed_in_order<simd::kIsas.size()>(kIsaForms, &IsaForms::isa));
 
 constexpr const IsaForms& isa_forms(simd::Isa isa) { return kIsaForms[static_cast<std::size_t>(isa)]; }
 

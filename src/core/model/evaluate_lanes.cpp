@@ -12,6 +12,7 @@
 #include "core/model/evaluate_lanes.h"
 
 #include "core/model/evaluate_forms.h"
+#include "core/simd/isa.h"
 
 #include <algorithm>
 #include <bit>
@@ -354,22 +355,22 @@ inline F64x2 mul_first(F64x2 a, F64x2 b) {
 // copied to the sum: tied to the sum's register, it cost more moves.
 // (The vectors go by reference: a wide one passed by value would change
 // the call's ABI where it is not inlined.)
-// The three for the vectors `V` of the set `isa` (its target and the
+// The three for the vectors `V` of a set (its `target` attribute and the
 // register constraint that names them).
-#define OV_ORDERED_AVX(V, isa, reg)                                                                    \
-  __attribute__((target(isa))) inline void add_term_first(const V& term, V& sum) {                      \
-    V r;                                                                                               \
-    asm("vaddpd %2, %1, %0" : "=" reg(r) : reg(term), reg(sum));                                        \
-    sum = r;                                                                                           \
-  }                                                                                                    \
-  __attribute__((target(isa))) inline void mul_first(const V& a, const V& b, V& r) {                    \
-    asm("vmulpd %2, %1, %0" : "=" reg(r) : reg(a), reg(b));                                             \
-  }                                                                                                    \
-  __attribute__((target(isa))) inline void mul_first(const V& a, const double* b, std::size_t at, V& r) { \
-    asm("vmulpd (%2,%3,8), %1, %0" : "=" reg(r) : reg(a), "r"(b), "r"(at));                             \
+#define OV_ORDERED_AVX(V, target, reg)                                              \
+  target inline void add_term_first(const V& term, V& sum) {                        \
+    V r;                                                                            \
+    asm("vaddpd %2, %1, %0" : "=" reg(r) : reg(term), reg(sum));                    \
+    sum = r;                                                                        \
+  }                                                                                 \
+  target inline void mul_first(const V& a, const V& b, V& r) {                      \
+    asm("vmulpd %2, %1, %0" : "=" reg(r) : reg(a), reg(b));                         \
+  }                                                                                 \
+  target inline void mul_first(const V& a, const double* b, std::size_t at, V& r) { \
+    asm("vmulpd (%2,%3,8), %1, %0" : "=" reg(r) : reg(a), "r"(b), "r"(at));         \
   }
-OV_ORDERED_AVX(F64x4, "avx2", "x")
-OV_ORDERED_AVX(F64x8, "avx512f", "v")
+OV_ORDERED_AVX(F64x4, OV_TARGET_AVX2, "x")
+OV_ORDERED_AVX(F64x8, OV_TARGET_AVX512, "v")
 #undef OV_ORDERED_AVX
 #endif
 
@@ -429,7 +430,7 @@ template <Isa isa, class V, class T>
 #if defined(__x86_64__)
 // (The masked conversions: the unmasked ones trip a false uninitialised
 // warning.)
-__attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p, Lanes& v) {
+OV_TARGET_AVX512 inline void load_avx512(const std::int8_t* p, Lanes& v) {
 #pragma GCC unroll 8
   for (std::size_t h = 0; h < kParts; ++h) {
     const __m256i i = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * h)));
@@ -442,7 +443,7 @@ __attribute__((target("avx512f"))) inline void load_avx512(const std::int8_t* p,
 // permutation reads as its index) are the low half, or, shifted, the high
 // one. Fewer vector operations per slot than widening to 32-bit integers
 // and converting: a large model's evaluation is bound by them.
-__attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lanes& v) {
+OV_TARGET_AVX512 inline void load_avx512(const Nibbles* p, Lanes& v) {
   const __m512d nonnegative = _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0);
   const __m512d negative = _mm512_set_pd(-1.0, -2.0, -3.0, -4.0, -5.0, -6.0, -7.0, -8.0);
   const __m512i first = _mm512_maskz_cvtepu8_epi64(0xFF, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p->bytes)));
@@ -457,7 +458,7 @@ __attribute__((target("avx512f"))) inline void load_avx512(const Nibbles* p, Lan
 }
 
 // Bits: each part's byte selects the lanes that are 1.0 (the others +0.0).
-__attribute__((target("avx512f"))) inline void load_avx512(const BitWord* p, Lanes& v) {
+OV_TARGET_AVX512 inline void load_avx512(const BitWord* p, Lanes& v) {
   const __m512d one = _mm512_set1_pd(1.0);
 #pragma GCC unroll 8
   for (std::size_t h = 0; h < kParts; ++h) {
@@ -623,18 +624,16 @@ struct NibbleLanes {
   __m128i low, high;
 };
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline NibbleLanes every_lane(const Nibbles*) {
+OV_TARGET_AVX512 inline NibbleLanes every_lane(const Nibbles*) {
   return {_mm_set1_epi8(0x01), _mm_set1_epi8(0x10)};
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline NibbleLanes lanes_of(const Nibbles* p,
-                                                                              const NibbleLanes& every) {
+OV_TARGET_AVX512 inline NibbleLanes lanes_of(const Nibbles* p, const NibbleLanes& every) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
   return {_mm_and_si128(a, every.low), _mm_and_si128(a, every.high)};
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vl"))) inline void bits_of(const Nibbles* p, const NibbleLanes& lanes,
-                                                                      Bits& k) {
+OV_TARGET_AVX512 inline void bits_of(const Nibbles* p, const NibbleLanes& lanes, Bits& k) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
   const __mmask16 l = _mm_test_epi8_mask(x, lanes.low);
   const __mmask16 h = _mm_test_epi8_mask(x, lanes.high);
@@ -648,7 +647,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl"))) inline void bits_of(const N
 inline std::uint32_t every_lane(const BitWord*) { return ~std::uint32_t{0}; }
 inline std::uint32_t lanes_of(const BitWord* p, std::uint32_t every) { return p->bits & every; }
 
-__attribute__((target("avx512f"))) inline void bits_of(const BitWord* p, std::uint32_t lanes, Bits& k) {
+OV_TARGET_AVX512 inline void bits_of(const BitWord* p, std::uint32_t lanes, Bits& k) {
   const std::uint32_t w = p->bits & lanes;
 #pragma GCC unroll 8
   for (std::size_t h = 0; h < kParts; ++h) k.part[h] = static_cast<__mmask8>(w >> (8 * h));
@@ -658,7 +657,7 @@ __attribute__((target("avx512f"))) inline void bits_of(const BitWord* p, std::ui
 // (the bias finite), which leaves a sum that is not -0.0 as it is. (A finite
 // bias is never NaN, so no masked addition meets two NaNs, and the order of
 // its operands does not show.)
-__attribute__((target("avx512f"))) inline void add_where(const Bits& k, double b, Lanes& sum) {
+OV_TARGET_AVX512 inline void add_where(const Bits& k, double b, Lanes& sum) {
   const __m512d bias = _mm512_set1_pd(b);
 #pragma GCC unroll 8
   for (std::size_t h = 0; h < kParts; ++h) {
@@ -677,8 +676,7 @@ struct MasksAvx512 {
     return lanes_of(p, every);
   }
   template <class Slot, class L>
-  __attribute__((target("avx512f,avx512bw,avx512vl"))) static void add(const Slot* p, const L& lanes, double b,
-                                                                      Lanes& sum) {
+  OV_TARGET_AVX512 static void add(const Slot* p, const L& lanes, double b, Lanes& sum) {
     Bits k;
     bits_of(p, lanes, k);
     add_where(k, b, sum);
@@ -715,14 +713,14 @@ inline std::uint32_t word_of(const BitWord* p) { return p->bits; }
 // Of half-bytes, each byte's lowest bit (lanes 0 to 15) and the lowest bit
 // of its high half (lanes 16 to 31), moved to the byte's top bit and
 // gathered.
-__attribute__((target("avx2"))) inline std::uint32_t word_of(const Nibbles* p) {
+OV_TARGET_AVX2 inline std::uint32_t word_of(const Nibbles* p) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p->bytes));
   const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(x, 7)));
   const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(x, 3)));
   return low | high << 16;
 }
 
-__attribute__((target("avx2"))) inline void add_where(std::uint32_t w, double b, Quarters& sum) {
+OV_TARGET_AVX2 inline void add_where(std::uint32_t w, double b, Quarters& sum) {
   const __m256d bias = _mm256_set1_pd(b);
   // Each half-byte's offset into the table, a shift and an AND away.
   constexpr unsigned kEntry = 5;
@@ -746,7 +744,7 @@ struct MasksAvx2 {
     return word_of(p) & every;
   }
   template <class Slot>
-  __attribute__((target("avx2"))) static void add(const Slot* p, std::uint32_t lanes, double b, Quarters& sum) {
+  OV_TARGET_AVX2 static void add(const Slot* p, std::uint32_t lanes, double b, Quarters& sum) {
     add_where(word_of(p) & lanes, b, sum);
   }
 };
@@ -872,8 +870,8 @@ template <Isa isa>
 
 OV_LANE_KERNEL(baseline, Isa::Baseline)
 #if defined(__x86_64__)
-OV_LANE_KERNEL(avx2, Isa::Avx2, __attribute__((target("avx2"), flatten)))
-OV_LANE_KERNEL(avx512, Isa::Avx512, __attribute__((target("avx512f,avx512bw,avx512vl"), flatten)))
+OV_LANE_KERNEL(avx2, Isa::Avx2, OV_TARGET_AVX2 __attribute__((flatten)))
+OV_LANE_KERNEL(avx512, Isa::Avx512, OV_TARGET_AVX512 __attribute__((flatten)))
 #endif
 #undef OV_LANE_KERNEL
 

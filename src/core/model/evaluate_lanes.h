@@ -55,6 +55,7 @@ static_assert(kBitSlotBytes == sizeof(std::uint32_t));
 // blocks), or doubles read where they are (evaluate_forms.h chooses).
 enum class Scratch : std::uint8_t { Bits, Nibbles, Bytes, Doubles };
 inline constexpr std::size_t kScratchKinds = 4;
+static_assert(static_cast<std::size_t>(Scratch::Doubles) + 1 == kScratchKinds, "Doubles, the widest, comes last");
 
 // The bytes of a slot of a narrow scratch form.
 constexpr std::size_t slot_bytes(Scratch scratch) {

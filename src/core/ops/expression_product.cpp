@@ -162,6 +162,98 @@ void add_linear_products_bucketed(Expression& acc, const Environment& env, std::
   }
 }
 
+// The left operand of a product as the batches read it: its linear terms in
+// place, its quadratic and higher-order terms listed once (empty lists for
+// absent parts).
+struct Multiplicand {
+  double offset;
+  std::span<const OneVarTerm> linear;
+  std::vector<PairTerm> quadratic;
+  std::vector<KeyTerm> higher_order;
+};
+
+Multiplicand multiplicand_of(const Expression& e) {
+  return {e.offset(), e.linear().biases(), pairs(e.quadratic()), parsed(e.higher_order())};
+}
+
+// The first batch: e times f's offset `cf`, part by part.
+void add_times_offset(Expression& acc, const Multiplicand& e, double cf) {
+  acc.add_product_term(ProductTerm::constant(e.offset * cf));
+  for (const auto& t : e.linear) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * cf));
+  for (const auto& q : e.quadratic) acc.add_product_term(ProductTerm::quadratic(q.u, q.v, q.bias * cf));
+  for (const auto& h : e.higher_order) acc.add_product_term(ProductTerm::higher_order(h.ids, h.bias * cf));
+}
+
+// The second batch: e times f's linear terms `fl`. Linear by linear goes
+// term by term while the pairs are few, through row buckets beyond that.
+void add_times_linear(Expression& acc, const Environment& env, const Multiplicand& e,
+                      std::span<const OneVarTerm> fl) {
+  for (const auto& t : fl) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * e.offset));
+  if (e.linear.size() * fl.size() < kBucketedProducts) {
+    for (const auto& a : e.linear) {
+      mul::VariableProducts times(env, a.idx);
+      for (const auto& b : fl) acc.add_product_term(times_bias(times(b.idx, b.bias), a.bias));
+    }
+  } else {
+    add_linear_products_bucketed(acc, env, e.linear, fl);
+  }
+  for (const auto& b : fl) {
+    for (const auto& q : e.quadratic) {
+      acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, {q.u, q.v}, q.bias), b.bias));
+    }
+  }
+  for (const auto& b : fl) {
+    for (const auto& h : e.higher_order) {
+      acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, h.ids, h.bias), b.bias));
+    }
+  }
+}
+
+// The third batch: e times f's quadratic terms `fq`.
+void add_times_quadratic(Expression& acc, const Environment& env, const Multiplicand& e,
+                         const std::vector<PairTerm>& fq) {
+  for (const auto& p : fq) acc.add_product_term(ProductTerm::quadratic(p.u, p.v, p.bias * e.offset));
+  for (const auto& a : e.linear) {
+    for (const auto& p : fq) {
+      acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, {p.u, p.v}, p.bias), a.bias));
+    }
+  }
+  for (const auto& q : e.quadratic) {
+    for (const auto& p : fq) {
+      acc.add_product_term(mul::multiply_key_in(env, q.u, {q.v, p.u, p.v}, q.bias * p.bias));
+    }
+  }
+  for (const auto& p : fq) {
+    for (const auto& h : e.higher_order) {
+      acc.add_product_term(mul::multiply_key_in(env, p.u, concat(h.ids, {p.v}), h.bias * p.bias));
+    }
+  }
+}
+
+// The fourth batch: e times f's higher-order terms `fh`.
+void add_times_higher_order(Expression& acc, const Environment& env, const Multiplicand& e,
+                            const std::vector<KeyTerm>& fh) {
+  for (const auto& k : fh) acc.add_product_term(ProductTerm::higher_order(k.ids, k.bias * e.offset));
+  for (const auto& a : e.linear) {
+    for (const auto& k : fh) {
+      acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, k.ids, k.bias), a.bias));
+    }
+  }
+  for (const auto& q : e.quadratic) {
+    for (const auto& k : fh) {
+      acc.add_product_term(mul::multiply_key_in(env, q.u, concat(k.ids, {q.v}), k.bias * q.bias));
+    }
+  }
+  for (const auto& h : e.higher_order) {
+    for (const auto& k : fh) {
+      // Which id multiplies and which are listed does not change the term.
+      std::vector<VarId> ids = concat(h.ids, {});
+      ids.insert(ids.end(), k.ids.begin(), k.ids.end() - 1);
+      acc.add_product_term(mul::multiply_key_in(env, k.ids.back(), std::move(ids), h.bias * k.bias));
+    }
+  }
+}
+
 }  // namespace
 
 void Expression::add_product_term(const ProductTerm& t) {
@@ -190,98 +282,12 @@ void Expression::add_product_terms(std::vector<ProductTerm> terms) {
 }
 
 Expression Expression::product_locked(const Expression& f, const Environment& env) const {
-  const Expression& e = *this;
   Expression acc(env_);
-  const double ce = e.offset_;
-  const double cf = f.offset_;
-  const auto& el = e.linear_.biases();
-  const auto& fl = f.linear_.biases();
-  const std::vector<PairTerm> eq = pairs(e.quadratic_);
-  const std::vector<KeyTerm> eh = parsed(e.higher_order_);
-
-  // e times f's offset.
-  acc.add_product_term(ProductTerm::constant(ce * cf));
-  for (const auto& t : el) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * cf));
-  for (const auto& q : eq) acc.add_product_term(ProductTerm::quadratic(q.u, q.v, q.bias * cf));
-  for (const auto& h : eh) acc.add_product_term(ProductTerm::higher_order(h.ids, h.bias * cf));
-
-  // e times f's linear part.
-  for (const auto& t : fl) acc.add_product_term(ProductTerm::linear(t.idx, t.bias * ce));
-  if (el.size() * fl.size() < kBucketedProducts) {
-    for (const auto& a : el) {
-      mul::VariableProducts times(env, a.idx);
-      for (const auto& b : fl) acc.add_product_term(times_bias(times(b.idx, b.bias), a.bias));
-    }
-  } else {
-    add_linear_products_bucketed(acc, env, el, fl);
-  }
-  if (e.quadratic_) {
-    for (const auto& b : fl) {
-      for (const auto& q : eq) {
-        acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, {q.u, q.v}, q.bias), b.bias));
-      }
-    }
-  }
-  if (e.higher_order_) {
-    for (const auto& b : fl) {
-      for (const auto& h : eh) {
-        acc.add_product_term(times_bias(mul::multiply_key_in(env, b.idx, h.ids, h.bias), b.bias));
-      }
-    }
-  }
-
-  // e times f's quadratic part.
-  if (f.quadratic_) {
-    const std::vector<PairTerm> fq = pairs(f.quadratic_);
-    for (const auto& p : fq) acc.add_product_term(ProductTerm::quadratic(p.u, p.v, p.bias * ce));
-    for (const auto& a : el) {
-      for (const auto& p : fq) {
-        acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, {p.u, p.v}, p.bias), a.bias));
-      }
-    }
-    if (e.quadratic_) {
-      for (const auto& q : eq) {
-        for (const auto& p : fq) {
-          acc.add_product_term(mul::multiply_key_in(env, q.u, {q.v, p.u, p.v}, q.bias * p.bias));
-        }
-      }
-    }
-    if (e.higher_order_) {
-      for (const auto& p : fq) {
-        for (const auto& h : eh) {
-          acc.add_product_term(mul::multiply_key_in(env, p.u, concat(h.ids, {p.v}), h.bias * p.bias));
-        }
-      }
-    }
-  }
-
-  // e times f's higher-order part.
-  if (f.higher_order_) {
-    const std::vector<KeyTerm> fh = parsed(f.higher_order_);
-    for (const auto& k : fh) acc.add_product_term(ProductTerm::higher_order(k.ids, k.bias * ce));
-    for (const auto& a : el) {
-      for (const auto& k : fh) {
-        acc.add_product_term(times_bias(mul::multiply_key_in(env, a.idx, k.ids, k.bias), a.bias));
-      }
-    }
-    if (e.quadratic_) {
-      for (const auto& q : eq) {
-        for (const auto& k : fh) {
-          acc.add_product_term(mul::multiply_key_in(env, q.u, concat(k.ids, {q.v}), k.bias * q.bias));
-        }
-      }
-    }
-    if (e.higher_order_) {
-      for (const auto& h : eh) {
-        for (const auto& k : fh) {
-          // Which id multiplies and which are listed does not change the term.
-          std::vector<VarId> ids = concat(h.ids, {});
-          ids.insert(ids.end(), k.ids.begin(), k.ids.end() - 1);
-          acc.add_product_term(mul::multiply_key_in(env, k.ids.back(), std::move(ids), h.bias * k.bias));
-        }
-      }
-    }
-  }
+  const Multiplicand e = multiplicand_of(*this);
+  add_times_offset(acc, e, f.offset_);
+  add_times_linear(acc, env, e, f.linear_.biases());
+  if (f.quadratic_) add_times_quadratic(acc, env, e, pairs(f.quadratic_));
+  if (f.higher_order_) add_times_higher_order(acc, env, e, parsed(f.higher_order_));
   return acc;
 }
 

@@ -1,14 +1,17 @@
 // The instruction sets the kernels have forms for, and the one place that
 // decides which of them this process uses. Every form of a kernel gives the
 // same results; only the speed differs. A kernel chooser asks `active()`
-// and takes its form for the answer (from a table or a switch that names
-// the forms); a test that runs each form asks `cpu_runs` for each of
-// `kIsas` and calls the forms itself.
+// and takes its form for the answer from its family's table, keyed by the
+// set (core/util/keyed_table.h); a test that runs each form asks `cpu_runs`
+// for each of `kIsas` and calls the forms itself. The kernels of a set are
+// compiled with its target macro (`OV_TARGET_AVX2`, `OV_TARGET_AVX512`),
+// from the same list of features the detection checks.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ov::simd {
@@ -23,8 +26,8 @@ std::string_view to_text(Isa isa);
 // The set of one of those names, exactly; none for any other text.
 std::optional<Isa> parse_isa(std::string_view text);
 
-// Whether this processor runs the kernels of `isa`: Avx2 needs AVX2; Avx512
-// needs AVX-512 F, BW, DQ and VL (together what every AVX-512 kernel uses).
+// Whether this processor runs the kernels of `isa`: it has every feature of
+// the set's list below, the features its kernels are compiled for.
 bool cpu_runs(Isa isa);
 // The widest set this processor runs.
 Isa widest_supported();
@@ -35,9 +38,43 @@ Isa widest_supported();
 // chosen that the processor cannot run.
 Isa choose(Isa widest, const char* requested);
 
+// The line `active` writes to the error stream when OV_ISA is `requested`:
+// for a value that names no set, the value and the names it takes; nothing
+// (an empty text) when it is unset, empty or a set's name.
+std::string unknown_request_warning(const char* requested);
+
 // The set every kernel chooser uses: `choose(widest_supported(),
 // getenv("OV_ISA"))`, settled at the first call and the same for the rest of
-// the process (tests and benchmarks set OV_ISA before the module loads).
+// the process (tests and benchmarks set OV_ISA before the module loads). The
+// first call writes `unknown_request_warning` to the error stream, so an
+// unknown value is reported once per process.
 Isa active();
 
 }  // namespace ov::simd
+
+// The features of each set, one list per set that both the detector
+// (`cpu_runs`) and the kernels' target attribute read, so that no kernel is
+// compiled for a feature the detector does not check. A list is
+// `first(feature) more(feature)...` (a target text takes no leading comma),
+// and each set's list begins with the one below it: each set includes what
+// the ones before it offer (AVX-512 F alone would already let the compiler
+// use AVX2).
+// - AVX2: 256-bit integer and double vectors (the compiler adds the AVX, SSE
+//   and POPCNT it implies, which every AVX2 processor has).
+// - AVX-512: F (512-bit vectors and masks), BW (byte masks and byte
+//   compares), DQ (64-bit multiplies and conversions, byte mask moves) and
+//   VL (those on 128- and 256-bit vectors). (F implies FMA, which every
+//   AVX-512 processor has; the build never fuses a product and a sum.)
+#define OV_ISA_AVX2_FEATURES(first, more) first(avx2)
+#define OV_ISA_AVX512_FEATURES(first, more) \
+  OV_ISA_AVX2_FEATURES(first, more) more(avx512f) more(avx512bw) more(avx512dq) more(avx512vl)
+
+#define OV_ISA_FIRST_TEXT(feature) #feature
+#define OV_ISA_MORE_TEXT(feature) "," #feature
+
+// The attribute every kernel of a set is compiled with ("avx2", and
+// "avx2,avx512f,avx512bw,avx512dq,avx512vl").
+#if defined(__x86_64__)
+#define OV_TARGET_AVX2 __attribute__((target(OV_ISA_AVX2_FEATURES(OV_ISA_FIRST_TEXT, OV_ISA_MORE_TEXT))))
+#define OV_TARGET_AVX512 __attribute__((target(OV_ISA_AVX512_FEATURES(OV_ISA_FIRST_TEXT, OV_ISA_MORE_TEXT))))
+#endif

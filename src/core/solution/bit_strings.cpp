@@ -13,6 +13,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/util/keyed_table.h"
 #include "error/internal_failure.h"
 
 namespace ov {
@@ -76,9 +77,7 @@ std::uint64_t pack_string(const char* text, std::size_t width, std::uint64_t* ou
 // The same, sixty-four characters a step: one compare against '0' and one
 // against '1' give both the bits and the test. The last step loads only the
 // string's own bytes.
-__attribute__((target("avx512f,avx512bw"))) std::uint64_t pack_string_avx512(const char* text,
-                                                                           std::size_t width,
-                                                                           std::uint64_t* out) {
+OV_TARGET_AVX512 std::uint64_t pack_string_avx512(const char* text, std::size_t width, std::uint64_t* out) {
   const __m512i zeros = _mm512_set1_epi8('0');
   const __m512i ones = _mm512_set1_epi8('1');
   std::uint64_t bad = 0;
@@ -108,13 +107,14 @@ void transpose64(std::uint64_t* a) {
 }
 
 // A form's two steps: packing a string's characters into bits, and writing
-// a run of bits out as values.
+// a run of bits out as values; and the set it is chosen for.
 struct BitSteps {
+  simd::Isa isa;
   std::string_view name;
   std::uint64_t (*pack)(const char* text, std::size_t width, std::uint64_t* out);
   void (*expand)(const std::uint64_t* words, std::size_t count, double zero, double one, double* out);
 };
-BitSteps steps_of(simd::Isa isa);
+const BitSteps& steps_of(simd::Isa isa);
 
 // The failure of string i, which is faulty: its length if that is not
 // `width`, else a byte that is neither '0' nor '1'.
@@ -224,8 +224,8 @@ void expand_words_scalar(const std::uint64_t* words, std::size_t count, double z
 
 #if defined(__x86_64__)
 // The same, eight values a step: each byte of the word is the mask of a blend.
-__attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t* words, std::size_t count,
-                                                            double zero, double one, double* out) {
+OV_TARGET_AVX512 void expand_words_avx512(const std::uint64_t* words, std::size_t count, double zero, double one,
+                                           double* out) {
   const __m512d zeros = _mm512_set1_pd(zero);
   const __m512d ones = _mm512_set1_pd(one);
   for (std::size_t w = 0; w < count; ++w) {
@@ -237,19 +237,19 @@ __attribute__((target("avx512f"))) void expand_words_avx512(const std::uint64_t*
 }
 #endif
 
-// The form each set runs: the widest form at or below it.
-BitSteps steps_of(simd::Isa isa) {
-  constexpr BitSteps kBaseline{"baseline", pack_string, expand_words_scalar};
+// The form each set runs, by `simd::Isa`: the widest form at or below it.
+constexpr BitSteps kSteps[] = {
+    {simd::Isa::Baseline, "baseline", pack_string, expand_words_scalar},
+    {simd::Isa::Avx2, "baseline", pack_string, expand_words_scalar},  // no AVX2 form
 #if defined(__x86_64__)
-  switch (isa) {
-    case simd::Isa::Avx512: return {"avx512", pack_string_avx512, expand_words_avx512};
-    case simd::Isa::Avx2:  // no AVX2 form
-    case simd::Isa::Baseline: return kBaseline;
-  }
+    {simd::Isa::Avx512, "avx512", pack_string_avx512, expand_words_avx512},
+#else
+    {simd::Isa::Avx512, "baseline", pack_string, expand_words_scalar},
 #endif
-  (void)isa;
-  return kBaseline;
-}
+};
+static_assert(keyed_in_order<simd::kIsas.size()>(kSteps, &BitSteps::isa));
+
+const BitSteps& steps_of(simd::Isa isa) { return kSteps[static_cast<std::size_t>(isa)]; }
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/util/keyed_table.h"
 #include "core/util/prefault.h"
 #include "error/internal_failure.h"
 
@@ -105,7 +106,7 @@ std::uint64_t copy_tile_scalar(const FloatTable& t, const Tile& tile) {
 // order the table lies in memory), four values of a row per load, settled
 // in registers where they were read, then turned into four runs of one
 // column each.
-__attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t, const Tile& tile) {
+OV_TARGET_AVX2 std::uint64_t copy_tile_avx2(const FloatTable& t, const Tile& tile) {
   const std::ptrdiff_t rs = t.row_stride;
   const std::size_t wide_rows = tile.rows & ~std::size_t{3};
   const std::size_t wide_cols = tile.cols & ~std::size_t{3};
@@ -178,25 +179,28 @@ __attribute__((target("avx2"))) std::uint64_t copy_tile_avx2(const FloatTable& t
 }
 #endif
 
-// A form: its name and its tile copy for tables whose rows are contiguous.
+// A form: the set it is chosen for, its name and its tile copy for tables
+// whose rows are contiguous.
 struct TableForm {
+  simd::Isa isa;
   std::string_view name;
   TileCopy contiguous;
 };
 
-// The form each set runs: the widest form at or below it.
-TableForm form_of(simd::Isa isa) {
-  constexpr TableForm kBaseline{"baseline", copy_tile_scalar};
+// The form each set runs, by `simd::Isa`: the widest form at or below it.
+constexpr TableForm kForms[] = {
+    {simd::Isa::Baseline, "baseline", copy_tile_scalar},
 #if defined(__x86_64__)
-  switch (isa) {
-    case simd::Isa::Avx512:  // no AVX-512 form
-    case simd::Isa::Avx2: return {"avx2", copy_tile_avx2};
-    case simd::Isa::Baseline: return kBaseline;
-  }
+    {simd::Isa::Avx2, "avx2", copy_tile_avx2},
+    {simd::Isa::Avx512, "avx2", copy_tile_avx2},  // no AVX-512 form
+#else
+    {simd::Isa::Avx2, "baseline", copy_tile_scalar},
+    {simd::Isa::Avx512, "baseline", copy_tile_scalar},
 #endif
-  (void)isa;
-  return kBaseline;
-}
+};
+static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &TableForm::isa));
+
+const TableForm& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
 // Any other table is read column by column, value by value.
 TileCopy tile_copy_for(simd::Isa isa, const FloatTable& t) {

@@ -38,6 +38,7 @@
 #include <immintrin.h>
 #endif
 
+#include "core/util/keyed_table.h"
 #include "core/util/large_buffer.h"
 #include "core/util/random_state.h"
 #include "error/internal_failure.h"
@@ -107,14 +108,13 @@ __attribute__((always_inline)) inline void hash_block_lanes(std::span<const doub
   }
 }
 
-__attribute__((target("avx2"))) void hash_block_avx2(std::span<const double* const> cols,
-                                                     std::size_t start, std::size_t len,
-                                                     std::uint64_t* h) {
+OV_TARGET_AVX2 void hash_block_avx2(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                                    std::uint64_t* h) {
   hash_block_lanes(cols, start, len, h);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl"))) void hash_block_avx512(
-    std::span<const double* const> cols, std::size_t start, std::size_t len, std::uint64_t* h) {
+OV_TARGET_AVX512 void hash_block_avx512(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                                        std::uint64_t* h) {
   hash_block_lanes(cols, start, len, h);
 }
 #endif
@@ -174,16 +174,13 @@ __attribute__((always_inline)) inline std::uint64_t pack_block_lanes(
   return any;
 }
 
-__attribute__((target("avx2"))) std::uint64_t pack_block_avx2(std::span<const double* const> cols,
-                                                              std::size_t start, std::size_t len,
-                                                              std::uint64_t* key,
-                                                              std::uint64_t* odd) {
+OV_TARGET_AVX2 std::uint64_t pack_block_avx2(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                                             std::uint64_t* key, std::uint64_t* odd) {
   return pack_block_lanes(cols, start, len, key, odd);
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl"))) std::uint64_t pack_block_avx512(
-    std::span<const double* const> cols, std::size_t start, std::size_t len, std::uint64_t* key,
-    std::uint64_t* odd) {
+OV_TARGET_AVX512 std::uint64_t pack_block_avx512(std::span<const double* const> cols, std::size_t start,
+                                                 std::size_t len, std::uint64_t* key, std::uint64_t* odd) {
   return pack_block_lanes(cols, start, len, key, odd);
 }
 #endif
@@ -207,9 +204,8 @@ std::uint64_t check_range_scalar(std::span<const double* const> cols, std::size_
 #if defined(__x86_64__)
 // Indices are used as signed 32-bit gather indices: the caller guarantees
 // they stay below 2^31.
-__attribute__((target("avx2"))) std::uint64_t check_range_avx2(
-    std::span<const double* const> cols, std::size_t start, std::size_t len,
-    std::span<const double* const> bases, const std::uint32_t* index) {
+OV_TARGET_AVX2 std::uint64_t check_range_avx2(std::span<const double* const> cols, std::size_t start, std::size_t len,
+                                              std::span<const double* const> bases, const std::uint32_t* index) {
   std::size_t wide = len & ~std::size_t{3};
   __m256i diff = _mm256_setzero_si256();
   std::uint64_t tail = 0;
@@ -239,8 +235,9 @@ bool range_matches_exactly(std::span<const double* const> cols, std::size_t star
   return true;
 }
 
-// A form: the three loops one set runs.
+// A form: the three loops one set runs, and the set.
 struct Kernels {
+  simd::Isa isa;
   std::string_view name;
   void (*hash)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*);
   std::uint64_t (*pack)(std::span<const double* const>, std::size_t, std::size_t, std::uint64_t*,
@@ -249,20 +246,21 @@ struct Kernels {
                          std::span<const double* const>, const std::uint32_t*);
 };
 
-// The form each set runs. The check has no AVX-512 loop of its own: the
-// AVX-512 form checks with the AVX2 one.
-Kernels form_of(simd::Isa isa) {
-  constexpr Kernels kBaseline{"baseline", hash_block_scalar, pack_block_scalar, check_range_scalar};
+// The form each set runs, by `simd::Isa`. The check has no AVX-512 loop of
+// its own: the AVX-512 form checks with the AVX2 one.
+constexpr Kernels kForms[] = {
+    {simd::Isa::Baseline, "baseline", hash_block_scalar, pack_block_scalar, check_range_scalar},
 #if defined(__x86_64__)
-  switch (isa) {
-    case simd::Isa::Avx512: return {"avx512", hash_block_avx512, pack_block_avx512, check_range_avx2};
-    case simd::Isa::Avx2: return {"avx2", hash_block_avx2, pack_block_avx2, check_range_avx2};
-    case simd::Isa::Baseline: return kBaseline;
-  }
+    {simd::Isa::Avx2, "avx2", hash_block_avx2, pack_block_avx2, check_range_avx2},
+    {simd::Isa::Avx512, "avx512", hash_block_avx512, pack_block_avx512, check_range_avx2},
+#else
+    {simd::Isa::Avx2, "baseline", hash_block_scalar, pack_block_scalar, check_range_scalar},
+    {simd::Isa::Avx512, "baseline", hash_block_scalar, pack_block_scalar, check_range_scalar},
 #endif
-  (void)isa;
-  return kBaseline;
-}
+};
+static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &Kernels::isa));
+
+const Kernels& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
 // The form of `isa` for n rows: the vector checks gather by signed 32-bit
 // indices, so more rows than those reach are checked by the scalar loop.

@@ -2,28 +2,34 @@
 // constexpr rows, one per field: its number, its name (the one a decoding
 // failure reports), the member that holds it, and the codec that reads and
 // writes it. One reader walks the keys of any message against its table; one
-// writer sums the sizes of the rows and then writes them in table order into
-// a buffer of exactly that size. The codec is picked by the row's maker and
-// its member's type:
+// writer sums the sizes of the rows and then writes them in table order, into
+// a buffer of exactly that size or piece by piece into a sink. The codec is
+// picked by the row's maker and its member's type:
 //   varint   u32, u64, bool, or an optional of one (proto3 presence); 0 is
 //            left out unless present
 //   fixed64  double, left out when it equals 0.0 (a NaN or -0.0 compares so
 //            that a NaN is written and -0.0 is not); optional<double> when
 //            present
 //   bytes    string or string_view without a text check, optional<string>;
-//            left out when empty unless present. A member with
-//            `encoded_size()` and `write()` is written as an embedded message
+//            left out when empty unless present
 //   text     the same, read as UTF-8 checked text
 //   packed   vectors of u32, u64, i64, i32, double, and uint8_t for bools:
-//            read packed or one element per key, written packed
+//            read packed or one element per key, written packed (spans of
+//            them written too)
 //   records  vectors of string or string_view, one record per element
 //   texts    vectors of string, each read as checked text
 //   nested   an embedded message that has its own table (`Sub::kName`,
 //            `Sub::fields()`): a singular or optional member merges repeats,
 //            a vector appends one element per record
+// A writer may hold, for a bytes or packed row, a payload it writes itself
+// (`Source`: `encoded_size()` bytes by `write(WireWriter&)`, such as an
+// embedded message or a list written straight from the object it describes)
+// or one it writes into a sink in pieces of its own (`PieceSource`); and for
+// a records row, a vector of `Source`s.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +43,7 @@
 
 #include "error/result.h"
 #include "serializer/wire/reader.h"
+#include "serializer/wire/sink.h"
 #include "serializer/wire/writer.h"
 
 namespace ov::wire {
@@ -57,8 +64,58 @@ struct member_of<T C::*> {
   using type = T;
 };
 
+// A payload that writes itself: exactly `encoded_size()` bytes by `write`.
+template <class T>
+concept Source = requires(const T& v, WireWriter& w) {
+  { v.encoded_size() } -> std::convertible_to<std::size_t>;
+  v.write(w);
+};
+// A payload that goes into a sink as pieces of its own.
+template <class T>
+concept PieceSource = !Source<T> && requires(const T& v, PieceSink& sink) {
+  { v.encoded_size() } -> std::convertible_to<std::size_t>;
+  v.write(sink);
+};
+
+// Whether a member goes into a sink in pieces of its own rather than joined
+// with its neighbours into one piece: a `PieceSource`, and records of
+// `Source`s, one piece each (a sink holds a piece whole, and such a record
+// may be large).
+template <class T>
+inline constexpr bool kStreamed = PieceSource<T>;
+template <class E>
+inline constexpr bool kStreamed<std::vector<E>> = Source<E>;
+
 // ---- Codecs: read(r, key, value), size(number, value, payload), write(w, number, value, payload).
-// `payload` carries what the size pass measured over to the write pass.
+// `payload` carries what the size pass measured over to the write pass. A
+// codec of a streamed member writes into the sink instead of `w`.
+
+// A `Source` or `PieceSource` as one length-delimited record, left out when
+// empty.
+struct SourceCodec {
+  template <class T>
+  static std::size_t size(std::uint32_t field, const T& v, std::size_t& payload) {
+    payload = v.encoded_size();
+    return bytes_field_size(field, payload);
+  }
+  template <Source T>
+  static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
+    if (payload == 0) return;
+    w.key(field, WireType::LengthDelimited);
+    w.varint(payload);
+    v.write(w);
+  }
+  // The key and length as one piece, then the payload's own pieces.
+  template <PieceSource T>
+  static void write(PieceSink& sink, std::uint32_t field, const T& v, std::size_t payload) {
+    if (payload == 0) return;
+    write_piece(sink, record_size(field, payload) - payload, [&](WireWriter& w) {
+      w.key(field, WireType::LengthDelimited);
+      w.varint(payload);
+    });
+    v.write(sink);
+  }
+};
 
 struct VarintCodec {
   template <class T>
@@ -148,9 +205,8 @@ struct BytesCodec {
   static std::size_t size(std::uint32_t field, const T& v, std::size_t& payload) {
     if constexpr (is_optional<T>::value) {
       return v ? record_size(field, v->size()) : 0;
-    } else if constexpr (requires { v.encoded_size(); }) {
-      payload = v.encoded_size();
-      return bytes_field_size(field, payload);
+    } else if constexpr (Source<T> || PieceSource<T>) {
+      return SourceCodec::size(field, v, payload);
     } else {
       return bytes_field_size(field, v.size());
     }
@@ -159,14 +215,15 @@ struct BytesCodec {
   static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
     if constexpr (is_optional<T>::value) {
       if (v) w.record(field, *v);
-    } else if constexpr (requires { v.encoded_size(); }) {
-      if (payload == 0) return;
-      w.key(field, WireType::LengthDelimited);
-      w.varint(payload);
-      v.write(w);
+    } else if constexpr (Source<T>) {
+      SourceCodec::write(w, field, v, payload);
     } else {
       w.bytes_field(field, v);
     }
+  }
+  template <PieceSource T>
+  static void write(PieceSink& sink, std::uint32_t field, const T& v, std::size_t payload) {
+    SourceCodec::write(sink, field, v, payload);
   }
 };
 
@@ -188,27 +245,38 @@ struct PackedCodec {
       return r.read_repeated_f64(key, out);
     }
   }
-  template <class E, class A>
-  static std::size_t size(std::uint32_t field, const std::vector<E, A>& v, std::size_t& payload) {
-    if constexpr (std::is_same_v<E, double>) {
-      payload = v.size() * 8;
-    } else if constexpr (std::is_same_v<E, std::uint8_t>) {
-      payload = v.size();
-    } else if constexpr (std::is_same_v<E, std::uint32_t>) {
-      payload = u32_payload(v);
+  // A vector or a span of the element types above, or a `Source`.
+  template <class T>
+  static std::size_t size(std::uint32_t field, const T& v, std::size_t& payload) {
+    if constexpr (Source<T>) {
+      return SourceCodec::size(field, v, payload);
     } else {
-      payload = varints_payload(std::span<const E>(v));
+      using E = typename T::value_type;
+      if constexpr (std::is_same_v<E, double>) {
+        payload = v.size() * 8;
+      } else if constexpr (std::is_same_v<E, std::uint8_t>) {
+        payload = v.size();
+      } else if constexpr (std::is_same_v<E, std::uint32_t>) {
+        payload = u32_payload(v);
+      } else {
+        payload = varints_payload(std::span<const E>(v));
+      }
+      return packed_size(field, payload);
     }
-    return packed_size(field, payload);
   }
-  template <class E, class A>
-  static void write(WireWriter& w, std::uint32_t field, const std::vector<E, A>& v, std::size_t payload) {
-    if constexpr (std::is_same_v<E, double>) {
-      w.packed_f64(field, v);
-    } else if constexpr (std::is_same_v<E, std::uint8_t>) {
-      w.packed_bools(field, v);
+  template <class T>
+  static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
+    if constexpr (Source<T>) {
+      SourceCodec::write(w, field, v, payload);
     } else {
-      w.packed_varints(field, std::span<const E>(v), payload);
+      using E = typename T::value_type;
+      if constexpr (std::is_same_v<E, double>) {
+        w.packed_f64(field, v);
+      } else if constexpr (std::is_same_v<E, std::uint8_t>) {
+        w.packed_bools(field, v);
+      } else {
+        w.packed_varints(field, std::span<const E>(v), payload);
+      }
     }
   }
 };
@@ -225,13 +293,33 @@ struct RecordsCodec {
   }
   template <class E>
   static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t&) {
-    std::size_t n = 0;
-    for (const auto& s : v) n += record_size(field, s.size());
+    std::size_t n = v.size() * key_size(field);
+    for (const E& e : v) {
+      std::size_t len;
+      if constexpr (Source<E>) {
+        len = e.encoded_size();
+      } else {
+        len = e.size();
+      }
+      n += varint_size(len) + len;
+    }
     return n;
   }
   template <class E>
   static void write(WireWriter& w, std::uint32_t field, const std::vector<E>& v, std::size_t) {
     for (const auto& s : v) w.record(field, s);
+  }
+  // Records of `Source`s, each one piece.
+  template <Source E>
+  static void write(PieceSink& sink, std::uint32_t field, const std::vector<E>& v, std::size_t) {
+    for (const E& e : v) {
+      const std::size_t n = e.encoded_size();
+      write_piece(sink, record_size(field, n), [&](WireWriter& w) {
+        w.key(field, WireType::LengthDelimited);
+        w.varint(n);
+        e.write(w);
+      });
+    }
   }
 };
 
@@ -265,6 +353,7 @@ struct NestedCodec {
 template <class Msg, class T, class Codec>
 struct Field {
   using codec = Codec;
+  using value_type = T;
   std::uint32_t number;
   std::string_view name;
   T Msg::*member;
@@ -341,40 +430,104 @@ Status read_message(std::string_view bytes, std::string_view message, const Rows
 
 // ---- The writer.
 
+// What the size pass of a message of `N` rows measured for its write pass:
+// each row's payload, as its codec keeps it; for a write into a sink, each
+// row's encoded size too.
+template <std::size_t N>
+using Payloads = std::array<std::size_t, N>;
+template <std::size_t N>
+struct Measure {
+  Payloads<N> payloads{};
+  std::array<std::size_t, N> sizes{};
+};
 template <class Rows>
-using Payloads = std::array<std::size_t, std::tuple_size_v<Rows>>;
+using PayloadsOf = Payloads<std::tuple_size_v<Rows>>;
+template <class Rows>
+using MeasureOf = Measure<std::tuple_size_v<Rows>>;
 
-template <class Msg, class Rows, std::size_t... I>
-std::size_t measure_rows(const Rows& rows, const Msg& m, Payloads<Rows>& payloads, std::index_sequence<I...>) {
-  return (std::size_t{0} + ... +
-          std::tuple_element_t<I, Rows>::codec::size(std::get<I>(rows).number, m.*(std::get<I>(rows).member),
-                                                     payloads[I]));
+template <class Rows, std::size_t I>
+using RowAt = std::remove_cvref_t<std::tuple_element_t<I, Rows>>;
+
+// For each row, whether its member is streamed.
+template <class Rows>
+inline constexpr auto kStreamedRows = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<bool, sizeof...(I)>{kStreamed<typename RowAt<Rows, I>::value_type>...};
+}(std::make_index_sequence<std::tuple_size_v<Rows>>{});
+
+// Calls f.template operator()<I>() for each row index I in order.
+template <class Rows, class F>
+void for_each_row(F&& f) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f.template operator()<I>(), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Rows>>{});
 }
 
-template <class Msg, class Rows, std::size_t... I>
-void write_rows(WireWriter& w, const Rows& rows, const Msg& m, const Payloads<Rows>& payloads,
-                std::index_sequence<I...>) {
-  (std::tuple_element_t<I, Rows>::codec::write(w, std::get<I>(rows).number, m.*(std::get<I>(rows).member),
-                                                payloads[I]),
-   ...);
-}
-
-// The exact encoded size of the rows of `m`, with what the write pass reuses.
+// The exact encoded size of the rows of `m`, with what the write pass
+// reuses; each row's size too unless `sizes` is null.
 template <class Msg, class Rows>
-std::size_t measure(const Rows& rows, const Msg& m, Payloads<Rows>& payloads) {
-  return measure_rows(rows, m, payloads, std::make_index_sequence<std::tuple_size_v<Rows>>{});
+std::size_t measure_rows(const Rows& rows, const Msg& m, std::size_t* payloads, std::size_t* sizes) {
+  std::size_t total = 0;
+  for_each_row<Rows>([&]<std::size_t I>() {
+    const auto& row = std::get<I>(rows);
+    const std::size_t size = RowAt<Rows, I>::codec::size(row.number, m.*(row.member), payloads[I]);
+    if (sizes != nullptr) sizes[I] = size;
+    total += size;
+  });
+  return total;
+}
+template <class Msg, class Rows>
+std::size_t measure(const Rows& rows, const Msg& m, PayloadsOf<Rows>& payloads) {
+  return measure_rows(rows, m, payloads.data(), nullptr);
+}
+template <class Msg, class Rows>
+std::size_t measure(const Rows& rows, const Msg& m, MeasureOf<Rows>& measured) {
+  return measure_rows(rows, m, measured.payloads.data(), measured.sizes.data());
 }
 
 // Writes the rows of `m` in table order; `payloads` as `measure` left them.
 template <class Msg, class Rows>
-void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const Payloads<Rows>& payloads) {
-  write_rows(w, rows, m, payloads, std::make_index_sequence<std::tuple_size_v<Rows>>{});
+void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const PayloadsOf<Rows>& payloads) {
+  for_each_row<Rows>([&]<std::size_t I>() {
+    const auto& row = std::get<I>(rows);
+    RowAt<Rows, I>::codec::write(w, row.number, m.*(row.member), payloads[I]);
+  });
+}
+
+// Writes the rows of `m` into `sink` in table order: a streamed row (see
+// `kStreamed`) in its own pieces, each run of other rows as one piece.
+template <class Msg, class Rows>
+void write_fields(PieceSink& sink, const Rows& rows, const Msg& m, const MeasureOf<Rows>& measured) {
+  constexpr std::size_t n = std::tuple_size_v<Rows>;
+  std::optional<WireWriter> piece;
+  for_each_row<Rows>([&]<std::size_t I>() {
+    const auto& row = std::get<I>(rows);
+    using Codec = typename RowAt<Rows, I>::codec;
+    if constexpr (kStreamedRows<Rows>[I]) {
+      Codec::write(sink, row.number, m.*(row.member), measured.payloads[I]);
+    } else {
+      // The first row of a run opens one piece of the run's size; its last
+      // row hands the piece over.
+      constexpr bool first = I == 0 || kStreamedRows<Rows>[I == 0 ? 0 : I - 1];
+      constexpr bool last = I + 1 == n || kStreamedRows<Rows>[I + 1 == n ? I : I + 1];
+      if constexpr (first) {
+        std::size_t run = 0;
+        for (std::size_t j = I; j < n && !kStreamedRows<Rows>[j]; ++j) run += measured.sizes[j];
+        if (run != 0) piece.emplace(sink.room(run));
+      }
+      if (piece) Codec::write(*piece, row.number, m.*(row.member), measured.payloads[I]);
+      if (last && piece) {
+        piece->finish_in_place();
+        piece.reset();
+        sink.commit();
+      }
+    }
+  });
 }
 
 // The whole message in one buffer of its exact size.
 template <class Msg, class Rows>
 std::string encode_message(const Rows& rows, const Msg& m) {
-  Payloads<Rows> payloads{};
+  PayloadsOf<Rows> payloads{};
   WireWriter w(measure(rows, m, payloads));
   write_fields(w, rows, m, payloads);
   return std::move(w).finish();

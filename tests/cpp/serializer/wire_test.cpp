@@ -6,12 +6,15 @@
 #include "serializer/versions/v0/environment.h"
 #include "serializer/versions/v0/expression.h"
 #include "serializer/versions/v0/timing.h"
+#include "serializer/wire/fields.h"
+#include "serializer/wire/sink.h"
 #include "serializer_test_util.h"
 
 namespace ov {
 namespace {
 
 using serializer_test::bytes;
+using serializer_test::hex;
 
 struct FailureCase {
   const char* what;
@@ -204,6 +207,98 @@ TEST(Wire, TimingFieldsNeedSixtyFourBit) {
   EXPECT_EQ(r.error().message(),
             "decoding failed: failed to decode Protobuf message: SerTiming.start: invalid wire type: Varint "
             "(expected SixtyFourBit)");
+}
+
+// ---- Writing a table into a sink ----
+
+// A payload written whole, and one written in pieces of its own.
+struct Whole {
+  std::string bytes;
+  std::size_t encoded_size() const { return bytes.size(); }
+  void write(wire::WireWriter& w) const { w.raw(bytes); }
+};
+struct InPieces {
+  std::vector<std::string> pieces;
+  std::size_t encoded_size() const {
+    std::size_t n = 0;
+    for (const std::string& p : pieces) n += p.size();
+    return n;
+  }
+  void write(wire::PieceSink& sink) const {
+    for (const std::string& p : pieces) wire::write_piece(sink, p.size(), [&](wire::WireWriter& w) { w.raw(p); });
+  }
+};
+
+// Every kind of row the piece writer tells apart, and the same message with
+// plain bytes in place of the payloads.
+struct Pieced {
+  std::uint32_t a = 0;
+  std::string b;
+  InPieces c;
+  std::vector<Whole> d;
+  double e = 0.0;
+  std::string f;
+};
+struct Plain {
+  std::uint32_t a = 0;
+  std::string b;
+  std::string c;
+  std::vector<std::string> d;
+  double e = 0.0;
+  std::string f;
+};
+
+template <class M>
+constexpr auto pieced_fields() {
+  return std::tuple{wire::varint<M>(1, "a", &M::a),   wire::bytes<M>(2, "b", &M::b),
+                    wire::bytes<M>(3, "c", &M::c),    wire::records<M>(4, "d", &M::d),
+                    wire::fixed64<M>(5, "e", &M::e), wire::text<M>(6, "f", &M::f)};
+}
+
+class PieceRecorder final : public wire::StreamSink {
+ public:
+  std::vector<std::string> pieces;
+
+ private:
+  void take(std::string_view piece) override { pieces.emplace_back(piece); }
+};
+
+// Each run of plain rows is one piece, a payload in pieces keeps its own
+// after a piece of its key and length, and each record of a whole payload is
+// a piece; empty fields and runs give none. The pieces make up the bytes of
+// the plain message.
+TEST(Wire, TablesWriteIntoSinksInPieces) {
+  struct Case {
+    const char* what;
+    Pieced m;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"every row",
+       {1, "bb", {{"C1", "C2"}}, {{"x"}, {""}}, 0.5, "f"},
+       {bytes({0x08, 0x01, 0x12, 0x02, 'b', 'b'}), bytes({0x1A, 0x04}), "C1", "C2", bytes({0x22, 0x01, 'x'}),
+        bytes({0x22, 0x00}), bytes({0x29}) + serializer_test::f64_bytes(0.5) + bytes({0x32, 0x01, 'f'})}},
+      {"empty runs around the payload", {0, "", {{"C"}}, {}, 0.0, ""}, {bytes({0x1A, 0x01}), "C"}},
+      {"an empty payload between runs", {2, "", {}, {}, 0.0, "g"}, {bytes({0x08, 0x02}), bytes({0x32, 0x01, 'g'})}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    wire::MeasureOf<decltype(pieced_fields<Pieced>())> measured;
+    const std::size_t size = wire::measure(pieced_fields<Pieced>(), c.m, measured);
+    PieceRecorder sink;
+    wire::write_fields(sink, pieced_fields<Pieced>(), c.m, measured);
+    EXPECT_EQ(sink.pieces, c.pieces);
+    Plain plain{c.m.a, c.m.b, "", {}, c.m.e, c.m.f};
+    for (const std::string& p : c.m.c.pieces) plain.c += p;
+    for (const Whole& d : c.m.d) plain.d.push_back(d.bytes);
+    const std::string whole = wire::encode_message(pieced_fields<Plain>(), plain);
+    EXPECT_EQ(sink.written(), size);
+    EXPECT_EQ(whole.size(), size);
+    std::string joined;
+    for (const std::string& p : sink.pieces) joined += p;
+    EXPECT_EQ(hex(joined), hex(whole));
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "error/error.h"
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
 #include "translate/model/text_file.h"
 #include "translate_test_util.h"
 

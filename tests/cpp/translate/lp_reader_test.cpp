@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
 #include "translate_test_util.h"
 
 namespace ov::lp {

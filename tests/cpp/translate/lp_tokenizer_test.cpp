@@ -12,6 +12,7 @@
 #include "core/util/format.h"
 
 #include "translate/model/lp/lp.h"
+#include "translate/model/lp/tokens.h"
 #include "translate_test_util.h"
 
 namespace ov::lp {

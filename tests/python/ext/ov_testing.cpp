@@ -6,6 +6,7 @@
 // exception classes and enumeration classes are its own copies, published
 // under the same names.
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <string>
@@ -387,10 +388,13 @@ PyResult<Ref> decode_blob_fn(BytesArg data) {
 PyResult<bool> first_use_created() { return PySampleView::cell().created(); }
 
 // The instruction set this process's kernels run ("baseline", "avx2",
-// "avx512"): the core's own answer, settled at its first use. The core in
-// this extension is the library `_ov` links, reading the same OV_ISA the
-// same way, so a child that imports both learns the set `_ov` runs.
-std::string active_isa() { return std::string(simd::to_text(simd::active())); }
+// "avx512"). This extension holds a copy of the core of its own, beside
+// `_ov`'s: it makes the choice `_ov`'s copy settles on (the same processor,
+// the same OV_ISA, the same function), without settling its own copy's
+// `active`, which would report an unknown OV_ISA a second time.
+std::string active_isa() {
+  return std::string(simd::to_text(simd::choose(simd::widest_supported(), std::getenv("OV_ISA"))));
+}
 
 PyMethodDef kFunctions[] = {
     module_function<"guarded_fail(text)", &guarded_fail>(),

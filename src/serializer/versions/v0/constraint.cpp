@@ -2,6 +2,7 @@
 #include "serializer/versions/v0/constraint.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "serializer/versions/v0/expression.h"
 #include "serializer/wire/fields.h"
@@ -48,10 +49,9 @@ namespace {
 // The collection's fields, for the written lists and for the read ones,
 // whose left sides stay views of the input until each is decoded.
 template <class M>
-constexpr auto collection_fields() {
-  return std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
-                    wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
-}
+constexpr auto kCollectionFields =
+    std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
+               wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
 
 struct ReadCollection {
   std::vector<std::string_view> lhsides;
@@ -64,48 +64,35 @@ struct ReadCollection {
 
 Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& collection, ExpressionForm form) {
   CollectionWriter out;
-  out.collection_ = &collection;
-  out.form_ = form;
-  out.sides_.reserve(collection.size());
+  Lists& lists = out.lists_;
+  lists.lhsides.reserve(collection.size());
+  lists.rhsides.reserve(collection.size());
+  lists.comparators.codes.reserve(collection.size());
+  lists.names.reserve(collection.size());
   const bool canonical = form == ExpressionForm::Canonical;
   for (const auto& entry : collection) {
-    const Expression& lhs = entry.value.lhs();
-    OV_TRY(const SerExpression record, SerExpression::view(lhs, form));
-    const std::size_t size = record.encoded_size();
-    out.sides_.push_back({size, record.num_variables});
-    out.size_ += wire::record_size(1, size);
-    out.names_size_ += wire::record_size(4, (canonical ? entry.value.name() : entry.key).size());
+    const Constraint& c = entry.value;
+    OV_TRY(const SerExpression record, SerExpression::view(c.lhs(), form));
+    lists.lhsides.push_back({&c.lhs(), record.encoded_size(), record.num_variables, form});
+    lists.rhsides.push_back(c.rhs());
+    lists.comparators.codes.push_back(static_cast<std::uint8_t>(comparator_code(c.comparator())));
+    lists.names.push_back(canonical ? c.name() : entry.key);
   }
-  const std::size_t n = out.sides_.size();
-  out.size_ += wire::packed_size(2, n * 8) + wire::packed_size(3, n) + out.names_size_;
+  out.size_ = wire::measure(kCollectionFields<Lists>, lists, out.measured_);
   return out;
 }
 
+void CollectionWriter::LeftSide::write(wire::WireWriter& w) const {
+  SerExpression::view(*lhs, form, num_variables).write(w);
+}
+
+void CollectionWriter::Codes::write(wire::WireWriter& w) const {
+  std::memcpy(w.take(codes.size()), codes.data(), codes.size());
+}
+
+// The left sides one piece each, then the other lists as one piece.
 void CollectionWriter::write(wire::PieceSink& sink) const {
-  std::size_t i = 0;
-  for (const auto& entry : *collection_) {
-    const Side& side = sides_[i++];
-    const SerExpression lhs = SerExpression::view(entry.value.lhs(), form_, side.num_variables);
-    wire::write_piece(sink, wire::record_size(1, side.size), [&](wire::WireWriter& w) {
-      w.key(1, wire::WireType::LengthDelimited);
-      w.varint(side.size);
-      lhs.write(w);
-    });
-  }
-  // Comparator codes are below 128: one byte each.
-  const std::size_t n = sides_.size();
-  wire::write_piece(sink, wire::packed_size(2, n * 8) + wire::packed_size(3, n), [&](wire::WireWriter& w) {
-    w.key(2, wire::WireType::LengthDelimited);
-    w.varint(n * 8);
-    for (const auto& entry : *collection_) w.f64(entry.value.rhs());
-    w.key(3, wire::WireType::LengthDelimited);
-    w.varint(n);
-    for (const auto& entry : *collection_) w.varint(comparator_code(entry.value.comparator()));
-  });
-  const bool canonical = form_ == ExpressionForm::Canonical;
-  wire::write_piece(sink, names_size_, [&](wire::WireWriter& w) {
-    for (const auto& entry : *collection_) w.record(4, canonical ? entry.value.name() : entry.key);
-  });
+  wire::write_fields(sink, kCollectionFields<Lists>, lists_, measured_);
 }
 
 std::string CollectionWriter::encode_to_vec() const {
@@ -117,13 +104,13 @@ std::string CollectionWriter::encode_to_vec() const {
 }
 
 std::string SerConstraintCollection::encode_to_vec() const {
-  return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
+  return wire::encode_message(kCollectionFields<SerConstraintCollection>, *this);
 }
 
 Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env,
                                                             const SideSource* sides) {
   ReadCollection m;
-  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", collection_fields<ReadCollection>(), m));
+  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", kCollectionFields<ReadCollection>, m));
   auto& [lhsides, rhsides, comparators, names] = m;
 
   ConstraintCollection out;

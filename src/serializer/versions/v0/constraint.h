@@ -15,6 +15,7 @@
 #include "core/model/constraint_collection.h"
 #include "error/result.h"
 #include "serializer/versions/v0/expression.h"
+#include "serializer/wire/fields.h"
 #include "serializer/wire/sink.h"
 
 namespace ov {
@@ -41,8 +42,9 @@ struct SerConstraintCollection {
 // the hash's canonical form (left sides in their canonical form, each
 // constraint under its own name rather than its key). Each left side is
 // measured once up front, keeping only its size and variable count, and is
-// written later as a piece of its own: the writer holds memory in the number
-// of constraints, never the message.
+// written later as a piece of its own; the other lists are held, the names
+// as views of the collection's. The writer holds memory in the number of
+// constraints, never the message.
 class CollectionWriter {
  public:
   CollectionWriter() = default;
@@ -55,14 +57,33 @@ class CollectionWriter {
   std::string encode_to_vec() const;
 
  private:
-  struct Side {
+  // One left side, written from its expression with what `make` measured.
+  struct LeftSide {
+    const Expression* lhs;
     std::size_t size;
     std::uint32_t num_variables;
+    ExpressionForm form;
+
+    std::size_t encoded_size() const { return size; }
+    void write(wire::WireWriter& w) const;
   };
-  const ConstraintCollection* collection_ = nullptr;
-  ExpressionForm form_ = ExpressionForm::Message;
-  std::vector<Side> sides_;
-  std::size_t names_size_ = 0;
+  // The comparator codes: each is below 128 and so its own one-byte varint,
+  // written as it is held.
+  struct Codes {
+    std::vector<std::uint8_t> codes;
+
+    std::size_t encoded_size() const { return codes.size(); }
+    void write(wire::WireWriter& w) const;
+  };
+  // The fields of the message, as its table names them.
+  struct Lists {
+    std::vector<LeftSide> lhsides;
+    std::vector<double> rhsides;
+    Codes comparators;
+    std::vector<std::string_view> names;
+  };
+  Lists lists_;
+  wire::Measure<4> measured_;
   std::size_t size_ = 0;
 };
 

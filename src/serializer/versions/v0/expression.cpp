@@ -141,7 +141,6 @@ SerExpression SerExpression::build(const Expression& e, ExpressionForm form, std
     for (const auto& row : adj) {
       const auto& cols = row.neighborhood.terms;
       if (cols.empty()) continue;
-      ++m.view_rows_;
       m.view_entries_ += cols.size();
       rows += wire::varint_size(row.idx);
       lens += wire::varint_size(cols.size());
@@ -179,116 +178,146 @@ SerExpression SerExpression::build(const Expression& e, ExpressionForm form, std
 
 SerExpression SerExpression::from_expression(const Expression& e) { return view(e, ExpressionForm::Message).expect(); }
 
-std::size_t SerExpression::dense_head_size() const {
-  std::size_t payload = 0;
-  return wire::varint_field_size(1, num_variables) + wire::packed_size(2, active_len_) +
-         wire::Fixed64Codec::size(3, offset, payload) + wire::packed_size(4, linear_len_ * 8) +
-         wire::varint_field_size(5, quad_size);
-}
+// The table of layout 0 for the plain record and for its view, built once:
+// a table made on every call is copied into place each time, which costs
+// encoding many small expressions (the left sides of a large collection)
+// several percent.
+namespace {
+template <class M>
+constexpr auto kRows = serializer_detail::expression_fields<M>("linear");
+}  // namespace
 
-// Fields 1 to 5 from the expression: the dense lists are zeroed in place and
-// then filled from the terms, so no list of their length is ever made. The
-// quadratic ids are marked in `active`, which this returns, as the rows are
-// written.
-std::uint8_t* SerExpression::write_dense_head(wire::WireWriter& w) const {
-  std::uint8_t* active = nullptr;
-  w.varint_field(1, num_variables);
-  if (active_len_ != 0) {
-    w.key(2, wire::WireType::LengthDelimited);
-    w.varint(active_len_);
-    active = w.take(active_len_);
-    std::memset(active, 0, active_len_);
-    for (const auto& t : dense_view_->linear().biases()) active[t.idx] = 1;
-    for (VarId id : ho_indices) active[id] = 1;
-  }
-  wire::Fixed64Codec::write(w, 3, offset, 0);
-  if (linear_len_ != 0) {
-    w.key(4, wire::WireType::LengthDelimited);
-    w.varint(linear_len_ * 8);
-    std::uint8_t* linear = w.take(linear_len_ * 8);
-    std::memset(linear, 0, linear_len_ * 8);
-    for (const auto& t : dense_view_->linear().biases()) std::memcpy(linear + std::size_t{t.idx} * 8, &t.bias, 8);
-  }
-  w.varint_field(5, quad_size);
-  return active;
-}
+// The record of `view` as its fields: each list a `Source` that writes its
+// payload straight from the expression. The dense lists are zeroed in place
+// and then filled from the terms, so no list of their length is ever made.
+// The quadratic rows are walked once for their ids, once for their entries
+// and once for their lengths; the ids go into `active` on the way, and the
+// walk of the entries fills the columns and the values together, so the
+// columns' row takes its room and leaves it to the values' row to fill.
+struct SerExpression::ViewFields {
+  // Rooms that one row takes and later rows fill.
+  struct Rooms {
+    std::uint8_t* active = nullptr;
+    std::uint8_t* columns = nullptr;
+  };
+  struct Part {
+    const SerExpression* m;
+    Rooms* rooms;
+  };
+  struct Active : Part {
+    std::size_t encoded_size() const { return m->active_len_; }
+    void write(wire::WireWriter& w) const {
+      std::uint8_t* active = w.take(m->active_len_);
+      std::memset(active, 0, m->active_len_);
+      for (const auto& t : m->dense_view_->linear().biases()) active[t.idx] = 1;
+      for (VarId id : m->ho_indices) active[id] = 1;
+      rooms->active = active;
+    }
+  };
+  struct Linear : Part {
+    std::size_t encoded_size() const { return m->linear_len_ * 8; }
+    void write(wire::WireWriter& w) const {
+      std::uint8_t* linear = w.take(m->linear_len_ * 8);
+      std::memset(linear, 0, m->linear_len_ * 8);
+      for (const auto& t : m->dense_view_->linear().biases()) std::memcpy(linear + std::size_t{t.idx} * 8, &t.bias, 8);
+    }
+  };
+  struct RowIds : Part {
+    std::size_t encoded_size() const { return m->view_payloads_[0]; }
+    void write(wire::WireWriter& w) const {
+      std::uint8_t* active = rooms->active;
+      for (const auto& row : m->quadratic_view_->adj()) {
+        if (row.neighborhood.terms.empty()) continue;
+        w.varint(row.idx);
+        active[row.idx] = 1;
+      }
+    }
+  };
+  // Takes the room of the columns, which the values' row fills.
+  struct Columns : Part {
+    std::size_t encoded_size() const { return m->view_payloads_[1]; }
+    void write(wire::WireWriter& w) const { rooms->columns = w.take(m->view_payloads_[1]); }
+  };
+  // Fills the columns' room in the same walk of the entries. Both lists have
+  // an entry per term, so this row is written exactly when that one is.
+  struct Values : Part {
+    std::size_t encoded_size() const { return m->view_entries_ * 8; }
+    void write(wire::WireWriter& w) const {
+      std::uint8_t* values = w.take(m->view_entries_ * 8);
+      std::uint8_t* cols = rooms->columns;
+      std::uint8_t* active = rooms->active;
+      for (const auto& row : m->quadratic_view_->adj()) {
+        const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
+        if (terms.empty()) continue;
+        serializer_detail::mark_ids(active, terms);
+        for (const OneVarTerm& c : terms) {
+          wire::put_varint(cols, c.idx);
+          std::memcpy(values, &c.bias, 8);
+          values += 8;
+        }
+      }
+    }
+  };
+  struct RowLens : Part {
+    std::size_t encoded_size() const { return m->view_payloads_[2]; }
+    void write(wire::WireWriter& w) const {
+      for (const auto& row : m->quadratic_view_->adj()) {
+        if (!row.neighborhood.terms.empty()) w.varint(row.neighborhood.terms.size());
+      }
+    }
+  };
+
+  ViewFields(const SerExpression& m, Rooms& rooms)
+      : num_variables(m.num_variables),
+        active{{&m, &rooms}},
+        offset(m.offset),
+        linear{{&m, &rooms}},
+        quad_size(m.quad_size),
+        quad_neighborhood_indices{{&m, &rooms}},
+        quad_neighborhoods{{&m, &rooms}},
+        quad_neighborhoods_values{{&m, &rooms}},
+        quad_neighborhoods_len{{&m, &rooms}},
+        ho_size(m.ho_size),
+        ho_values(m.ho_values),
+        ho_indices(m.ho_indices),
+        ho_lens(m.ho_lens) {}
+
+  std::uint32_t num_variables;
+  Active active;
+  double offset;
+  Linear linear;
+  std::uint32_t quad_size;
+  RowIds quad_neighborhood_indices;
+  Columns quad_neighborhoods;
+  Values quad_neighborhoods_values;
+  RowLens quad_neighborhoods_len;
+  std::uint32_t ho_size;
+  std::span<const double> ho_values;
+  std::span<const std::uint32_t> ho_indices;
+  std::span<const std::uint32_t> ho_lens;
+};
 
 std::size_t SerExpression::encoded_size() const {
-  std::size_t size =
-      (dense_view_ != nullptr
-           ? dense_head_size()
-           : wire::measure(serializer_detail::expression_head_fields<SerExpression>("linear"), *this,
-                           head_payloads_)) +
-      wire::measure(serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
-                    higher_order_payloads_);
-  if (quadratic_view_ != nullptr) {
-    size += wire::packed_size(6, view_payloads_[0]) + wire::packed_size(7, view_payloads_[1]) +
-            wire::packed_size(8, view_entries_ * 8) + wire::packed_size(9, view_payloads_[2]);
-  } else {
-    size += wire::measure(serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
-                          quadratic_payloads_);
-  }
   measured_ = true;
-  return size;
+  if (dense_view_ == nullptr) {
+    return wire::measure(kRows<SerExpression>, *this, payloads_);
+  }
+  ViewFields::Rooms rooms;
+  return wire::measure(kRows<ViewFields>, ViewFields(*this, rooms), payloads_);
 }
 
 void SerExpression::write(wire::WireWriter& w) const {
   if (!measured_) (void)encoded_size();
-  std::uint8_t* active = nullptr;
-  if (dense_view_ != nullptr) {
-    active = write_dense_head(w);
-  } else {
-    wire::write_fields(w, serializer_detail::expression_head_fields<SerExpression>("linear"), *this, head_payloads_);
+  if (dense_view_ == nullptr) {
+    wire::write_fields(w, kRows<SerExpression>, *this, payloads_);
+    return;
   }
-  if (quadratic_view_ != nullptr) {
-    write_quadratic_view(w, active);
-  } else {
-    wire::write_fields(w, serializer_detail::expression_quadratic_fields<SerExpression>(), *this,
-                       quadratic_payloads_);
-  }
-  wire::write_fields(w, serializer_detail::expression_higher_order_fields<SerExpression>(), *this,
-                     higher_order_payloads_);
+  ViewFields::Rooms rooms;
+  wire::write_fields(w, kRows<ViewFields>, ViewFields(*this, rooms), payloads_);
 }
 
 void SerExpression::write(wire::PieceSink& sink) const {
   wire::write_piece(sink, encoded_size(), [&](wire::WireWriter& w) { write(w); });
-}
-
-// Fields 6 to 9 from the rows: the same bytes the four lists would give;
-// the ids are marked in `active` on the way.
-void SerExpression::write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const {
-  if (view_rows_ == 0) return;
-  const auto& adj = quadratic_view_->adj();
-  w.key(6, wire::WireType::LengthDelimited);
-  w.varint(view_payloads_[0]);
-  for (const auto& row : adj) {
-    if (row.neighborhood.terms.empty()) continue;
-    w.varint(row.idx);
-    active[row.idx] = 1;
-  }
-  // Fields 7 and 8 in one walk of the entries: their sizes are known, so
-  // both headers go first and each entry's column and bias go to their places.
-  w.key(7, wire::WireType::LengthDelimited);
-  w.varint(view_payloads_[1]);
-  std::uint8_t* cols = w.take(view_payloads_[1]);
-  w.key(8, wire::WireType::LengthDelimited);
-  w.varint(view_entries_ * 8);
-  std::uint8_t* values = w.take(view_entries_ * 8);
-  for (const auto& row : adj) {
-    const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
-    if (terms.empty()) continue;
-    serializer_detail::mark_ids(active, terms);
-    for (const OneVarTerm& c : terms) {
-      wire::put_varint(cols, c.idx);
-      std::memcpy(values, &c.bias, 8);
-      values += 8;
-    }
-  }
-  w.key(9, wire::WireType::LengthDelimited);
-  w.varint(view_payloads_[2]);
-  for (const auto& row : adj) {
-    if (!row.neighborhood.terms.empty()) w.varint(row.neighborhood.terms.size());
-  }
 }
 
 std::string SerExpression::encode_to_vec() const {
@@ -310,12 +339,6 @@ struct SerExpressionV1 : SerExpression {
   bool is_new = false;
 };
 
-template <class M>
-constexpr auto expression_fields(std::string_view linear) {
-  return std::tuple_cat(expression_head_fields<M>(linear), expression_quadratic_fields<M>(),
-                        expression_higher_order_fields<M>());
-}
-
 constexpr std::string_view kMessage = "SerExpression";
 
 }  // namespace
@@ -323,7 +346,7 @@ constexpr std::string_view kMessage = "SerExpression";
 Result<SerExpression> read_expression(std::string_view bytes, SerExpressionV1Extra* extra) {
   if (extra == nullptr) {
     SerExpression m;
-    OV_CHECK(wire::read_message(bytes, kMessage, expression_fields<SerExpression>("linear"), m));
+    OV_CHECK(wire::read_message(bytes, kMessage, kRows<SerExpression>, m));
     return m;
   }
   using V1 = SerExpressionV1;

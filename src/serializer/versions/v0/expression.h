@@ -73,59 +73,51 @@ struct SerExpression {
                                       std::optional<VarId>* highest = nullptr);
 
  private:
+  struct ViewFields;
+
   // `highest` is the highest id of `e`'s terms (`highest_term_id`). Marks
   // each id in `counter` on the way, unless it is null.
   static SerExpression build(const Expression& e, ExpressionForm form, std::optional<VarId> highest,
                              serializer_detail::VariableCounter* counter);
-  std::size_t dense_head_size() const;
-  std::uint8_t* write_dense_head(wire::WireWriter& w) const;
-  void write_quadratic_view(wire::WireWriter& w, std::uint8_t* active) const;
 
-  // Fields 1 to 5 from the expression that `view` was given: `active` marks
-  // every id of its terms over `active_len_` entries, `linear` holds its
-  // linear biases over `linear_len_` entries, zeros elsewhere.
+  // The fields from the expression that `view` was given, in place of the
+  // lists, so the largest parts of a message are written straight from the
+  // expression instead of through a copy; it must outlive the record. The
+  // dense lists run over `active_len_` and `linear_len_` entries.
   const Expression* dense_view_ = nullptr;
   std::size_t active_len_ = 0;
   std::size_t linear_len_ = 0;
-
-  // Fields 6 to 9 as the quadratic part holds them: set by `view`
-  // in place of the four lists, so the largest part of a message is written
-  // straight from the expression instead of through a copy. The expression
-  // must outlive the record.
+  // The quadratic rows, if any: the entries of the non-empty rows, and the
+  // payload sizes of the row ids, the columns and the row lengths, measured
+  // with the view.
   const Quadratic* quadratic_view_ = nullptr;
-  std::size_t view_rows_ = 0;
   std::size_t view_entries_ = 0;
-  // Payload sizes of fields 6, 7 and 9 of the rows, measured with the view.
   std::array<std::size_t, 3> view_payloads_{};
-  // What the last `encoded_size` measured for the writer, by field group.
-  mutable std::array<std::size_t, 5> head_payloads_{};
-  mutable std::array<std::size_t, 4> quadratic_payloads_{};
-  mutable std::array<std::size_t, 4> higher_order_payloads_{};
+  // What the last `encoded_size` measured for the writer, one entry per
+  // row of `expression_fields`.
+  mutable wire::Payloads<13> payloads_{};
   mutable bool measured_ = false;
 };
 
 namespace serializer_detail {
 
-// The fields of the message in three groups, since the writer may take the
-// middle one, the quadratic rows, straight from the expression. Field 4 is
-// named "linear" in layout 0 and "linear_values" in layout 1.
+// The fields of the message. Field 4 is named "linear" in layout 0 and
+// "linear_values" in layout 1.
 template <class M>
-constexpr auto expression_head_fields(std::string_view linear) {
-  return std::tuple{wire::varint<M>(1, "num_variables", &M::num_variables), wire::packed<M>(2, "active", &M::active),
-                    wire::fixed64<M>(3, "offset", &M::offset), wire::packed<M>(4, linear, &M::linear),
-                    wire::varint<M>(5, "quad_size", &M::quad_size)};
-}
-template <class M>
-constexpr auto expression_quadratic_fields() {
-  return std::tuple{wire::packed<M>(6, "quad_neighborhood_indices", &M::quad_neighborhood_indices),
+constexpr auto expression_fields(std::string_view linear) {
+  return std::tuple{wire::varint<M>(1, "num_variables", &M::num_variables),
+                    wire::packed<M>(2, "active", &M::active),
+                    wire::fixed64<M>(3, "offset", &M::offset),
+                    wire::packed<M>(4, linear, &M::linear),
+                    wire::varint<M>(5, "quad_size", &M::quad_size),
+                    wire::packed<M>(6, "quad_neighborhood_indices", &M::quad_neighborhood_indices),
                     wire::packed<M>(7, "quad_neighborhoods", &M::quad_neighborhoods),
                     wire::packed<M>(8, "quad_neighborhoods_values", &M::quad_neighborhoods_values),
-                    wire::packed<M>(9, "quad_neighborhoods_len", &M::quad_neighborhoods_len)};
-}
-template <class M>
-constexpr auto expression_higher_order_fields() {
-  return std::tuple{wire::varint<M>(10, "ho_size", &M::ho_size), wire::packed<M>(11, "ho_values", &M::ho_values),
-                    wire::packed<M>(12, "ho_indices", &M::ho_indices), wire::packed<M>(13, "ho_lens", &M::ho_lens)};
+                    wire::packed<M>(9, "quad_neighborhoods_len", &M::quad_neighborhoods_len),
+                    wire::varint<M>(10, "ho_size", &M::ho_size),
+                    wire::packed<M>(11, "ho_values", &M::ho_values),
+                    wire::packed<M>(12, "ho_indices", &M::ho_indices),
+                    wire::packed<M>(13, "ho_lens", &M::ho_lens)};
 }
 
 // The fields of layout 1 beyond layout 0.

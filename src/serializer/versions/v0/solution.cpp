@@ -88,49 +88,60 @@ bool all_present(const std::vector<OptBoolVec>& entries) {
   return true;
 }
 
-}  // namespace
-
-Result<Solution> decode_solution_v0(std::string_view bytes) {
-  Message m;
-  OV_CHECK(wire::read_message(bytes, "SerSolution", kFields, m));
-  Solution s(Sense::Min);
-
-  if (m.num_samples != 0) {
-    const std::size_t lens[4] = {m.bins.size(), m.spins.size(), m.ints.size(), m.reals.size()};
-    std::size_t built[4] = {0, 0, 0, 0};
-    const std::size_t columns = std::min(m.variable_names.size(), m.sample_types.size());
-    std::vector<double> values;
-    for (std::size_t i = 0; i < columns; ++i) {
-      auto kind = serializer_utils::kind_from_code(static_cast<std::uint8_t>(m.sample_types[i]));
-      if (!kind) continue;
-      const auto k = static_cast<std::size_t>(*kind);
-      const std::uint64_t stride = lens[k] / m.num_samples;
-      // Every column of a kind takes num_samples values: the list must hold
-      // exactly that many per column, and one column per stride step.
-      if (stride == 0 || lens[k] % m.num_samples != 0 || built[k] >= stride) {
-        return wire::decoding_error("too few values for column '" + m.variable_names[i] + "'");
-      }
-      const auto n = static_cast<std::size_t>(m.num_samples);
-      values.resize(n);
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::size_t at = static_cast<std::size_t>(built[k] + j * stride);
-        switch (*kind) {
-          case ColumnKind::Binary: values[j] = static_cast<std::uint8_t>(m.bins[at]); break;
-          case ColumnKind::Spin: values[j] = m.spins[at]; break;
-          case ColumnKind::Integer: values[j] = static_cast<double>(m.ints[at]); break;
-          case ColumnKind::Real: values[j] = m.reals[at]; break;
-        }
-      }
-      ++built[k];
-      switch (*kind) {
-        case ColumnKind::Binary: OV_CHECK(s.add_binary_column(m.variable_names[i], values)); break;
-        case ColumnKind::Spin: OV_CHECK(s.add_spin_column(m.variable_names[i], values)); break;
-        case ColumnKind::Integer: OV_CHECK(s.add_integer_column(m.variable_names[i], values)); break;
-        case ColumnKind::Real: s.add_real_column(m.variable_names[i], ValueList(values.begin(), values.end())); break;
-      }
+// The num_samples values of one column from its kind's sample-major list:
+// the column's first value at `first`, the next ones `stride` apart.
+void gather_column(const Message& m, ColumnKind kind, std::size_t first, std::uint64_t stride,
+                   std::vector<double>& values) {
+  const auto n = static_cast<std::size_t>(m.num_samples);
+  values.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t at = static_cast<std::size_t>(first + j * stride);
+    switch (kind) {
+      case ColumnKind::Binary: values[j] = static_cast<std::uint8_t>(m.bins[at]); break;
+      case ColumnKind::Spin: values[j] = m.spins[at]; break;
+      case ColumnKind::Integer: values[j] = static_cast<double>(m.ints[at]); break;
+      case ColumnKind::Real: values[j] = m.reals[at]; break;
     }
   }
+}
 
+Status add_column(Solution& s, ColumnKind kind, const std::string& name, const std::vector<double>& values) {
+  switch (kind) {
+    case ColumnKind::Binary: return s.add_binary_column(name, values);
+    case ColumnKind::Spin: return s.add_spin_column(name, values);
+    case ColumnKind::Integer: return s.add_integer_column(name, values);
+    case ColumnKind::Real: s.add_real_column(name, ValueList(values.begin(), values.end())); break;
+  }
+  return ok_status();
+}
+
+// The sample columns, one per name that has a type code; a code that names
+// no column is skipped. Called only when there are samples.
+Status read_columns(const Message& m, Solution& s) {
+  const std::size_t lens[4] = {m.bins.size(), m.spins.size(), m.ints.size(), m.reals.size()};
+  std::size_t built[4] = {0, 0, 0, 0};
+  const std::size_t columns = std::min(m.variable_names.size(), m.sample_types.size());
+  std::vector<double> values;
+  for (std::size_t i = 0; i < columns; ++i) {
+    auto kind = serializer_utils::kind_from_code(static_cast<std::uint8_t>(m.sample_types[i]));
+    if (!kind) continue;
+    const auto k = static_cast<std::size_t>(*kind);
+    const std::uint64_t stride = lens[k] / m.num_samples;
+    // Every column of a kind takes num_samples values: the list must hold
+    // exactly that many per column, and one column per stride step.
+    if (stride == 0 || lens[k] % m.num_samples != 0 || built[k] >= stride) {
+      return wire::decoding_error("too few values for column '" + m.variable_names[i] + "'");
+    }
+    gather_column(m, *kind, built[k], stride, values);
+    ++built[k];
+    OV_CHECK(add_column(s, *kind, m.variable_names[i], values));
+  }
+  return ok_status();
+}
+
+// The counts, and the raw energies and objective values when every sample
+// has one.
+void read_value_lists(Message& m, Solution& s) {
   s.counts = std::move(m.counts);
   if (all_true(m.has_raw_energy)) s.raw_energies = std::move(m.raw_energies);
   if (all_true(m.has_obj_value)) s.obj_values = std::move(m.obj_values);
@@ -141,59 +152,85 @@ Result<Solution> decode_solution_v0(std::string_view bytes) {
     if (s.raw_energies && s.raw_energies->empty()) s.raw_energies.reset();
     if (s.obj_values && s.obj_values->empty()) s.obj_values.reset();
   }
+}
 
-  if (all_present(m.constraints)) {
-    const std::size_t width = m.constraints.front().vector->values.size();
-    for (std::size_t j = 0; j < width; ++j) s.constraints.push_unchecked("c" + std::to_string(j), FlagList{});
-    for (const auto& entry : m.constraints) {
-      const std::vector<std::uint8_t>& flags = entry.vector->values;
-      const std::size_t n = std::min(flags.size(), width);
-      for (std::size_t j = 0; j < n; ++j) s.constraints.at_index(j).value.push_back(flags[j] != 0);
+// Constraint flags, read only when every sample has its list: the layout
+// names no constraints, so they are "c0", "c1", ... as wide as the first
+// sample's list.
+void read_constraint_flags(const Message& m, Solution& s) {
+  if (!all_present(m.constraints)) return;
+  const std::size_t width = m.constraints.front().vector->values.size();
+  for (std::size_t j = 0; j < width; ++j) s.constraints.push_unchecked("c" + std::to_string(j), FlagList{});
+  for (const auto& entry : m.constraints) {
+    const std::vector<std::uint8_t>& flags = entry.vector->values;
+    const std::size_t n = std::min(flags.size(), width);
+    for (std::size_t j = 0; j < n; ++j) s.constraints.at_index(j).value.push_back(flags[j] != 0);
+  }
+}
+
+// Bound flags, read only when every sample has its list: one entry per
+// variable name, in the names' order.
+Status read_bound_flags(const Message& m, Solution& s) {
+  if (!all_present(m.variable_bounds)) return ok_status();
+  for (const auto& name : m.variable_names) {
+    if (!s.variable_bounds.insert(name, FlagList{}).second) {
+      return wire::decoding_error("duplicate flag name: '" + name + "'");
     }
   }
-  if (all_present(m.variable_bounds)) {
-    for (const auto& name : m.variable_names) {
-      if (!s.variable_bounds.insert(name, FlagList{}).second) {
-        return wire::decoding_error("duplicate flag name: '" + name + "'");
-      }
-    }
-    const std::size_t names = m.variable_names.size();
-    for (const auto& entry : m.variable_bounds) {
-      const std::vector<std::uint8_t>& flags = entry.vector->values;
-      const std::size_t n = std::min(flags.size(), names);
-      for (std::size_t j = 0; j < n; ++j) s.variable_bounds.at_index(j).value.push_back(flags[j] != 0);
-    }
+  const std::size_t names = m.variable_names.size();
+  for (const auto& entry : m.variable_bounds) {
+    const std::vector<std::uint8_t>& flags = entry.vector->values;
+    const std::size_t n = std::min(flags.size(), names);
+    for (std::size_t j = 0; j < n; ++j) s.variable_bounds.at_index(j).value.push_back(flags[j] != 0);
   }
-  OV_CHECK(serializer_detail::finish_decoded_solution(s));
+  return ok_status();
+}
 
-  if (m.timing) {
-    OV_TRY(Timing t, SerTiming::decode(*m.timing));
-    s.timing = t;
+// The sense the layout leaves out, told by the best sample: Max when some
+// feasible sample's objective value is not at least the best one's.
+Result<Sense> inferred_sense(std::uint64_t best, const std::vector<double>& obj,
+                             const std::optional<FlagList>& feasible) {
+  if (best >= obj.size()) {
+    return wire::decoding_error("best sample index " + std::to_string(best) + " lies beyond the objective values");
   }
+  if (!feasible) return Sense::Min;
+  const double v = obj[static_cast<std::size_t>(best)];
+  const std::size_t n = std::min(feasible->size(), obj.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if ((*feasible)[i] && !(obj[i] >= v)) return Sense::Max;
+  }
+  return Sense::Min;
+}
 
+// The stored sense; without one, the sense the best sample tells; without a
+// best sample or objective values, the sense stays as it is.
+Status read_sense(const Message& m, Solution& s) {
   if (m.sense) {
     auto sense = parse_sense(*m.sense);
     if (!sense) return wire::decoding_error(std::string(EnumParseError::kText));
     s.sense = *sense;
   } else if (m.best_sample_idx && s.obj_values) {
-    const std::vector<double>& obj = *s.obj_values;
-    if (*m.best_sample_idx >= obj.size()) {
-      return wire::decoding_error("best sample index " + std::to_string(*m.best_sample_idx) +
-                                  " lies beyond the objective values");
-    }
-    Sense sense = Sense::Min;
-    if (s.feasible) {
-      const double v = obj[static_cast<std::size_t>(*m.best_sample_idx)];
-      const std::size_t n = std::min(s.feasible->size(), obj.size());
-      for (std::size_t i = 0; i < n; ++i) {
-        if ((*s.feasible)[i] && !(obj[i] >= v)) {
-          sense = Sense::Max;
-          break;
-        }
-      }
-    }
-    s.sense = sense;
+    OV_TRY(s.sense, inferred_sense(*m.best_sample_idx, *s.obj_values, s.feasible));
   }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Solution> decode_solution_v0(std::string_view bytes) {
+  Message m;
+  OV_CHECK(wire::read_message(bytes, "SerSolution", kFields, m));
+  Solution s(Sense::Min);
+  if (m.num_samples != 0) OV_CHECK(read_columns(m, s));
+  read_value_lists(m, s);
+  read_constraint_flags(m, s);
+  OV_CHECK(read_bound_flags(m, s));
+  OV_CHECK(serializer_detail::finish_decoded_solution(s));
+  if (m.timing) {
+    OV_TRY(Timing t, SerTiming::decode(*m.timing));
+    s.timing = t;
+  }
+  OV_CHECK(read_sense(m, s));
   return s;
 }
 

@@ -32,81 +32,49 @@ bool is_affine(const Expression& r) {
   return !(r.quadratic() && r.quadratic()->has_terms()) && !(r.higher_order() && !r.higher_order()->empty());
 }
 
+// The term c * p * q of two factors, a variable times itself by its square
+// rule (which only a target meeting itself brings about).
+[[gnu::always_inline]] inline void add_factor_product(TermBuffer& buffer, std::span<const std::uint8_t> squares,
+                                                     const OneVarTerm& p, const OneVarTerm& q, double c) {
+  if (p.idx == kConstant || q.idx == kConstant) {
+    const VarId id = p.idx == kConstant ? q.idx : p.idx;
+    if (id == kConstant) {
+      buffer.add({}, c);
+    } else {
+      buffer.add({&id, 1}, c);
+    }
+    return;
+  }
+  const VarId ids[2] = {p.idx, q.idx};
+  if (p.idx != q.idx) {
+    buffer.add(ids, c);
+    return;
+  }
+  switch (static_cast<Square>(p.idx < squares.size() ? squares[p.idx] : 0)) {
+    case Square::Itself: buffer.add({ids, 1}, c); break;
+    case Square::One: buffer.add({}, c); break;
+    case Square::Stays: buffer.add(ids, c); break;
+    case Square::Unknown: fail("a replacement variable without its square rule");
+  }
+}
+
 }  // namespace
+
+// What one rewrite works with: the buffer the terms go to, the square rules
+// and the factor lists of the two sides of a pair, reused term after term.
+struct Substitution::Walk {
+  TermBuffer& buffer;
+  std::span<const std::uint8_t> squares;
+  Factors left;
+  Factors right;
+};
 
 Result<Expression> Substitution::rewrite(const Expression& e, TermBuffer& buffer,
                                          std::span<const std::uint8_t> squares) const {
+  Walk walk{buffer, squares, {}, {}};
   Status status = ok_status();
-  Factors left;
-  Factors right;
-  auto factor = [&](VarId id, Factors& out) {
-    const Expression* r = replacement_of(id);
-    if (r == nullptr) {
-      out.assign(1, {id, 1.0});
-    } else {
-      factors_of(*r, out);
-    }
-  };
-  // bias times the product of two affine factors, with the square rules of
-  // the replacement variables (a variable times itself occurs only when a
-  // target meets itself).
-  auto pair_product = [&](VarId u, VarId v, double bias) {
-    factor(u, left);
-    factor(v, right);
-    for (const OneVarTerm& p : left) {
-      for (const OneVarTerm& q : right) {
-        const double c = bias * p.bias * q.bias;
-        if (p.idx == kConstant || q.idx == kConstant) {
-          const VarId id = p.idx == kConstant ? q.idx : p.idx;
-          if (id == kConstant) {
-            buffer.add({}, c);
-          } else {
-            buffer.add({&id, 1}, c);
-          }
-          continue;
-        }
-        const VarId ids[2] = {p.idx, q.idx};
-        if (p.idx != q.idx) {
-          buffer.add(ids, c);
-          continue;
-        }
-        switch (static_cast<Square>(p.idx < squares.size() ? squares[p.idx] : 0)) {
-          case Square::Itself: buffer.add({ids, 1}, c); break;
-          case Square::One: buffer.add({}, c); break;
-          case Square::Stays: buffer.add(ids, c); break;
-          case Square::Unknown: fail("a replacement variable without its square rule");
-        }
-      }
-    }
-  };
   e.for_each_item([&](std::span<const VarId> ids, double bias) {
-    if (!status.ok()) return;
-    bool holds_target = false;
-    for (VarId id : ids) holds_target |= replacement_of(id) != nullptr;
-    if (!holds_target) {
-      buffer.add(ids, bias);
-      return;
-    }
-    if (ids.size() == 1) {
-      buffer.add_expression(*replacement_of(ids[0]), bias);
-      return;
-    }
-    if (ids.size() == 2) {
-      const Expression* ru = replacement_of(ids[0]);
-      const Expression* rv = replacement_of(ids[1]);
-      if ((ru == nullptr || is_affine(*ru)) && (rv == nullptr || is_affine(*rv))) {
-        pair_product(ids[0], ids[1], bias);
-        return;
-      }
-    }
-    // A product: multiply the factors out with the vtype-aware rules.
-    Expression q(e.env(), bias);
-    for (VarId id : ids) {
-      const Expression* r = replacement_of(id);
-      status = r != nullptr ? q.mul_assign(*r) : q.mul_assign_var(Variable(e.env(), id));
-      if (!status.ok()) return;
-    }
-    buffer.add_expression(q);
+    if (status.ok() && !add_without_product(walk, ids, bias)) status = add_product(e.env(), ids, bias, buffer);
   });
   if (!status.ok()) {
     buffer.clear();
@@ -115,6 +83,58 @@ Result<Expression> Substitution::rewrite(const Expression& e, TermBuffer& buffer
   Expression out(e.env());
   buffer.add_into(out);
   return out;
+}
+
+bool Substitution::add_without_product(Walk& walk, std::span<const VarId> ids, double bias) const {
+  bool holds_target = false;
+  for (VarId id : ids) holds_target |= replacement_of(id) != nullptr;
+  if (!holds_target) {
+    walk.buffer.add(ids, bias);
+    return true;
+  }
+  if (ids.size() == 1) {
+    walk.buffer.add_expression(*replacement_of(ids[0]), bias);
+    return true;
+  }
+  if (ids.size() == 2) {
+    const Expression* ru = replacement_of(ids[0]);
+    const Expression* rv = replacement_of(ids[1]);
+    if ((ru == nullptr || is_affine(*ru)) && (rv == nullptr || is_affine(*rv))) {
+      add_pair_product(walk, ids[0], ids[1], bias);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Substitution::add_pair_product(Walk& walk, VarId u, VarId v, double bias) const {
+  factors_into(u, walk.left);
+  factors_into(v, walk.right);
+  for (const OneVarTerm& p : walk.left) {
+    for (const OneVarTerm& q : walk.right) {
+      add_factor_product(walk.buffer, walk.squares, p, q, bias * p.bias * q.bias);
+    }
+  }
+}
+
+void Substitution::factors_into(VarId id, std::vector<OneVarTerm>& out) const {
+  const Expression* r = replacement_of(id);
+  if (r == nullptr) {
+    out.assign(1, {id, 1.0});
+  } else {
+    factors_of(*r, out);
+  }
+}
+
+Status Substitution::add_product(const SharedEnvironment& env, std::span<const VarId> ids, double bias,
+                                 TermBuffer& buffer) const {
+  Expression q(env, bias);
+  for (VarId id : ids) {
+    const Expression* r = replacement_of(id);
+    OV_CHECK(r != nullptr ? q.mul_assign(*r) : q.mul_assign_var(Variable(env, id)));
+  }
+  buffer.add_expression(q);
+  return ok_status();
 }
 
 Status Substitution::apply(Model& model) const {

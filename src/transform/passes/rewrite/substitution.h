@@ -37,6 +37,23 @@ class Substitution {
   // The expression with every target replaced, built afresh.
   // `squares` holds the square rule of each variable of the replacements.
   Result<Expression> rewrite(const Expression& e, TermBuffer& buffer, std::span<const std::uint8_t> squares) const;
+  // What one rewrite works with (its buffer, the square rules, scratch).
+  struct Walk;
+  // The steps of a rewrite. Those every term passes are forced inline: a call
+  // per term made the binary-spin pass some 8% slower (bench/core/transform
+  // BM_ConstrainedToUnconstrainedRun).
+  //
+  // A term without targets as it stands, a lone target as its replacement,
+  // a pair of affine factors multiplied out; false for any other term.
+  [[gnu::always_inline]] inline bool add_without_product(Walk& walk, std::span<const VarId> ids, double bias) const;
+  // bias times the product of the factors of u and of v, both affine.
+  [[gnu::always_inline]] inline void add_pair_product(Walk& walk, VarId u, VarId v, double bias) const;
+  // The factors of the replacement of `id`, or `id` alone when it is no target.
+  [[gnu::always_inline]] inline void factors_into(VarId id, std::vector<OneVarTerm>& out) const;
+  // The term multiplied out factor by factor with the vtype-aware rules; the
+  // error of a factor that no longer exists.
+  Status add_product(const SharedEnvironment& env, std::span<const VarId> ids, double bias,
+                     TermBuffer& buffer) const;
   const Expression* replacement_of(VarId id) const {
     return id < slot_.size() && slot_[id] != 0 ? &replacements_[slot_[id] - 1] : nullptr;
   }

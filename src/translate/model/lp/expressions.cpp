@@ -46,39 +46,39 @@ std::string ConstraintJoiner::take_unfinished() {
 }
 
 Status Parser::end_objective() {
-  if (objective_stored_) return translation_error(kMultipleObjectives);
-  out_.sense = header_ != nullptr && header_->maximise ? Sense::Max : Sense::Min;
+  if (objective_.stored) return translation_error(kMultipleObjectives);
+  out_.sense = section_.header != nullptr && section_.header->maximise ? Sense::Max : Sense::Min;
   reset_scratch();
-  if (objective_line_held_) {
+  if (objective_.line_held) {
     // One line, read where it lies; the blank it would be kept after
     // changes nothing that reads it.
-    objective_line_held_ = false;
+    objective_.line_held = false;
     if (std::optional<Expression> e =
-            detail::read_linear(objective_line_, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+            detail::read_linear(objective_.line, out_.names, out_.env, scratch_.buffers, out_.scanned_tokens)) {
       out_.linear_objective = std::move(*e);
-      objective_stored_ = true;
+      objective_.stored = true;
       return ok_status();
     }
-    objective_text_ = " ";
-    objective_text_ += objective_line_;
+    objective_.text = " ";
+    objective_.text += objective_.line;
   }
-  const std::string text = std::move(objective_text_);
-  std::string().swap(objective_text_);
-  if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, buffers_, out_.scanned_tokens)) {
+  const std::string text = std::move(objective_.text);
+  std::string().swap(objective_.text);
+  if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, scratch_.buffers, out_.scanned_tokens)) {
     out_.linear_objective = std::move(*e);
-    objective_stored_ = true;
+    objective_.stored = true;
     return ok_status();
   }
-  OV_CHECK(tokenize_into(text, out_.names, scratch_));
-  out_.scanned_tokens += scratch_.size();
-  if (detail::is_linear(scratch_)) {
+  OV_CHECK(tokenize_into(text, out_.names, scratch_.tokens));
+  out_.scanned_tokens += scratch_.tokens.size();
+  if (detail::is_linear(scratch_.tokens)) {
     out_.linear_objective = evaluate_now();
   } else {
     out_.objective.begin = out_.tokens.size();
-    out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+    out_.tokens.insert(out_.tokens.end(), scratch_.tokens.begin(), scratch_.tokens.end());
     out_.objective.end = out_.tokens.size();
   }
-  objective_stored_ = true;
+  objective_.stored = true;
   return ok_status();
 }
 
@@ -87,21 +87,21 @@ void Parser::reset_scratch() {
   // millions of tokens and terms: given back, not kept for the short ones after it.
   // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model: one objective over 2^20 columns).
   constexpr std::size_t kKept = std::size_t{1} << 16;
-  if (scratch_.capacity() > kKept || buffers_.linear.capacity() > kKept) {
-    Tokens().swap(scratch_);
-    buffers_ = detail::TermBuffers(0);
+  if (scratch_.tokens.capacity() > kKept || scratch_.buffers.linear.capacity() > kKept) {
+    Tokens().swap(scratch_.tokens);
+    scratch_.buffers = detail::TermBuffers(0);
   }
-  scratch_.clear();
+  scratch_.tokens.clear();
 }
 
 Expression Parser::evaluate_now() {
   // Names are their own ids until the variables exist; nothing in a linear
   // expression depends on a variable's type.
-  for (auto k = static_cast<std::uint32_t>(identity_.size()); k < out_.names.size(); ++k) {
-    identity_.push_back({k, Vtype::Real});
+  for (auto k = static_cast<std::uint32_t>(scratch_.identity.size()); k < out_.names.size(); ++k) {
+    scratch_.identity.push_back({k, Vtype::Real});
   }
   // A linear expression never fails, nor does it spend the budget of multiplying out.
-  return detail::evaluate_interned(scratch_, out_.env, identity_, buffers_).expect();
+  return detail::evaluate_interned(scratch_.tokens, out_.env, scratch_.identity, scratch_.buffers).expect();
 }
 
 // Always inline, as are the steps below: every constraint passes through them.
@@ -117,12 +117,12 @@ Expression Parser::evaluate_now() {
 
 
 [[gnu::always_inline]] inline Status Parser::read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon) {
-  const std::string_view piece = trim(pieces_[k]);
+  const std::string_view piece = trim(section_.lines[k]);
   if (piece.empty()) return ok_status();
   std::string_view rest = piece;
   std::optional<std::string_view> name;
   // Trimming a piece takes white space only, which holds no ':'.
-  const std::size_t trimmed = static_cast<std::size_t>(piece.data() - pieces_[k].data());
+  const std::size_t trimmed = static_cast<std::size_t>(piece.data() - section_.lines[k].data());
   if (const std::size_t c = colon == std::string_view::npos ? colon : colon - trimmed; c != std::string_view::npos) {
     name = trim(piece.substr(0, c));
     rest = trim(piece.substr(c + 1));
@@ -137,11 +137,11 @@ Expression Parser::evaluate_now() {
   // Plain linear text is read without tokens.
   const bool at_once = out_.constraints.empty();
   std::optional<Expression> lhs =
-      at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), buffers_, out_.scanned_tokens) : std::nullopt;
+      at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), scratch_.buffers, out_.scanned_tokens) : std::nullopt;
   const bool tokenized = !lhs;
   if (tokenized) {
-    OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
-    out_.scanned_tokens += scratch_.size();
+    OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_.tokens));
+    out_.scanned_tokens += scratch_.tokens.size();
   }
   const std::string_view rhs_text = rest.substr(at + op->text.size());
   const std::optional<double> rhs = rhs_number(trim(rhs_text));
@@ -153,11 +153,11 @@ Expression Parser::evaluate_now() {
   rec.rhs = *rhs;
   rec.comparator = op->comparator;
   if (at_once) {
-    if (tokenized && detail::is_linear(scratch_)) lhs = evaluate_now();
+    if (tokenized && detail::is_linear(scratch_.tokens)) lhs = evaluate_now();
     if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) return ok_status();
     // Refused: kept as tokens, to be refused in its place. The text was
     // read before, so its names are interned already.
-    if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_));
+    if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_.tokens));
   }
   keep_constraint_tokens(std::move(rec), name);
   return ok_status();
@@ -174,7 +174,7 @@ Status Parser::read_constraints(std::size_t count) {
     std::size_t colon;
   };
   auto labels = hash_ahead<kAhead, Label>(count, [&](std::size_t k, Label& label) {
-    const std::string_view piece = pieces_[k];
+    const std::string_view piece = section_.lines[k];
     label.colon = piece.find(':');
     if (label.colon == std::string_view::npos) return;
     label.hash = collection.key_hash(trim(piece.substr(0, label.colon)));
@@ -197,9 +197,9 @@ void Parser::make_room_for_constraints(std::size_t count) {
   // One constraint per piece at most: the collection grows by half its
   // room at a time as the pieces come, rather than a little at each piece.
   const std::size_t need = out_.linear_constraints.size() + count;
-  if (need <= constraint_room_) return;
-  std::size_t room = std::max(need, constraint_room_ + constraint_room_ / 2);
-  if (constraint_room_ == 0 && total_bytes_ > consumed_) {
+  if (need <= constraints_.room) return;
+  std::size_t room = std::max(need, constraints_.room + constraints_.room / 2);
+  if (constraints_.room == 0 && input_.total_bytes > input_.consumed) {
     // The first constraints: the later half of them and as many more as
     // lines of their usual length fill the text after them, so that the
     // collection is not moved while it fills (moving it holds it twice; a
@@ -207,27 +207,27 @@ void Parser::make_room_for_constraints(std::size_t count) {
     // tells the usual length: a first row over every column is no measure.
     const std::size_t half = count / 2;
     std::size_t bytes = 0;
-    for (std::size_t k = half; k < count; ++k) bytes += pieces_[k].size() + 2;
-    const std::size_t from = std::min(total_bytes_, consumed_ + offset_in_piece(pieces_[half]));
+    for (std::size_t k = half; k < count; ++k) bytes += section_.lines[k].size() + 2;
+    const std::size_t from = std::min(input_.total_bytes, input_.consumed + offset_in_piece(section_.lines[half]));
     const double lines =
-        static_cast<double>(total_bytes_ - from) * static_cast<double>(count - half) / static_cast<double>(bytes);
+        static_cast<double>(input_.total_bytes - from) * static_cast<double>(count - half) / static_cast<double>(bytes);
     room = std::max(room, need - (count - half) + static_cast<std::size_t>(lines));
   }
-  constraint_room_ = room;
+  constraints_.room = room;
   // The key index too: growing it by doubling would hash every key once
   // more. Its slots take a few bytes per constraint, so a guess too large
   // costs little beside the constraints themselves.
-  out_.linear_constraints.reserve(constraint_room_);
+  out_.linear_constraints.reserve(constraints_.room);
 }
 
 [[gnu::always_inline]] inline FoundOperator Parser::operator_of_piece(std::size_t k, std::string_view piece,
                                                                       std::string_view rest) const {
   // The operator the line scan found is the one of `rest` too when no
   // operator character lies before `rest` (in the label).
-  const std::uint32_t seen = k < found_.size() ? found_[k] : kNotFound;
+  const std::uint32_t seen = k < constraints_.found.size() ? constraints_.found[k] : kNotFound;
   const auto before = static_cast<std::size_t>(rest.data() - piece.data());
   const auto operator_byte = [](char c) { return c == '<' || c == '=' || c == '>'; };
-  if (seen != kNotFound && pieces_[k].data() == piece.data() &&
+  if (seen != kNotFound && section_.lines[k].data() == piece.data() &&
       std::none_of(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(before), operator_byte)) {
     return unpack_found(seen, before);
   }
@@ -237,7 +237,7 @@ void Parser::make_room_for_constraints(std::size_t count) {
 void Parser::keep_constraint_tokens(ConstraintRecord rec, std::optional<std::string_view> name) {
   if (name) rec.name = std::string(*name);
   rec.lhs.begin = out_.tokens.size();
-  out_.tokens.insert(out_.tokens.end(), scratch_.begin(), scratch_.end());
+  out_.tokens.insert(out_.tokens.end(), scratch_.tokens.begin(), scratch_.tokens.end());
   rec.lhs.end = out_.tokens.size();
   out_.constraints.push_back(std::move(rec));
 }

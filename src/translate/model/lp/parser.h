@@ -20,7 +20,8 @@
 #endif
 
 #include "io/text_util.h"
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/parsed_lp.h"
+#include "translate/model/text_reader.h"
 
 namespace ov::lp::reading {
 
@@ -49,7 +50,10 @@ std::string_view trim_blanks(std::string_view s);  // in sections.cpp, out of li
 
 // ---- lines and sections (sections.cpp) ----
 
+// The sections a header begins. The end header ends the text, so `End` is
+// never the section being read: it comes last, after those that are.
 enum class Section : unsigned char { Preamble, Objective, Constraints, Bounds, Generals, Binaries, Unsupported, End };
+inline constexpr std::size_t kReadSections = static_cast<std::size_t>(Section::End);
 
 struct Header {
   std::string_view word;
@@ -250,6 +254,11 @@ using Replay = std::function<Status(std::size_t offset, const std::function<void
 // for its unfinished rest instead. Up to then, the first fault is kept and
 // the lines after it are only looked through for the header.
 //
+// What is done in each section is one row of `handling_of` (sections.cpp):
+// the step of each of its lines, the reading of the lines it keeps, and the
+// error for a text that ends in it. The rest (comments, headers, the
+// section's start and end) is the same for every section.
+//
 // The steps that every line, or every constraint, passes through are
 // defined always inline in the one file that calls them: as calls, between
 // steps this short, they cost the reader some 5% (lp_reader_bench,
@@ -260,7 +269,7 @@ class Parser {
   void reserve_names(std::size_t n) { out_.names.reserve(n); }
   // The length of the whole text, when known: room for the constraints is
   // then guessed from the first ones.
-  void expect_bytes(std::size_t n) { total_bytes_ = n; }
+  void expect_bytes(std::size_t n) { input_.total_bytes = n; }
   // The next piece of the text: whole lines, each ending in a line feed but
   // the text's last. A failure ends the reading; so does the end header.
   Status feed(std::string_view piece);
@@ -269,43 +278,162 @@ class Parser {
   Result<ParsedLp> finish(const Replay& replay);
 
  private:
-  // ---- lines and sections (sections.cpp) ----
+  // ---- the state ----
+
+  // Where the reading is in the text.
+  struct Input {
+    std::size_t consumed = 0;     // bytes of the text fed before the current piece
+    std::string_view piece;       // the piece being read
+    std::size_t total_bytes = 0;  // the whole text's, when known
+  };
+  // The section being read.
+  struct SectionState {
+    Section kind = Section::Preamble;
+    const Header* header = nullptr;  // the one that began it
+    std::size_t start = 0;           // where its first line starts in the text
+    bool mark_start = false;         // its header is read, its first line not yet
+    bool has_text = false;           // a line of it holds text
+    std::optional<Error> fault;      // its first, reported at its end
+    // Its lines not read yet: views into the current piece of the text,
+    // into `ConstraintState::owned`, or into `ConstraintState::carried`.
+    std::vector<std::string_view> lines;
+  };
+  // The objective's lines, and what was read of objectives so far.
+  struct ObjectiveState {
+    // The lines, each after a blank. A section of one line is held as a view
+    // into the piece instead (`line`), as long as the piece is: most
+    // objectives are read where they lie, never copied.
+    std::string text;
+    std::string_view line;
+    bool line_held = false;
+    bool stored = false;    // an objective was read: another is refused
+    bool labelled = false;  // a line with a label was read: another label is refused
+  };
+  // What the constraints section keeps beside its lines.
+  struct ConstraintState {
+    // Of each line of the section, its operator when the line is one
+    // constraint and the scan for line ends found it already: `found[k]` is
+    // the operator's place times 8 plus its kind, or `kNotFound`.
+    std::vector<std::uint32_t> found;
+    std::deque<std::string> owned;  // constraints joined of several lines
+    std::string carried;            // the last line, kept past its piece's end
+    ConstraintJoiner joiner;
+    // Constraints the collection has room for, grown by half at a time.
+    std::size_t room = 0;
+  };
+  // What evaluating expressions reuses from one to the next.
+  struct Scratch {
+    std::optional<SharedEnvironment::HandleBatch> handles;
+    Tokens tokens;  // one expression's
+    std::vector<detail::VarRef> identity;
+    detail::TermBuffers buffers{0};
+  };
+
+  Origin origin_;
+  ParsedLp out_;
+  bool stopped_ = false;  // by a failure or the end header
+  Input input_;
+  SectionState section_;
+  std::string preamble_line_;  // the first line before any header, as much as an error shows
+  ObjectiveState objective_;
+  ConstraintState constraints_;
+  Scratch scratch_;
+
+  // ---- the sections (sections.cpp) ----
+
+  // How a section is read: one row of `handling_of` per section.
+  struct SectionHandling {
+    Section section;  // the row's, in the order of `Section`
+    // The section's lines from `lines` up to the next header, which is read
+    // too (and `header` set), or to the piece's end: `read_lines` with the
+    // section's step for a line.
+    Status (Parser::*read_lines)(translate::LineIterator& lines, bool& header);
+    // What the section does with the lines it kept: at the end of each
+    // piece, which is about to go, and once more, with `section_ends`, at the
+    // next header when the section has text.
+    Status (Parser::*flush)(bool section_ends);
+    // The failure of a text that ends in the section, without an end header.
+    Status (Parser::*unfinished)(const Replay& replay) const;
+  };
+  // The one place that maps a section to what is done with it.
+  static const SectionHandling& handling_of(Section s);
+  const SectionHandling& handling() const { return handling_of(section_.kind); }
+
   Status feed_lines(std::string_view piece);
+  // The one line loop: comments, headers, and `TakeLine` for every other line.
+  template <Status (Parser::*TakeLine)(std::string_view)>
+  Status read_lines(translate::LineIterator& lines, bool& header);
   // Where the section starts, once the first line after its header is seen.
-  inline void note_section_start(std::string_view line, std::string_view piece);
+  inline void note_section_start(std::string_view line);
   // A comment line: only a problem name is read from it.
   void read_comment_line(std::string_view line);
   // The header `h` ends the section before it (and the text, at the end header).
   Status start_section(const Header& h);
+  // The section's lines read, and its fault, if any.
+  Status end_section();
   // The unfinished constraint at a header joins the last line of the section.
   void join_unfinished_constraint();
   // Forgets the ended section's lines.
   void drop_section_lines();
-  // A line of the section, neither blank, comment nor header.
-  inline Status take_line(std::string_view line);
+  // The section's lines again, from its first, each trimmed and without its
+  // comment, the blank ones left out.
+  template <class Take>
+  Status replay_section_lines(const Replay& replay, Take take) const;
+  // The failure for `rest`, what an unfinished text leaves: none when it is blank.
+  static Status rest_error(std::string_view rest);
+  Status nothing_unfinished(const Replay&) const { return ok_status(); }
+  Status flush_nothing(bool) { return ok_status(); }
+
+  // Text before the first header: refused at the header (the line would
+  // otherwise be lost without a word), or as no LP text at all.
+  Status take_preamble_line(std::string_view line);
+  Status flush_preamble(bool section_ends);
+  Status preamble_unfinished(const Replay& replay) const;
+  // Text with content but no header: no LP text at all.
+  Error not_lp_text(std::string_view text) const;
+  // A header after such text.
+  Error content_before_header() const;
+
   Status take_objective_line(std::string_view line);
+  // At a piece's end, the held line is copied; at the section's end, the
+  // objective is read (expressions.cpp).
+  Status flush_objective(bool section_ends);
+  Status objective_unfinished(const Replay& replay) const;
+  void keep_objective_line() {
+    if (!objective_.line_held) return;
+    objective_.text += ' ';
+    objective_.text += objective_.line;
+    objective_.line_held = false;
+  }
+
   // A line of the constraints section, kept once it completes a constraint.
-  inline void take_constraint_line(std::string_view line);
-  inline void take_bound_line(std::string_view line);
-  void take_flag_line(std::string_view line);
-  Status end_section();
-  // Reads the pieces gathered so far; with `whole_section`, the section has
-  // ended: every piece is read, and a fault kept is returned. Otherwise a
-  // constraint's last piece is kept (an unfinished constraint at a header
-  // joins it), copied out of the text's piece, which is about to go.
-  Status flush(bool whole_section);
+  inline Status take_constraint_line(std::string_view line);
+  // Reads the constraints kept; at a piece's end the last is kept (an
+  // unfinished constraint at a header joins it), copied out of the piece.
+  Status flush_constraints(bool section_ends);
+  Status constraints_unfinished(const Replay& replay) const;
+
+  inline Status take_bound_line(std::string_view line);
+  Status flush_bounds(bool section_ends);
   Status read_bounds();
   // A bounds line with a "<=", or with ">=" or "="; `parts` is room for
   // its parts, kept from line to line.
   Status read_upper_bounds(std::string_view line, std::vector<std::string_view>& parts);
   Status read_lower_or_fixed_bound(std::string_view line, bool ge, std::vector<std::string_view>& parts);
-  void read_flags();
   Status bound_value(std::string_view piece, std::string_view line, BoundSide& side);
   // The bound pair of a name, created "not given" on first use.
   std::uint32_t bounds_of(std::string_view name) { return out_.names.intern(name); }
-  // The text of the last section, which the end of the text left unfinished,
-  // as one piece joined by `joiner()`, the pending constraint after it.
-  Result<std::string> unfinished_rest(const Replay& replay) const;
+
+  // The lines of a generals or binaries section: names flagged in `Set`.
+  Status take_flag_line(std::string_view line);
+  template <std::vector<std::uint8_t> ParsedLp::*Set>
+  Status flush_flags(bool section_ends);
+  // The rest of a bounds, generals or binaries section: its lines, each
+  // after `kJoiner`.
+  template <char kJoiner>
+  Status lines_unfinished(const Replay& replay) const;
+
+  Status unsupported_line(std::string_view line);
 
   // ---- constraint lines and expressions (expressions.cpp) ----
   Status end_objective();
@@ -313,87 +441,41 @@ class Parser {
   // Room in the collection for `count` more constraints, the first time
   // guessed from the text they come from.
   void make_room_for_constraints(std::size_t count);
-  // Piece `k`, whose first ':' is at `colon` (none: npos), its label
+  // Line `k`, whose first ':' is at `colon` (none: npos), its label
   // hashed to `hash` by the collection.
   inline Status read_constraint(std::size_t k, std::uint64_t hash, std::size_t colon);
-  // The operator of piece `k` (trimmed to `piece`) in `rest`, the text after its label.
+  // The operator of line `k` (trimmed to `piece`) in `rest`, the text after its label.
   inline FoundOperator operator_of_piece(std::size_t k, std::string_view piece, std::string_view rest) const;
-  // A constraint kept as tokens (those of `scratch_`) until the variables exist.
+  // A constraint kept as tokens (those of `scratch_.tokens`) until the variables exist.
   void keep_constraint_tokens(ConstraintRecord rec, std::optional<std::string_view> name);
 
-  // The section's lines are joined by a blank, or a line feed in the
-  // constraints and bounds sections.
-  static char joiner(Section s) { return s == Section::Constraints || s == Section::Bounds ? '\n' : ' '; }
-  std::string_view own(std::string text) { return owned_.emplace_back(std::move(text)); }
-  // `scratch_` emptied for the next expression.
+  std::string_view own(std::string text) { return constraints_.owned.emplace_back(std::move(text)); }
+  // `scratch_.tokens` emptied for the next expression.
   void reset_scratch();
-  // The expression of `scratch_`, linear, on provisional ids.
+  // The expression of `scratch_.tokens`, linear, on provisional ids.
   Expression evaluate_now();
   // Whether the linear constraint joined the collection. `hash` is the
   // collection's hash of the name, when there is one.
   inline bool add_linear_constraint(Expression&& lhs, std::optional<std::string_view> name, std::uint64_t hash,
                                     double rhs, Comparator comparator);
 
-  // Text with content but no header: no LP text at all.
-  Error not_lp_text(std::string_view text) const;
-  // A header after content: the content, a line that is no header, would
-  // otherwise be lost without a word.
-  Error content_before_header() const;
-
   // A handle to `out_.env` for the next expression: counted ahead in
   // batches, so that making each is no atomic step.
   SharedEnvironment env_handle() {
-    if (!handles_ || handles_->left() == 0) handles_.emplace(out_.env, kHandleBatch);
-    return handles_->take();
+    if (!scratch_.handles || scratch_.handles->left() == 0) scratch_.handles.emplace(out_.env, kHandleBatch);
+    return scratch_.handles->take();
   }
-
-  Origin origin_;
-  ParsedLp out_;
   // Exercised by bench/core/translate/lp_reader_bench.cpp, BM_LpParse (mean model, 2^20 rows).
   static constexpr std::size_t kHandleBatch = 4096;
-  std::optional<SharedEnvironment::HandleBatch> handles_;
-  Tokens scratch_;  // one expression's tokens
-  std::vector<detail::VarRef> identity_;
-  detail::TermBuffers buffers_{0};
-  bool preamble_content_ = false;
-  std::string preamble_line_;  // the first content line, as much as an error shows
-  Section section_ = Section::Preamble;
-  const Header* header_ = nullptr;
-  bool stopped_ = false;
-  // Bytes of the text fed before the current piece; where the current
-  // section's first line starts (set once the line after its header is seen).
-  std::size_t consumed_ = 0;
-  std::string_view piece_;  // the piece being read
+
   // Where a line that is a view into the current piece starts in it (0 for
   // any other line).
   std::size_t offset_in_piece(std::string_view line) const {
     const auto at = reinterpret_cast<std::uintptr_t>(line.data());
-    const auto begin = reinterpret_cast<std::uintptr_t>(piece_.data());
-    return at >= begin && at < begin + piece_.size() ? static_cast<std::size_t>(at - begin) : 0;
+    const auto begin = reinterpret_cast<std::uintptr_t>(input_.piece.data());
+    return at >= begin && at < begin + input_.piece.size() ? static_cast<std::size_t>(at - begin) : 0;
   }
-  std::size_t total_bytes_ = 0;
-  std::size_t section_start_ = 0;
-  bool mark_section_start_ = false;
-  bool section_has_text_ = false;
-  std::optional<Error> fault_;  // the section's first, reported at its end
-  // The objective's lines, each after a blank. A section of one line is
-  // held as a view into the piece instead, as long as the piece is: most
-  // objectives are read where they lie, never copied.
-  std::string objective_text_;
-  std::string_view objective_line_;
-  bool objective_line_held_ = false;
-  void keep_objective_line() {
-    if (!objective_line_held_) return;
-    objective_text_ += ' ';
-    objective_text_ += objective_line_;
-    objective_line_held_ = false;
-  }
-  // Lines of the section not read yet: views into the current piece of the
-  // text, into `owned_`, or into `carried_`.
-  std::vector<std::string_view> pieces_;
-  // Of each constraint piece, its operator when the piece is one line and
-  // the scan for line ends found it already: `found_[k]` is the operator's
-  // place times 8 plus its kind, or `kNotFound`.
+
   static constexpr std::uint32_t kNotFound = static_cast<std::uint32_t>(-1);
   static std::uint32_t pack_found(const FoundOperator& f) {
     const auto kind = static_cast<std::uint32_t>(f.op->kind);
@@ -403,19 +485,11 @@ class Parser {
   static FoundOperator unpack_found(std::uint32_t packed, std::size_t before) {
     return {&operator_of(static_cast<OperatorKind>(packed & 7)), (packed >> 3) - before};
   }
-  std::vector<std::uint32_t> found_;
   void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
-    pieces_.push_back(piece);
-    found_.push_back(found);
-    section_has_text_ = true;
+    section_.lines.push_back(piece);
+    constraints_.found.push_back(found);
+    section_.has_text = true;
   }
-  std::deque<std::string> owned_;
-  std::string carried_;
-  ConstraintJoiner joiner_;
-  // Constraints the collection has room for, grown by half at a time.
-  std::size_t constraint_room_ = 0;
-  bool objective_stored_ = false;
-  bool objective_labelled_ = false;
 };
 
 }  // namespace ov::lp::reading

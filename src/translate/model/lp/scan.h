@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "translate/model/lp/lp.h"
+#include "translate/model/lp/tokens.h"
 #include "translate/model/text_reader.h"
 
 namespace ov::lp::scan {

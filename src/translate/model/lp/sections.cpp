@@ -2,7 +2,9 @@
 // takes the text in pieces of whole lines, tells comments, headers and the
 // lines of each section apart, and reads the bounds, generals and binaries
 // sections as their pieces arrive; a section ends when the next header
-// arrives. Constraint lines and expressions are expressions.cpp's.
+// arrives. What each section does is one row of `Parser::handling_of`, the
+// one place to change for a new section (with its header words, `kHeaders`).
+// Constraint lines and expressions are expressions.cpp's.
 //
 // Unlike a bare line scanner, nothing is dropped silently: content before
 // the first header (such as an objective on its sense's line) is refused, an
@@ -10,7 +12,9 @@
 // refused, a bound value that is not a number is an error, and only a
 // two-word line whose second word is "free" is a free statement.
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <iterator>
 
 #include "core/util/format.h"
 #include "translate/model/lp/parser.h"
@@ -72,9 +76,27 @@ constexpr Header kHeaders[] = {
     {"SEMI", Section::Unsupported},
 };
 
-// The longest header word has 19 characters, and upper-casing never turns
-// one character into none, so a longer line needs no case mapping at all.
-constexpr std::size_t kMaxHeaderBytes = 19 * 4;
+// Plain ASCII that a header word may hold: letters, blanks, '.' and '-'. A
+// line holding any other ASCII byte is no header, told at once.
+constexpr bool header_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == '.' || c == '-';
+}
+// Words are compared with lines upper-cased, so they hold no lower case.
+constexpr bool header_word(std::string_view word) {
+  return std::ranges::all_of(word, [](char c) { return header_ascii(c) && !(c >= 'a' && c <= 'z'); });
+}
+static_assert(std::ranges::all_of(kHeaders, [](const Header& h) { return header_word(h.word); }),
+              "every header word is one that header_of can match");
+
+// Header words are ASCII, and upper-casing never turns one character into
+// none: a line of more characters than the longest word (more than four
+// bytes for each of them) is no header, and needs no case mapping at all.
+constexpr std::size_t kLongestHeaderWord = [] {
+  std::size_t longest = 0;
+  for (const Header& h : kHeaders) longest = std::max(longest, h.word.size());
+  return longest;
+}();
+constexpr std::size_t kMaxHeaderBytes = 4 * kLongestHeaderWord;
 
 // The header whose word the line is in any case, if any.
 [[gnu::noinline]] const Header* header_named(std::string_view line) {
@@ -89,11 +111,10 @@ constexpr std::size_t kMaxHeaderBytes = 19 * 4;
 // inline, within their first few bytes.
 inline const Header* header_of(std::string_view line) {
   if (line.size() > kMaxHeaderBytes) return nullptr;
-  // Plain ASCII holding anything but letters, blanks, '.' and '-' is no header.
   for (char c : line) {
     const auto b = static_cast<unsigned char>(c);
     if (b >= 0x80) break;
-    if (!((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == ' ' || b == '.' || b == '-')) return nullptr;
+    if (!header_ascii(c)) return nullptr;
   }
   return header_named(line);
 }
@@ -229,22 +250,66 @@ std::optional<std::string_view> plain_free_statement(std::string_view line) {
   return text::trim_white_space(s);
 }
 
+// ---- the sections ----
+
+const Parser::SectionHandling& Parser::handling_of(Section s) {
+  // A row per section that can be read; `End` has none, since its header
+  // stops the reading. Generals and binaries differ only in the flags they
+  // set; the lines of the sections read line by line are joined by a line
+  // feed in the rest an unfinished text quotes, those of names by a blank.
+  static constexpr SectionHandling kHandling[] = {
+      {Section::Preamble, &Parser::read_lines<&Parser::take_preamble_line>, &Parser::flush_preamble,
+       &Parser::preamble_unfinished},
+      {Section::Objective, &Parser::read_lines<&Parser::take_objective_line>, &Parser::flush_objective,
+       &Parser::objective_unfinished},
+      {Section::Constraints, &Parser::read_lines<&Parser::take_constraint_line>, &Parser::flush_constraints,
+       &Parser::constraints_unfinished},
+      {Section::Bounds, &Parser::read_lines<&Parser::take_bound_line>, &Parser::flush_bounds,
+       &Parser::lines_unfinished<'\n'>},
+      {Section::Generals, &Parser::read_lines<&Parser::take_flag_line>, &Parser::flush_flags<&ParsedLp::generals>,
+       &Parser::lines_unfinished<' '>},
+      {Section::Binaries, &Parser::read_lines<&Parser::take_flag_line>, &Parser::flush_flags<&ParsedLp::binaries>,
+       &Parser::lines_unfinished<' '>},
+      {Section::Unsupported, &Parser::read_lines<&Parser::unsupported_line>, &Parser::flush_nothing,
+       &Parser::nothing_unfinished},
+  };
+  static_assert(std::size(kHandling) == kReadSections);
+  static_assert([] {
+    for (std::size_t k = 0; k < kReadSections; ++k) {
+      if (static_cast<std::size_t>(kHandling[k].section) != k) return false;
+    }
+    return true;
+  }(), "kHandling is listed in the order of Section");
+  assert(s != Section::End);  // start_section stops at the end header
+  return kHandling[static_cast<std::size_t>(s)];
+}
+
 Status Parser::feed(std::string_view piece) {
   if (stopped_) return ok_status();
-  piece_ = piece;
+  input_.piece = piece;
   Status fed = feed_lines(piece);
-  piece_ = {};
-  consumed_ += piece.size();
+  input_.piece = {};
+  input_.consumed += piece.size();
   if (!fed.ok()) stopped_ = true;
   return fed;
 }
 
-
 Status Parser::feed_lines(std::string_view piece) {
   translate::LineIterator lines(piece);
+  // Each section's lines are read by its own loop, up to the header that
+  // begins the next section, whose loop reads on.
+  for (bool header = true; header && !stopped_;) OV_CHECK((this->*handling().read_lines)(lines, header));
+  if (stopped_) return ok_status();  // the end header: nothing after it is read
+  return (this->*handling().flush)(false);  // the piece is about to go
+}
+
+// Every line of the text passes through this loop: a section's step for a
+// line is inlined into it, as are the steps it takes for every line.
+template <Status (Parser::*TakeLine)(std::string_view)>
+Status Parser::read_lines(translate::LineIterator& lines, bool& header) {
   std::string_view line;
   while (lines.next(line)) {
-    note_section_start(line, piece);
+    note_section_start(line);
     line = trim(line);
     if (line.empty()) continue;
     if (line[0] == '\\') {
@@ -254,22 +319,21 @@ Status Parser::feed_lines(std::string_view piece) {
     line = strip_comment(line);
     if (line.empty()) continue;
     if (const Header* h = header_of(line)) {
-      OV_CHECK(start_section(*h));
-      if (stopped_) return ok_status();  // the end header: nothing after it is read
-      continue;
+      header = true;
+      return start_section(*h);
     }
-    OV_CHECK(take_line(line));
+    OV_CHECK((this->*TakeLine)(line));
   }
-  keep_objective_line();  // the piece is about to go
-  return flush(false);
+  header = false;
+  return ok_status();
 }
 
-// Always inline, as are take_line and the steps for a constraint or bound
-// line below: every line of the text passes through them.
-[[gnu::always_inline]] inline void Parser::note_section_start(std::string_view line, std::string_view piece) {
-  if (!mark_section_start_) return;
-  section_start_ = consumed_ + static_cast<std::size_t>(line.data() - piece.data());
-  mark_section_start_ = false;
+// Always inline, as are the steps for a constraint or bound line below:
+// every line of the text passes through them.
+[[gnu::always_inline]] inline void Parser::note_section_start(std::string_view line) {
+  if (!section_.mark_start) return;
+  section_.start = input_.consumed + static_cast<std::size_t>(line.data() - input_.piece.data());
+  section_.mark_start = false;
 }
 
 void Parser::read_comment_line(std::string_view line) {
@@ -279,167 +343,91 @@ void Parser::read_comment_line(std::string_view line) {
 }
 
 Status Parser::start_section(const Header& h) {
-  if (section_ == Section::Preamble && preamble_content_) return content_before_header();
   join_unfinished_constraint();
-  if (section_has_text_) OV_CHECK(end_section());
+  if (section_.has_text) OV_CHECK(end_section());
   drop_section_lines();
   if (h.section == Section::End) {
     stopped_ = true;
     return ok_status();
   }
-  section_ = h.section;
-  header_ = &h;
-  mark_section_start_ = true;
+  section_.kind = h.section;
+  section_.header = &h;
+  section_.mark_start = true;
   return ok_status();
 }
 
+Status Parser::end_section() {
+  OV_CHECK((this->*handling().flush)(true));
+  if (!section_.fault) return ok_status();
+  Error fault = std::move(*section_.fault);
+  section_.fault.reset();
+  return fault;
+}
+
+// Only a constraints section leaves a constraint unfinished.
 void Parser::join_unfinished_constraint() {
-  if (!joiner_.unfinished()) return;
-  std::string unfinished = joiner_.take_unfinished();
-  if (pieces_.empty()) {
+  if (!constraints_.joiner.unfinished()) return;
+  std::string unfinished = constraints_.joiner.take_unfinished();
+  if (section_.lines.empty()) {
     add_constraint_piece(own(std::move(unfinished)));
   } else {
-    pieces_.back() = own(std::string(pieces_.back()) + " " + unfinished);
-    found_.back() = kNotFound;
+    section_.lines.back() = own(std::string(section_.lines.back()) + " " + unfinished);
+    constraints_.found.back() = kNotFound;
   }
 }
 
 void Parser::drop_section_lines() {
-  pieces_.clear();
-  found_.clear();
-  owned_.clear();
-  std::string().swap(carried_);
-  std::string().swap(objective_text_);
-  objective_line_held_ = false;
-  section_has_text_ = false;
+  section_.lines.clear();
+  constraints_.found.clear();
+  constraints_.owned.clear();
+  std::string().swap(constraints_.carried);
+  std::string().swap(objective_.text);
+  objective_.line_held = false;
+  section_.has_text = false;
 }
 
-[[gnu::always_inline]] inline Status Parser::take_line(std::string_view line) {
-  switch (section_) {
-    case Section::Preamble:
-      if (!preamble_content_) preamble_line_ = line.substr(0, kShownBytes + 1);
-      preamble_content_ = true;
-      break;
-    case Section::End: break;
-    case Section::Objective: return take_objective_line(line);
-    case Section::Constraints: take_constraint_line(line); break;
-    case Section::Bounds: take_bound_line(line); break;
-    case Section::Generals:
-    case Section::Binaries: take_flag_line(line); break;
-    case Section::Unsupported: return translation_error("Unsupported section '" + std::string(line) + "'");
-  }
-  return ok_status();
-}
-
-[[gnu::always_inline]] inline void Parser::take_constraint_line(std::string_view line) {
-  if (fault_) {
-    section_has_text_ = true;
-    return;  // only the header matters now
-  }
-  const std::optional<ConstraintJoiner::Complete> done = joiner_.add(line);
-  if (!done) return;
-  if (done->one_line) {
-    add_constraint_piece(line, pack_found(done->found));
-  } else {
-    add_constraint_piece(own(std::string(done->text)));
-  }
-}
-
-Status Parser::take_objective_line(std::string_view line) {
-  if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
-    if (objective_labelled_) return translation_error(kMultipleObjectives);
-    objective_labelled_ = true;
-    line = line.substr(c + 1);
-  }
-  if (objective_text_.empty() && !objective_line_held_) {
-    objective_line_ = line;
-    objective_line_held_ = true;
-  } else {
-    keep_objective_line();
-    objective_text_ += ' ';
-    objective_text_ += line;
-  }
-  if (!trim(line).empty()) section_has_text_ = true;
-  return ok_status();
-}
-
-[[gnu::always_inline]] inline void Parser::take_bound_line(std::string_view line) {
-  section_has_text_ = true;
-  if (fault_) return;
-  // A free statement with no line waiting before it is read at once.
-  if (pieces_.empty()) {
-    if (const std::optional<std::string_view> name = plain_free_statement(line)) {
-      out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
-      return;
+template <class Take>
+Status Parser::replay_section_lines(const Replay& replay, Take take) const {
+  return replay(section_.start, [&](std::string_view piece) {
+    translate::LineIterator lines(piece);
+    std::string_view line;
+    while (lines.next(line)) {
+      line = strip_comment(trim(line));
+      if (!line.empty()) take(line);
     }
-  }
-  pieces_.push_back(line);
+  });
 }
 
-void Parser::take_flag_line(std::string_view line) {
-  section_has_text_ = true;
-  if (!fault_) pieces_.push_back(line);
+Status Parser::rest_error(std::string_view rest) {
+  if (trim(rest).empty()) return ok_status();
+  return translation_error("unexpected rest in LP file: " + std::string(rest));
 }
 
 Result<ParsedLp> Parser::finish(const Replay& replay) {
-  handles_.reset();  // the handles never taken are given back
-  if (stopped_) return std::move(out_);
-  if (section_ == Section::Preamble && preamble_content_) {
-    // Enough of the text for the part of it the error shows.
-    std::string head;
-    OV_CHECK(replay(0, [&](std::string_view piece) {
-      if (head.size() <= kShownBytes) head.append(piece.substr(0, kShownBytes + 1 - head.size()));
-    }));
-    return not_lp_text(head);
-  }
-  // An unfinished constraint is rest as much as any other text.
-  OV_TRY(const std::string rest, unfinished_rest(replay));
-  if (!trim(rest).empty()) return translation_error("unexpected rest in LP file: " + rest);
+  scratch_.handles.reset();  // the handles never taken are given back
+  if (!stopped_) OV_CHECK((this->*handling().unfinished)(replay));
   return std::move(out_);
 }
 
-Result<std::string> Parser::unfinished_rest(const Replay& replay) const {
-  switch (section_) {
-    case Section::Objective: return objective_text_;
-    case Section::Constraints:
-    case Section::Bounds:
-    case Section::Generals:
-    case Section::Binaries: break;
-    case Section::Preamble:
-    case Section::Unsupported:
-    case Section::End: return std::string();
-  }
-  if (!section_has_text_ && !joiner_.unfinished()) return std::string();
-  // The section's lines again, gathered as they were read.
-  std::string rest;
-  ConstraintJoiner constraint_lines;
-  const Section section = section_;
-  const auto add_piece = [&](std::string_view piece) {
-    rest += joiner(section);
-    // A constraint's text starts with the blank that joined it to the pending text.
-    if (section == Section::Constraints) rest += ' ';
-    rest += piece;
-  };
-  std::string carry;  // a line cut by a piece's end (none when pieces are whole lines)
-  const auto take_line = [&](std::string_view line) {
-    line = strip_comment(trim(line));
-    if (line.empty()) return;
-    if (section != Section::Constraints) {
-      add_piece(line);
-      return;
-    }
-    if (const std::optional<ConstraintJoiner::Complete> done = constraint_lines.add(line)) add_piece(done->text);
-  };
-  OV_CHECK(replay(section_start_, [&](std::string_view piece) {
-    translate::LineIterator lines(piece);
-    std::string_view line;
-    while (lines.next(line)) take_line(line);
+// ---- the preamble ----
+
+Status Parser::take_preamble_line(std::string_view line) {
+  if (!section_.has_text) preamble_line_ = line.substr(0, kShownBytes + 1);
+  section_.has_text = true;
+  return ok_status();
+}
+
+// Its end is a header after text: refused.
+Status Parser::flush_preamble(bool section_ends) { return section_ends ? content_before_header() : ok_status(); }
+
+Status Parser::preamble_unfinished(const Replay& replay) const {
+  if (!section_.has_text) return ok_status();
+  // Enough of the text for the part of it the error shows.
+  std::string head;
+  OV_CHECK(replay(0, [&](std::string_view piece) {
+    if (head.size() <= kShownBytes) head.append(piece.substr(0, kShownBytes + 1 - head.size()));
   }));
-  if (constraint_lines.unfinished()) {
-    rest += ' ';
-    rest += constraint_lines.take_unfinished();
-  }
-  return rest;
+  return not_lp_text(head);
 }
 
 Error Parser::not_lp_text(std::string_view text) const {
@@ -472,79 +460,113 @@ Error Parser::content_before_header() const {
   return translation_error(message);
 }
 
-Status Parser::end_section() {
-  switch (section_) {
-    case Section::Objective: return end_objective();
-    case Section::Constraints:
-    case Section::Bounds:
-    case Section::Generals:
-    case Section::Binaries: return flush(true);
-    case Section::Preamble:
-    case Section::Unsupported:
-    case Section::End: return ok_status();
+// ---- the objective ----
+
+Status Parser::take_objective_line(std::string_view line) {
+  if (const std::size_t c = line.find(':'); c != std::string_view::npos) {
+    if (objective_.labelled) return translation_error(kMultipleObjectives);
+    objective_.labelled = true;
+    line = line.substr(c + 1);
+  }
+  if (objective_.text.empty() && !objective_.line_held) {
+    objective_.line = line;
+    objective_.line_held = true;
+  } else {
+    keep_objective_line();
+    objective_.text += ' ';
+    objective_.text += line;
+  }
+  if (!trim(line).empty()) section_.has_text = true;
+  return ok_status();
+}
+
+Status Parser::flush_objective(bool section_ends) {
+  if (section_ends) return end_objective();
+  keep_objective_line();
+  return ok_status();
+}
+
+// The lines were kept at the end of each piece.
+Status Parser::objective_unfinished(const Replay&) const { return rest_error(objective_.text); }
+
+// ---- the constraints ----
+
+[[gnu::always_inline]] inline Status Parser::take_constraint_line(std::string_view line) {
+  if (section_.fault) {
+    section_.has_text = true;
+    return ok_status();  // only the header matters now
+  }
+  const std::optional<ConstraintJoiner::Complete> done = constraints_.joiner.add(line);
+  if (!done) return ok_status();
+  if (done->one_line) {
+    add_constraint_piece(line, pack_found(done->found));
+  } else {
+    add_constraint_piece(own(std::string(done->text)));
   }
   return ok_status();
 }
 
-Status Parser::flush(bool whole_section) {
-  switch (section_) {
-    case Section::Constraints: {
-      const std::size_t keep = whole_section || pieces_.empty() ? 0 : 1;
-      const std::size_t count = pieces_.size() - keep;
-      if (!fault_ && count > 0) {
-        if (Status read = read_constraints(count); !read.ok()) fault_ = std::move(read).error();
-      }
-      if (keep == 1 && pieces_.back().data() != carried_.data()) {
-        std::string last(pieces_.back());
-        carried_.swap(last);
-        pieces_.back() = carried_;
-      }
-      pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count));
-      found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(count));
-      owned_.clear();
-      break;
-    }
-    case Section::Bounds:
-      if (!fault_ && !pieces_.empty()) {
-        if (Status read = read_bounds(); !read.ok()) fault_ = std::move(read).error();
-      }
-      pieces_.clear();
-      break;
-    case Section::Generals:
-    case Section::Binaries:
-      read_flags();
-      pieces_.clear();
-      break;
-    case Section::Objective:
-    case Section::Preamble:
-    case Section::Unsupported:
-    case Section::End: break;
+Status Parser::flush_constraints(bool section_ends) {
+  std::vector<std::string_view>& lines = section_.lines;
+  const std::size_t keep = section_ends || lines.empty() ? 0 : 1;
+  const std::size_t count = lines.size() - keep;
+  if (!section_.fault && count > 0) {
+    if (Status read = read_constraints(count); !read.ok()) section_.fault = std::move(read).error();
   }
-  if (whole_section && fault_) {
-    Error fault = std::move(*fault_);
-    fault_.reset();
-    return fault;
+  if (keep == 1 && lines.back().data() != constraints_.carried.data()) {
+    std::string last(lines.back());
+    constraints_.carried.swap(last);
+    lines.back() = constraints_.carried;
   }
+  lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(count));
+  constraints_.found.erase(constraints_.found.begin(),
+                           constraints_.found.begin() + static_cast<std::ptrdiff_t>(count));
+  constraints_.owned.clear();
   return ok_status();
 }
 
-void Parser::read_flags() {
-  auto& set = section_ == Section::Generals ? out_.generals : out_.binaries;
-  // A flag for every name known so far at once, rather than one more at a time.
-  if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
-  // Line by line: the lines are joined by a blank, so the words of the
-  // whole section are those of its lines one after the other.
-  std::vector<std::string_view> ws;
-  for (std::string_view piece : pieces_) {
-    words_into(piece, ws);
-    for (std::string_view w : ws) {
-      const std::uint32_t i = out_.names.intern(w);
-      if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
-      set[i] = 1;
+Status Parser::constraints_unfinished(const Replay& replay) const {
+  if (!section_.has_text && !constraints_.joiner.unfinished()) return ok_status();
+  // The constraints again, joined as they were read; each text starts with
+  // the blank that joined it to the pending text.
+  std::string rest;
+  ConstraintJoiner constraint_lines;
+  OV_CHECK(replay_section_lines(replay, [&](std::string_view line) {
+    if (const std::optional<ConstraintJoiner::Complete> done = constraint_lines.add(line)) {
+      rest += "\n ";
+      rest += done->text;
     }
+  }));
+  if (constraint_lines.unfinished()) {
+    rest += ' ';
+    rest += constraint_lines.take_unfinished();
   }
+  return rest_error(rest);
 }
 
+// ---- the bounds ----
+
+[[gnu::always_inline]] inline Status Parser::take_bound_line(std::string_view line) {
+  section_.has_text = true;
+  if (section_.fault) return ok_status();
+  // A free statement with no line waiting before it is read at once.
+  if (section_.lines.empty()) {
+    if (const std::optional<std::string_view> name = plain_free_statement(line)) {
+      out_.bounds.set(bounds_of(*name), BoundPair{{BoundSide::Kind::Unbounded}, {BoundSide::Kind::Unbounded}});
+      return ok_status();
+    }
+  }
+  section_.lines.push_back(line);
+  return ok_status();
+}
+
+Status Parser::flush_bounds(bool) {
+  if (!section_.fault && !section_.lines.empty()) {
+    if (Status read = read_bounds(); !read.ok()) section_.fault = std::move(read).error();
+  }
+  section_.lines.clear();
+  return ok_status();
+}
 
 Status Parser::bound_value(std::string_view piece, std::string_view line, BoundSide& side) {
   const std::string_view t = trim(piece);
@@ -555,16 +577,15 @@ Status Parser::bound_value(std::string_view piece, std::string_view line, BoundS
   return ok_status();
 }
 
-
 Status Parser::read_bounds() {
   // Each line names one variable, known already or new: the pairs never
   // outgrow this room while these lines are read.
-  if (const std::size_t need = out_.names.size() + pieces_.size(); need > out_.bounds.capacity()) {
+  if (const std::size_t need = out_.names.size() + section_.lines.size(); need > out_.bounds.capacity()) {
     out_.bounds.reserve(std::max(need, out_.bounds.capacity() + out_.bounds.capacity() / 2));
   }
   // One list for the words, then the parts, of every line.
   std::vector<std::string_view> ws;
-  for (std::string_view raw : pieces_) {
+  for (std::string_view raw : section_.lines) {
     const std::string_view line = trim(raw);
     if (line.empty()) continue;
     if (const std::optional<std::string_view> name = plain_free_statement(line)) {
@@ -628,7 +649,53 @@ Status Parser::read_lower_or_fixed_bound(std::string_view line, bool ge, std::ve
   return ok_status();
 }
 
+// ---- generals and binaries ----
+
+Status Parser::take_flag_line(std::string_view line) {
+  section_.has_text = true;
+  if (!section_.fault) section_.lines.push_back(line);
+  return ok_status();
+}
+
+template <std::vector<std::uint8_t> ParsedLp::*Set>
+Status Parser::flush_flags(bool) {
+  std::vector<std::uint8_t>& set = out_.*Set;
+  // A flag for every name known so far at once, rather than one more at a time.
+  if (set.size() < out_.names.size()) set.resize(out_.names.size(), 0);
+  // Line by line: the lines are joined by a blank, so the words of the
+  // whole section are those of its lines one after the other.
+  std::vector<std::string_view> ws;
+  for (std::string_view line : section_.lines) {
+    words_into(line, ws);
+    for (std::string_view w : ws) {
+      const std::uint32_t i = out_.names.intern(w);
+      if (i >= set.size()) set.resize(static_cast<std::size_t>(i) + 1, 0);
+      set[i] = 1;
+    }
+  }
+  section_.lines.clear();
+  return ok_status();
+}
+
+template <char kJoiner>
+Status Parser::lines_unfinished(const Replay& replay) const {
+  if (!section_.has_text) return ok_status();
+  std::string rest;
+  OV_CHECK(replay_section_lines(replay, [&](std::string_view line) {
+    rest += kJoiner;
+    rest += line;
+  }));
+  return rest_error(rest);
+}
+
+// ---- unsupported sections ----
+
+Status Parser::unsupported_line(std::string_view line) {
+  return translation_error("Unsupported section '" + std::string(line) + "'");
+}
+
 }  // namespace ov::lp::reading
+
 
 namespace ov::lp {
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace ov::simd {
 namespace {
 
@@ -20,6 +22,22 @@ TEST(IsaTest, OverrideOnlyLowers) {
     EXPECT_EQ(choose(c.widest, c.requested), c.chosen) << to_text(c.widest) << " " << (c.requested ? c.requested : "-");
   }
   for (Isa isa : kIsas) EXPECT_EQ(parse_isa(to_text(isa)), isa);
+}
+
+// Only a value that names no set is reported; unset and empty are not set.
+TEST(IsaTest, UnknownRequestWarning) {
+  const std::string accepted = " (accepted values: baseline, avx2, avx512)\n";
+  struct Case {
+    const char* requested;
+    std::string warning;
+  };
+  for (const Case& c : {Case{nullptr, ""}, Case{"", ""}, Case{"baseline", ""}, Case{"avx512", ""},
+                        Case{"AVX2", "_ov: ignoring unknown OV_ISA value \"AVX2\"" + accepted},
+                        Case{"sse2", "_ov: ignoring unknown OV_ISA value \"sse2\"" + accepted},
+                        // Kept to one line: control and non-ASCII bytes as \xHH, quotes escaped.
+                        Case{"avx2\nq\"\\\xc3\xa9", "_ov: ignoring unknown OV_ISA value \"avx2\\x0aq\\\"\\\\\\xc3\\xa9\"" + accepted}}) {
+    EXPECT_EQ(unknown_request_warning(c.requested), c.warning) << (c.requested ? c.requested : "-");
+  }
 }
 
 TEST(IsaTest, ActiveIsRunByThisProcessor) {
