@@ -16,7 +16,8 @@
 //   packed   vectors of u32, u64, i64, i32, double, and uint8_t for bools:
 //            read packed or one element per key, written packed (spans of
 //            them written too)
-//   records  vectors of string or string_view, one record per element
+//   records  vectors of string or string_view, one record per element (or
+//            any list with `size()` and `operator[]` of such elements)
 //   texts    vectors of string, each read as checked text
 //   nested   an embedded message that has its own table (`Sub::kName`,
 //            `Sub::fields()`): a singular or optional member merges repeats,
@@ -25,7 +26,8 @@
 // (`Source`: `encoded_size()` bytes by `write(WireWriter&)`, such as an
 // embedded message or a list written straight from the object it describes)
 // or one it writes into a sink in pieces of its own (`PieceSource`); and for
-// a records row, a vector of `Source`s.
+// a records row, a list of `Source`s. A row made with `own_piece` goes into
+// a sink as a piece of its own rather than joined with its neighbours.
 #pragma once
 
 #include <array>
@@ -77,14 +79,16 @@ concept PieceSource = !Source<T> && requires(const T& v, PieceSink& sink) {
   v.write(sink);
 };
 
+// A list of records that write themselves.
+template <class T>
+concept SourceRecords = requires { typename T::value_type; } && Source<typename T::value_type>;
+
 // Whether a member goes into a sink in pieces of its own rather than joined
 // with its neighbours into one piece: a `PieceSource`, and records of
 // `Source`s, one piece each (a sink holds a piece whole, and such a record
 // may be large).
 template <class T>
-inline constexpr bool kStreamed = PieceSource<T>;
-template <class E>
-inline constexpr bool kStreamed<std::vector<E>> = Source<E>;
+inline constexpr bool kStreamed = PieceSource<T> || SourceRecords<T>;
 
 // ---- Codecs: read(r, key, value), size(number, value, payload), write(w, number, value, payload).
 // `payload` carries what the size pass measured over to the write pass. A
@@ -100,7 +104,11 @@ struct SourceCodec {
   }
   template <Source T>
   static void write(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
-    if (payload == 0) return;
+    if (payload != 0) write_record(w, field, v, payload);
+  }
+  // The record even when empty, as an element of a list of records.
+  template <Source T>
+  static void write_record(WireWriter& w, std::uint32_t field, const T& v, std::size_t payload) {
     w.key(field, WireType::LengthDelimited);
     w.varint(payload);
     v.write(w);
@@ -291,34 +299,35 @@ struct RecordsCodec {
       return r.read_repeated_bytes(key, out);
     }
   }
-  template <class E>
-  static std::size_t size(std::uint32_t field, const std::vector<E>& v, std::size_t&) {
+  // `V` is a list whose `operator[]` may make each element as it is asked;
+  // one that knows the lengths and bytes of its records (`records_size()`)
+  // is not walked.
+  template <class V>
+  static std::size_t size(std::uint32_t field, const V& v, std::size_t&) {
     std::size_t n = v.size() * key_size(field);
-    for (const E& e : v) {
+    if constexpr (requires { v.records_size(); }) return n + v.records_size();
+    for (std::size_t i = 0; i < v.size(); ++i) {
       std::size_t len;
-      if constexpr (Source<E>) {
-        len = e.encoded_size();
+      if constexpr (SourceRecords<V>) {
+        len = v[i].encoded_size();
       } else {
-        len = e.size();
+        len = v[i].size();
       }
       n += varint_size(len) + len;
     }
     return n;
   }
-  template <class E>
-  static void write(WireWriter& w, std::uint32_t field, const std::vector<E>& v, std::size_t) {
-    for (const auto& s : v) w.record(field, s);
+  template <class V>
+  static void write(WireWriter& w, std::uint32_t field, const V& v, std::size_t) {
+    for (std::size_t i = 0; i < v.size(); ++i) w.record(field, v[i]);
   }
   // Records of `Source`s, each one piece.
-  template <Source E>
-  static void write(PieceSink& sink, std::uint32_t field, const std::vector<E>& v, std::size_t) {
-    for (const E& e : v) {
+  template <SourceRecords V>
+  static void write(PieceSink& sink, std::uint32_t field, const V& v, std::size_t) {
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      const auto& e = v[i];
       const std::size_t n = e.encoded_size();
-      write_piece(sink, record_size(field, n), [&](WireWriter& w) {
-        w.key(field, WireType::LengthDelimited);
-        w.varint(n);
-        e.write(w);
-      });
+      write_piece(sink, record_size(field, n), [&](WireWriter& w) { SourceCodec::write_record(w, field, e, n); });
     }
   }
 };
@@ -350,10 +359,11 @@ struct NestedCodec {
 
 // ---- Rows.
 
-template <class Msg, class T, class Codec>
+template <class Msg, class T, class Codec, bool OwnPiece = false>
 struct Field {
   using codec = Codec;
   using value_type = T;
+  static constexpr bool kOwnPiece = OwnPiece;
   std::uint32_t number;
   std::string_view name;
   T Msg::*member;
@@ -386,6 +396,13 @@ template <class Msg>
 inline constexpr FieldMaker<Msg, RecordsCodec<true>> texts{};
 template <class Msg>
 inline constexpr FieldMaker<Msg, NestedCodec> nested{};
+
+// The row, written into a sink as a piece of its own, so that the largest
+// piece a sink holds is no larger than the row.
+template <class Msg, class T, class Codec>
+constexpr Field<Msg, T, Codec, true> own_piece(const Field<Msg, T, Codec>& row) {
+  return {row.number, row.name, row.member};
+}
 
 // ---- The reader.
 
@@ -454,6 +471,16 @@ inline constexpr auto kStreamedRows = []<std::size_t... I>(std::index_sequence<I
   return std::array<bool, sizeof...(I)>{kStreamed<typename RowAt<Rows, I>::value_type>...};
 }(std::make_index_sequence<std::tuple_size_v<Rows>>{});
 
+// For each row, whether it starts a new piece in a sink: the first row, a
+// streamed row or one after it, and an own-piece row or one after it.
+template <class Rows>
+inline constexpr auto kPieceStarts = []<std::size_t... I>(std::index_sequence<I...>) {
+  constexpr auto streamed = kStreamedRows<Rows>;
+  constexpr std::array<bool, sizeof...(I)> own{RowAt<Rows, I>::kOwnPiece...};
+  return std::array<bool, sizeof...(I)>{
+      (I == 0 || streamed[I] || own[I] || streamed[I == 0 ? 0 : I - 1] || own[I == 0 ? 0 : I - 1])...};
+}(std::make_index_sequence<std::tuple_size_v<Rows>>{});
+
 // Calls f.template operator()<I>() for each row index I in order.
 template <class Rows, class F>
 void for_each_row(F&& f) {
@@ -494,7 +521,8 @@ void write_fields(WireWriter& w, const Rows& rows, const Msg& m, const PayloadsO
 }
 
 // Writes the rows of `m` into `sink` in table order: a streamed row (see
-// `kStreamed`) in its own pieces, each run of other rows as one piece.
+// `kStreamed`) in its own pieces, an own-piece row as one piece, and each
+// run of other rows as one piece.
 template <class Msg, class Rows>
 void write_fields(PieceSink& sink, const Rows& rows, const Msg& m, const MeasureOf<Rows>& measured) {
   constexpr std::size_t n = std::tuple_size_v<Rows>;
@@ -507,11 +535,11 @@ void write_fields(PieceSink& sink, const Rows& rows, const Msg& m, const Measure
     } else {
       // The first row of a run opens one piece of the run's size; its last
       // row hands the piece over.
-      constexpr bool first = I == 0 || kStreamedRows<Rows>[I == 0 ? 0 : I - 1];
-      constexpr bool last = I + 1 == n || kStreamedRows<Rows>[I + 1 == n ? I : I + 1];
+      constexpr bool first = kPieceStarts<Rows>[I];
+      constexpr bool last = I + 1 == n || kPieceStarts<Rows>[I + 1 == n ? I : I + 1];
       if constexpr (first) {
-        std::size_t run = 0;
-        for (std::size_t j = I; j < n && !kStreamedRows<Rows>[j]; ++j) run += measured.sizes[j];
+        std::size_t run = measured.sizes[I];
+        for (std::size_t j = I + 1; j < n && !kPieceStarts<Rows>[j]; ++j) run += measured.sizes[j];
         if (run != 0) piece.emplace(sink.room(run));
       }
       if (piece) Codec::write(*piece, row.number, m.*(row.member), measured.payloads[I]);

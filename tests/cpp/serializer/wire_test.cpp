@@ -238,6 +238,8 @@ struct Pieced {
   std::vector<Whole> d;
   double e = 0.0;
   std::string f;
+  std::string g;
+  std::uint32_t h = 0;
 };
 struct Plain {
   std::uint32_t a = 0;
@@ -246,13 +248,16 @@ struct Plain {
   std::vector<std::string> d;
   double e = 0.0;
   std::string f;
+  std::string g;
+  std::uint32_t h = 0;
 };
 
 template <class M>
 constexpr auto pieced_fields() {
   return std::tuple{wire::varint<M>(1, "a", &M::a),   wire::bytes<M>(2, "b", &M::b),
                     wire::bytes<M>(3, "c", &M::c),    wire::records<M>(4, "d", &M::d),
-                    wire::fixed64<M>(5, "e", &M::e), wire::text<M>(6, "f", &M::f)};
+                    wire::fixed64<M>(5, "e", &M::e), wire::text<M>(6, "f", &M::f),
+                    wire::own_piece(wire::text<M>(7, "g", &M::g)), wire::varint<M>(8, "h", &M::h)};
 }
 
 class PieceRecorder final : public wire::StreamSink {
@@ -263,9 +268,10 @@ class PieceRecorder final : public wire::StreamSink {
   void take(std::string_view piece) override { pieces.emplace_back(piece); }
 };
 
-// Each run of plain rows is one piece, a payload in pieces keeps its own
-// after a piece of its key and length, and each record of a whole payload is
-// a piece; empty fields and runs give none. The pieces make up the bytes of
+// Each run of plain rows is one piece, an own-piece row is a piece between
+// them, a payload in pieces keeps its own after a piece of its key and
+// length, and each record of a whole payload is a piece; empty fields and
+// runs give none. The pieces make up the bytes of
 // the plain message.
 TEST(Wire, TablesWriteIntoSinksInPieces) {
   struct Case {
@@ -275,9 +281,11 @@ TEST(Wire, TablesWriteIntoSinksInPieces) {
   };
   const std::vector<Case> cases = {
       {"every row",
-       {1, "bb", {{"C1", "C2"}}, {{"x"}, {""}}, 0.5, "f"},
+       {1, "bb", {{"C1", "C2"}}, {{"x"}, {""}}, 0.5, "f", "gg", 3},
        {bytes({0x08, 0x01, 0x12, 0x02, 'b', 'b'}), bytes({0x1A, 0x04}), "C1", "C2", bytes({0x22, 0x01, 'x'}),
-        bytes({0x22, 0x00}), bytes({0x29}) + serializer_test::f64_bytes(0.5) + bytes({0x32, 0x01, 'f'})}},
+        bytes({0x22, 0x00}), bytes({0x29}) + serializer_test::f64_bytes(0.5) + bytes({0x32, 0x01, 'f'}),
+        bytes({0x3A, 0x02, 'g', 'g'}), bytes({0x40, 0x03})}},
+      {"an own-piece row alone", {0, "", {}, {}, 0.0, "", "G", 0}, {bytes({0x3A, 0x01, 'G'})}},
       {"empty runs around the payload", {0, "", {{"C"}}, {}, 0.0, ""}, {bytes({0x1A, 0x01}), "C"}},
       {"an empty payload between runs", {2, "", {}, {}, 0.0, "g"}, {bytes({0x08, 0x02}), bytes({0x32, 0x01, 'g'})}},
       {"nothing", {}, {}},
@@ -289,7 +297,7 @@ TEST(Wire, TablesWriteIntoSinksInPieces) {
     PieceRecorder sink;
     wire::write_fields(sink, pieced_fields<Pieced>(), c.m, measured);
     EXPECT_EQ(sink.pieces, c.pieces);
-    Plain plain{c.m.a, c.m.b, "", {}, c.m.e, c.m.f};
+    Plain plain{c.m.a, c.m.b, "", {}, c.m.e, c.m.f, c.m.g, c.m.h};
     for (const std::string& p : c.m.c.pieces) plain.c += p;
     for (const Whole& d : c.m.d) plain.d.push_back(d.bytes);
     const std::string whole = wire::encode_message(pieced_fields<Plain>(), plain);

@@ -2,7 +2,6 @@
 #include "serializer/versions/v0/constraint.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "serializer/versions/v0/expression.h"
 #include "serializer/wire/fields.h"
@@ -60,39 +59,103 @@ struct ReadCollection {
   std::vector<std::string> names;
 };
 
+// The name a constraint is written under: its own in the canonical form,
+// else the key the collection holds it under.
+std::string_view written_name(const ConstraintCollection::Entry& entry, bool canonical) {
+  return canonical ? entry.value.name() : entry.key;
+}
+
 }  // namespace
+
+// The rows read from the collection. A field that reads one
+// constraint's part is a list made entry by entry as it is asked for.
+struct CollectionWriter::Fields {
+  struct LeftSide {
+    const Expression* lhs;
+    Side side;
+    ExpressionForm form;
+
+    std::size_t encoded_size() const { return side.size; }
+    void write(wire::WireWriter& w) const { SerExpression::view(*lhs, form, side.num_variables).write(w); }
+  };
+  struct LeftSides {
+    using value_type = LeftSide;
+    const CollectionWriter* writer;
+
+    std::size_t size() const { return writer->sides_.size(); }
+    LeftSide operator[](std::size_t i) const {
+      return {&writer->collection_->at_index(i).value.lhs(), writer->sides_[i], writer->form_};
+    }
+  };
+  struct Rhsides {
+    const ConstraintCollection* collection;
+
+    std::size_t encoded_size() const { return collection->size() * 8; }
+    void write(wire::WireWriter& w) const {
+      for (const auto& entry : *collection) w.f64(entry.value.rhs());
+    }
+  };
+  // Each code is below 128 and so its own one-byte varint.
+  struct Codes {
+    const ConstraintCollection* collection;
+
+    std::size_t encoded_size() const { return collection->size(); }
+    void write(wire::WireWriter& w) const {
+      std::uint8_t* code = w.take(collection->size());
+      for (const auto& entry : *collection) {
+        *code++ = static_cast<std::uint8_t>(comparator_code(entry.value.comparator()));
+      }
+    }
+  };
+  struct Names {
+    using value_type = std::string_view;
+    const ConstraintCollection* collection;
+    bool canonical;
+    // The lengths and bytes of the names, summed by `make` on its walk.
+    std::size_t lengths_and_bytes;
+
+    std::size_t size() const { return collection->size(); }
+    std::size_t records_size() const { return lengths_and_bytes; }
+    std::string_view operator[](std::size_t i) const { return written_name(collection->at_index(i), canonical); }
+  };
+
+  LeftSides lhsides;
+  Rhsides rhsides;
+  Codes comparators;
+  Names names;
+
+  // The names go into a sink as a piece of their own, so that a streamed
+  // collection's largest piece is the names or the other lists, not both.
+  static constexpr auto rows() {
+    constexpr auto all = kCollectionFields<Fields>;
+    return std::tuple{std::get<0>(all), std::get<1>(all), std::get<2>(all), wire::own_piece(std::get<3>(all))};
+  }
+};
+
+CollectionWriter::Fields CollectionWriter::fields() const {
+  return {{this}, {collection_}, {collection_}, {collection_, form_ == ExpressionForm::Canonical, names_size_}};
+}
 
 Result<CollectionWriter> CollectionWriter::make(const ConstraintCollection& collection, ExpressionForm form) {
   CollectionWriter out;
-  Lists& lists = out.lists_;
-  lists.lhsides.reserve(collection.size());
-  lists.rhsides.reserve(collection.size());
-  lists.comparators.codes.reserve(collection.size());
-  lists.names.reserve(collection.size());
+  out.collection_ = &collection;
+  out.form_ = form;
+  out.sides_.reserve(collection.size());
   const bool canonical = form == ExpressionForm::Canonical;
   for (const auto& entry : collection) {
-    const Constraint& c = entry.value;
-    OV_TRY(const SerExpression record, SerExpression::view(c.lhs(), form));
-    lists.lhsides.push_back({&c.lhs(), record.encoded_size(), record.num_variables, form});
-    lists.rhsides.push_back(c.rhs());
-    lists.comparators.codes.push_back(static_cast<std::uint8_t>(comparator_code(c.comparator())));
-    lists.names.push_back(canonical ? c.name() : entry.key);
+    OV_TRY(const SerExpression record, SerExpression::view(entry.value.lhs(), form));
+    out.sides_.push_back({record.encoded_size(), record.num_variables});
+    const std::size_t name = written_name(entry, canonical).size();
+    out.names_size_ += wire::varint_size(name) + name;
   }
-  out.size_ = wire::measure(kCollectionFields<Lists>, lists, out.measured_);
+  out.size_ = wire::measure(Fields::rows(), out.fields(), out.measured_);
   return out;
 }
 
-void CollectionWriter::LeftSide::write(wire::WireWriter& w) const {
-  SerExpression::view(*lhs, form, num_variables).write(w);
-}
-
-void CollectionWriter::Codes::write(wire::WireWriter& w) const {
-  std::memcpy(w.take(codes.size()), codes.data(), codes.size());
-}
-
-// The left sides one piece each, then the other lists as one piece.
+// The left sides one piece each, the right sides and comparators as one
+// piece, then the names as one piece.
 void CollectionWriter::write(wire::PieceSink& sink) const {
-  wire::write_fields(sink, kCollectionFields<Lists>, lists_, measured_);
+  wire::write_fields(sink, Fields::rows(), fields(), measured_);
 }
 
 std::string CollectionWriter::encode_to_vec() const {

@@ -42,9 +42,9 @@ struct SerConstraintCollection {
 // the hash's canonical form (left sides in their canonical form, each
 // constraint under its own name rather than its key). Each left side is
 // measured once up front, keeping only its size and variable count, and is
-// written later as a piece of its own; the other lists are held, the names
-// as views of the collection's. The writer holds memory in the number of
-// constraints, never the message.
+// written later as a piece of its own; the other lists are written straight
+// from the collection, the names as a piece of their own. The writer holds
+// memory in the number of constraints, never the message.
 class CollectionWriter {
  public:
   CollectionWriter() = default;
@@ -57,32 +57,20 @@ class CollectionWriter {
   std::string encode_to_vec() const;
 
  private:
-  // One left side, written from its expression with what `make` measured.
-  struct LeftSide {
-    const Expression* lhs;
+  // What `make` measured of one left side.
+  struct Side {
     std::size_t size;
     std::uint32_t num_variables;
-    ExpressionForm form;
+  };
+  // The fields of the message, as its table names them, read from the
+  // collection.
+  struct Fields;
+  Fields fields() const;
 
-    std::size_t encoded_size() const { return size; }
-    void write(wire::WireWriter& w) const;
-  };
-  // The comparator codes: each is below 128 and so its own one-byte varint,
-  // written as it is held.
-  struct Codes {
-    std::vector<std::uint8_t> codes;
-
-    std::size_t encoded_size() const { return codes.size(); }
-    void write(wire::WireWriter& w) const;
-  };
-  // The fields of the message, as its table names them.
-  struct Lists {
-    std::vector<LeftSide> lhsides;
-    std::vector<double> rhsides;
-    Codes comparators;
-    std::vector<std::string_view> names;
-  };
-  Lists lists_;
+  const ConstraintCollection* collection_ = nullptr;
+  ExpressionForm form_ = ExpressionForm::Message;
+  std::vector<Side> sides_;
+  std::size_t names_size_ = 0;
   wire::Measure<4> measured_;
   std::size_t size_ = 0;
 };
