@@ -3,10 +3,9 @@ installed from PyPI in the same run (`make bench` installs it into
 build/bench-peers; when it cannot be imported only our own figures print).
 
 Before every timed call the memory freed so far is given back to the system
-(a garbage collection, then glibc's `malloc_trim`, then a wait past the
-second for which the module keeps its freed mappings for reuse), so that
-neither side runs on memory the other (or its own last call) left mapped;
-ours and the peer's calls alternate. Each figure is the median of 5.
+(a garbage collection, then glibc's `malloc_trim`), so that neither side runs
+on memory the other (or its own last call) left mapped; ours and the peer's
+calls alternate. Each figure is the median of 5.
 
 Work measured:
 - F1 the constructors without a model, by shape: random binary samples of
@@ -49,8 +48,6 @@ from solution_bench import report, w6_calls, w6_workloads
 import _ov
 
 REPEAT = 5
-# The module keeps a freed mapping this long for the next buffer of its size.
-KEPT_SECONDS = 1.0
 
 try:
     _MALLOC_TRIM = ctypes.CDLL(None).malloc_trim
@@ -63,7 +60,6 @@ def fresh():
     gc.collect()
     if _MALLOC_TRIM is not None:
         _MALLOC_TRIM(0)
-    time.sleep(KEPT_SECONDS + 0.05)
 
 
 def timed(fn):

@@ -50,10 +50,11 @@ class BitStringColumns {
 };
 
 // Packs bit strings one at a time, as they arrive, so that a caller need not
-// keep them: a string's bits are all that is kept of it. The packer's width
-// is that of the first string it is given (a caller that does not know the
-// width yet takes the first string's length); `finish` then checks the
-// width the strings must have.
+// keep them: a string's bits are all that is kept of it. The width it is
+// made with must be the length of the first string it is given (a caller
+// that does not know the width yet makes the packer when the first string
+// comes, from its length): `finish` checks the width the strings must have
+// against it, and names string 0 when they differ.
 class BitStringColumns::Packer {
  public:
   // Room for `expected` strings is taken up front; more may come.

@@ -9,9 +9,11 @@
 // variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
 // its own per column, and 110-830 with one block (62-72 ms; 33-36 ms since
 // it reads the array in the order it lies in memory); a NumPy copy of the
-// same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). A freed
-// mapping is kept a second for the next buffer of its size, so that a loop
-// of such calls does not fault its pages in again each time.
+// same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). No freed
+// mapping is kept for reuse, so that nothing stays mapped after the work: a
+// loop of such calls pays for fresh pages each time (kept, they saved 20 of
+// 88 ms per 10^6 x 20 `from_arrays` back to back, solution_bench.py W6,
+// before its reads were made faster).
 // The huge pages are a hint: the system may map small ones, and nothing
 // observable depends on it.
 #pragma once
@@ -37,15 +39,8 @@ inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
 void* allocate(std::size_t bytes);
 // The same, every byte zero (for arrays filled only in part).
 void* allocate_zeroed(std::size_t bytes);
-// Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave. A mapping
-// is kept a little while for the next buffer of its size (the .cpp says how
-// little).
+// Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave.
 void release(void* p, std::size_t bytes) noexcept;
-
-// The bytes of freed mappings kept for reuse, and their return to the
-// system now (for tests and benchmarks that want fresh memory).
-std::size_t kept_bytes();
-void drop_kept() noexcept;
 
 }  // namespace large_buffer
 

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <cstdint>
-#include <thread>
 #include <utility>
 
 namespace ov {
@@ -84,57 +82,18 @@ TEST(LargeBuffer, MappingsStartOnHugePages) {
   large_buffer::release(small, 24);
 }
 
-#if defined(__linux__)
-// A freed mapping serves the next buffer of its room (sizes a little apart
-// share one), keeps no more than its bound, and goes back to the system a
-// second after it was freed.
-TEST(LargeBuffer, FreedMappingsAreKeptBriefly) {
-  large_buffer::drop_kept();
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
-  void* first = large_buffer::allocate(20 * kMiB);
-  static_cast<char*>(first)[0] = 1;
-  large_buffer::release(first, 20 * kMiB);
-  EXPECT_EQ(large_buffer::kept_bytes(), 20 * kMiB);
-  void* again = large_buffer::allocate(19 * kMiB + 5);  // the same room
-  EXPECT_EQ(again, first);
-  EXPECT_EQ(large_buffer::kept_bytes(), 0u);
-  static_cast<char*>(again)[19 * kMiB + 4] = 2;
-  large_buffer::release(again, 19 * kMiB + 5);
-  void* other = large_buffer::allocate(40 * kMiB);  // another room
-  EXPECT_NE(other, first);
-  large_buffer::release(other, 40 * kMiB);
-  EXPECT_EQ(large_buffer::kept_bytes(), 60 * kMiB);
-
-  // Over the bound, the oldest go first; one buffer over it is not kept.
-  void* big = large_buffer::allocate(240 * kMiB);
-  large_buffer::release(big, 240 * kMiB);
-  EXPECT_EQ(large_buffer::kept_bytes(), 240 * kMiB);
-  void* huge = large_buffer::allocate(300 * kMiB);
-  large_buffer::release(huge, 300 * kMiB);
-  EXPECT_EQ(large_buffer::kept_bytes(), 240 * kMiB);
-
-  std::this_thread::sleep_for(std::chrono::milliseconds(1050));
-  void* small = large_buffer::allocate(4 * kMiB);  // drops the stale ones first
-  EXPECT_EQ(large_buffer::kept_bytes(), 0u);
-  large_buffer::release(small, 4 * kMiB);
-  large_buffer::drop_kept();
-  EXPECT_EQ(large_buffer::kept_bytes(), 0u);
+// A zeroed buffer is zero, mapped or not, also where a written one of its
+// size was just freed.
+TEST(LargeBuffer, ZeroedBuffersAreZero) {
+  for (std::size_t bytes : {std::size_t{1000}, std::size_t{6} << 20}) {
+    auto* dirty = static_cast<unsigned char*>(large_buffer::allocate(bytes));
+    std::memset(dirty, 0xAB, bytes);
+    large_buffer::release(dirty, bytes);
+    auto* zeroed = static_cast<unsigned char*>(large_buffer::allocate_zeroed(bytes));
+    EXPECT_TRUE(std::all_of(zeroed, zeroed + bytes, [](unsigned char b) { return b == 0; })) << bytes;
+    large_buffer::release(zeroed, bytes);
+  }
 }
-
-// A zeroed buffer is zero when it reuses a kept mapping that was written.
-TEST(LargeBuffer, ZeroedBuffersAreZeroOnKeptMappingsToo) {
-  large_buffer::drop_kept();
-  constexpr std::size_t kBytes = std::size_t{6} << 20;
-  auto* dirty = static_cast<unsigned char*>(large_buffer::allocate(kBytes));
-  std::memset(dirty, 0xAB, kBytes);
-  large_buffer::release(dirty, kBytes);
-  auto* zeroed = static_cast<unsigned char*>(large_buffer::allocate_zeroed(kBytes));
-  EXPECT_EQ(zeroed, dirty);
-  EXPECT_TRUE(std::all_of(zeroed, zeroed + kBytes, [](unsigned char b) { return b == 0; }));
-  large_buffer::release(zeroed, kBytes);
-  large_buffer::drop_kept();
-}
-#endif
 
 }  // namespace
 }  // namespace ov
