@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const InternalFailure& f) {
     fuzz::finding("internal failure writing a blob", f.what());
   }
-  // Bits 0-1: how the frame is changed; the rest of the byte says where.
+  // Bits 0-1: how the frame is changed; 2-3: the piece size; 4-7: where.
   const std::size_t where = frame.empty() ? 0 : (control >> 4) * frame.size() / 16;
   switch (control & 3) {
     case 1: frame.resize(where); break;

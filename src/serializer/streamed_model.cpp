@@ -13,6 +13,7 @@
 
 #include "error/internal_failure.h"
 #include "serializer/model.h"
+#include "serializer/wire/writer.h"
 #include "serializer/zstd_stream.h"
 
 namespace ov {
@@ -214,12 +215,11 @@ bool copy_collection(Source& in, std::uint64_t size, std::string& out, std::vect
   return s.left == 0;
 }
 
-void put_varint(std::string& out, std::uint64_t v) {
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>(v | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
+void append_varint(std::string& out, std::uint64_t v) {
+  std::uint8_t bytes[10];
+  std::uint8_t* end = bytes;
+  wire::put_varint(end, v);
+  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
 Copy copy_model(Source& in) {
@@ -237,7 +237,7 @@ Copy copy_model(Source& in) {
         c.message += length_raw;
         return false;
       }
-      put_varint(c.message, record.size());
+      append_varint(c.message, record.size());
       for (Side& side : sides) {
         side.at += c.message.size();
         c.sides.push_back(side);

@@ -1,4 +1,6 @@
-// A model decoded from a zstd frame without ever holding its whole message.
+// A model decoded from a zstd frame without ever holding its whole message
+// (a message with a group field, which no writer makes, is held whole from
+// the group on).
 // The message of a model is mostly the left sides of its constraints, and a
 // left side's dense lists run up to its highest id, so the decompressed
 // message may be thousands of times the size of the model it describes. Two

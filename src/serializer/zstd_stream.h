@@ -43,8 +43,6 @@ class ZstdStream {
   std::string_view next();
   // Why the stream ended early; none while it runs and after a whole end.
   const std::optional<DecompressionError>& error() const { return error_; }
-  // The bytes handed out so far.
-  std::size_t total() const { return total_; }
 
  private:
   struct DctxDeleter {

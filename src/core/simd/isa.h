@@ -59,8 +59,8 @@ Isa active();
 // and each set's list begins with the one below it: each set includes what
 // the ones before it offer (AVX-512 F alone would already let the compiler
 // use AVX2).
-// - AVX2: 256-bit integer and double vectors (the compiler adds the AVX, SSE
-//   and POPCNT it implies, which every AVX2 processor has).
+// - AVX2: 256-bit integer and double vectors (the compiler adds the AVX and
+//   SSE it implies, which every AVX2 processor has).
 // - AVX-512: F (512-bit vectors and masks), BW (byte masks and byte
 //   compares), DQ (64-bit multiplies and conversions, byte mask moves) and
 //   VL (those on 128- and 256-bit vectors). (F implies FMA, which every

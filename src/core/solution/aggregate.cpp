@@ -38,13 +38,13 @@ Status fold(Solution& s, const RowGroups& g, std::size_t n) {
   if (g.first.size() == n) return ok_status();
   std::size_t last_duplicate = n - 1;
   while (g.is_first(last_duplicate)) --last_duplicate;
-  // The counts are summed up to the last duplicate and every kept row of
-  // every column is read; checked before anything changes, so a broken
+  // The counts are summed up to the last duplicate and compacted, and every
+  // kept row of every column is read; checked before anything changes, so a broken
   // solution is reported without being half folded. The other lists may be
   // short (the constructor takes a feasibility list of any length, the
   // setters objective values and energies): they are compacted as far as
   // they reach.
-  if (s.counts.size() <= last_duplicate) fail_index(s.counts.size(), last_duplicate);
+  if (s.counts.size() < n) fail_index(s.counts.size(), n - 1);
   for (const auto& entry : s.samples) {
     if (entry.value.size() < n) fail_index(entry.value.size(), n - 1);
   }

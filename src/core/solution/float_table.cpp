@@ -260,7 +260,9 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
       for (std::size_t c = 0; c < cols; ++c) {
         ValueList& values = targets[c0 + c]->mutable_values();
         from[c] = values.size();
-        // The stretch is cleared and overwritten while it stays in the cache.
+        // The stretch is cleared and overwritten while it stays in the cache:
+        // the clearing brings in the lines the copy then writes (left
+        // uninitialised, a read of 10^3 x 10^4 took 6-8 ms longer).
         values.resize(from[c] + rows);
         out[c] = values.data() + from[c];
       }

@@ -114,12 +114,9 @@ std::optional<SampleValue> typed_value(ColumnKind kind, double x) {
 }
 
 void SampleColumn::reserve_together(std::span<SampleColumn* const> columns, std::size_t extra) {
-  std::size_t fresh_bytes = 0;
-  for (SampleColumn* c : columns) {
-    if (c->empty()) fresh_bytes += BufferBlock::room_for(extra * sizeof(double));
-  }
-  BufferBlock::Handle block;
-  if (fresh_bytes >= large_buffer::kMappingBytes) block = BufferBlock::make(fresh_bytes);
+  const auto fresh = static_cast<std::size_t>(
+      std::count_if(columns.begin(), columns.end(), [](const SampleColumn* c) { return c->empty(); }));
+  const BufferBlock::Handle block = BufferBlock::for_buffers(fresh, extra * sizeof(double));
   for (SampleColumn* c : columns) {
     ValueList& list = c->mutable_values();
     if (list.empty() && block.get() != nullptr) {

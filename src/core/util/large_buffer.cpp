@@ -100,6 +100,12 @@ BufferBlock::Handle BufferBlock::make(std::size_t bytes) {
   }
 }
 
+BufferBlock::Handle BufferBlock::for_buffers(std::size_t count, std::size_t bytes_each) {
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(count, room_for(bytes_each), &bytes)) throw std::bad_alloc();
+  return bytes >= large_buffer::kMappingBytes ? make(bytes) : Handle();
+}
+
 void* BufferBlock::take(std::size_t bytes) noexcept {
   std::size_t at = used_.load(std::memory_order_relaxed);
   if (bytes == 0) return nullptr;

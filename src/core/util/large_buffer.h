@@ -5,15 +5,11 @@
 // to the system when freed. A smaller one comes from the allocator. Buffers
 // made together (the columns of a solution being built) can share one such
 // mapping, a `BufferBlock`: each is a stretch of it, so that small buffers
-// fault in large pages too. One `from_arrays` of 10^5 samples of 100
-// variables faulted 20,950 pages on fresh memory (75-85 ms) with a list of
-// its own per column, and 110-830 with one block (62-72 ms; 33-36 ms since
-// it reads the array in the order it lies in memory); a NumPy copy of the
-// same 80 MB faults 110-630 (bench/python/fresh_bench.py F1, F3). No freed
-// mapping is kept for reuse, so that nothing stays mapped after the work: a
-// loop of such calls pays for fresh pages each time (kept, they saved 20 of
-// 88 ms per 10^6 x 20 `from_arrays` back to back, solution_bench.py W6,
-// before its reads were made faster).
+// fault in large pages too: one `from_arrays` of 10^5 samples of 100
+// variables faults about 500 pages on fresh memory, where a list of its own
+// per column faulted 20,950; a NumPy copy of the same 80 MB faults 110-630
+// (bench/python/fresh_bench.py F3). No freed mapping is kept for reuse, so
+// that nothing stays mapped after the work.
 // The huge pages are a hint: the system may map small ones, and nothing
 // observable depends on it.
 #pragma once
@@ -59,6 +55,10 @@ class BufferBlock {
   static Handle make(std::size_t bytes);
   // The room a stretch of `bytes` takes in a block: block sizes are sums of these.
   static constexpr std::size_t room_for(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+  // A block for `count` buffers of `bytes_each` made together, when their
+  // room comes to a mapping's worth; else no block (each buffer is then one
+  // of the allocator's, where a block would only round it up).
+  static Handle for_buffers(std::size_t count, std::size_t bytes_each);
 
   // The next `bytes` of the block (aligned for any type), or null when too
   // few are left (and for none).

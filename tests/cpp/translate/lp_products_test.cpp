@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "translate/model/lp/lp.h"
@@ -150,11 +149,10 @@ Expression without_zeros(const Expression& e) {
   return out;
 }
 
-void expect_operator_bits(const std::string& expression, const Sum* drawn) {
+void expect_operator_bits(const std::string& expression, const Sum& drawn) {
   auto m = read_model("Minimize\n obj:" + expression + "\n" + kSections);
   ASSERT_TRUE(m.ok()) << expression << ": " << m.error().message();
-  if (drawn == nullptr) return;
-  const Expression want = without_zeros(by_operators(*drawn, m->environment()));
+  const Expression want = without_zeros(by_operators(drawn, m->environment()));
   EXPECT_TRUE(Expression::identical(m->objective(), want))
       << expression << "\n read: " << m->objective().debug() << "\n want: " << want.debug();
 }
@@ -164,7 +162,7 @@ TEST(LpProducts, ReadAsTheOperatorsMakeThem) {
   for (int trial = 0; trial < 4000; ++trial) {
     // One in four is plain linear text, which the reader takes its fast way.
     const Sum s = draw.sum(0, trial % 4 == 0);
-    expect_operator_bits(text_of(s), &s);
+    expect_operator_bits(text_of(s), s);
     if (HasFailure()) return;
   }
 }
@@ -180,7 +178,7 @@ TEST(LpProducts, LargeTermsCancelAsTheOperatorsCancelThem) {
   Sum g3{{{false, {number("0.1"), var("c")}}, {false, {number("0.1")}}, {true, {number("3.5"), var("a")}}}};
   Sum g4{{{false, {number("2"), var("b")}}, {true, {number("0.7"), var("c")}}, {false, {number("1e16"), var("a")}}}};
   s.products.emplace_back(false, std::vector<Factor>{group(g1), group(g2), group(g3), group(g4)});
-  expect_operator_bits(text_of(s), &s);
+  expect_operator_bits(text_of(s), s);
 }
 
 }  // namespace

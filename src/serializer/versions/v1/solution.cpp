@@ -239,8 +239,7 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
     }
     const std::size_t held = available[0] + available[1] + available[2] + available[3];
     if (kinds != 0 && m.num_samples <= held / kinds) {
-      const std::size_t bytes = kinds * BufferBlock::room_for(static_cast<std::size_t>(m.num_samples) * sizeof(double));
-      if (bytes >= large_buffer::kMappingBytes) block = BufferBlock::make(bytes);
+      block = BufferBlock::for_buffers(kinds, static_cast<std::size_t>(m.num_samples) * sizeof(double));
     }
   }
   std::vector<double> values;
@@ -254,6 +253,14 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
       return wire::decoding_error("too few values for column '" + m.variable_names[i] + "'");
     }
     const auto n = static_cast<std::size_t>(m.num_samples);
+    ValueList room{BufferAllocator<double>(block)};
+    if (*kind == ColumnKind::Real) {
+      // Read straight into the column's room: no list between.
+      std::copy_n(m.reals.begin() + static_cast<std::ptrdiff_t>(pos[k]), n, append_uninitialized(room, n));
+      pos[k] += n;
+      s.add_real_column(m.variable_names[i], std::move(room));
+      continue;
+    }
     values.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t at = pos[k] + j;
@@ -261,11 +268,10 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
         case ColumnKind::Binary: values[j] = bin_bits[at]; break;
         case ColumnKind::Spin: values[j] = spin_bits[at] ? -1.0 : 1.0; break;
         case ColumnKind::Integer: values[j] = static_cast<double>(m.ints[at]); break;
-        case ColumnKind::Real: values[j] = m.reals[at]; break;
+        case ColumnKind::Real: break;  // read above
       }
     }
     pos[k] += n;
-    ValueList room{BufferAllocator<double>(block)};
     switch (*kind) {
       case ColumnKind::Binary:
         OV_CHECK(s.add_binary_column(m.variable_names[i], values, std::nullopt, std::move(room)));
@@ -276,10 +282,7 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
       case ColumnKind::Integer:
         OV_CHECK(s.add_integer_column(m.variable_names[i], values, std::nullopt, std::move(room)));
         break;
-      case ColumnKind::Real:
-        room.assign(values.begin(), values.end());
-        s.add_real_column(m.variable_names[i], std::move(room));
-        break;
+      case ColumnKind::Real: break;  // read above
     }
   }
 

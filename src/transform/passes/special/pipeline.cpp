@@ -48,14 +48,12 @@ void Pipeline::account(const Effects& e) {
   depth_ = std::max(depth_, e.depth + 1);
 }
 
-// In place: a refused pass (one whose answers fail) has changed nothing, and
-// the room for it is made before the bookkeeping changes.
+// In place: a refused pass (one whose answers fail) has changed nothing; the
+// bookkeeping changes once the pass is in the list.
 void Pipeline::add(Pass pass) {
   const Effects effects = effects_of(pass);
-  // Grown as push_back grows it (an exact reserve per add would copy the list every time).
-  if (passes_.size() == passes_.capacity()) passes_.reserve(std::max<std::size_t>(4, 2 * passes_.size()));
-  account(effects);
   passes_.push_back(std::move(pass));
+  account(effects);
 }
 
 Result<IR> Pipeline::run(Model model, const AnalysisCache& cache, const PassList& top_level) const {

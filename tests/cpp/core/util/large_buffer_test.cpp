@@ -67,19 +67,24 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
   EXPECT_EQ(list, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
-// Buffers of a mapping's worth start on a huge-page boundary, so that the
-// system can map them in huge pages; smaller ones come from the allocator.
+// Every buffer starts on a cache line; those of a mapping's worth start on a
+// huge-page boundary, so that the system can map them in huge pages, and
+// smaller ones (one byte less on) come from the allocator. Each is written
+// to its last byte and given back by size.
 TEST(LargeBuffer, MappingsStartOnHugePages) {
-  for (std::size_t bytes : {large_buffer::kMappingBytes, 3 * large_buffer::kMappingBytes + 8}) {
+  constexpr std::size_t kMapping = large_buffer::kMappingBytes;
+  for (std::size_t bytes : {std::size_t{24}, kMapping - 1, kMapping, 3 * kMapping + 8}) {
     void* p = large_buffer::allocate(bytes);
     static_cast<char*>(p)[bytes - 1] = 1;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    EXPECT_EQ(at % 64, 0u) << bytes;
 #if defined(__linux__)
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u) << bytes;
+    if (bytes >= kMapping) {
+      EXPECT_EQ(at % (std::uintptr_t{2} << 20), 0u) << bytes;
+    }
 #endif
     large_buffer::release(p, bytes);
   }
-  void* small = large_buffer::allocate(24);
-  large_buffer::release(small, 24);
 }
 
 // A zeroed buffer is zero, mapped or not, also where a written one of its
