@@ -744,7 +744,9 @@ def test_what_the_ready_made_pipelines_accept(kind, to_binary, to_unconstrained)
         if refused is None:
             ir = PyPassManager([factory.create(*args)]).run(refused_model(kind))
             assert ir.model.sense == PySense.Min
-            assert {str(v.vtype) for v in ir.model.environment.variables()} == {"PyVtype.Binary"}
+            names = {v.name: str(v.vtype) for v in ir.model.environment.variables()}
+            assert set(names.values()) == {"PyVtype.Binary"} and "b_s" in names
+            assert "s becoming b_s" in said(factory.create)
             assert ir.model.num_constraints == (0 if factory is PyToUnconstrainedBinaryPipeline
                                                 else refused_model(kind).num_constraints)
         else:

@@ -162,7 +162,7 @@ const MemberDef kToBinaryMembers[] = {
     Members<PyToBinaryMinimizationPipeline>::static_method<"create()", &create_to_binary_minimization>(
         "The pipeline that makes a model a minimisation over binary variables.\n\n"
         "Its passes, in order: check-specs, change-sense (to a minimisation), binary-spin (spin\n"
-        "variables to binary ones named with the prefix \"b\"), integer-to-binary.\n\n"
+        "variables to binary ones, s becoming b_s), integer-to-binary.\n\n"
         "It accepts models whose variables are binary, spin or integer with finite bounds (at most\n"
         "2^53 in magnitude), with objective and constraints of any degree; the constraints stay.\n"
         "The run fails with `PyAnalysisPassError` on a real variable, with `PyOrvoModelError` on an\n"
@@ -175,8 +175,8 @@ const MemberDef kToUnconstrainedMembers[] = {
     Members<PyToUnconstrainedBinaryPipeline>::static_method<"create(penalty_factor)", &create_to_unconstrained>(
         "The pipeline that makes a model an unconstrained minimisation over binary variables, constraints\n"
         "becoming penalties scaled by `penalty_factor`.\n\n"
-        "Its passes, in order: check-specs, binary-spin (spin variables to binary ones named with\n"
-        "the prefix \"b\"), change-sense (to a minimisation), specs, ge-to-le-constraints,\n"
+        "Its passes, in order: check-specs, binary-spin (spin variables to binary ones, s becoming\n"
+        "b_s), change-sense (to a minimisation), specs, ge-to-le-constraints,\n"
         "min-value-for-constraint, le-to-eq-constraints (an integer slack variable per inequality),\n"
         "integer-to-binary, max-bias, equality-constraints-to-quadratic-penalty.\n\n"
         "It accepts what `PyToBinaryMinimizationPipeline.create` accepts, with linear constraints\n"
