@@ -3,10 +3,12 @@ after its text signature, and the text signatures stay as they are."""
 import builtins
 import inspect
 import keyword
+import operator
 import pathlib
 import pydoc
 import re
 import textwrap
+import threading
 
 import numpy as np
 import pytest
@@ -346,6 +348,15 @@ RAISES = [
      lambda: small_model().violated_constraints(sample_of({"a": 1, "b": 0}))),
     (PyConstraintCollection, PyNoConstraintForKeyError, "no constraint for key: zz", assign_to_missing_key),
     (PyConstraintCollection, NotImplementedError, "can't delete item", delete_key),
+    (PyModel.add_variables, _ov.PyInternalPanicError, "cannot create variable",
+     lambda: small_model().add_variables("x", (2, 2), delimiter=".")),
+    (PyModel.add_variables, _ov.PyInternalPanicError, "cannot create variable",
+     lambda: small_model().add_variables("w", 2, PyVtype.Binary, lower=0, upper=5)),
+    (PyModel.add_variables, _ov.PyInternalPanicError, "more elements than fit",
+     lambda: small_model().add_variables("h", (2 ** 40, 2 ** 40))),
+    (PyModel.add_variables, _ov.PyUnsupportedOperationError, "inverted binary",
+     lambda: small_model().add_variables("v", 2, PyVtype.InvertedBinary)),
+    (PyModel.add_variables, TypeError, "argument 'shape'", lambda: small_model().add_variables("s", -1)),
 ]
 
 
@@ -571,3 +582,333 @@ def test_decode_reads_an_environment_blob_into_a_new_environment(cls, part):
     if cls is PyExpression:
         envs = (decoded.environment, again.environment, m.environment)
         assert [x == y for x in envs for y in envs] == [True, False, False, False, True, False, False, False, True]
+
+
+# What a new user could not learn from help() before: each claim run.
+
+def integer_model(lower, upper):
+    """Constraint k: a + b <= 1 over two integers in [lower, upper]."""
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    a, b = (m.add_variable(n, PyVtype.Integer, lower=lower, upper=upper) for n in "ab")
+    m.add_constraint(a + b <= 1, "k")
+    m.add_constraint(2 * a - 3 * b <= 1, "j")
+    return m
+
+
+@pytest.mark.parametrize("lower, upper, expected", [(-3, 3, {"k": -0.0, "j": -3.0}), (0, 1, {"k": -0.0, "j": -3.0})])
+def test_min_value_is_the_sum_of_the_negative_coefficients(lower, upper, expected):
+    assert "the side a + b gives -0.0, not -6" in said(PyMinValueForConstraintsAnalysis)
+    vals = PyMinValueForConstraintsAnalysis().run(integer_model(lower, upper), PyAnalysisCache()).vals
+    assert vals == expected and str(vals["k"]) == "-0.0"
+
+
+def real_model():
+    """x + y <= 1 over reals x in [0, 1] and y in [0, 10]."""
+    env = PyEnvironment()
+    m = PyModel("m", PySense.Min, env)
+    x = m.add_variable("x", PyVtype.Real, lower=0, upper=1)
+    y = m.add_variable("y", PyVtype.Real, lower=0, upper=10)
+    m.objective = x + y
+    m.add_constraint(x + y <= 1, "le")
+    return m
+
+
+@pytest.mark.parametrize("values, feasible", [
+    ({"x": 0.5, "y": 0.5}, True),
+    ({"x": 0.5 + 1e-15, "y": 0.5}, False),  # past the right-hand side
+    ({"x": 1 + 1e-15, "y": -1e-15}, False),  # past both bounds, the constraint met
+    ({"x": -1e-300, "y": 0.0}, False),
+])
+def test_feasibility_is_exact(values, feasible):
+    for member in (PyModel.evaluate, PySolution.filter_feasible, PySolution.highest_constraint_violation):
+        assert "no tolerance" in said(member)
+    m = real_model()
+    sol = m.evaluate(solution_of(m.environment, values))
+    assert sol[0].feasible is feasible and "no tolerance" in said(type(sol[0]).feasible)
+    assert len(sol.filter_feasible()) == int(feasible)
+
+
+def test_a_runtime_comes_back_within_a_microsecond():
+    for member in (PySolution.encode, PySolution.decode):
+        assert "within a microsecond for present-day times" in said(member)
+    assert "timing (to the nanosecond: see `encode`)" in said(PySolution)
+    m = small_model()
+    values = {"a": 1, "b": 0, "c": 0}
+    timed = m.evaluate(PySolution.from_dict(values, m.environment, None, PyTimer.start().stop(), None, None, None,
+                                            None))
+    back = PySolution.decode(timed.encode())
+    assert back != timed
+    assert abs(back.runtime.total_seconds - timed.runtime.total_seconds) < 1e-6
+    untimed = m.evaluate(solution_of(m.environment, values))
+    assert PySolution.decode(untimed.encode()) == untimed
+
+
+def model_of(order="ab", reverse_constraints=False, extra=False):
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    v = {n: m.add_variable(n, PyVtype.Binary) for n in order}
+    if extra:
+        m.add_variable("z", PyVtype.Binary)
+    m.objective = v["a"] + 2 * v["b"]
+    constraints = [(v["a"] + v["b"] <= 1, "k"), (v["a"] - v["b"] >= 0, "j")]
+    for c, name in (reversed(constraints) if reverse_constraints else constraints):
+        m.add_constraint(c, name)
+    return m
+
+
+@pytest.mark.parametrize("other", [model_of("ba"), model_of(reverse_constraints=True), model_of(extra=True)],
+                         ids=["variable order", "constraint order", "more variables"])
+def test_models_equal_in_contents_can_hash_differently(other):
+    doc = said(PyModel.hash)
+    assert "in the order they were created" in doc and "constraints added in another order" in doc
+    assert "not the other way round" in said(PyModel.equal_contents)
+    m = model_of()
+    assert m.equal_contents(other) and m.hash() != other.hash()
+    assert m.hash() == model_of().hash()
+
+
+def knapsack():
+    """max 3 n + b under n + b <= 2, n an integer in [0, 2], b binary."""
+    m = PyModel("m", PySense.Max, PyEnvironment())
+    n = m.add_variable("n", PyVtype.Integer, lower=0, upper=2)
+    b = m.add_variable("b", PyVtype.Binary)
+    m.objective = 3 * n + b
+    m.add_constraint(n + b <= 2, "cap")
+    return m
+
+
+def test_backwards_merges_equal_samples_and_adds_their_counts():
+    assert "with their counts added and the first one's raw energy kept" in said(PyPassManager.backwards)
+    manager = PyPassManager([PyToUnconstrainedBinaryPipeline.create(10.0)])
+    ir = manager.run(knapsack())
+    width = ir.model.num_variables
+    rows = np.array([[(i >> k) & 1 for k in range(width)] for i in range(2 ** width)], dtype=float)
+    counts = list(range(1, len(rows) + 1))
+    sol = PySolution.from_arrays(rows, None, None, ir.model, None, counts, None, [float(i) for i in range(len(rows))],
+                                 None)
+    back = manager.backwards(sol, ir)
+    # Each row mapped back on its own, then grouped in order of first sight:
+    # the merged sample keeps the first row's raw energy (its index here).
+    groups = {}
+    for i in range(len(rows)):
+        one = manager.backwards(sol.filter(lambda r, i=i: r.raw_energy == i), ir)
+        first, total = groups.setdefault(tuple(one.samples[0].to_dict().items()), [i, 0])
+        groups[tuple(one.samples[0].to_dict().items())][1] = total + counts[i]
+    assert len(back) == len(groups) < len(rows)
+    assert [(r.raw_energy, r.counts) for r in back] == [(float(i), total) for i, total in groups.values()]
+
+
+PIPELINES = [(PyToBinaryMinimizationPipeline, ()), (PyToUnconstrainedBinaryPipeline, (2.0,))]
+
+
+@pytest.mark.parametrize("factory, args", PIPELINES, ids=lambda v: getattr(v, "__name__", ""))
+def test_a_ready_made_pipeline_lists_its_passes_in_order(factory, args):
+    listed = said(factory.create).split("Its passes, in order: ")[1].split(".")[0]
+    names = [re.sub(r" \(.*", "", n) for n in re.split(r", (?![^(]*\))", listed)]
+    shown = [line.split()[-1] for line in str(factory.create(*args)).splitlines()[1:]]
+    assert names == shown
+
+
+def refused_model(kind):
+    m = PyModel("m", PySense.Max, PyEnvironment())
+    x = m.add_variable("x", PyVtype.Binary)
+    s = m.add_variable("s", PyVtype.Spin)
+    n = m.add_variable("n", PyVtype.Integer, lower=-3, upper=3)
+    m.objective = x * n * s + x
+    extra = {
+        "real": lambda: m.add_variable("r", PyVtype.Real, lower=0, upper=1),
+        "unbounded": lambda: m.add_variable("u", PyVtype.Integer),
+        "beyond 2^53": lambda: m.add_variable("u", PyVtype.Integer, upper=1e30),
+    }
+    if kind in extra:
+        m.objective = m.objective + extra[kind]()
+    constraint = {"quadratic": x * n <= 1, "fraction": 0.5 * x + n <= 1, "fractional rhs": x + n <= 1.5,
+                  "linear": x + s - n >= -1, "fractional equality": 0.5 * x + n == 1}.get(kind)
+    if constraint is not None:
+        m.add_constraint(constraint, "c")
+    return m
+
+
+@pytest.mark.parametrize("kind, to_binary, to_unconstrained", [
+    ("none", None, None),
+    ("linear", None, None),
+    ("fractional equality", None, None),
+    ("real", _ov.PyAnalysisPassError, _ov.PyAnalysisPassError),
+    ("unbounded", _ov.PyOrvoModelError, _ov.PyOrvoModelError),
+    ("beyond 2^53", _ov.PyTransformationPassError, _ov.PyTransformationPassError),
+    ("quadratic", None, _ov.PyAnalysisPassError),
+    ("fraction", None, _ov.PyTransformationPassError),
+    ("fractional rhs", None, _ov.PyVariableCreationError),
+])
+def test_what_the_ready_made_pipelines_accept(kind, to_binary, to_unconstrained):
+    for (factory, args), refused in zip(PIPELINES, (to_binary, to_unconstrained)):
+        if refused is None:
+            ir = PyPassManager([factory.create(*args)]).run(refused_model(kind))
+            assert ir.model.sense == PySense.Min
+            names = {v.name: str(v.vtype) for v in ir.model.environment.variables()}
+            assert set(names.values()) == {"PyVtype.Binary"} and "b_s" in names
+            assert "s becoming b_s" in said(factory.create)
+            assert ir.model.num_constraints == (0 if factory is PyToUnconstrainedBinaryPipeline
+                                                else refused_model(kind).num_constraints)
+        else:
+            assert f"`{refused.__name__}`" in said(factory.create) + said(PyToBinaryMinimizationPipeline.create)
+            with pytest.raises(refused) as info:
+                PyPassManager([factory.create(*args)]).run(refused_model(kind))
+            assert type(info.value) is refused
+
+
+LP_HEAD = "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n"
+LP_CLAIMS = [
+    ("a bound such as 1 <= x", LP_HEAD + "Bounds\n 1 <= x\nEnd\n", PyTranslationError),
+    ("ranged constraints (-5 <= x + y <= 5)", "Minimize\n obj: x\nSubject To\n c1: -5 <= x + y <= 5\nEnd\n",
+     PyTranslationError),
+    ("a number before a constraint's expression (3 >= x)", "Minimize\n obj: x\nSubject To\n c1: 3 >= x\nEnd\n",
+     PyTranslationError),
+    ("semi-continuous and SOS sections that are not empty", LP_HEAD + "Semi-continuous\n x\nEnd\n",
+     PyTranslationError),
+    ("semi-continuous and SOS sections that are not empty", LP_HEAD + "SOS\n s1: S1:: x:1 y:2\nEnd\n",
+     PyTranslationError),
+    ("a second objective", "Minimize\n obj: x + y\n obj2: x\nEnd\n", PyTranslationError),
+    ("other names", "Minimize\n obj: x.1 + y\nEnd\n", PyTranslationError),
+    ("other names", LP_HEAD + "Bounds\n 1x <= 3\nEnd\n", _ov.PyVariableNamesError),
+    ("(x <= 4, -1 <= y <= 2)", LP_HEAD + "Bounds\n x <= 4\n -1 <= y <= 2\nEnd\n",
+     lambda m: str(m.environment.get_variable("y").bounds) == "Bounds(lower=-1, upper=2)"),
+    ("outside expressions also \",\", \"(\" and \")\"", LP_HEAD + "Bounds\n x(1),2 <= 3\nEnd\n",
+     lambda m: m.environment.get_variable("x(1),2").bounds.upper == 3),
+    ("Nothing after End is read", LP_HEAD + "End\n\\ Problem name: late\nnot LP at all\n",
+     lambda m: m.name == "unnamed"),
+    ("\"\\ Problem name: NAME\" names the model", "\\ Problem name: prod\n" + LP_HEAD + "End\n",
+     lambda m: m.name == "prod"),
+]
+MPS_HEAD = "NAME prod\nROWS\n N obj\n L c1\nCOLUMNS\n    x obj 1 c1 1\n    y obj 2 c1 1\nRHS\n    RHS c1 4\n"
+MPS_CLAIMS = [
+    ("A RANGES or SOS section", MPS_HEAD + "RANGES\n    RNG c1 2\nENDATA\n", PyTranslationError),
+    ("A RANGES or SOS section", MPS_HEAD + "SOS\n S1 SOS s1\n    s1 x 1\nENDATA\n", PyTranslationError),
+    ("an SC (semi-continuous) bound", MPS_HEAD + "BOUNDS\n SC BND x 3\nENDATA\n", PyTranslationError),
+    ("\"_\", \",\", \"(\" and \")\"", MPS_HEAD.replace(" x ", " x(1),_2 ") + "ENDATA\n",
+     lambda m: m.environment.get_variable("x(1),_2").name == "x(1),_2"),
+    ("other N rows are dropped",
+     "ROWS\n N obj\n N obj2\nCOLUMNS\n    x obj 1\n    y obj2 2\nRHS\nENDATA\n",
+     lambda m: str(m.objective) == "x"),
+    ("Nothing after ENDATA is read", MPS_HEAD + "ENDATA\nnot MPS at all\n", lambda m: m.num_constraints == 1),
+    ("The NAME line names the model", MPS_HEAD + "ENDATA\n", lambda m: m.name == "prod"),
+    ("without one it is \"unnamed\"", MPS_HEAD.replace("NAME prod\n", "") + "ENDATA\n",
+     lambda m: m.name == "unnamed"),
+]
+
+
+@pytest.mark.parametrize("read, phrase, text, outcome",
+                         [(PyLpTranslator.to_ov, *row) for row in LP_CLAIMS]
+                         + [(PyMpsTranslator.to_ov, *row) for row in MPS_CLAIMS],
+                         ids=lambda v: v if isinstance(v, str) and len(v) < 60 else None)
+def test_the_text_dialects_limits(read, phrase, text, outcome):
+    assert phrase in said(read)
+    if isinstance(outcome, type):
+        with pytest.raises(outcome):
+            read(text)
+    else:
+        assert outcome(read(text))
+
+
+def test_add_variables_keeps_the_variables_made_before_a_failing_one():
+    assert "The variables made before the failing element stay in the environment." in said(PyModel.add_variables)
+    m = PyModel("m", PySense.Min, PyEnvironment())
+    m.add_variable("x1,0", PyVtype.Binary)
+    with pytest.raises(_ov.PyInternalPanicError, match="^internal panic: cannot create variable: "):
+        m.add_variables("x", (2, 2))
+    assert [v.name for v in m.environment.variables()] == ["x1,0", "x0,0", "x0,1"]
+
+
+def in_thread(f):
+    """What `f` returns in a new thread, or the exception it raises there."""
+    out = []
+
+    def run():
+        try:
+            out.append(f())
+        except BaseException as e:  # the thread check's failure is no Exception
+            out.append(e)
+    thread = threading.Thread(target=run)
+    thread.start()
+    thread.join()
+    return out[0]
+
+
+def test_the_module_doc_says_which_objects_threads_share():
+    doc = " ".join(_ov.__doc__.split())
+    assert "`PyPassManager`, `PyPipeline` and `PyIfElsePass` work only in the thread that made them" in doc
+    assert "The active environment (`with env:`) is per thread" in doc
+    m = small_model()
+    sol = m.evaluate(solution_of(m.environment, {"a": 1, "b": 1, "c": 0}))
+    uses = [lambda: [v.name for v in m.environment.variables()], lambda: str(m.objective), lambda: str(m.constraints),
+            lambda: m.evaluate(sol)[0].feasible, lambda: sol.best(), lambda: sol.samples[0].to_dict(),
+            lambda: sol[0].obj_value, lambda: m.hash(),
+            lambda: PyPassManager([PyToBinaryMinimizationPipeline.create()]).run(m).model.num_variables]
+    for use in uses:
+        assert in_thread(use) == use()
+
+
+THREAD_BOUND = [
+    (PyPassManager, lambda: PyPassManager([]), lambda manager: manager.run(small_model())),
+    (PyPipeline, lambda: PyPipeline([], name="p"), lambda pipeline: pipeline.name),
+    (PyIfElsePass, lambda: PyIfElsePass([], lambda c: True, PyPipeline([]), PyPipeline([])),
+     lambda if_else: PyPassManager([if_else])),
+]
+
+
+@pytest.mark.parametrize("cls, make, use", THREAD_BOUND, ids=lambda v: getattr(v, "__name__", None))
+def test_the_thread_bound_classes_fail_in_another_thread(cls, make, use):
+    assert "works only in the thread that made it" in said(cls)
+    assert "InternalFailure, a BaseException that is not an Exception" in said(cls)
+    obj = make()
+    failure = in_thread(lambda: use(obj))
+    assert type(failure).__name__ == "InternalFailure" and not isinstance(failure, Exception)
+    assert f"{cls.__name__} is unsendable, but sent to another thread" in str(failure)
+    use(obj)  # still usable in its own thread
+
+
+def test_a_pipeline_read_by_another_in_another_thread_is_an_internal_panic():
+    assert "raises `PyInternalPanicError` instead" in said(PyPipeline)
+    pipeline = PyPipeline([])
+    model = small_model()
+    for use in (lambda: PyPipeline([pipeline]), lambda: PyPassManager([pipeline]).run(model),
+                lambda: str(PyPassManager([pipeline]))):
+        failure = in_thread(use)
+        assert type(failure) is _ov.PyInternalPanicError
+        assert "PyPipeline is unsendable, but sent to another thread" in str(failure)
+    assert in_thread(lambda: type(PyPassManager([pipeline])).__name__) == "PyPassManager"  # taken unread
+
+
+NO_ORDERING = [c for c in MODULE_CLASSES if "__lt__" in vars(c)]
+EXAMPLES = {PyEnvironment: PyEnvironment, PyBounds: lambda: PyBounds(0, 1),
+            _ov.PyConstraint: lambda: small_model().constraints["k"], PyConstraintCollection: PyConstraintCollection,
+            PySolution: lambda: solution_of(small_model().environment, {"a": 1, "b": 0, "c": 0}),
+            PyExpression: lambda: small_model().objective, PyVariable: lambda: small_model().variables()[0]}
+
+
+@pytest.mark.parametrize("cls", NO_ORDERING, ids=lambda c: c.__name__)
+def test_the_ordering_operators_help_lists_raise_type_error(cls):
+    strict = cls in (PyExpression, PyVariable)
+    phrase = ("`<` and `>`, which help() lists beside `<=` and `>=`, raise TypeError" if strict
+              else "The ordering operators `<`, `<=`, `>` and `>=` that help() lists raise TypeError.")
+    assert phrase in said(cls)
+    obj = EXAMPLES[cls]() if cls in EXAMPLES else next(v for v in vars(cls).values() if isinstance(v, cls))
+    for op in ("lt", "gt") if strict else ("lt", "le", "gt", "ge"):
+        for other in (obj, 1):
+            with pytest.raises(TypeError):
+                getattr(operator, op)(obj, other)
+    if strict:
+        with pytest.raises(TypeError):
+            2 ** obj
+
+
+NO_ARGUMENTS = [PyEnvironment, PyMaxBiasAnalysis, PyMinValueForConstraintsAnalysis, _ov.PySpecsAnalysis,
+                PyIntegerToBinaryPass, _ov.PyGeToLeConstraintsPass, _ov.PyLeToEqConstraintsPass]
+
+
+@pytest.mark.parametrize("cls", NO_ARGUMENTS, ids=lambda c: c.__name__)
+def test_the_constructors_without_arguments_say_so(cls):
+    assert "takes no arguments" in said(cls) and cls.__text_signature__ == "()"
+    assert type(cls()) is cls
+    for args, kwargs in (((1,), {}), ((), {"x": 1})):
+        with pytest.raises(TypeError):
+            cls(*args, **kwargs)

@@ -64,9 +64,11 @@ PyResult<VersionedPayload> read_blob(std::string_view data);
 PyResult<BlobPayload> read_blob_in_place(std::string_view data);
 
 // The docs of the encode and decode members, alike for every class that has
-// them; a class may add to the encode members' last entry.
-#define OV_ENCODE_DOC                                                                                 \
-  "Encode into bytes: a versioned blob, compressed with zstd unless told otherwise.\n\n"              \
+// them; a class may add a paragraph after the summary (`note`, starting with
+// "\n\n") and to the encode members' last entry.
+#define OV_ENCODE_DOC OV_ENCODE_DOC_NOTED("")
+#define OV_ENCODE_DOC_NOTED(note)                                                                     \
+  "Encode into bytes: a versioned blob, compressed with zstd unless told otherwise." note "\n\n"     \
   "Parameters\n----------\ncompress : bool or None, default True\n"                                   \
   "    Compress the blob; None or False stores it uncompressed.\n"                                    \
   "level : int or None, default 3\n    The zstd compression level (None: 3).\n\n"                    \
@@ -75,25 +77,23 @@ PyResult<BlobPayload> read_blob_in_place(std::string_view data);
   "PyUnsupportedOperationError\n    If the blob would take more than 2147483647 bytes before compression,\n" \
   "    the most a Protocol Buffers message may hold."
 inline constexpr const char* kEncodeDoc = OV_ENCODE_DOC;
-#define OV_DECODE_DOC_HEAD \
-  "Read back an object from a blob written by `encode`.\n\n" \
+#define OV_DECODE_DOC_HEAD(note)                                     \
+  "Read back an object from a blob written by `encode`." note "\n\n" \
   "Parameters\n----------\ndata : bytes\n    The blob.\n"
-#define OV_DECODE_DOC_RAISES                                                       \
+#define OV_DECODE_DOC_RAISES                                                                      \
   "\nReturns\n-------\nA new object of this class, also when called through a subclass.\n\n" \
   "Raises\n------\nPyDecodeError\n    If the blob holds no such object"
-#define OV_DECODE_DOC_TAIL                          \
+#define OV_DECODE_DOC_TAIL                             \
   ".\nOSError\n    If the blob does not decompress.\n" \
   "PyInternalPanicError\n    If the blob's layout version is newer than this module reads."
-inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_HEAD OV_DECODE_DOC_RAISES OV_DECODE_DOC_TAIL;
+#define OV_DECODE_DOC_NOTED(note) OV_DECODE_DOC_HEAD(note) OV_DECODE_DOC_RAISES OV_DECODE_DOC_TAIL
+inline constexpr const char* kDecodeDoc = OV_DECODE_DOC_NOTED("");
 // For the objects that are decoded into an environment given with them.
 inline constexpr const char* kDecodeIntoDoc =
-    OV_DECODE_DOC_HEAD
+    OV_DECODE_DOC_HEAD("")
     "env : PyEnvironment or bytes\n"
     "    The environment of the object's variables, or an environment's blob (from\n"
     "    `PyEnvironment.encode`), read into a new environment that no other object shares.\n"
     OV_DECODE_DOC_RAISES ",\n    or uses a variable that `env` does not hold" OV_DECODE_DOC_TAIL;
-#undef OV_DECODE_DOC_HEAD
-#undef OV_DECODE_DOC_RAISES
-#undef OV_DECODE_DOC_TAIL
 
 }  // namespace ov::py

@@ -177,7 +177,18 @@ inline constexpr const MemberBlock* kBlockList[] = {&Blocks...};
   ::ov::py::ClassCell& Tag::cell() { return g_##Tag##Cell; }                                 \
   static_assert(true)
 
+// Ends the summary of a class whose `==` makes help() list the ordering
+// operators too, none of which it supports.
+#define OV_NO_ORDERING_DOC "\n\nThe ordering operators `<`, `<=`, `>` and `>=` that help() lists raise TypeError."
+// The same for expressions and variables, whose `<=` and `>=` make constraints.
+#define OV_STRICT_ORDERING_DOC                                                                      \
+  "\n\n`<` and `>`, which help() lists beside `<=` and `>=`, raise TypeError, and so does\n" \
+  "`__rpow__` (`2 ** x`)."
+
 namespace ov::py {
 inline constexpr bool kSubclassable = true;
 inline constexpr bool kNotSubclassable = false;
+// The constructor text of a class made without arguments, which help() does
+// not show as a signature.
+inline constexpr const char* kNoArgumentsDoc = "The constructor takes no arguments.";
 }  // namespace ov::py

@@ -51,7 +51,14 @@ constexpr const char* kModuleDoc =
     "and the analysis results `IntegerToBinaryInfo`,\n"
     "`PyBinarySpinInfo`, `MaxBias`, `MinConstraintValues` and `IfElseInfo` (what run of a\n"
     "built-in pass returns, a transformation's in `PyTransformationOutcome.analysis`; a\n"
-    "`PyAnalysisCache` by pass name).";
+    "`PyAnalysisCache` by pass name).\n\n"
+    "Threads: `PyPassManager`, `PyPipeline` and `PyIfElsePass` work only in the thread that made\n"
+    "them; used from another thread they raise the thread check's failure, InternalFailure, a\n"
+    "BaseException that is not an Exception (see each class). Objects of the other classes\n"
+    "(environments, models, expressions, constraints, solutions and their views) may be shared\n"
+    "between threads: each call locks the objects it works on. The active environment\n"
+    "(`with env:`) is per thread. The module's own work holds the interpreter lock, so threads\n"
+    "do not run it in parallel.";
 
 PyModuleDef g_module_def = {
     PyModuleDef_HEAD_INIT,

@@ -193,24 +193,24 @@ OV_CLASS(PyValueSource, kNotSubclassable,
          "Which values a statistic reads: `Raw` (the raw energies) or `Obj` (the objective values).",
          Tables<PyValueSource>::kFixed, CapsuleBlock<PyValueSource>::kBlock);
 OV_CLASS(PyVtype, kNotSubclassable,
-         "The type of a variable: `Binary`, `InvertedBinary`, `Spin`, `Integer` or `Real`.",
+         "The type of a variable: `Binary`, `InvertedBinary`, `Spin`, `Integer` or `Real`." OV_NO_ORDERING_DOC,
          Tables<PyVtype>::kFixed, CapsuleBlock<PyVtype>::kBlock);
 OV_CLASS(PySense, kNotSubclassable,
-         "The optimisation sense: `Min` or `Max`.",
+         "The optimisation sense: `Min` or `Max`." OV_NO_ORDERING_DOC,
          Tables<PySense>::kFixed, CapsuleBlock<PySense>::kBlock);
 OV_CLASS(PyCtype, kNotSubclassable,
-         "A kind of constraint: `Unconstrained`, `Equality`, `Inequality`, `LessEqual` or `GreaterEqual`.",
+         "A kind of constraint: `Unconstrained`, `Equality`, `Inequality`, `LessEqual` or `GreaterEqual`." OV_NO_ORDERING_DOC,
          Tables<PyCtype>::kFixed, CapsuleBlock<PyCtype>::kBlock);
 OV_CLASS(PyComparator, kNotSubclassable,
-         "The comparison of a constraint: `Eq` (==), `Le` (<=) or `Ge` (>=).",
+         "The comparison of a constraint: `Eq` (==), `Le` (<=) or `Ge` (>=)." OV_NO_ORDERING_DOC,
          Tables<PyComparator>::kFixed, CapsuleBlock<PyComparator>::kBlock);
 OV_CLASS(PyTranslationTarget, kNotSubclassable,
-         "A format a model translates to: `Qubo`, `Lp`, `Mps`, `Bqm` or `Cqm`.",
+         "A format a model translates to: `Qubo`, `Lp`, `Mps`, `Bqm` or `Cqm`." OV_NO_ORDERING_DOC,
          Tables<PyTranslationTarget>::kFixed,
          CapsuleBlock<PyTranslationTarget>::kBlock);
 OV_CLASS(PyActionType, kNotSubclassable,
          "What a pass did: `DidTransform`, `DidAnalysis`, `DidAnalysisTransform`, `DidIfElse`, "
-         "`DidPipeline` or `DidNothing`.",
+         "`DidPipeline` or `DidNothing`." OV_NO_ORDERING_DOC,
          Tables<PyActionType>::kFixed);
 
 }  // namespace ov::py

@@ -174,7 +174,8 @@ const MemberBlock kUnboundedBlock{kUnboundedMembers, kUnboundedSlots};
 }  // namespace
 
 OV_CLASS(PyBounds, kNotSubclassable,
-         "Lower and upper bounds of a variable; a side is a number, `PyUnbounded` or unset.", kBoundsBlock);
+         "Lower and upper bounds of a variable; a side is a number, `PyUnbounded` or unset." OV_NO_ORDERING_DOC,
+         kBoundsBlock);
 OV_CLASS(PyUnbounded, kSubclassable,
          "Marks an open side of `PyBounds`; the class itself is the value and is not instantiated.",
          kUnboundedBlock);

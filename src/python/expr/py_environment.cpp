@@ -132,7 +132,8 @@ PyResult<NewObject<PyEnvironment>> env_from_capsule(CapsuleArg capsule) {
 
 using M = Members<PyEnvironment>;
 const MemberDef kMembers[] = {
-    M::constructor<"PyEnvironment()", &env_new>(),
+    M::constructor<"PyEnvironment()", &env_new>(
+        "`PyEnvironment()` takes no arguments and makes a new, empty environment."),
     M::getter<"id", &env_id>("The environment's id, unique within the process."),
     M::getter<"num_variables", &env_num_variables>("The number of variables in the environment."),
     M::method<"get_variable($self, name)", &env_get_variable>(
@@ -167,7 +168,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyEnvironment, kNotSubclassable,
-         "A set of named, typed and bounded variables; use it in a `with` block to make it the active one.",
+         "A set of named, typed and bounded variables; use it in a `with` block to make it the active one."
+         OV_NO_ORDERING_DOC,
          kFixed);
 
 std::optional<SharedEnvironment> active_environment_if_any() { return t_active; }

@@ -369,7 +369,7 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 OV_CLASS(PyExpression, kSubclassable,
          "A polynomial over the variables of one environment: an offset and linear, quadratic and "
-         "higher-order terms.", kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
+         "higher-order terms." OV_STRICT_ORDERING_DOC, kFixed, kExpressionTermsBlock, kExpressionOpsBlock,
          kExpressionComparisonBlock, kExpressionEvaluationBlock);
 
 PyResult<ExprContent> extract_expression(PyObject* o) {

@@ -250,7 +250,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyVariable, kNotSubclassable,
-         "A decision variable of an environment; combine variables with operators into expressions.",
+         "A decision variable of an environment; combine variables with operators into expressions."
+         OV_STRICT_ORDERING_DOC,
          kFixed, kVariableComparisonBlock);
 
 PyResult<Variable> extract_variable(PyObject* o) {

@@ -163,7 +163,8 @@ const MemberBlock kFixed{kMembers, kSlots};
 
 }  // namespace
 
-OV_CLASS(PyConstraint, kSubclassable, "A named comparison of an expression with a number.", kFixed);
+OV_CLASS(PyConstraint, kSubclassable, "A named comparison of an expression with a number." OV_NO_ORDERING_DOC,
+         kFixed);
 
 PyResult<Shared<Constraint>> extract_constraint(PyObject* o) {
   return extract_native<PyConstraint>(o, g_c_attr, "_c", "Expected (Py)Constraint",

@@ -476,7 +476,8 @@ OV_CLASS(PyConstraintCollection, kNotSubclassable,
          "raise `PyNoConstraintForKeyError` for a key that is not there, so assignment never adds one.\n"
          "`collection += constraint` adds a constraint as `add_constraint` does without a name,\n"
          "`collection += (constraint, name)` under that name, and `collection += constraints` several\n"
-         "as `add_constraints` does. `del collection[key]` raises `NotImplementedError`: use `remove`.",
+         "as `add_constraints` does. `del collection[key]` raises `NotImplementedError`: use `remove`."
+         OV_NO_ORDERING_DOC,
          kFixed);
 OV_CLASS(PyConstraintCollectionIterator, kNotSubclassable,
          "Iterates over the (name, constraint) pairs of a constraint collection.",

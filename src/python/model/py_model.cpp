@@ -567,7 +567,15 @@ constexpr const char* kAddVariablesDoc =
     "    The array's shape.\nvtype, lower, upper\n    As for `add_variable`, the same for every element.\n"
     "with_fallback : bool, default False\n    Replace taken names as `add_variable_with_fallback` does.\n"
     "delimiter : str, optional\n    Joins the index components; \",\" by default.\n\n"
-    "Returns\n-------\nnumpy.ndarray\n    An object array of the given shape holding the new variables.";
+    "Returns\n-------\nnumpy.ndarray\n    An object array of the given shape holding the new variables.\n\n"
+    "Raises\n------\nTypeError\n"
+    "    If an argument has the wrong type, or `shape` holds a negative number.\n"
+    "PyUnsupportedOperationError\n    If `vtype` is `InvertedBinary`; then no variable is made.\n"
+    "PyInternalPanicError\n"
+    "    \"internal panic: cannot create variable: \" and the element's error if an element cannot be\n"
+    "    made: a name that is not legal (the delimiter is part of it) or taken (also its fallback\n"
+    "    name), or bounds that do not fit the type; also if the shape has more elements than fit a\n"
+    "    size. The variables made before the failing element stay in the environment.";
 constexpr const char* kAddConstraintDoc =
     "Add a copy of a constraint, under `name` when one is given.\n\n"
     "Raises\n------\nPyDifferentEnvsError\n"
@@ -620,9 +628,15 @@ const MemberDef kMembers[] = {
         "Raises\n------\nPyDifferentEnvsError\n    If the expression belongs to another environment."),
     M::method<"deep_clone($self)", &model_deep_clone>("A copy of the model in a copy of its environment."),
     M::method<"equal_contents($self, other)", &model_equal_contents>(
-        "Whether `other` has the same name, sense, objective, constraints and environment contents."),
+        "Whether `other` has the same name, sense, objective and constraints (matched by key, in any\n"
+        "order), and every variable of this model's environment is in `other`'s with the same name,\n"
+        "type and bounds (not the other way round)."),
     M::method<"hash($self)", &model_hash>(
-        "A 64-bit hash of the model's contents, the same in every process."),
+        "A 64-bit hash of the model's contents, the same in every process: its name, sense,\n"
+        "objective, its constraints in their order, and every variable of its environment, used or\n"
+        "not, in the order they were created. So two models that `equal_contents` calls equal hash\n"
+        "differently when their variables were created or their constraints added in another order,\n"
+        "or when the other's environment holds more variables."),
     M::method<"encode($self, compress=True, level=3)", &model_encode>(kEncodeDoc),
     M::method<"serialize($self, compress=True, level=3)", &model_serialize>("Alias for `encode()`."),
     M::class_method<"decode($cls, data)", &model_decode>(kDecodeDoc),

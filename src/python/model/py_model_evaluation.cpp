@@ -46,6 +46,8 @@ PyResult<NewObject<PyConstraintCollection>> model_violated_constraints(const Mod
 constexpr const char* kEvaluateDoc =
     "A copy of `solution` with objective values, feasibility and constraint and bound flags\n"
     "computed for this model.\n\n"
+    "Constraints and bounds are compared exactly, with no tolerance: a value 1e-15 past a bound\n"
+    "or a right-hand side (as an LP solver's optimal point may be) makes the sample infeasible.\n\n"
     "The copy keeps the solution's sense, not the model's: `PySolution.best` of a minimising\n"
     "solution evaluated on a maximising model picks the lowest objective value. Give the sense\n"
     "when the solution is made: pass the sense, or the model (whose sense is taken), to\n"

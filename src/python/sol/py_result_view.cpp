@@ -76,7 +76,9 @@ const MemberDef kViewMembers[] = {
     V::getter<"counts", &view_counts>("How often the sample was seen."),
     V::getter<"obj_value", &view_obj_value>("The sample's objective value, or None."),
     V::getter<"raw_energy", &view_raw_energy>("The solver's energy of the sample, or None."),
-    V::getter<"feasible", &view_feasible>("Whether the sample satisfies every constraint, or None."),
+    V::getter<"feasible", &view_feasible>(
+        "Whether the sample satisfies every constraint and bound, compared exactly (no tolerance),\n"
+        "or None when the solution was not evaluated."),
     V::getter<"constraints", &view_constraints>("Per constraint name, whether the sample satisfies it."),
     V::getter<"variable_bounds", &view_variable_bounds>(
         "Per variable name, whether the sample keeps the variable within its bounds."),

@@ -163,7 +163,13 @@ PyResult<NewObject<PySolution>> solution_from_capsule(CapsuleArg capsule) {
   return NewObject<PySolution>{std::move(s)};
 }
 
-constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC
+// What a blob keeps of a solution's timing.
+#define OV_TIMING_ROUND_TRIP                                                                         \
+  "\n\nThe start and end of `runtime` are kept as seconds since 1970 in doubles: they come back\n"   \
+  "within a microsecond for present-day times, so the decoded solution of one with a runtime is\n" \
+  "in general not `==` to it. The rest comes back as it was."
+
+constexpr const char* kSolutionEncodeDoc = OV_ENCODE_DOC_NOTED(OV_TIMING_ROUND_TRIP)
     "\n    Also when a per-sample list does not hold one entry per sample, as the setters of\n"
     "    `obj_values` and `raw_energies` allow, or when flags of constraints or variables\n"
     "    outlive every column (removed): such a blob would not read back. The message names\n"
@@ -199,7 +205,7 @@ const MemberDef kMembers[] = {
     M::method<"serialize($self, compress=True, level=3)", &solution_encode>(
         "Alias for `encode()`.\n\n"
         "See `encode()` for full documentation."),
-    M::class_method<"decode($cls, data)", &solution_decode>(kDecodeDoc),
+    M::class_method<"decode($cls, data)", &solution_decode>(OV_DECODE_DOC_NOTED(OV_TIMING_ROUND_TRIP)),
     M::class_method<"deserialize($cls, data)", &solution_decode>(
         "Alias for `decode()`.\n\nSee `decode()` for full documentation."),
     M::method<"_to_capsule($self)", &solution_to_capsule>(),
@@ -220,7 +226,8 @@ constexpr const char* kSolutionDoc =
     "`len(solution)` is the number of samples. `solution[i]` (an int from 0: no negative index, no\n"
     "slice) and iteration give a `PyResultView` per sample, in sample order, which reads the live\n"
     "solution. `==` compares contents: the columns by name in any order, the values, counts,\n"
-    "energies, objective values, flags, feasibility, timing and sense (NaN equals nothing).";
+    "energies, objective values, flags, feasibility, timing (to the nanosecond: see `encode`) and\n"
+    "sense (NaN equals nothing)." OV_NO_ORDERING_DOC;
 
 }  // namespace
 

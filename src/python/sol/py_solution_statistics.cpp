@@ -137,7 +137,8 @@ const MemberDef kMembers[] = {
         "    If `beta` is negative, infinite or NaN, or the values are not present."),
     M::method<"highest_constraint_violation($self)", &stat_highest_violation>(
         "The name of the constraint violated by the most samples, each sample counted once whatever\n"
-        "its count; a name is returned even when no constraint is violated.\n\n"
+        "its count; a name is returned even when no constraint is violated. Violations are those\n"
+        "`PyModel.evaluate` found, comparing exactly, with no tolerance.\n\n"
         "Raises\n------\nPyComputationError\n"
         "    \"constraints is not set.\" if the solution has no constraint flags: it was never\n"
         "    evaluated against a model (as `PyModel.evaluate` does), or that model has no constraints."),
@@ -147,7 +148,8 @@ const MemberDef kMembers[] = {
         "PyComputationError\n"
         "    If `f` raises (its exception is the `__cause__`) or returns anything but a bool."),
     M::method<"filter_feasible($self)", &stat_filter_feasible>(
-        "A copy holding only the feasible samples.\n\n"
+        "A copy holding only the feasible samples, as `PyModel.evaluate` judged them: constraints and\n"
+        "bounds compared exactly, with no tolerance.\n\n"
         "Raises\n------\nPyComputationError\n    If the solution has not been evaluated for feasibility."),
 };
 

@@ -62,13 +62,13 @@ PyResult<Ref> check_specs_new(PyTypeObject* cls, SpecsArg specs) {
 }
 
 const MemberDef kMaxBias[] = {
-    Members<PyMaxBiasAnalysis>::constructor<"PyMaxBiasAnalysis()", &max_bias_new>(),
+    Members<PyMaxBiasAnalysis>::constructor<"PyMaxBiasAnalysis()", &max_bias_new>(kNoArgumentsDoc),
     OV_COMMON(PyMaxBiasAnalysis)};
 const MemberDef kMinValues[] = {
-    Members<PyMinValueForConstraintsAnalysis>::constructor<"PyMinValueForConstraintsAnalysis()", &min_values_new>(),
+    Members<PyMinValueForConstraintsAnalysis>::constructor<"PyMinValueForConstraintsAnalysis()", &min_values_new>(kNoArgumentsDoc),
     OV_COMMON(PyMinValueForConstraintsAnalysis)};
 const MemberDef kSpecs[] = {
-    Members<PySpecsAnalysis>::constructor<"PySpecsAnalysis()", &specs_new>(),
+    Members<PySpecsAnalysis>::constructor<"PySpecsAnalysis()", &specs_new>(kNoArgumentsDoc),
     OV_COMMON(PySpecsAnalysis)};
 const MemberDef kCheckSpecs[] = {
     Members<PyCheckModelSpecsAnalysis>::constructor<"PyCheckModelSpecsAnalysis(specs)", &check_specs_new>(
@@ -87,8 +87,10 @@ OV_CLASS(PyMaxBiasAnalysis, kNotSubclassable,
          "The analysis \"max-bias\": the largest absolute coefficient of the objective.",
          kMaxBiasBlock);
 OV_CLASS(PyMinValueForConstraintsAnalysis, kNotSubclassable,
-         "The analysis \"min-value-for-constraint\": per constraint, the lowest value of its left-hand "
-         "side.",
+         "The analysis \"min-value-for-constraint\": per constraint, the sum of the negative\n"
+         "coefficients of its left-hand side (-0.0 when there are none). That is the side's lowest\n"
+         "value only when every variable lies in [0, 1]: types and bounds are not read, so for\n"
+         "integers a and b in [-3, 3] the side a + b gives -0.0, not -6.",
          kMinValuesBlock);
 OV_CLASS(PySpecsAnalysis, kNotSubclassable,
          "The analysis \"specs\": records the model's specifications.",

@@ -72,7 +72,8 @@ const MemberBlock kMaxBiasBlock{kMaxBiasMembers, {}};
 
 const MemberDef kMinValuesMembers[] = {
     Members<MinConstraintValues>::getter<"vals", &min_values_vals, kUnguarded>(
-        "Per constraint name, the lowest value its left-hand side can take on variables in [0, 1]."),
+        "Per constraint name, the sum of the negative coefficients of its left-hand side: its\n"
+        "lowest value when every variable lies in [0, 1]."),
 };
 const MemberBlock kMinValuesBlock{kMinValuesMembers, {}};
 

@@ -9,6 +9,7 @@
 #include "python/transform/adapters/condition.h"
 #include "python/transform/adapters/pipeline.h"
 #include "python/transform/gc_visit.h"
+#include "python/transform/py_pass.h"
 #include "python/transform/py_pipeline.h"
 
 namespace ov::py {
@@ -53,7 +54,8 @@ OV_CLASS(PyIfElsePass, kSubclassable,
          "Runs one of two pipelines, chosen by a condition on the analysis cache.\n\n"
          "It has no members to read or call: hand it to `PyPassManager` or `PyPipeline`, which keep a\n"
          "copy (`PyPipeline.passes` gives a new `PyIfElsePass` in its place); their `str` and `repr`\n"
-         "show its name, and their `repr` its requirements.",
+         "show its name, and their `repr` its requirements."
+         OV_THREAD_BOUND_DOC(" Handing it to a pass manager or pipeline in another thread is such a use."),
          kBlock);
 
 int PyIfElsePass::traverse(const Value& v, visitproc visit, void* arg) {

@@ -45,4 +45,13 @@ inline constexpr const char* kAddPassDoc =
     "Raises\n------\nTypeError\n    If `pass` is none of those kinds.\n"
     "RuntimeError\n    If a subclass does not define the members its base class requires.";
 
+// The thread rule of the pass manager, pipelines and if-else passes, the
+// classes whose objects are bound to the thread that made them; `more` adds
+// what holds for the class alone.
+#define OV_THREAD_BOUND_DOC(more)                                                                    \
+  "\n\nAn object of this class works only in the thread that made it. Used from another thread, it\n" \
+  "raises the thread check's failure, InternalFailure, a BaseException that is not an Exception;\n"  \
+  "dropped in another thread, its content is not released and an unraisable RuntimeError is\n"      \
+  "reported." more
+
 }  // namespace ov::py

@@ -110,6 +110,10 @@ constexpr const char* kRunDoc =
 constexpr const char* kBackwardsDoc =
     "Map a solution of the rewritten model back to the model the run in `ir` started from, and\n"
     "evaluate it on that model; `solution` is not changed.\n\n"
+    "The built-in integer-to-binary and le-to-eq passes (in both ready-made pipelines) merge the\n"
+    "samples that their mapping makes equal, as `PySolution.aggregate` does: into the first of\n"
+    "them, with their counts added and the first one's raw energy kept. So the result may hold\n"
+    "far fewer samples than `solution`, with the same total count.\n\n"
     "Returns\n-------\nPySolution\n\n"
     "Raises\n------\nPyTransformationPassError\n"
     "    If a pass cannot map the solution back; an exception raised by `_backwards` of a pass\n"
@@ -131,7 +135,7 @@ const MemberBlock kBlock{kMembers, kSlots};
 }  // namespace
 
 OV_CLASS(PyPassManager, kNotSubclassable,
-         "Runs a list of passes on a model and maps solutions of the result back.",
+         "Runs a list of passes on a model and maps solutions of the result back." OV_THREAD_BOUND_DOC(""),
          kBlock);
 
 int PyPassManager::traverse(const Value& v, visitproc visit, void* arg) { return visit_passes(v.passes(), visit, arg); }

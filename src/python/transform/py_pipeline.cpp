@@ -160,19 +160,38 @@ PyResult<Ref> create_to_unconstrained(double penalty_factor) {
 
 const MemberDef kToBinaryMembers[] = {
     Members<PyToBinaryMinimizationPipeline>::static_method<"create()", &create_to_binary_minimization>(
-        "The pipeline that makes a model a minimisation over binary variables."),
+        "The pipeline that makes a model a minimisation over binary variables.\n\n"
+        "Its passes, in order: check-specs, change-sense (to a minimisation), binary-spin (spin\n"
+        "variables to binary ones, s becoming b_s), integer-to-binary.\n\n"
+        "It accepts models whose variables are binary, spin or integer with finite bounds (at most\n"
+        "2^53 in magnitude), with objective and constraints of any degree; the constraints stay.\n"
+        "The run fails with `PyAnalysisPassError` on a real variable, with `PyOrvoModelError` on an\n"
+        "integer with an unbounded side and with `PyTransformationPassError` on one with a larger\n"
+        "bound."),
 };
 const MemberBlock kToBinaryBlock{kToBinaryMembers, {}};
 
 const MemberDef kToUnconstrainedMembers[] = {
     Members<PyToUnconstrainedBinaryPipeline>::static_method<"create(penalty_factor)", &create_to_unconstrained>(
-        "The pipeline that makes a model an unconstrained minimisation over binary variables, constraints "
-        "becoming penalties scaled by `penalty_factor`."),
+        "The pipeline that makes a model an unconstrained minimisation over binary variables, constraints\n"
+        "becoming penalties scaled by `penalty_factor`.\n\n"
+        "Its passes, in order: check-specs, binary-spin (spin variables to binary ones, s becoming\n"
+        "b_s), change-sense (to a minimisation), specs, ge-to-le-constraints,\n"
+        "min-value-for-constraint, le-to-eq-constraints (an integer slack variable per inequality),\n"
+        "integer-to-binary, max-bias, equality-constraints-to-quadratic-penalty.\n\n"
+        "It accepts what `PyToBinaryMinimizationPipeline.create` accepts, with linear constraints\n"
+        "only, whose inequalities have whole coefficients and a whole right-hand side. The run\n"
+        "fails as there, and with `PyAnalysisPassError` on a constraint of higher degree, with\n"
+        "`PyTransformationPassError` on an inequality with a fractional coefficient and with\n"
+        "`PyVariableCreationError` on one with a fractional right-hand side."),
 };
 const MemberBlock kToUnconstrainedBlock{kToUnconstrainedMembers, {}};
 
 constexpr const char* kPipelineDoc =
-    "Passes run in order as one pass; may be subclassed.";
+    "Passes run in order as one pass; may be subclassed."
+    OV_THREAD_BOUND_DOC(" A pipeline or pass manager that reads it in another thread raises\n"
+                        "`PyInternalPanicError` instead: a new pipeline made there from it, or a pass manager\n"
+                        "holding it that runs or is printed there (a pass manager takes it there unread).");
 
 }  // namespace
 

@@ -85,10 +85,10 @@ const MemberDef kChangeSense[] = {
         "Parameters\n----------\nsense : PySense\n    The sense of the rewritten model."),
     OV_COMMON(PyChangeSensePass)};
 const MemberDef kGeToLe[] = {
-    Members<PyGeToLeConstraintsPass>::constructor<"PyGeToLeConstraintsPass()", &ge_to_le_new>(),
+    Members<PyGeToLeConstraintsPass>::constructor<"PyGeToLeConstraintsPass()", &ge_to_le_new>(kNoArgumentsDoc),
     OV_COMMON(PyGeToLeConstraintsPass)};
 const MemberDef kLeToEq[] = {
-    Members<PyLeToEqConstraintsPass>::constructor<"PyLeToEqConstraintsPass()", &le_to_eq_new>(),
+    Members<PyLeToEqConstraintsPass>::constructor<"PyLeToEqConstraintsPass()", &le_to_eq_new>(kNoArgumentsDoc),
     OV_COMMON(PyLeToEqConstraintsPass)};
 const MemberDef kPenalty[] = {
     Members<PyEqualityConstraintsToQuadraticPenaltyPass>::constructor<
@@ -97,7 +97,7 @@ const MemberDef kPenalty[] = {
         "    Multiplies the largest objective coefficient to give the penalty's weight."),
     OV_COMMON(PyEqualityConstraintsToQuadraticPenaltyPass)};
 const MemberDef kIntToBin[] = {
-    Members<PyIntegerToBinaryPass>::constructor<"PyIntegerToBinaryPass()", &int_to_bin_new>(),
+    Members<PyIntegerToBinaryPass>::constructor<"PyIntegerToBinaryPass()", &int_to_bin_new>(kNoArgumentsDoc),
     OV_COMMON(PyIntegerToBinaryPass)};
 const MemberDef kBinarySpin[] = {
     Members<PyBinarySpinPass>::constructor<"PyBinarySpinPass(vtype, prefix)", &binary_spin_new>(
