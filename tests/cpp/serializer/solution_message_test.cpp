@@ -211,8 +211,12 @@ TEST(SolutionMessageV0, FlagNamesWithoutSamplesSurviveLayout1) {
 }
 
 std::string decode_error(const SerSolution& m) {
-  auto r = SerSolution::decode_v1(m.encode_to_vec());
-  return r.ok() ? "<ok>" : r.error().message();
+  try {
+    auto r = SerSolution::decode_v1(m.encode_to_vec());
+    return r.ok() ? "<ok>" : r.error().message();
+  } catch (const InputFailure& f) {
+    return std::string("internal failure: ") + f.what();
+  }
 }
 
 TEST(SolutionMessage, ReaderRules) {
@@ -241,6 +245,8 @@ TEST(SolutionMessage, ReaderRules) {
   EXPECT_EQ(*s.feasible, (FlagList{false, false}));
 }
 
+constexpr const char* kBadCode = "internal failure: internal error: entered unreachable code: invalid vtype number";
+
 TEST(SolutionMessage, MalformedContentIsRejected) {
   SerSolution base;
   base.sense = "Minimize";
@@ -259,6 +265,29 @@ TEST(SolutionMessage, MalformedContentIsRejected) {
   const Case cases[] = {
       {"short_source", [](SerSolution& m) { m.ints = {1}; }, "decoding failed: too few values for column 'a'"},
       {"huge_samples", [](SerSolution& m) { m.num_samples = UINT64_MAX; }, "decoding failed: too few values for column 'a'"},
+      {"2^36_samples", [](SerSolution& m) { m.num_samples = std::uint64_t{1} << 36; },
+       "decoding failed: too few values for column 'a'"},
+      // The columns' faults in column order: the first one is reported.
+      {"bad_code", [](SerSolution& m) { m.sample_types = bytes({5}); }, kBadCode},
+      {"short_real_then_bad_code",
+       [](SerSolution& m) {
+         m.variable_names = {"a", "b"};
+         m.sample_types = bytes({3, 5});
+       },
+       "decoding failed: too few values for column 'a'"},
+      {"bad_code_then_short_real",
+       [](SerSolution& m) {
+         m.variable_names = {"a", "b"};
+         m.sample_types = bytes({5, 3});
+       },
+       kBadCode},
+      {"unrepresentable_int_then_bad_code",
+       [](SerSolution& m) {
+         m.variable_names = {"a", "b"};
+         m.sample_types = bytes({2, 5});
+         m.ints = {1, INT64_MAX};
+       },
+       "sample contains incompatible variable assignments"},
       {"counts", [](SerSolution& m) { m.counts = {1}; }, "decoding failed: counts has 1 entries for 2 samples"},
       {"obj", [](SerSolution& m) { m.obj_values = {1, 2, 3}; }, "decoding failed: obj_values has 3 entries for 2 samples"},
       {"short_flags",
@@ -294,9 +323,6 @@ TEST(SolutionMessage, MalformedContentIsRejected) {
     c.change(m);
     EXPECT_EQ(decode_error(m), c.text) << c.what;
   }
-  SerSolution bad = base;
-  bad.sample_types = bytes({5});
-  EXPECT_THROW((void)SerSolution::decode_v1(bad.encode_to_vec()), InputFailure);
 }
 
 // ---- Solution, layout 0 ----
@@ -352,17 +378,29 @@ TEST(SolutionMessageV0, EmptyAndMalformed) {
             "decoding failed: failed to decode Protobuf message: BoolVec.values: OptBoolVec.vector: "
             "SerSolution.constraints: invalid varint");
 
-  // A list holding fewer than num_samples values, or not a multiple of it.
+  // A list holding fewer than num_samples values, not a multiple of it, or
+  // fewer columns than its kind codes name.
   const std::string header = bytes({0x08, 0x02, 0x1A, 0x01, 0x02, 0x7A, 0x01, 'i'});
-  EXPECT_EQ(decode_solution_v0(header + bytes({0x32, 0x01, 0x05})).error().message(),
-            "decoding failed: too few values for column 'i'");
-  EXPECT_EQ(decode_solution_v0(header + bytes({0x32, 0x03, 0x05, 0x06, 0x07})).error().message(),
-            "decoding failed: too few values for column 'i'");
-  EXPECT_EQ(decode_solution_v0(header + bytes({0x32, 0x02, 0x05, 0x06, 0x68, 0x04, 0x4A, 0x08}) + f64_bytes(1.0) +
-                               bytes({0x42, 0x02, 0x01, 0x01}))
-                .error()
-                .message(),
-            "decoding failed: obj_values has 1 entries for 2 samples");
+  const struct {
+    const char* what;
+    std::string message;
+    const char* text;
+  } cases[] = {
+      {"short", header + bytes({0x32, 0x01, 0x05}), "decoding failed: too few values for column 'i'"},
+      {"not_a_multiple", header + bytes({0x32, 0x03, 0x05, 0x06, 0x07}),
+       "decoding failed: too few values for column 'i'"},
+      {"one_sample_two_columns_one_value",
+       bytes({0x08, 0x01, 0x1A, 0x02, 0x02, 0x02, 0x32, 0x01, 0x05, 0x7A, 0x01, 'a', 0x7A, 0x01, 'b'}),
+       "decoding failed: too few values for column 'b'"},
+      {"short_obj_values",
+       header + bytes({0x32, 0x02, 0x05, 0x06, 0x68, 0x04, 0x4A, 0x08}) + f64_bytes(1.0) +
+           bytes({0x42, 0x02, 0x01, 0x01}),
+       "decoding failed: obj_values has 1 entries for 2 samples"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decode_solution_v0(c.message);
+    EXPECT_EQ(decoded.ok() ? "<ok>" : decoded.error().message(), c.text) << c.what;
+  }
 }
 
 }  // namespace

@@ -229,18 +229,27 @@ Result<Solution> SerSolution::decode_v1(std::string_view bytes) {
   // The columns take their room from one block (large_buffer.h), and the
   // message's reals are a large buffer too: decoding 10^5 samples of 100
   // real variables faulted 59,000 pages (139-162 ms) with plain lists,
-  // 20,200 (111-118 ms) so (fresh_bench.py F5). A blob that claims more values than it
-  // holds fails below, without a block.
+  // 20,200 (111-118 ms) so (fresh_bench.py F5). The block is sized from the
+  // columns the loop below can reach (none past an invalid code) and taken
+  // only when every source backs its share of them: a blob that claims more
+  // values than it holds asks for nothing, and the loop reports its first
+  // fault in column order.
   BufferBlock::Handle block;
   {
+    std::size_t wanted[4] = {0, 0, 0, 0};
     std::size_t kinds = 0;
     for (std::size_t i = 0; i < columns; ++i) {
-      if (serializer_utils::kind_from_code(static_cast<std::uint8_t>(m.sample_types[i]))) ++kinds;
+      const auto code = static_cast<std::uint8_t>(m.sample_types[i]);
+      if (code > serializer_utils::kNoColumnCode) break;
+      if (code == serializer_utils::kNoColumnCode) continue;
+      ++wanted[code];
+      ++kinds;
     }
-    const std::size_t held = available[0] + available[1] + available[2] + available[3];
-    if (kinds != 0 && m.num_samples <= held / kinds) {
-      block = BufferBlock::for_buffers(kinds, static_cast<std::size_t>(m.num_samples) * sizeof(double));
+    bool backed = kinds != 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (wanted[k] != 0 && m.num_samples > available[k] / wanted[k]) backed = false;
     }
+    if (backed) block = BufferBlock::for_buffers(kinds, static_cast<std::size_t>(m.num_samples) * sizeof(double));
   }
   std::vector<double> values;
   for (std::size_t i = 0; i < columns; ++i) {
