@@ -29,6 +29,16 @@ memory, each above the process's memory with the blob loaded; and
 decode's peak at most the decoded model's memory plus 200 MB. Both times
 are printed beside it (median of 5 decodes in the child). `python
 serializer_bench.py streamed` prints only this figure.
+
+Then decoding a compressed model just above the size from which a
+compressed model may be read streamed (64 MiB raw), where it is nearly all
+objective: 3,800 binary variables, an objective of all 7,218,100 pairs of
+them (pseudo-random biases), about 72 MB raw, compressed at level 3.
+`PyModel.decode` of that blob in child processes, ours alternating with the
+previous build's (its Python given as `python serializer_bench.py threshold
+PYTHON`, or in OV_BENCH_PREVIOUS), 5 of each; each child decodes 3 times and
+reports its median. Target: ours / previous at most 1.05 (median of the
+children). Without a previous build only our time prints.
 """
 import os
 import random
@@ -164,10 +174,68 @@ def streamed():
           f"from the raw bytes {t_raw:.2f} s")
 
 
+def objective_model(n=3800, seed=7):
+    rng = np.random.default_rng(seed)
+    rows, cols = (a.astype(np.uint64) for a in np.triu_indices(n, 1))
+    return _ov.PyBqmTranslator.to_ov([f"x{i}" for i in range(n)], _ov.PyVtype.Binary, 0.0, rng.uniform(-1, 1, n),
+                                     np.arange(n, dtype=np.uint64), rng.uniform(-1, 1, rows.size), rows, cols, "o")
+
+
+# Run in a child of either build: the median of 3 decodes of the blob in the
+# file.
+DECODE_CHILD = """
+import statistics, sys, time
+import _ov
+with open(sys.argv[1], "rb") as f:
+    blob = f.read()
+times = []
+for _ in range(3):
+    t0 = time.perf_counter()
+    _ov.PyModel.decode(blob)
+    times.append(time.perf_counter() - t0)
+print(statistics.median(times))
+"""
+
+
+def threshold(previous=None, runs=5):
+    model = objective_model()
+    raw_size = len(model.encode(compress=False))
+    packed = model.encode(compress=True, level=3)
+    del model
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "model.bin")
+        with open(path, "wb") as f:
+            f.write(packed)
+        ours_env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+        previous_env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+
+        def child(python, env):
+            out = subprocess.run([python, "-c", DECODE_CHILD, path], env=env, check=True, capture_output=True,
+                                 text=True).stdout
+            return float(out)
+
+        ours, theirs = [], []
+        for _ in range(runs):
+            ours.append(child(sys.executable, ours_env))
+            if previous:
+                theirs.append(child(previous, previous_env))
+    t = statistics.median(ours)
+    line = (f"decode zstd, objective of 7218100 pairs ({raw_size / 1e6:.1f} MB raw, {len(packed) / 1e6:.1f} MB "
+            f"compressed): {t * 1e3:.0f} ms")
+    if theirs:
+        p = statistics.median(theirs)
+        line += f", previous build {p * 1e3:.0f} ms, ratio {t / p:.3f} (target <= 1.05)"
+    print(line)
+
+
 if __name__ == "__main__":
-    if sys.argv[1:] == ["streamed"]:
+    previous = os.environ.get("OV_BENCH_PREVIOUS")
+    if sys.argv[1:2] == ["streamed"]:
         streamed()
+    elif sys.argv[1:2] == ["threshold"]:
+        threshold(sys.argv[2] if len(sys.argv) > 2 else previous)
     else:
         main()
         many_variables()
         streamed()
+        threshold(previous)

@@ -250,6 +250,15 @@ Copy copy_model(Source& in) {
   return c;
 }
 
+// The key of the objective record, which every writer puts first.
+constexpr std::uint64_t kObjectiveKey =
+    std::uint64_t{std::get<0>(serializer_detail::model_fields<serializer_detail::ModelBytes>()).number} << 3 |
+    static_cast<std::uint64_t>(wire::WireType::LengthDelimited);
+
+// Pieces small enough that a look at the first key and length decompresses
+// no more than zstd's first block.
+constexpr std::size_t kPeekWindow = 32;
+
 // The frame decompressed whole and the message read at once.
 std::variant<Result<Model>, DecompressionError> decode_whole(std::string_view frame, std::size_t cap) {
   auto message = zstd_decompress(frame, cap);
@@ -295,6 +304,14 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
     const Side& at = *found;
     if (in.offset() > at.offset) fail("left sides asked for out of order");
     in.take(at.offset - in.offset(), nullptr);
+    // The side's very size, which the first pass read whole from the same
+    // frame: grown by appending, its buffer would end up to twice as large
+    // and hold both while it moves. A larger buffer replaces the last one
+    // rather than joining it.
+    if (side.capacity() < at.size) {
+      side = std::string();
+      side.reserve(static_cast<std::size_t>(at.size));
+    }
     side.clear();
     if (in.take(at.size, &side) != at.size) fail("the second decompression ended early");
     return side;
@@ -302,13 +319,27 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
   return SerModel::decode(copy.message, &sides);
 }
 
+bool streams_model_frame(std::string_view frame, std::size_t stream_above) {
+  const unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
+  if (declared == ZSTD_CONTENTSIZE_UNKNOWN) return true;
+  if (declared == ZSTD_CONTENTSIZE_ERROR || declared <= stream_above) return false;
+  // The first key and length, from the first zstd block alone.
+  ZstdStream z(frame, kDecompressionCap, kPeekWindow);
+  Source in(z);
+  std::string unused;
+  Scope s{in, kUnlimited, unused};
+  std::string raw;
+  std::uint64_t key = 0;
+  std::uint64_t length = 0;
+  if (!s.varint(raw, key) || key != kObjectiveKey || !s.varint(raw, length)) return true;
+  return declared - std::min<unsigned long long>(length, declared) > stream_above;
+}
+
 std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob, std::size_t stream_above) {
   const StoredMessage stored = read_stored_message(blob);
   if (!stored.compressed) return SerModel::decode(stored.data);
-  const unsigned long long declared = ZSTD_getFrameContentSize(stored.data.data(), stored.data.size());
-  const bool large =
-      declared == ZSTD_CONTENTSIZE_UNKNOWN || (declared != ZSTD_CONTENTSIZE_ERROR && declared > stream_above);
-  return large ? decode_model_frame(stored.data) : decode_whole(stored.data, kDecompressionCap);
+  return streams_model_frame(stored.data, stream_above) ? decode_model_frame(stored.data)
+                                                        : decode_whole(stored.data, kDecompressionCap);
 }
 
 }  // namespace ov

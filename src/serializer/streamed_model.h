@@ -41,15 +41,24 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
                                                                    std::size_t cap = kDecompressionCap,
                                                                    std::size_t window = kStreamWindow);
 
-// The model of a whole blob: its envelopes read, then a compressed message
-// whose frame declares more than `stream_above` bytes (or no size) read by
-// `decode_model_frame`, any other decompressed whole and read at once.
-// Decompressing twice costs more than holding a small message: the 11 MB
-// model of bench/core/serializer/message_bench.cpp reads in 1.6 times the
-// time streamed (BM_ModelDecodeZstdStreamed against BM_ModelDecodeZstd3),
-// while the 1.73 GB one of bench/python/serializer_bench.py reads in a
-// fifth of it; below the bound the memory a whole read takes stays modest.
+// Whether a compressed message in `frame` is worth reading streamed: the
+// frame declares more than `stream_above` bytes (or no size) and, past an
+// objective record at its start, still more than `stream_above` bytes. The
+// streamed read holds everything but the left sides, the objective among
+// it, so a message that is mostly its objective holds about as much either
+// way, and decompressing once is the cheaper. Decompressing twice costs more
+// than holding a small message: the 11 MB model of
+// bench/core/serializer/message_bench.cpp reads in 1.6 times the time
+// streamed (BM_ModelDecodeZstdStreamed against BM_ModelDecodeZstd3), while
+// the 1.73 GB one of bench/python/serializer_bench.py reads in a fifth of
+// it; below the bound the memory a whole read takes stays modest. The look
+// at the start decompresses one zstd block.
 inline constexpr std::size_t kStreamModelsAbove = std::size_t{64} << 20;
+bool streams_model_frame(std::string_view frame, std::size_t stream_above = kStreamModelsAbove);
+
+// The model of a whole blob: its envelopes read, then a compressed message
+// read by `decode_model_frame` where `streams_model_frame` says so,
+// decompressed whole and read at once otherwise.
 std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob,
                                                                   std::size_t stream_above = kStreamModelsAbove);
 

@@ -5,8 +5,10 @@
 #include "serializer/streamed_model.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,16 @@ TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
       {"a double crossing its run before a record past the end", "delimited length exceeded",
        record(0x12, std::string(12, '\0')) + bytes({0x22, 0x40}) + "abcdefgh"},
       {"a double crossing its run at the end", "buffer underflow", record(0x12, std::string(12, '\0'))},
+      // One byte of the run left: the double looks at seven bytes past the
+      // run, the key, the length and five bytes of the left side that ends
+      // the record, which the copy must keep.
+      {"a double crossing its run by one byte before the last left side", "delimited length exceeded",
+       record(0x12, std::string(9, '\0')) + record(0x0A, lhs)},
+      // A field that ends just where its record ends, longer than what the
+      // copy keeps of a record running past it.
+      {"a long name last", "model",
+       record(0x0A, lhs) + record(0x12, std::string(8, '\0')) + record(0x1A, bytes({0x00})) +
+           record(0x22, "a name longer than sixteen bytes")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,6 +225,42 @@ TEST_F(StreamedModel, BrokenFramesFailAlike) {
       expect_same(frame, cap);
     }
   }
+}
+
+// Streamed only where that holds less: where more than the bound lies
+// beyond an objective record at the message's start. A frame of no declared
+// size is streamed, whatever it holds.
+TEST(StreamsModelFrame, WhereMoreThanTheBoundLiesPastTheObjective) {
+  SerModel m;
+  m.objective = std::string(1000, '\0');
+  m.constraints = std::string(300, '\0');
+  const std::string objective_first = frame_of(m.encode_to_vec());
+  m.objective.clear();
+  m.environment = std::string(1000, '\0');
+  const std::string constraints_first = frame_of(m.encode_to_vec());
+  // 0xFFFF bytes of objective declared, far past the message's end.
+  const std::string objective_past_the_end = frame_of(bytes({0x0A, 0xFF, 0xFF, 0x03}) + std::string(500, '\0'));
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 0);
+  std::string unsized(ZSTD_compressBound(10), '\0');
+  unsized.resize(ZSTD_compress2(cctx.get(), unsized.data(), unsized.size(), "0123456789", 10));
+  ASSERT_EQ(ZSTD_getFrameContentSize(unsized.data(), unsized.size()), ZSTD_CONTENTSIZE_UNKNOWN);
+  struct Case {
+    const char* what;
+    std::string_view frame;
+    std::size_t above;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"mostly objective, the rest within the bound", objective_first, 400, false},
+      {"mostly objective, the rest past the bound", objective_first, 200, true},
+      {"all within the bound", objective_first, 2000, false},
+      {"constraints first", constraints_first, 400, true},
+      {"an objective longer than the message", objective_past_the_end, 0, false},
+      {"no declared size", unsized, 1000, true},
+      {"no frame", "not a frame", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(streams_model_frame(c.frame, c.above), c.streams) << c.what;
 }
 
 // Whole blobs: stored, compressed and read whole, compressed and streamed.
