@@ -154,11 +154,15 @@ def run_native(bench_dir, binary, name):
     return result["cpu_time"] * scale
 
 
+def shown(seconds):
+    return f"{seconds * 1e3:.2f} ms" if seconds >= 1e-3 else f"{seconds * 1e6:.1f} us"
+
+
 def report(what, new_old):
     new = [n for n, _ in new_old]
     old = [o for _, o in new_old]
     ratio = statistics.median(n / o for n, o in new_old)
-    print(f"{what}: new {statistics.median(new) * 1e3:.2f} ms, old {statistics.median(old) * 1e3:.2f} ms, "
+    print(f"{what}: new {shown(statistics.median(new))}, old {shown(statistics.median(old))}, "
           f"new/old {ratio:.3f} (target <= {TARGET}), pairs {' '.join(f'{n / o:.2f}' for n, o in new_old)}",
           flush=True)
 

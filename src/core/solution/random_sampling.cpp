@@ -38,7 +38,9 @@ Result<SampleColumn> draw_column(const Variable& var, Vtype vtype, std::size_t n
     }
     case Vtype::Spin: {
       double* out = append_uninitialized(values, n);
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(2 * static_cast<int>(rng.next_u32() >> 31) - 1);
+      for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<double>(2 * static_cast<int>(rng.next_u32() >> 31) - 1);
+      }
       return SampleColumn(ColumnKind::Spin, std::move(values));
     }
     case Vtype::Integer: {
