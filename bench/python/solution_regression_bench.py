@@ -29,7 +29,9 @@ Work measured:
 - R4 `PySolution.filter` keeping every other sample of 2000 evaluated
   samples of 1000 binary variables (model: linear terms, 2000 pairs, one
   constraint).
-- R5 `PyModel.evaluate_sample` of each of 20 samples of the same model.
+- R5 `PyModel.evaluate_sample` of each of 20 samples of the same model: each
+  sample is copied into a solution of its own, a one-value list per
+  variable, so that allocating small lists is much of the cost.
 
 Arguments after the baseline choose the workloads by name (default all).
 """
