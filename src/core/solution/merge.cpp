@@ -138,17 +138,44 @@ Status merge_into(Solution& r, const Solution& s, Sense first_sense) {
   return ok_status();
 }
 
+// A filter's mask and how many of its entries are true, counted once for
+// every list it filters: each kept list then takes its room in one
+// allocation instead of growing a value at a time (solution_regression_bench R4).
+struct Mask {
+  std::span<const bool> keep;
+  std::size_t kept;
+};
+
+// How many entries of a list of `size` the mask keeps (the setters take
+// lists of any length: a short one counts its own).
+std::size_t kept_of(const Mask& mask, std::size_t size) {
+  if (size >= mask.keep.size()) return mask.kept;
+  return static_cast<std::size_t>(std::count(mask.keep.begin(), mask.keep.begin() + size, true));
+}
+
 template <class List>
-List keep_masked(const List& list, std::span<const bool> mask) {
+List keep_masked(const List& list, const Mask& mask) {
   List out;
-  std::size_t m = std::min(list.size(), mask.size());
+  out.reserve(kept_of(mask, list.size()));
+  const std::size_t m = std::min(list.size(), mask.keep.size());
   for (std::size_t i = 0; i < m; ++i) {
-    if (mask[i]) out.push_back(list[i]);
+    if (mask.keep[i]) out.push_back(list[i]);
   }
   return out;
 }
 
-FlagMap filter_flags(const FlagMap& flags, std::span<const bool> mask) {
+// The same for a column's values, written in place.
+ValueList keep_masked(const ValueList& list, const Mask& mask) {
+  ValueList out;
+  double* at = append_uninitialized(out, kept_of(mask, list.size()));
+  const std::size_t m = std::min(list.size(), mask.keep.size());
+  for (std::size_t i = 0; i < m; ++i) {
+    if (mask.keep[i]) *at++ = list[i];
+  }
+  return out;
+}
+
+FlagMap filter_flags(const FlagMap& flags, const Mask& mask) {
   FlagMap out;
   out.reserve(flags.size());
   for (const auto& [name, list] : flags) out.push_unchecked(name, keep_masked(list, mask));
@@ -204,17 +231,18 @@ Result<Solution> Solution::filter(std::span<const bool> mask) const {
   if (mask.size() != num_samples()) {
     return Error(ErrorKind::Computation, "The mask's length does not match the number of samples");
   }
+  const Mask kept{mask, static_cast<std::size_t>(std::count(mask.begin(), mask.end(), true))};
   Solution out(sense);
   out.samples.reserve(samples.size());
   for (const auto& [name, column] : samples) {
-    out.samples.push_unchecked(name, SampleColumn(column.kind(), keep_masked(column.values(), mask)));
+    out.samples.push_unchecked(name, SampleColumn(column.kind(), keep_masked(column.values(), kept)));
   }
-  out.counts = keep_masked(counts, mask);
-  if (raw_energies) out.raw_energies = keep_masked(*raw_energies, mask);
-  if (obj_values) out.obj_values = keep_masked(*obj_values, mask);
-  if (feasible) out.feasible = keep_masked(*feasible, mask);
-  out.constraints = filter_flags(constraints, mask);
-  out.variable_bounds = filter_flags(variable_bounds, mask);
+  out.counts = keep_masked(counts, kept);
+  if (raw_energies) out.raw_energies = keep_masked(*raw_energies, kept);
+  if (obj_values) out.obj_values = keep_masked(*obj_values, kept);
+  if (feasible) out.feasible = keep_masked(*feasible, kept);
+  out.constraints = filter_flags(constraints, kept);
+  out.variable_bounds = filter_flags(variable_bounds, kept);
   out.timing = timing;
   return out;
 }

@@ -27,29 +27,36 @@ double integer_as_float(std::int64_t v) {
 }
 
 Result<SampleColumn> draw_column(const Variable& var, Vtype vtype, std::size_t n, ChaCha12Rng& rng) {
+  // Each value written in place: an append per value costs a check and, where
+  // the compiler does not inline it, a call (solution_regression_bench R2).
   ValueList values;
-  values.reserve(n);
   switch (vtype) {
-    case Vtype::Binary:
-      for (std::size_t i = 0; i < n; ++i) values.push_back(static_cast<double>(rng.next_u32() >> 31));
+    case Vtype::Binary: {
+      double* out = append_uninitialized(values, n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(rng.next_u32() >> 31);
       return SampleColumn(ColumnKind::Binary, std::move(values));
-    case Vtype::Spin:
+    }
+    case Vtype::Spin: {
+      double* out = append_uninitialized(values, n);
       for (std::size_t i = 0; i < n; ++i) {
-        values.push_back(static_cast<double>(2 * static_cast<int>(rng.next_u32() >> 31) - 1));
+        out[i] = static_cast<double>(2 * static_cast<int>(rng.next_u32() >> 31) - 1);
       }
       return SampleColumn(ColumnKind::Spin, std::move(values));
+    }
     case Vtype::Integer: {
       OV_TRY(Bounds bounds, var.bounds());
       OV_TRY(auto range, integer_range(bounds));
       OV_TRY(UniformInt64 dist, UniformInt64::make(range.first, range.second));
-      for (std::size_t i = 0; i < n; ++i) values.push_back(integer_as_float(dist.sample(rng)));
+      double* out = append_uninitialized(values, n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = integer_as_float(dist.sample(rng));
       return SampleColumn(ColumnKind::Integer, std::move(values));
     }
     case Vtype::Real: {
       OV_TRY(Bounds bounds, var.bounds());
       auto [lo, hi] = real_range(bounds);
       OV_TRY(UniformReal dist, UniformReal::make(lo, hi));
-      for (std::size_t i = 0; i < n; ++i) values.push_back(dist.sample(rng));
+      double* out = append_uninitialized(values, n);
+      for (std::size_t i = 0; i < n; ++i) out[i] = dist.sample(rng);
       return SampleColumn(ColumnKind::Real, std::move(values));
     }
     case Vtype::InvertedBinary:

@@ -6,6 +6,7 @@
 #include "io/sol/sample_order.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -59,22 +60,59 @@ void merge_sort(std::size_t* v, std::size_t* buf, std::size_t n, Less& less) {
   while (j < n) v[k++] = buf[j++];
 }
 
-}  // namespace
+// One sample's keys, read out of the solution's lists once per table: each
+// list's length is checked here, not on each of the n log n comparisons,
+// and a comparison reads one record instead of four lists (solution_table_bench,
+// BM_ColumnTable and BM_RowTable).
+struct SampleKey {
+  // The values times the sense's factor (-1 for Min, +1 for Max), so that
+  // larger goes first; NaN where the list is absent or ends before the
+  // sample: a comparison with NaN separates nothing.
+  double obj;
+  double raw;
+  std::uint64_t count;
+  // 0 or 1 when held, 2 when not: the two differ in exactly the lowest bit
+  // only when both are held and unequal.
+  std::uint8_t feasible;
+};
 
-bool sample_precedes(const Solution& solution, double factor, std::size_t a, std::size_t b) {
-  auto fa = entry_held(solution.feasible, a);
-  auto fb = entry_held(solution.feasible, b);
-  if (fa && fb && *fa != *fb) return *fa;
-  // An entry not held compares as NaN: it separates nothing.
+// The first min(size, n) entries of `list` times `factor` into the keys'
+// `field`, NaN past them.
+void gather_values(std::vector<SampleKey>& keys, double SampleKey::*field,
+                   const std::optional<std::vector<double>>& list, double factor) {
   constexpr double kNotHeld = std::numeric_limits<double>::quiet_NaN();
-  for (const auto* list : {&solution.obj_values, &solution.raw_energies}) {
-    double x = factor * entry_held(*list, a).value_or(kNotHeld);
-    double y = factor * entry_held(*list, b).value_or(kNotHeld);
-    if (x > y) return true;
-    if (x < y) return false;
-  }
-  return solution.counts[a] > solution.counts[b];
+  const std::size_t held = list ? std::min(list->size(), keys.size()) : 0;
+  for (std::size_t i = 0; i < held; ++i) keys[i].*field = factor * (*list)[i];
+  for (std::size_t i = held; i < keys.size(); ++i) keys[i].*field = kNotHeld;
 }
+
+// The keys of samples 0 .. n-1; the counts hold at least n entries.
+std::vector<SampleKey> sample_keys(const Solution& solution, std::size_t n) {
+  std::vector<SampleKey> keys(n);
+  const double factor = solution.sense == Sense::Min ? -1.0 : 1.0;
+  gather_values(keys, &SampleKey::obj, solution.obj_values, factor);
+  gather_values(keys, &SampleKey::raw, solution.raw_energies, factor);
+  const std::size_t flags = solution.feasible ? std::min(solution.feasible->size(), n) : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i].count = solution.counts[i];
+    keys[i].feasible = i < flags ? static_cast<std::uint8_t>((*solution.feasible)[i]) : 2;
+  }
+  return keys;
+}
+
+// Whether the sample of `a` is shown before that of `b`: feasible first, then
+// the larger objective value, then the larger raw energy (both times the
+// factor), then the larger count.
+inline bool key_precedes(const SampleKey& a, const SampleKey& b) {
+  if ((a.feasible ^ b.feasible) == 1) return a.feasible != 0;
+  if (a.obj > b.obj) return true;
+  if (a.obj < b.obj) return false;
+  if (a.raw > b.raw) return true;
+  if (a.raw < b.raw) return false;
+  return a.count > b.count;
+}
+
+}  // namespace
 
 std::vector<std::size_t> sample_order(const Solution& solution) {
   std::size_t n = solution.num_samples();
@@ -82,10 +120,8 @@ std::vector<std::size_t> sample_order(const Solution& solution) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   if (n < 2) return order;
   require_length(solution.counts, n);
-  double factor = solution.sense == Sense::Min ? -1.0 : 1.0;
-  auto less = [&](std::size_t a, std::size_t b) {
-    return sample_precedes(solution, factor, a, b);
-  };
+  const std::vector<SampleKey> keys = sample_keys(solution, n);
+  auto less = [&keys](std::size_t a, std::size_t b) { return key_precedes(keys[a], keys[b]); };
   if (n <= kInsertionLimit) {
     insertion_sort(order.data(), n, less);
   } else {

@@ -15,14 +15,11 @@
 namespace ov::sol {
 
 // A permutation of 0 .. n-1. The counts must hold at least n entries; a
-// shorter list is an internal failure, raised before any entry is read.
+// shorter list is an internal failure, raised before any entry is read. A
+// comparison with NaN separates nothing and falls through to the next key,
+// and so does an entry past the end of a short list (the setters take lists
+// of any length).
 std::vector<std::size_t> sample_order(const Solution& solution);
-
-// Whether sample a is shown before sample b; `factor` is -1 for Min and +1
-// for Max. A comparison with NaN separates nothing and falls through to the
-// next key, and so does an entry past the end of a short list (the setters
-// take lists of any length). Indices must lie inside the counts.
-bool sample_precedes(const Solution& solution, double factor, std::size_t a, std::size_t b);
 
 // Entry i of an optional per-sample list; none when the list is absent or
 // ends before i, which the tables show as a value they do not have.

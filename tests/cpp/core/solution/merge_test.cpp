@@ -307,6 +307,26 @@ TEST(FilterTest, KeepsMaskedSamplesWithoutFolding) {
   EXPECT_TRUE(Solution().filter({}).ok());
 }
 
+// The setters take lists of any length: a short list keeps the masked
+// entries it holds and takes room for those alone.
+TEST(FilterTest, ShortListsKeepTheMaskedEntriesTheyHold) {
+  Solution s = make_solution({{"x", K::Real, {0.5, 1.5, 2.5, 3.5}}}, {1, 2, 3, 4});
+  s.raw_energies = std::vector<double>{-1, -2, -3};
+  s.obj_values = std::vector<double>{};
+  s.feasible = FlagList{false, true};
+  s.constraints.insert("c", {true});
+  const bool mask[] = {true, false, true, true};
+  auto r = s.filter(mask);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(column(*r, "x"), (std::vector<double>{0.5, 2.5, 3.5}));
+  EXPECT_EQ(r->counts, (std::vector<std::uint64_t>{1, 3, 4}));
+  EXPECT_EQ(*r->raw_energies, (std::vector<double>{-1, -3}));
+  EXPECT_EQ(r->raw_energies->capacity(), 2u);
+  EXPECT_TRUE(r->obj_values->empty());
+  EXPECT_EQ(*r->feasible, (FlagList{false}));
+  EXPECT_EQ(*r->constraints.find("c"), (FlagList{true}));
+}
+
 TEST(SingleSampleTest, CutsOneSample) {
   Solution s = make_solution({{"x", K::Binary, {1, 0}}, {"r", K::Real, {0.5, 1.5}}}, {4, 5});
   s.obj_values = std::vector<double>{7, 8};
