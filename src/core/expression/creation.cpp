@@ -5,6 +5,7 @@
 #include "core/util/prefault.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,11 +34,11 @@ constexpr std::size_t kQuboAhead = 32;
 // written to a scratch row the cache holds and only the non-zero ones copied
 // into the row, instead of every sum written into the row and the zeros
 // taken out after, which would write every cell of a sparse matrix to
-// memory. Checked with 2000 x 2000 random matrices of density 0.01, 0.1 and
-// 0.3 through the QUBO import: 7.0, 13.4 and 23.0 ms, against 7.2, 13.5 and
-// 24.2 ms when every row appended its non-zero sums alone. No bench holds
-// these sparse matrices; bench/python/translate_bench.py qubo (2,000 x 2,000
-// dense) exercises the dense side.
+// memory. The threshold was set when sparse rows appended their non-zero
+// sums one by one (2000 x 2000 random matrices of density 0.01, 0.1 and 0.3
+// through the QUBO import). No bench holds these sparse matrices;
+// bench/python/translate_bench.py qubo (2,000 x 2,000 dense) exercises the
+// dense side.
 constexpr std::size_t kQuboSparse = 8;
 
 // The dense rows' terms are streamed (term/pair_sums.h) when the call writes
@@ -50,19 +51,40 @@ constexpr std::size_t kQuboSparse = 8;
 // any: 24.5 ms against 17.9). Whether the room is mapped is asked of the
 // page in the middle of a row (the allocator writes its own marks at either
 // end of a block, mapping those pages) again every kStreamCheckEvery bytes
-// of terms, about a huge page.
+// of terms, about a huge page. (kStreamFrom is not tuned: a size past what
+// the faster caches hold.)
 constexpr std::size_t kStreamFrom = std::size_t{8} << 20;
 constexpr std::size_t kStreamCheckEvery = std::size_t{2} << 20;
 
+// A row with fewer than one non-zero sum in kQuboVerySparse is taken as a
+// sign that the next rows' sums are zero in long runs: their zeros are then
+// dropped four at a time where four come together. In denser rows that test
+// is itself unpredictable. With the same matrices, CPU time of one import:
+// 6.7, 8.5 and 9.8 ms; 7.4 ms at density 0.01 without the groups, 9.7 ms at
+// 0.1 with them for every row (the rows' build before the groups: 7.3, 11.0
+// and 15.7 ms).
+constexpr std::size_t kQuboVerySparse = 16;
+
 // Takes the terms whose bias is 0.0 or -0.0 out of terms[0, count), the
-// rest kept in order; answers how many are left. Branch-free: in a sparse
-// row, which terms go is not predictable.
-std::size_t drop_zero_sums(OneVarTerm* terms, std::size_t count) {
-  std::size_t kept = 0;
-  for (std::size_t c = 0; c < count; ++c) {
+// rest kept in order; answers how many are left. Branch-free, since which
+// terms go is not predictable in a sparse row; with `in_groups`, a group of
+// four zeros goes at once.
+std::size_t drop_zero_sums(OneVarTerm* terms, std::size_t count, bool in_groups) {
+  const auto keep_if_nonzero = [terms](std::size_t& kept, std::size_t c) {
     terms[kept] = terms[c];
     kept += !is_zero(terms[c].bias);
+  };
+  // Set for any bias but 0.0 and -0.0 (NaN included).
+  const auto magnitude = [terms](std::size_t c) { return std::bit_cast<std::uint64_t>(terms[c].bias) << 1; };
+  std::size_t kept = 0;
+  std::size_t c = 0;
+  if (in_groups) {
+    for (; c + 4 <= count; c += 4) {
+      if ((magnitude(c) | magnitude(c + 1) | magnitude(c + 2) | magnitude(c + 3)) == 0) continue;
+      for (std::size_t k = c; k < c + 4; ++k) keep_if_nonzero(kept, k);
+    }
   }
+  for (; c < count; ++c) keep_if_nonzero(kept, c);
   return kept;
 }
 
@@ -85,6 +107,7 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   // The sums of a row of a sparse part, before its non-zero ones are copied.
   ColumnTerms scratch;
   bool sparse = false;
+  bool very_sparse = false;
   const bool streamable = n * (n - 1) / 2 >= kStreamFrom / sizeof(OneVarTerm);
   PairStores stores = PairStores::Cached;
   std::size_t written = 0, next_check = 0;
@@ -118,7 +141,7 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
       if (sparse) {
         scratch.resize(count);
         if (write_pair_sums(up, low, i + 1, n, scratch.data(), isa, PairStores::Cached)) {
-          kept = drop_zero_sums(scratch.data(), count);
+          kept = drop_zero_sums(scratch.data(), count, very_sparse);
         }
         row.assign(scratch.data(), scratch.data() + kept);
       } else {
@@ -129,13 +152,14 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
         }
         written += count * sizeof(OneVarTerm);
         if (write_pair_sums(up, low, i + 1, n, row.data(), isa, stores)) {
-          kept = drop_zero_sums(row.data(), count);
+          kept = drop_zero_sums(row.data(), count, very_sparse);
           row.resize(kept);
           // No row holds more than twice what it needs.
           if (kept * 2 < count) row.shrink_to_fit();
         }
       }
       sparse = (count - kept) * kQuboSparse >= count && count != 0;
+      very_sparse = kept * kQuboVerySparse < count;
       if (kept == 0) continue;
       q.append_sorted_row(static_cast<VarId>(i), std::move(row));
     }
