@@ -51,7 +51,7 @@ struct ColumnAllocator : std::allocator<T> {
   }
 };
 
-// The columns of one quadratic row.
+// The list a quadratic row's columns are kept in.
 using ColumnTerms = std::vector<OneVarTerm, ColumnAllocator<OneVarTerm>>;
 
 // The columns of one quadratic row, strictly ascending by id.
