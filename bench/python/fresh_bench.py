@@ -22,8 +22,10 @@ Work measured:
   the same 80 MB array (target: at most twice the copy's).
 - F4 QUBO import of a dense 2000 x 2000 float64 matrix: the first
   `PyQuboTranslator.to_ov` in a new process against one read of the matrix
-  (its sum) in that process, the median over 5 processes (target: at most 4
-  times the read).
+  (its NumPy sum, the fastest of three) in that process, the median ratio
+  over 10 processes (target: at most 4 times the read); beside it the same
+  for the warm calls that follow in those processes (the fastest of three
+  per process).
 - F5 encoding and decoding: minor page faults and time of
   `PySolution.encode` (uncompressed) of a solution of 10^5 samples of 100
   real variables (random floats, 80 MB of values) and of `PySolution.decode`
@@ -161,22 +163,30 @@ for _ in range(3):
     t0 = time.perf_counter()
     dense.sum()
     read.append(time.perf_counter() - t0)
-t0 = time.perf_counter()
-_ov.PyQuboTranslator.to_ov(dense, 2.5, None, None, None)
-print(time.perf_counter() - t0, min(read))
+calls = []
+for _ in range(4):
+    t0 = time.perf_counter()
+    model = _ov.PyQuboTranslator.to_ov(dense, 2.5, None, None, None)
+    calls.append(time.perf_counter() - t0)
+    del model
+print(calls[0], min(calls[1:]), min(read))
 """
+QUBO_PROCESSES = 10
 
 
 def f4():
-    ours, reads = [], []
-    for _ in range(REPEAT):
+    first, warm, reads = [], [], []
+    for _ in range(QUBO_PROCESSES):
         out = subprocess.run([sys.executable, "-c", QUBO_FIRST_CALL], capture_output=True, text=True, check=True)
-        t, read = map(float, out.stdout.split())
-        ours.append(t)
+        t, w, read = map(float, out.stdout.split())
+        first.append(t)
+        warm.append(w)
         reads.append(read)
-    ratio = statistics.median(t / r for t, r in zip(ours, reads))
-    print(f"F4 QUBO import 2000 x 2000, first call in a process: {statistics.median(ours) * 1e3:.1f} ms, "
-          f"one read of the matrix {statistics.median(reads) * 1e3:.2f} ms, ratio {ratio:.2f} (target <= 4)")
+    ratio = statistics.median(t / r for t, r in zip(first, reads))
+    warm_ratio = statistics.median(w / r for w, r in zip(warm, reads))
+    print(f"F4 QUBO import 2000 x 2000, first call in a process: {statistics.median(first) * 1e3:.1f} ms, "
+          f"one read of the matrix {statistics.median(reads) * 1e3:.2f} ms, ratio {ratio:.2f} (target <= 4); "
+          f"warm calls {statistics.median(warm) * 1e3:.1f} ms, ratio {warm_ratio:.2f}")
 
 
 if __name__ == "__main__":

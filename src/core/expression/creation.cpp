@@ -1,11 +1,13 @@
 // Expressions made in bulk: from a dense QUBO matrix, and copies of several
 // expressions moved together onto one fresh copy of their environment.
 #include "core/expression/expression.h"
+#include "core/expression/term/pair_sums.h"
+#include "core/util/prefault.h"
 
 #include <algorithm>
-#include <compare>
+#include <bit>
 #include <cstddef>
-#include <iterator>
+#include <cstdint>
 
 namespace ov {
 namespace {
@@ -28,66 +30,68 @@ constexpr std::size_t kQuboPanel = 8;
 constexpr std::size_t kQuboAhead = 32;
 
 // A row whose cells summed to 0 this often (one in kQuboSparse or more) is
-// taken as a sign that the next rows are sparse too: they are then built by
-// appending only their non-zero sums instead of every sum at once and the
-// zeros taken out after, which would write every cell of a sparse matrix.
-// Checked with 2000 x 2000 random matrices of density 0.01, 0.1 and 0.3
-// through the QUBO import: 7.0, 13.4 and 23.0 ms, against 7.2, 13.5 and
-// 24.2 ms when every row appended its non-zero sums alone. No bench holds
-// these sparse matrices; bench/python/translate_bench.py qubo (2,000 x 2,000
-// dense) exercises the dense side.
+// taken as a sign that the next rows are sparse too: their sums are then
+// written to a scratch row the cache holds and only the non-zero ones copied
+// into the row, instead of every sum written into the row and the zeros
+// taken out after, which would write every cell of a sparse matrix to
+// memory. The threshold was set when sparse rows appended their non-zero
+// sums one by one (2000 x 2000 random matrices of density 0.01, 0.1 and 0.3
+// through the QUBO import). No bench holds these sparse matrices;
+// bench/python/translate_bench.py qubo (2,000 x 2,000 dense) exercises the
+// dense side.
 constexpr std::size_t kQuboSparse = 8;
 
-// The pair sums of one QUBO row as terms, made as they are read: the item
-// for column j is (j, up[j] + low[j]). Random access lets a vector take the
-// whole row with one allocation and one plain loop, with no capacity check
-// per item; an item is a value made on the fly, not a reference. Each item
-// made also notes in `*zero` whether its sum is 0, so that a row without
-// such sums needs no second look.
-class PairSums {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = OneVarTerm;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const OneVarTerm*;
-  using reference = OneVarTerm;
+// The dense rows' terms are streamed (term/pair_sums.h) when the call writes
+// at least kStreamFrom bytes of terms, too many for the cache to keep, and
+// the room they go to is memory used before: the QUBO import of 2000 x 2000
+// (bench/python/fresh_bench.py F4, warm calls and first calls on memory the
+// process freed before) ran 5-20% faster streamed. Memory the system maps
+// during the call is cleared into the cache first, and streamed stores
+// there ran 35% slower (the first call of F4's matrix made without freeing
+// any: 24.5 ms against 17.9). Whether the room is mapped is asked of the
+// page in the middle of a row (the allocator writes its own marks at either
+// end of a block, mapping those pages) again every kStreamCheckEvery bytes
+// of terms, about a huge page. (kStreamFrom is not tuned: a size past what
+// the faster caches hold.)
+constexpr std::size_t kStreamFrom = std::size_t{8} << 20;
+constexpr std::size_t kStreamCheckEvery = std::size_t{2} << 20;
 
-  PairSums(const double* up, const double* low, std::size_t j, bool* zero)
-      : up_(up), low_(low), j_(j), zero_(zero) {}
-  OneVarTerm operator*() const {
-    const double d = up_[j_] + low_[j_];
-    *zero_ |= is_zero(d);
-    return {static_cast<VarId>(j_), d};
+// A row with fewer than one non-zero sum in kQuboVerySparse is taken as a
+// sign that the next rows' sums are zero in long runs: their zeros are then
+// dropped four at a time where four come together. In denser rows that test
+// is itself unpredictable. With the same matrices, CPU time of one import:
+// 6.7, 8.5 and 9.8 ms; 7.4 ms at density 0.01 without the groups, 9.7 ms at
+// 0.1 with them for every row (the rows' build before the groups: 7.3, 11.0
+// and 15.7 ms).
+constexpr std::size_t kQuboVerySparse = 16;
+
+// Takes the terms whose bias is 0.0 or -0.0 out of terms[0, count), the
+// rest kept in order; answers how many are left. Branch-free, since which
+// terms go is not predictable in a sparse row; with `in_groups`, a group of
+// four zeros goes at once.
+std::size_t drop_zero_sums(OneVarTerm* terms, std::size_t count, bool in_groups) {
+  const auto keep_if_nonzero = [terms](std::size_t& kept, std::size_t c) {
+    terms[kept] = terms[c];
+    kept += !is_zero(terms[c].bias);
+  };
+  // Set for any bias but 0.0 and -0.0 (NaN included).
+  const auto magnitude = [terms](std::size_t c) { return std::bit_cast<std::uint64_t>(terms[c].bias) << 1; };
+  std::size_t kept = 0;
+  std::size_t c = 0;
+  if (in_groups) {
+    for (; c + 4 <= count; c += 4) {
+      if ((magnitude(c) | magnitude(c + 1) | magnitude(c + 2) | magnitude(c + 3)) == 0) continue;
+      for (std::size_t k = c; k < c + 4; ++k) keep_if_nonzero(kept, k);
+    }
   }
-  OneVarTerm operator[](difference_type k) const { return *(*this + k); }
-  PairSums& operator++() { ++j_; return *this; }
-  PairSums operator++(int) { PairSums old = *this; ++j_; return old; }
-  PairSums& operator--() { --j_; return *this; }
-  PairSums operator--(int) { PairSums old = *this; --j_; return old; }
-  PairSums& operator+=(difference_type k) { j_ += static_cast<std::size_t>(k); return *this; }
-  PairSums& operator-=(difference_type k) { j_ -= static_cast<std::size_t>(k); return *this; }
-  PairSums operator+(difference_type k) const { PairSums p = *this; return p += k; }
-  PairSums operator-(difference_type k) const { PairSums p = *this; return p -= k; }
-  difference_type operator-(const PairSums& o) const { return static_cast<difference_type>(j_ - o.j_); }
-  friend bool operator==(const PairSums& a, const PairSums& b) { return a.j_ == b.j_; }
-  // (The ordering an iterator of its category has, whether or not the
-  // vector's range constructor asks for it.)
-  [[maybe_unused]] friend auto operator<=>(const PairSums& a, const PairSums& b) { return a.j_ <=> b.j_; }
-
- private:
-  const double* up_;
-  const double* low_;
-  std::size_t j_;
-  bool* zero_;
-};
-
-// A lambda rather than a function, so that `remove_if` inlines it.
-constexpr auto zero_term = [](const OneVarTerm& t) { return is_zero(t.bias); };
+  for (; c < count; ++c) keep_if_nonzero(kept, c);
+  return kept;
+}
 
 }  // namespace
 
 Expression Expression::from_qubo_matrix(std::span<const double> values, std::size_t n,
-                                        std::optional<double> offset, SharedEnvironment env) {
+                                        std::optional<double> offset, SharedEnvironment env, simd::Isa isa) {
   std::size_t cells = 0;
   if (__builtin_mul_overflow(n, n, &cells)) fail_index(values.size(), SIZE_MAX);
   if (cells > values.size()) fail_index(values.size(), cells - 1);
@@ -100,7 +104,13 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   // r * n), reading the lower triangle a cache line at a time; each row is
   // then one walk over two runs in order.
   std::vector<double> panel(kQuboPanel * n);
+  // The sums of a row of a sparse part, before its non-zero ones are copied.
+  ColumnTerms scratch;
   bool sparse = false;
+  bool very_sparse = false;
+  const bool streamable = n * (n - 1) / 2 >= kStreamFrom / sizeof(OneVarTerm);
+  PairStores stores = PairStores::Cached;
+  std::size_t written = 0, next_check = 0;
   // Panels start where row 0's cache lines do, so that when the rows are a
   // whole number of lines long, each row's part of a panel is one line
   // rather than parts of two (which would double what the gather reads).
@@ -118,27 +128,39 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
     for (std::size_t r = 0; r < width; ++r) {
       const std::size_t i = i0 + r;
       e.linear_.add_term(static_cast<VarId>(i), m[i * n + i]);
-      const double* up = m + i * n;
-      const double* low = panel.data() + r * n;
-      const std::size_t count = n - 1 - i;
       // An entry made at 0.0 and added to holds the sum itself: sums of 0.0
       // and -0.0 make no term, a NaN makes one.
-      std::vector<OneVarTerm> row;
+      const std::size_t count = n - 1 - i;
+      const double* up = m + i * n;
+      const double* low = panel.data() + r * n;
+      // A dense row is written where it stays (made without zeros first,
+      // which would be one more pass over it); a sparse one is first
+      // written where the cache holds it.
+      ColumnTerms row;
+      std::size_t kept = count;
       if (sparse) {
-        row.reserve(count);
-        for (std::size_t j = i + 1; j < n; ++j) {
-          const double d = up[j] + low[j];
-          if (!is_zero(d)) row.push_back({static_cast<VarId>(j), d});
+        scratch.resize(count);
+        if (write_pair_sums(up, low, i + 1, n, scratch.data(), isa, PairStores::Cached)) {
+          kept = drop_zero_sums(scratch.data(), count, very_sparse);
         }
+        row.assign(scratch.data(), scratch.data() + kept);
       } else {
-        bool zero = false;
-        row.assign(PairSums(up, low, i + 1, &zero), PairSums(up, low, n, &zero));
-        if (zero) row.erase(std::remove_if(row.begin(), row.end(), zero_term), row.end());
+        row.resize(count);
+        if (streamable && written >= next_check && count != 0) {
+          stores = page_mapped(row.data() + count / 2) ? PairStores::Streamed : PairStores::Cached;
+          next_check = written + kStreamCheckEvery;
+        }
+        written += count * sizeof(OneVarTerm);
+        if (write_pair_sums(up, low, i + 1, n, row.data(), isa, stores)) {
+          kept = drop_zero_sums(row.data(), count, very_sparse);
+          row.resize(kept);
+          // No row holds more than twice what it needs.
+          if (kept * 2 < count) row.shrink_to_fit();
+        }
       }
-      sparse = (count - row.size()) * kQuboSparse >= count && count != 0;
-      if (row.empty()) continue;
-      // No row holds more than twice what it needs.
-      if (row.size() * 2 < row.capacity()) row.shrink_to_fit();
+      sparse = (count - kept) * kQuboSparse >= count && count != 0;
+      very_sparse = kept * kQuboVerySparse < count;
+      if (kept == 0) continue;
       q.append_sorted_row(static_cast<VarId>(i), std::move(row));
     }
   }

@@ -25,6 +25,7 @@
 #include "core/expression/term/linear.h"
 #include "core/expression/term/product_term.h"
 #include "core/expression/term/quadratic.h"
+#include "core/simd/isa.h"
 #include "core/util/optional_box.h"
 #include "error/result.h"
 
@@ -127,8 +128,11 @@ class Expression {
   // `DifferentEnvironments` when another expression's environment differs.
   static Result<std::vector<Expression>> deep_clone_many(std::span<const Expression> expressions);
   // Row-major n x n values; ids 0 .. n-1 must be the environment's variables.
+  // The pair sums are written by the form of `isa` (term/pair_sums.h), one
+  // the processor runs; every form gives the same expression.
   static Expression from_qubo_matrix(std::span<const double> values, std::size_t n,
-                                     std::optional<double> offset, SharedEnvironment env);
+                                     std::optional<double> offset, SharedEnvironment env,
+                                     simd::Isa isa = simd::active());
 
   // ---- arithmetic with numbers (never fails) ----
   void add_assign_scalar(double c) { offset_ += c; }

@@ -44,6 +44,21 @@ void prefault_for_writing(void* begin, std::size_t bytes) noexcept {
 #endif
 }
 
+bool page_mapped(const void* p) noexcept {
+#if defined(__linux__)
+  static const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (page_size <= 0 || p == nullptr) return false;
+  const auto page = static_cast<std::uintptr_t>(page_size);
+  const auto start = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+  unsigned char resident = 0;
+  if (::mincore(reinterpret_cast<void*>(start), page, &resident) != 0) return false;
+  return (resident & 1) != 0;
+#else
+  (void)p;
+  return false;
+#endif
+}
+
 void advise_huge_pages(void* begin, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;

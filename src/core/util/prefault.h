@@ -23,6 +23,11 @@ void prefault_for_writing(void* begin, std::size_t bytes) noexcept;
 // asked; one that cannot ignores it.
 void advise_huge_pages(void* begin, std::size_t bytes) noexcept;
 
+// Whether the page holding `p` is mapped already: memory written before
+// (freed and handed out again by the allocator), not a page the system maps,
+// and clears, when it is first written. False where the system cannot tell.
+bool page_mapped(const void* p) noexcept;
+
 // Maps the room for the next `items` items past the end of `v` (as far as
 // its capacity goes), ahead of that many about to be appended.
 template <class Container>

@@ -24,7 +24,7 @@ constexpr std::size_t kInsertBelow = 32;
 // bench/python/scaling_bench.py (quicksum, random quadratic pairs); not tuned.
 constexpr std::size_t kFewTerms = 8;
 
-double& column(std::vector<OneVarTerm>& cols, VarId hi) {
+double& column(ColumnTerms& cols, VarId hi) {
   if (cols.empty() || cols.back().idx < hi) [[likely]] {
     cols.push_back({hi, 0.0});
     return cols.back().bias;
@@ -35,7 +35,7 @@ double& column(std::vector<OneVarTerm>& cols, VarId hi) {
 }
 
 // The row's columns; a missing row is inserted empty at its place.
-std::vector<OneVarTerm>& row_of(std::vector<TwoVarTerm>& adj, VarId lo) {
+ColumnTerms& row_of(std::vector<TwoVarTerm>& adj, VarId lo) {
   if (adj.empty() || adj.back().idx < lo) {
     adj.push_back({lo, {}});
     return adj.back().neighborhood.terms;
@@ -79,7 +79,7 @@ void Quadratic::add_term(VarId u, VarId v, double bias) {
       adj_.push_back({lo, {{{hi, 0.0 + bias}}}});
       return;
     }
-    std::vector<OneVarTerm>& last = adj_.back().neighborhood.terms;
+    ColumnTerms& last = adj_.back().neighborhood.terms;
     if (adj_.back().idx == lo && (last.empty() || last.back().idx < hi)) {
       last.push_back({hi, 0.0 + bias});
       return;
@@ -124,11 +124,11 @@ void Quadratic::fold_pending() const {
   for (auto b = p.begin(); b != p.end();) {
     const VarId lo = b->lo;
     for (; r != adj_.end() && r->idx < lo; ++r) keep(*r);
-    std::vector<OneVarTerm> cols;
+    ColumnTerms cols;
     if (r != adj_.end() && r->idx == lo) cols = std::move((r++)->neighborhood.terms);
     const auto run_end = std::find_if(b, p.end(), [lo](const PendingPair& t) { return t.lo != lo; });
     TwoVarTerm row{lo, {}};
-    std::vector<OneVarTerm>& merged = row.neighborhood.terms;
+    ColumnTerms& merged = row.neighborhood.terms;
     merged.reserve(cols.size() + static_cast<std::size_t>(run_end - b));
     auto a = cols.begin();
     while (b != run_end) {
@@ -169,7 +169,7 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
     last = t.idx;
   }
   settle();
-  std::vector<OneVarTerm>& dst = row_of(adj_, lo);
+  ColumnTerms& dst = row_of(adj_, lo);
   auto b = cols.begin();
   if (dst.empty() || dst.back().idx < b->idx) {
     while (b != cols.end()) {
@@ -179,7 +179,7 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
     }
     return;
   }
-  std::vector<OneVarTerm> merged;
+  ColumnTerms merged;
   merged.reserve(dst.size() + cols.size());
   auto a = dst.begin();
   while (b != cols.end()) {
@@ -193,7 +193,7 @@ void Quadratic::add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols)
   dst = std::move(merged);
 }
 
-void Quadratic::append_sorted_row(VarId lo, std::vector<OneVarTerm> cols) {
+void Quadratic::append_sorted_row(VarId lo, ColumnTerms cols) {
   settle();
   assert(adj_.empty() || adj_.back().idx < lo);
   assert(std::is_sorted(cols.begin(), cols.end(), [](const OneVarTerm& a, const OneVarTerm& b) { return a.idx < b.idx; }));
@@ -219,7 +219,7 @@ void Quadratic::add_all(const Quadratic& other) {
     const auto& cols = src.neighborhood.terms;
     auto first = std::find_if(cols.begin(), cols.end(), [](const OneVarTerm& t) { return !is_zero(t.bias); });
     if (first == cols.end()) continue;  // nothing to add: no row is created
-    std::vector<OneVarTerm>& dst = row_of(adj_, src.idx);
+    ColumnTerms& dst = row_of(adj_, src.idx);
     if (dst.empty() || dst.back().idx < first->idx) {
       for (auto it = first; it != cols.end(); ++it) {
         if (!is_zero(it->bias)) dst.push_back({it->idx, 0.0 + it->bias});
@@ -228,7 +228,7 @@ void Quadratic::add_all(const Quadratic& other) {
     }
     // Same effect as one entry update per column (a new entry is 0.0 plus the
     // bias), in a single merge.
-    std::vector<OneVarTerm> merged;
+    ColumnTerms merged;
     merged.reserve(dst.size() + static_cast<std::size_t>(cols.end() - first));
     auto a = dst.begin();
     for (auto b = first; b != cols.end(); ++b) {

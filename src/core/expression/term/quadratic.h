@@ -14,8 +14,11 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/expression/term/linear.h"
@@ -23,9 +26,37 @@
 
 namespace ov {
 
+// std::allocator's memory, except that an element made without a value (by
+// `resize` or a sized constructor) is left uninitialised, as `new T` leaves
+// it: for a row that a kernel writes whole as soon as it is made, which a
+// value-initialising list would first fill with zeros (one more pass over
+// memory the cache mostly does not hold).
+template <class T>
+struct ColumnAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = ColumnAllocator<U>;
+  };
+  ColumnAllocator() noexcept = default;
+  template <class U>
+  ColumnAllocator(const ColumnAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+};
+
+// The list a quadratic row's columns are kept in.
+using ColumnTerms = std::vector<OneVarTerm, ColumnAllocator<OneVarTerm>>;
+
 // The columns of one quadratic row, strictly ascending by id.
 struct Neighborhood {
-  std::vector<OneVarTerm> terms;
+  ColumnTerms terms;
   friend bool operator==(const Neighborhood&, const Neighborhood&) = default;
 };
 
@@ -62,7 +93,7 @@ class Quadratic {
   void add_sorted_row_terms(VarId lo, std::span<const OneVarTerm> cols);
   // Appends row `lo` with its columns as they are (zero biases kept). The row
   // lies above every stored row and the columns ascend strictly.
-  void append_sorted_row(VarId lo, std::vector<OneVarTerm> cols);
+  void append_sorted_row(VarId lo, ColumnTerms cols);
   // Room for `n` more rows, ahead of a batch of appends.
   void reserve_rows(std::size_t n) {
     settle();

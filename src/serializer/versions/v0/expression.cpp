@@ -21,7 +21,7 @@ constexpr std::size_t kShortRow = 16;
 // Sets flags[id] for the id of every column of a non-empty quadratic row.
 // The columns ascend strictly, so when their ids span no more than their
 // count they are consecutive, as in a dense row, and set in one sweep.
-inline void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
+inline void mark_ids(std::uint8_t* flags, const ColumnTerms& cols) {
   if (cols.size() >= kShortRow && cols.back().idx - cols.front().idx == cols.size() - 1) {
     std::memset(flags + cols.front().idx, 1, cols.size());
     return;
@@ -33,7 +33,7 @@ inline void mark_ids(std::uint8_t* flags, const std::vector<OneVarTerm>& cols) {
 // one more for each id at or above 2^7, 2^14, 2^21 and 2^28. The ids of a
 // long row ascend, so its first and last id settle most bounds, and a binary
 // search the one it may straddle: its terms are not walked.
-inline std::size_t column_varints_size(const std::vector<OneVarTerm>& cols) {
+inline std::size_t column_varints_size(const ColumnTerms& cols) {
   std::size_t size = 0;
   if (cols.size() < kShortRow) {
     for (const OneVarTerm& c : cols) size += wire::u32_varint_size(c.idx);
@@ -67,7 +67,7 @@ class VariableCounter {
     if (!seen_.empty()) seen_[id] = 1;
   }
   // Marks the column ids of one quadratic row.
-  void mark_columns(const std::vector<OneVarTerm>& cols) {
+  void mark_columns(const ColumnTerms& cols) {
     if (!seen_.empty()) mark_ids(seen_.data(), cols);
   }
   Result<std::uint32_t> finish(const Expression& e, const Environment& env) const {
@@ -247,7 +247,7 @@ struct SerExpression::ViewFields {
       std::uint8_t* cols = rooms->columns;
       std::uint8_t* active = rooms->active;
       for (const auto& row : m->quadratic_view_->adj()) {
-        const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
+        const ColumnTerms& terms = row.neighborhood.terms;
         if (terms.empty()) continue;
         serializer_detail::mark_ids(active, terms);
         for (const OneVarTerm& c : terms) {
@@ -389,7 +389,7 @@ std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
     // A row whose columns ascend from the row id merges in one pass, and one
     // that also ascends strictly above every stored row is taken as it is;
     // any other order goes term by term.
-    std::vector<OneVarTerm> run;
+    ColumnTerms run;
     run.reserve(static_cast<std::size_t>(end - p));
     bool sorted = true;
     bool strict = true;

@@ -39,9 +39,9 @@ VarId column_of(const P& p) {
 // [b, b_end) (ascending by column, repeats in arrival order) merged by column
 // into `cols`; each sum starts from the target's stored value.
 template <class It>
-void merge_row(const std::vector<OneVarTerm>* old_cols, It b, const It b_end, std::vector<OneVarTerm>& cols) {
+void merge_row(const ColumnTerms* old_cols, It b, const It b_end, std::vector<OneVarTerm>& cols) {
   cols.reserve((old_cols ? old_cols->size() : 0) + static_cast<std::size_t>(b_end - b));
-  auto a = old_cols ? old_cols->begin() : std::vector<OneVarTerm>::const_iterator();
+  auto a = old_cols ? old_cols->begin() : ColumnTerms::const_iterator();
   const auto a_end = old_cols ? old_cols->end() : a;
   while (a != a_end || b != b_end) {
     if (b == b_end || (a != a_end && a->idx < column_of(*b))) {
@@ -164,7 +164,7 @@ void TermBuffer::add_rows_into(Expression& target) {
     if (lo == rows && r == old_rows.end()) break;
     // The next row: a target row, a new one, or both when they meet.
     std::size_t row = 0;
-    std::vector<OneVarTerm>* old_cols = nullptr;
+    ColumnTerms* old_cols = nullptr;
     OneVarTerm* b = nullptr;
     OneVarTerm* b_end = nullptr;
     if (r != old_rows.end() && (lo == rows || r->idx <= lo)) {
@@ -185,7 +185,7 @@ void TermBuffer::add_rows_into(Expression& target) {
     cols_.clear();
     merge_row(old_cols, b, b_end, cols_);
     if (!cols_.empty()) {
-      merged.append_sorted_row(static_cast<VarId>(row), std::vector<OneVarTerm>(cols_.begin(), cols_.end()));
+      merged.append_sorted_row(static_cast<VarId>(row), ColumnTerms(cols_.begin(), cols_.end()));
     }
   }
   target.quadratic() = std::move(merged);
@@ -293,12 +293,12 @@ void TermBuffer::add_pairs_into(Expression& target) {
   while (r != old_rows.end() || b != quadratic_.cend()) {
     const VarId lo = b == quadratic_.cend() || (r != old_rows.end() && r->idx < b->lo) ? r->idx : b->lo;
     const auto b_end = std::find_if(b, quadratic_.cend(), [&](const Pair& p) { return p.lo != lo; });
-    const std::vector<OneVarTerm>* old_cols = nullptr;
+    const ColumnTerms* old_cols = nullptr;
     if (r != old_rows.end() && r->idx == lo) old_cols = &(r++)->neighborhood.terms;
     cols_.clear();
     merge_row(old_cols, b, b_end, cols_);
     b = b_end;
-    if (!cols_.empty()) merged.append_sorted_row(lo, std::vector<OneVarTerm>(cols_.begin(), cols_.end()));
+    if (!cols_.empty()) merged.append_sorted_row(lo, ColumnTerms(cols_.begin(), cols_.end()));
   }
   target.quadratic() = std::move(merged);
 }

@@ -104,7 +104,7 @@ void finish_quadratic(Expression& sum, Buffers& buf, bool keep_zero) {
   if (!std::is_sorted(buf.quadratic.begin(), buf.quadratic.end(), by_pair)) {
     stable_sort_small(buf.quadratic, by_pair);
   }
-  std::vector<OneVarTerm>& cols = buf.row;
+  ColumnTerms& cols = buf.row;
   for (std::size_t i = 0; i < buf.quadratic.size();) {
     cols.clear();
     const VarId lo = buf.quadratic[i].lo;

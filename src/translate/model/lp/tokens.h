@@ -73,7 +73,7 @@ struct TermBuffers {
   };
   std::vector<Pair> quadratic;
   bool has_quadratic = false;  // some product added had a pair part (maybe empty)
-  std::vector<OneVarTerm> row;  // one row of `quadratic` at a time
+  ColumnTerms row;  // one row of `quadratic` at a time
   std::vector<std::uint32_t> closes;       // of each opening token, its closing one
   std::vector<std::uint32_t> open_groups;  // openings not yet closed
   // Terms that products of groups, and of expressions grown out of the

@@ -131,7 +131,7 @@ bool fill_plain(const Expression& e, const std::vector<std::uint32_t>& position,
       used = true;
       // Row i's cells by column: (i, j) is cells[j] for j >= i.
       double* cells = upper + (row_start(n, i) - i);
-      const std::vector<OneVarTerm>& terms = row.neighborhood.terms;
+      const ColumnTerms& terms = row.neighborhood.terms;
       const auto ahead = reinterpret_cast<std::uintptr_t>(terms.data()) + kAhead;
       for (std::size_t k = 0; k < terms.size(); ++k) {
         // One prefetch per cache line of terms; a long row's next page is

@@ -221,9 +221,10 @@ TEST(ExpressionCreationTest, FromQuboMatrix) {
                           "index out of bounds: the len is 3 but the index is 3");
 }
 
-// Rows are built in panels, densely filled or by their non-zero sums alone;
-// the result is that of one entry update per pair in row order, to the bit:
-// NaN kept with its payload, sums of -0.0 or 0.0 left out.
+// Rows are built in panels, densely filled or by their non-zero sums alone,
+// by each instruction set's form; the result is that of one entry update per
+// pair in row order, to the bit: NaN kept with its payload (the row's where
+// both cells are NaN), sums of -0.0 or 0.0 left out.
 TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
   struct Case {
     const char* what;
@@ -235,6 +236,7 @@ TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
       {"dense, with a NaN, cancelling pairs and zero sums", 24,
        [](std::size_t i, std::size_t j, std::size_t n) {
          if ((i == 1 && j == 2)) return std::nan("5");
+         if ((i == 4 && j == 19) || (i == 19 && j == 4)) return i < j ? std::nan("6") : -std::nan("7");
          if ((i == 3 && j == 12) || (i == 12 && j == 3)) return i < j ? 0.5 : -0.5;
          if ((i == 9 && j == 17) || (i == 17 && j == 9)) return -0.0;
          if ((i == 7 && j == 8) || (i == 8 && j == 7)) return 0.0;
@@ -260,7 +262,9 @@ TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
     for (std::size_t i = 0; i < c.n; ++i) {
       expected.linear().add_term(static_cast<VarId>(i), values[i * c.n + i]);
       for (std::size_t j = i + 1; j < c.n; ++j) {
-        const double d = values[i * c.n + j] + values[j * c.n + i];
+        // The row's NaN where both are (a quiet NaN passes as it is).
+        const double up = values[i * c.n + j];
+        const double d = std::isnan(up) ? up : up + values[j * c.n + i];
         if (d != 0.0 || std::isnan(d)) q.entry(static_cast<VarId>(i), static_cast<VarId>(j)) += d;
       }
     }
@@ -268,12 +272,15 @@ TEST(ExpressionCreationTest, FromQuboMatrixAcrossRowBlocks) {
     // of its first cell within a line.
     std::vector<double> room(values.size() + 16);
     double* lined = room.data() + (8 - reinterpret_cast<std::uintptr_t>(room.data()) / sizeof(double) % 8) % 8;
-    for (std::size_t shift = 0; shift < 8; ++shift) {
-      std::copy(values.begin(), values.end(), lined + shift);
-      const Expression got =
-          Expression::from_qubo_matrix(std::span<const double>(lined + shift, values.size()), c.n, std::nullopt, env);
-      EXPECT_TRUE(Expression::identical(got, expected))
-          << c.what << ", shift " << shift << "\n" << dump(got) << "\n" << dump(expected);
+    for (simd::Isa isa : simd::kIsas) {
+      if (!simd::cpu_runs(isa)) continue;
+      for (std::size_t shift = 0; shift < 8; ++shift) {
+        std::copy(values.begin(), values.end(), lined + shift);
+        const Expression got = Expression::from_qubo_matrix(std::span<const double>(lined + shift, values.size()),
+                                                            c.n, std::nullopt, env, isa);
+        EXPECT_TRUE(Expression::identical(got, expected)) << c.what << ", " << simd::to_text(isa) << ", shift "
+                                                          << shift << "\n" << dump(got) << "\n" << dump(expected);
+      }
     }
   }
 }

@@ -105,14 +105,14 @@ TEST(QuadraticTest, EntriesLiveOnceUnderTheSmallerId) {
   q.add_term(1, 2, 0.0);
   ASSERT_EQ(q.num_rows(), 2u);
   EXPECT_EQ(q.adj()[0].idx, 3u);
-  EXPECT_EQ(q.adj()[0].neighborhood.terms, (std::vector<OneVarTerm>{{9, 3.0}}));
+  EXPECT_EQ(q.adj()[0].neighborhood.terms, (ColumnTerms{{9, 3.0}}));
   EXPECT_EQ(q.adj()[1].idx, 4u);
-  EXPECT_EQ(q.adj()[1].neighborhood.terms, (std::vector<OneVarTerm>{{4, 1.0}}));
+  EXPECT_EQ(q.adj()[1].neighborhood.terms, (ColumnTerms{{4, 1.0}}));
   EXPECT_EQ(q.get(9, 3).bias, 3.0);
   EXPECT_EQ(q.get(1, 2).bias, 0.0);
   q.entry(2, 1);
   EXPECT_EQ(q.adj()[0].idx, 1u);
-  EXPECT_EQ(q.adj()[0].neighborhood.terms, (std::vector<OneVarTerm>{{2, 0.0}}));
+  EXPECT_EQ(q.adj()[0].neighborhood.terms, (ColumnTerms{{2, 0.0}}));
   // A missing term reads the one shared zero entry.
   EXPECT_EQ(&q.get(50, 60), &q.get(70, 80));
 }
