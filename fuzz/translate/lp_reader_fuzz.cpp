@@ -162,8 +162,13 @@ bool same_products(const lp::ParsedLp& a, const lp::ParsedLp& b) {
   return true;
 }
 
+// The refusal of the budget, told by its whole text: an error quoting a
+// line of the text may hold any part of it.
 bool over_budget(const Error& e) {
-  return e.message().find("LP expression too large to multiply out") != std::string::npos;
+  static const std::string kText = "translation error: LP expression too large to multiply out: its products exceed " +
+                                   std::to_string(lp::kExpansionCap) + " terms, or " +
+                                   std::to_string(lp::kExpansionPerToken) + " per token of the text";
+  return e.message() == kText;
 }
 
 // Where the text comes from changes only the parsing's refusal of text
