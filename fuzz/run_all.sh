@@ -9,12 +9,13 @@
 # No more targets run at once than the machine has cores (nproc, which
 # honours an affinity mask such as taskset's; FUZZ_JOBS may lower it): a
 # target sharing its core runs slower, and the per-input time limit is a
-# limit on a core of its own. As targets then take turns, each fuzzes for
-# SECONDS times twice the share of the targets a turn holds, never more than
-# SECONDS nor less than a third of it: with a core per target each gets
-# SECONDS, and on fewer cores the whole run takes about twice SECONDS (14
-# targets, 30 s, 2 cores: 10 s each, seven turns). Every target runs all its
-# kept seeds first, however short its time.
+# limit on a core of its own. The targets then take turns, so that the run
+# is not the targets' count over the cores times SECONDS long: each fuzzes
+# for 2 x SECONDS x cores / targets seconds, kept within a third of SECONDS
+# and SECONDS. With a core per target each gets SECONDS; on fewer cores the
+# whole run takes about twice SECONDS (14 targets, 30 s, 2 cores: 10 s each
+# in seven turns, some 75 s). Every target runs all its kept seeds first,
+# however short its time.
 set -uo pipefail
 seconds="${1:-30}"
 timeout="${FUZZ_TIMEOUT:-5}"
