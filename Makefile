@@ -87,13 +87,15 @@ asan: deps
 	  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  $(PY) -m pytest -q -p no:cacheprovider --capture=sys tests/python
 
-# Every reader's libFuzzer target under ASan/UBSan, FUZZ_SECONDS each, run
-# side by side. clang 16: the code needs std::source_location.
+# Every reader's libFuzzer target under ASan/UBSan, up to JOBS of them at a
+# time (never more than the cores), for FUZZ_SECONDS each when there is a core
+# per target, less on fewer (fuzz/run_all.sh says how much). clang 16: the
+# code needs std::source_location.
 FUZZ_SECONDS ?= 30
 fuzz: deps
 	CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DOV_BUILD_PYTHON=OFF -DOV_BUILD_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build/fuzz -j $(JOBS)
-	fuzz/run_all.sh $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(JOBS) fuzz/run_all.sh $(FUZZ_SECONDS)
 
 # The Python benchmarks compare with peers from PyPI, installed here into
 # build/bench-peers (never into the machine's packages or the virtualenv); a

@@ -5,11 +5,13 @@
 // both ways the reader has: straight from the text, where it is plain
 // linear text, and through its tokens, as written and as one group; all
 // three must agree. Read in pieces of a few lines, as a file is, the text
-// must give the same model or fail with the same error as read whole; from
-// a str, it must be parsed alike.
+// must give the same model or fail with the same error as read whole (or,
+// refused for the budget of multiplying out, be parsed to the same
+// products); from a str, it must be parsed alike.
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "../serializer/fuzz_support.h"
 #include "translate/model/lp/parsed_lp.h"
@@ -139,13 +141,53 @@ Result<Model> read_with(std::string_view text, std::size_t piece_bytes, lp::Orig
   return lp::build_model(std::move(parsed));
 }
 
+// What building a parsed text multiplies out, and so spends of the budget:
+// the token count the budget is made of, the tokens of the expressions kept
+// for the build, and the names they stand for, in order.
+bool same_products(const lp::ParsedLp& a, const lp::ParsedLp& b) {
+  if (a.scanned_tokens != b.scanned_tokens || a.tokens != b.tokens || a.names.size() != b.names.size() ||
+      a.objective.begin != b.objective.begin || a.objective.end != b.objective.end ||
+      a.constraints.size() != b.constraints.size() || a.linear_constraints.size() != b.linear_constraints.size() ||
+      a.linear_objective.has_value() != b.linear_objective.has_value()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.constraints.size(); ++i) {
+    if (a.constraints[i].lhs.begin != b.constraints[i].lhs.begin || a.constraints[i].lhs.end != b.constraints[i].lhs.end) {
+      return false;
+    }
+  }
+  for (std::uint32_t k = 0; k < a.names.size(); ++k) {
+    if (a.names.name(k) != b.names.name(k)) return false;
+  }
+  return true;
+}
+
+// The refusal of the budget, told by its whole text: an error quoting a
+// line of the text may hold any part of it.
+bool over_budget(const Error& e) {
+  static const std::string kText = "translation error: LP expression too large to multiply out: its products exceed " +
+                                   std::to_string(lp::kExpansionCap) + " terms, or " +
+                                   std::to_string(lp::kExpansionPerToken) + " per token of the text";
+  return e.message() == kText;
+}
+
 // Where the text comes from changes only the parsing's refusal of text
 // without a header, so from a str the parsing alone is held against the
 // same reading in pieces. From a file, `refused` is the refusal of the
 // whole text when it was read already: reading an input whose products
-// take the whole budget again would only add its cost.
+// take the whole budget again would only add its cost. A text refused for
+// the budget spent it all on its products, the dearest work a text can ask
+// for: read in pieces, it is only parsed, and its products must be those of
+// the whole text parsed, which the same build then refuses alike.
 void check_pieces(std::string_view text, lp::Origin origin, const std::optional<Error>& refused) {
   try {
+    if (origin == lp::Origin::File && refused && over_budget(*refused)) {
+      auto whole = lp::parse(text, origin);
+      auto pieces = lp::parse_in_pieces(text, 1 + text.size() % 61, origin);
+      if (!whole.ok() || !pieces.ok()) ov::fuzz::finding("a text refused for its products does not parse");
+      if (!same_products(*whole, *pieces)) ov::fuzz::finding("read in pieces, the text has other products");
+      return;
+    }
     if (origin == lp::Origin::Str) {
       auto whole = lp::parse_in_pieces(text, text.size() + 1, origin);
       auto pieces = lp::parse_in_pieces(text, 1 + text.size() % 61, origin);

@@ -114,6 +114,41 @@ class TestToOv:
             for source in (text, path, str(path)):
                 assert PyLpTranslator.to_ov(source).num_variables == 0
 
+    @pytest.mark.parametrize("source", ["str", "file"])
+    @pytest.mark.parametrize("translator, text", [
+        (PyLpTranslator, LP_TEXT),
+        (PyLpTranslator, "\n" + LP_TEXT),
+        (PyLpTranslator, "\\ a comment\n" + LP_TEXT),
+        (PyLpTranslator, LP_TEXT.replace("\\ Problem name: demo\n", "")),
+        (PyMpsTranslator, MPS_TEXT),
+        (PyMpsTranslator, "* a comment\n" + MPS_TEXT),
+    ], ids=["lp name", "lp blank", "lp comment", "lp header", "mps", "mps comment"])
+    def test_byte_order_mark_at_the_start_is_skipped(self, tmp_path, source, translator, text):
+        # Editors on Windows write one; anywhere but the very start it is text.
+        marked = "\ufeff" + text
+        if source == "file":
+            marked = tmp_path / "model.txt"
+            marked.write_text("\ufeff" + text, encoding="utf-8")
+        model = translator.to_ov(marked)
+        assert translator.from_ov(model) == translator.from_ov(translator.to_ov(text))
+        assert model.sense == PySense.Max
+        assert model.name == ("demo" if "demo" in text else "unnamed")
+
+    @pytest.mark.parametrize("source", ["str", "file"])
+    @pytest.mark.parametrize("translator, error", [
+        # The mark is no comment's: the rest of its line is one.
+        (PyLpTranslator, "text before the first section header: '\ufeff'"),
+        (PyMpsTranslator, "Unexpected content before first section: \ufeffNAME          demo"),
+    ], ids=["lp", "mps"])
+    def test_byte_order_mark_elsewhere_is_text(self, tmp_path, source, translator, error):
+        text = "\ufeff\ufeff" + TEXTS[translator]
+        if source == "file":
+            (tmp_path / "model.txt").write_text(text, encoding="utf-8")
+            text = tmp_path / "model.txt"
+        with pytest.raises(PyTranslationError) as e:
+            translator.to_ov(text)
+        assert str(e.value) == "translation error: " + error
+
     @pytest.mark.parametrize("name, text", [
         ("model.mps", "NAME demo\nROWS\n N OBJ\nCOLUMNS\n    x  OBJ  1.0\nENDATA"),
         ("notes.txt", "just some notes\n" * 10),

@@ -1,8 +1,8 @@
 // What the text readers share: the `Translation` error every refusal of a
 // text becomes, the Unicode upper-casing of case-blind words, the byte order
-// in which names become variables, and the walk over a text's lines. Nothing
-// here keeps state between calls; every view handed out points into the
-// caller's text.
+// in which names become variables, the byte order mark a text may open with,
+// and the walk over a text's lines. Nothing here keeps state between calls;
+// every view handed out points into the caller's text.
 #pragma once
 
 #include <algorithm>
@@ -98,6 +98,13 @@ class LineIterator {
   std::size_t pos_ = 0;
   std::size_t number_ = 0;
 };
+
+// The bytes of a UTF-8 byte order mark at the very start of a text (some
+// editors write one), which the readers skip; one anywhere else is text.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline std::size_t byte_order_mark_size(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
 
 // The size of the pieces a text is read in: large enough that handing one
 // over costs nothing, small enough to stay in cache while it is read.

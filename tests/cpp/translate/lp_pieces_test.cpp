@@ -18,6 +18,7 @@ namespace ov::lp {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_translate::TempDir;
 
 // The outcome of a reading as text: the model written back as LP, or the error.
 std::string outcome(const Result<Model>& read) {
@@ -67,6 +68,30 @@ TEST_P(LpPieces, SameOutcomeWhateverThePieces) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, LpPieces, ::testing::ValuesIn(kTexts));
 
+// A byte order mark at the very start of a text is skipped, whole or in
+// pieces, from a str or a file: the text reads as it does without the mark,
+// a problem name on its first line, a blank or comment line before the
+// first header, and what an error quotes of the text included.
+TEST(LpPieces, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string texts[] = {kTexts[0], "\n" + std::string(kTexts[0]), "\\ a comment\n" + std::string(kTexts[0]),
+                               kTexts[10], kTexts[5], kTexts[11], kTexts[12], "Minimize\n x\nEnd", ""};
+  TempDir dir;
+  const std::string path = (dir.path / "marked.lp").string();
+  for (const std::string& text : texts) {
+    const std::string marked = mark + text;
+    for (Origin origin : {Origin::File, Origin::Str}) {
+      const std::string want = outcome(read_model(text, origin));
+      EXPECT_EQ(outcome(read_model(marked, origin)), want) << text;
+      for (std::size_t bytes : {1, 7, 40}) {
+        EXPECT_EQ(outcome(read_in_pieces(marked, bytes, origin)), want) << text << "\npieces of " << bytes << " bytes";
+      }
+    }
+    ASSERT_TRUE(translate::write_text_file(marked, path).ok());
+    EXPECT_EQ(outcome(read_model_file(path)), outcome(read_model(text))) << text;
+  }
+}
+
 TEST(LpPieces, FaultsWaitForTheSectionsEnd) {
   struct Case {
     const char* text;
@@ -95,8 +120,6 @@ TEST(LpPieces, FaultsWaitForTheSectionsEnd) {
     }
   }
 }
-
-using testing_translate::TempDir;
 
 TEST(LpPieces, FileReadAsItsText) {
   TempDir dir;

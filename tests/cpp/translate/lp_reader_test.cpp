@@ -277,6 +277,11 @@ TEST(LpReader, Refusals) {
       {"Minimization x\nEnd", "translation error: text before the first section header: 'Minimization x'"},
       {std::string(90, 'x') + "\nEnd",
        "translation error: text before the first section header: '" + std::string(80, 'x') + "...'"},
+      // A byte order mark is skipped only at the very start of the text.
+      {"\xEF\xBB\xBF\xEF\xBB\xBFMinimize\n x\nEnd",
+       "translation error: text before the first section header: '\xEF\xBB\xBFMinimize'"},
+      {"\n\xEF\xBB\xBF\\ Problem name: p\nMinimize\n x\nEnd",
+       "translation error: text before the first section header: '\xEF\xBB\xBF'"},
       // Content without any header is no LP text.
       {"NAME demo\nROWS\n N obj\n", "translation error: the file is not LP text (it has no section header): 'NAME demo\nROWS\n N obj\n'"},
   };

@@ -285,6 +285,7 @@ class Parser {
     std::size_t consumed = 0;     // bytes of the text fed before the current piece
     std::string_view piece;       // the piece being read
     std::size_t total_bytes = 0;  // the whole text's, when known
+    std::size_t first_line = 0;   // where the first line starts: after a byte order mark
   };
   // The section being read.
   struct SectionState {

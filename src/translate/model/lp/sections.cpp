@@ -287,7 +287,10 @@ const Parser::SectionHandling& Parser::handling_of(Section s) {
 Status Parser::feed(std::string_view piece) {
   if (stopped_) return ok_status();
   input_.piece = piece;
-  Status fed = feed_lines(piece);
+  // A byte order mark opening the text is skipped; places in the text stay
+  // counted from its first byte, the mark's.
+  if (input_.consumed == 0) input_.first_line = translate::byte_order_mark_size(piece);
+  Status fed = feed_lines(piece.substr(input_.consumed == 0 ? input_.first_line : 0));
   input_.piece = {};
   input_.consumed += piece.size();
   if (!fed.ok()) stopped_ = true;
@@ -424,7 +427,7 @@ Status Parser::preamble_unfinished(const Replay& replay) const {
   if (!section_.has_text) return ok_status();
   // Enough of the text for the part of it the error shows.
   std::string head;
-  OV_CHECK(replay(0, [&](std::string_view piece) {
+  OV_CHECK(replay(input_.first_line, [&](std::string_view piece) {
     if (head.size() <= kShownBytes) head.append(piece.substr(0, kShownBytes + 1 - head.size()));
   }));
   return not_lp_text(head);

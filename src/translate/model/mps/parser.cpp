@@ -83,6 +83,7 @@ class Parser::Impl {
   std::uint32_t column_id(std::string_view name);
 
   Section section_ = Section::None;
+  bool started_ = false;  // a piece of the text was fed
   bool stop_ = false;
   bool failed_ = false;
   bool integer_block_ = false;
@@ -159,6 +160,10 @@ void Parser::Impl::enter_line(translate::LineIterator& lines, std::string_view& 
 
 Status Parser::Impl::feed(std::string_view piece) {
   if (stopped()) return ok_status();
+  if (!started_ && !piece.empty()) {
+    piece.remove_prefix(translate::byte_order_mark_size(piece));
+    started_ = true;
+  }
   // A window of the next kAhead lines, split into fields as they enter it.
   // The names a line will look up (rows in fields 2 and 4, the column in
   // field 1, or in field 3 in BOUNDS) are hashed on entry and their index slots prefetched, so the

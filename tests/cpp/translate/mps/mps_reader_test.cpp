@@ -299,6 +299,20 @@ TEST_F(MpsFile, GivesTheModelOfTheWholeText) {
   }
 }
 
+// A byte order mark at the very start of a text or a file is skipped.
+TEST_F(MpsFile, ByteOrderMarkAtTheStartIsSkipped) {
+  const std::string text = "NAME demo\nROWS\n N o\nCOLUMNS\n x o 2\nENDATA\n";
+  for (const std::string& marked : {"\xEF\xBB\xBF" + text, "\xEF\xBB\xBF* a comment\n" + text}) {
+    write(marked);
+    const Result<Model> reads[] = {read_model(marked), read_model_file(path)};
+    for (const Result<Model>& m : reads) {
+      ASSERT_TRUE(m.ok()) << m.error().message();
+      EXPECT_EQ(m->name(), "demo");
+      EXPECT_EQ(m->objective().get_linear(0), 2.0);
+    }
+  }
+}
+
 TEST_F(MpsFile, ReadFailuresComeBeforeTextFailures) {
   const std::string padding = "* " + std::string(3u << 20, 'p') + "\n";
   const std::string not_utf8 = "Compression: compression failed: stream did not contain valid UTF-8";
@@ -338,6 +352,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Empty", "", translation("No objective row found in MPS file")},
         FailureCase{"NoNRow", "ROWS\n L c\n", translation("No objective row found in MPS file")},
         FailureCase{"BeforeSection", "  x y\nROWS\n", translation("Unexpected content before first section: x y")},
+        // A byte order mark is skipped only at the very start of the text.
+        FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBFROWS\n",
+                    translation("Unexpected content before first section: \xEF\xBB\xBFROWS")},
+        FailureCase{"ByteOrderMarkLater", "\n\xEF\xBB\xBFROWS\n",
+                    translation("Unexpected content before first section: \xEF\xBB\xBFROWS")},
         FailureCase{"Sense", "OBJSENSE\n  upward \n", translation("Unexpected sense: upward")},
         FailureCase{"QcmatrixName", "QCMATRIX\n", translation("QCMATRIX section requires constraint name")},
         FailureCase{"RowsLine", "ROWS\n N\n", translation("Invalid ROWS line: N")},
