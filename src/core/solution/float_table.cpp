@@ -208,10 +208,14 @@ TileCopy tile_copy_for(simd::Isa isa, const FloatTable& t) {
   return contiguous ? form_of(isa).contiguous : copy_tile_scalar;
 }
 
-// Sets bit `bit` of keys[r] where values[r] is 1.0.
-void pack_column(const double* values, std::size_t count, unsigned bit, std::uint64_t* keys) {
+// Sets bit `bit` of keys[r] to whether values[r] is 1.0, replacing what
+// the tile copy set it to from its own reading of the table: the column was
+// read again, and another thread may have changed the table in between.
+void repack_column(const double* values, std::size_t count, unsigned bit, std::uint64_t* keys) {
+  const std::uint64_t others = ~(std::uint64_t{1} << bit);
   for (std::size_t r = 0; r < count; ++r) {
-    keys[r] |= static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(values[r]) == kOneBits) << bit;
+    keys[r] = (keys[r] & others) |
+              static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(values[r]) == kOneBits) << bit;
   }
 }
 
@@ -282,7 +286,7 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
           for (std::size_t r = 0; r < rows; ++r) out[c][r] = table.at(r0 + r, c0 + c);
         }
         OV_CHECK(target.settle_appended(from[c], tol));
-        if (keys != nullptr) pack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
+        if (keys != nullptr) repack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
       }
     }
   }
