@@ -200,6 +200,19 @@ constexpr TableForm kForms[] = {
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &TableForm::isa));
 
+// The set each tile copy is compiled for; each form holds the copy of the
+// widest set at or below its own and is named after that set.
+constexpr simd::CompiledFor<TileCopy> kCopySets[] = {
+    {copy_tile_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {copy_tile_avx2, simd::Isa::Avx2},
+#endif
+};
+static_assert(std::ranges::all_of(kForms, [](const TableForm& f) {
+  return simd::holds_widest(f.isa, f.contiguous, kCopySets) &&
+         f.name == simd::to_text(simd::compiled_for(f.contiguous, kCopySets));
+}));
+
 const TableForm& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
 // Any other table is read column by column, value by value.
