@@ -121,10 +121,12 @@ def unset():
     ],
 )
 def test_every_set_gives_the_same_bytes_and_runs_the_set_asked(unset, isa, warning):
+    widest = widest_set()
+    if widest is None:
+        pytest.skip("the processor's flags cannot be read from /proc/cpuinfo")
     unset_lines, unset_errors = unset
     assert len(unset_lines) == 14
     assert unset_errors == ""
-    widest = widest_set() or unset_lines[-1].split()[1]
     assert unset_lines[-1] == f"isa {widest}"
     lines, errors = run_with(isa)
     ran = isa if isa in SETS and SETS.index(isa) < SETS.index(widest) else widest

@@ -19,6 +19,7 @@
 // forms it took to a caller that asks (a test that reaches each form).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -54,6 +55,26 @@ inline constexpr IsaForms kIsaForms[] = {
 #endif
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kIsaForms, &IsaForms::isa));
+
+// The set each kernel and each set of column passes is compiled for; each
+// entry holds its own set's.
+inline constexpr simd::CompiledFor<LaneProgram::Kernel> kKernelSets[] = {
+    {lanes_baseline, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {lanes_avx2, simd::Isa::Avx2},
+    {lanes_avx512, simd::Isa::Avx512},
+#endif
+};
+inline constexpr simd::CompiledFor<const ColumnReader*> kColumnSets[] = {
+    {&columns_baseline, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {&columns_avx2, simd::Isa::Avx2},
+    {&columns_avx512, simd::Isa::Avx512},
+#endif
+};
+static_assert(std::ranges::all_of(kIsaForms, [](const IsaForms& f) {
+  return simd::holds_widest(f.isa, f.kernel, kKernelSets) && simd::holds_widest(f.isa, f.columns, kColumnSets);
+}));
 
 constexpr const IsaForms& isa_forms(simd::Isa isa) { return kIsaForms[static_cast<std::size_t>(isa)]; }
 

@@ -18,15 +18,12 @@
 namespace ov::nan_order {
 
 // `name(a, b)` is `a op b`, with a's NaN when both are NaN; `insn` is the
-// scalar instruction.
-#if defined(__x86_64__) && defined(__AVX__)
-#define OV_NAN_ORDER_OP(name, insn, op)                               \
-  [[gnu::always_inline]] inline double name(double a, double b) {     \
-    double r;                                                         \
-    asm("v" insn " %2, %1, %0" : "=x"(r) : "x"(a), "xm"(b));          \
-    return r;                                                         \
-  }
-#elif defined(__x86_64__)
+// scalar instruction, in its SSE2 two-operand form (`addsd b, a` is a = a +
+// b), which every x86-64 processor runs. These serve the one-sample
+// evaluation, compiled for the baseline; the vector kernels write their own
+// (model/evaluate_lanes.cpp). ("x" names xmm0-15 only, which that form can
+// encode whatever the build's flags.)
+#if defined(__x86_64__)
 #define OV_NAN_ORDER_OP(name, insn, op)                               \
   [[gnu::always_inline]] inline double name(double a, double b) {     \
     asm(insn " %1, %0" : "+x"(a) : "xm"(b));                          \

@@ -6,15 +6,6 @@
 
 namespace ov::simd {
 
-std::string_view to_text(Isa isa) {
-  switch (isa) {
-    case Isa::Avx2: return "avx2";
-    case Isa::Avx512: return "avx512";
-    case Isa::Baseline: break;
-  }
-  return "baseline";
-}
-
 std::optional<Isa> parse_isa(std::string_view text) {
   for (Isa isa : kIsas) {
     if (text == to_text(isa)) return isa;

@@ -5,10 +5,13 @@
 // set (core/util/keyed_table.h); a test that runs each form asks `cpu_runs`
 // for each of `kIsas` and calls the forms itself. The kernels of a set are
 // compiled with its target macro (`OV_TARGET_AVX2`, `OV_TARGET_AVX512`),
-// from the same list of features the detection checks.
+// from the same list of features the detection checks, and listed with
+// that set (`CompiledFor`), so that each entry of the family's table is
+// checked to hold its own set's kernels.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,7 +25,14 @@ enum class Isa : std::uint8_t { Baseline, Avx2, Avx512 };
 inline constexpr std::array<Isa, 3> kIsas = {Isa::Baseline, Isa::Avx2, Isa::Avx512};
 
 // "baseline", "avx2", "avx512": the names `OV_ISA` takes.
-std::string_view to_text(Isa isa);
+constexpr std::string_view to_text(Isa isa) {
+  switch (isa) {
+    case Isa::Avx2: return "avx2";
+    case Isa::Avx512: return "avx512";
+    case Isa::Baseline: break;
+  }
+  return "baseline";
+}
 // The set of one of those names, exactly; none for any other text.
 std::optional<Isa> parse_isa(std::string_view text);
 
@@ -49,6 +59,41 @@ std::string unknown_request_warning(const char* requested);
 // first call writes `unknown_request_warning` to the error stream, so an
 // unknown value is reported once per process.
 Isa active();
+
+// A kernel and the set it is compiled for. A family lists its kernels so,
+// one list per kind of kernel beside their definitions, and checks its
+// table keyed by set against the lists at compile time: an entry that
+// holds another set's kernel then fails to build, instead of running under
+// the entry's name a form other than the one the name says (every form
+// gives the same results, so no test of results could tell).
+template <class Kernel>
+struct CompiledFor {
+  Kernel kernel;
+  Isa isa;
+};
+
+// The set `list` gives for `kernel` (Baseline for a kernel it does not
+// list, which `holds_widest` refuses).
+template <class Kernel, std::size_t N>
+constexpr Isa compiled_for(Kernel kernel, const CompiledFor<Kernel> (&list)[N]) {
+  for (const CompiledFor<Kernel>& k : list) {
+    if (k.kernel == kernel) return k.isa;
+  }
+  return Isa::Baseline;
+}
+
+// Whether `kernel`, a table's entry for `isa`, is the kernel `list` has for
+// the widest set at or below `isa`: the one each set runs.
+// (By index, not by pointer: under the sanitizers GCC does not hold a
+// pointer into an inline list non-null in a constant expression.)
+template <class Kernel, std::size_t N>
+constexpr bool holds_widest(Isa isa, Kernel kernel, const CompiledFor<Kernel> (&list)[N]) {
+  std::size_t widest = N;
+  for (std::size_t k = 0; k < N; ++k) {
+    if (list[k].isa <= isa && (widest == N || list[k].isa > list[widest].isa)) widest = k;
+  }
+  return widest < N && list[widest].kernel == kernel;
+}
 
 }  // namespace ov::simd
 

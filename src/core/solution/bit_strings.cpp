@@ -249,6 +249,26 @@ constexpr BitSteps kSteps[] = {
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kSteps, &BitSteps::isa));
 
+// The set each step is compiled for; each form holds the steps of the
+// widest set at or below its own and is named after the wider of theirs.
+constexpr simd::CompiledFor<decltype(BitSteps::pack)> kPackSets[] = {
+    {pack_string, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {pack_string_avx512, simd::Isa::Avx512},
+#endif
+};
+constexpr simd::CompiledFor<decltype(BitSteps::expand)> kExpandSets[] = {
+    {expand_words_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {expand_words_avx512, simd::Isa::Avx512},
+#endif
+};
+static_assert(std::ranges::all_of(kSteps, [](const BitSteps& s) {
+  return simd::holds_widest(s.isa, s.pack, kPackSets) && simd::holds_widest(s.isa, s.expand, kExpandSets) &&
+         s.name == simd::to_text(std::max(simd::compiled_for(s.pack, kPackSets),
+                                          simd::compiled_for(s.expand, kExpandSets)));
+}));
+
 const BitSteps& steps_of(simd::Isa isa) { return kSteps[static_cast<std::size_t>(isa)]; }
 
 }  // namespace

@@ -200,6 +200,19 @@ constexpr TableForm kForms[] = {
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &TableForm::isa));
 
+// The set each tile copy is compiled for; each form holds the copy of the
+// widest set at or below its own and is named after that set.
+constexpr simd::CompiledFor<TileCopy> kCopySets[] = {
+    {copy_tile_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {copy_tile_avx2, simd::Isa::Avx2},
+#endif
+};
+static_assert(std::ranges::all_of(kForms, [](const TableForm& f) {
+  return simd::holds_widest(f.isa, f.contiguous, kCopySets) &&
+         f.name == simd::to_text(simd::compiled_for(f.contiguous, kCopySets));
+}));
+
 const TableForm& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
 // Any other table is read column by column, value by value.
@@ -208,10 +221,14 @@ TileCopy tile_copy_for(simd::Isa isa, const FloatTable& t) {
   return contiguous ? form_of(isa).contiguous : copy_tile_scalar;
 }
 
-// Sets bit `bit` of keys[r] where values[r] is 1.0.
-void pack_column(const double* values, std::size_t count, unsigned bit, std::uint64_t* keys) {
+// Sets bit `bit` of keys[r] to whether values[r] is 1.0, replacing what
+// the tile copy set it to from its own reading of the table: the column was
+// read again, and another thread may have changed the table in between.
+void repack_column(const double* values, std::size_t count, unsigned bit, std::uint64_t* keys) {
+  const std::uint64_t others = ~(std::uint64_t{1} << bit);
   for (std::size_t r = 0; r < count; ++r) {
-    keys[r] |= static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(values[r]) == kOneBits) << bit;
+    keys[r] = (keys[r] & others) |
+              static_cast<std::uint64_t>(std::bit_cast<std::uint64_t>(values[r]) == kOneBits) << bit;
   }
 }
 
@@ -282,7 +299,7 @@ Result<std::optional<PackedRows>> read_table_columns(const FloatTable& table, st
           for (std::size_t r = 0; r < rows; ++r) out[c][r] = table.at(r0 + r, c0 + c);
         }
         OV_CHECK(target.settle_appended(from[c], tol));
-        if (keys != nullptr) pack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
+        if (keys != nullptr) repack_column(target.values().data() + from[c], rows, static_cast<unsigned>(c), keys);
       }
     }
   }

@@ -260,6 +260,35 @@ constexpr Kernels kForms[] = {
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &Kernels::isa));
 
+// The set each loop is compiled for; each form holds the loops of the
+// widest set at or below its own and is named after the widest of theirs.
+constexpr simd::CompiledFor<decltype(Kernels::hash)> kHashSets[] = {
+    {hash_block_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {hash_block_avx2, simd::Isa::Avx2},
+    {hash_block_avx512, simd::Isa::Avx512},
+#endif
+};
+constexpr simd::CompiledFor<decltype(Kernels::pack)> kPackSets[] = {
+    {pack_block_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {pack_block_avx2, simd::Isa::Avx2},
+    {pack_block_avx512, simd::Isa::Avx512},
+#endif
+};
+constexpr simd::CompiledFor<decltype(Kernels::check)> kCheckSets[] = {
+    {check_range_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {check_range_avx2, simd::Isa::Avx2},
+#endif
+};
+static_assert(std::ranges::all_of(kForms, [](const Kernels& k) {
+  return simd::holds_widest(k.isa, k.hash, kHashSets) && simd::holds_widest(k.isa, k.pack, kPackSets) &&
+         simd::holds_widest(k.isa, k.check, kCheckSets) &&
+         k.name == simd::to_text(std::max({simd::compiled_for(k.hash, kHashSets), simd::compiled_for(k.pack, kPackSets),
+                                           simd::compiled_for(k.check, kCheckSets)}));
+}));
+
 const Kernels& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
 // The form of `isa` for n rows: the vector checks gather by signed 32-bit

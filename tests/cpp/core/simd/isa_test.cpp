@@ -35,7 +35,9 @@ TEST(IsaTest, UnknownRequestWarning) {
                         Case{"AVX2", "_ov: ignoring unknown OV_ISA value \"AVX2\"" + accepted},
                         Case{"sse2", "_ov: ignoring unknown OV_ISA value \"sse2\"" + accepted},
                         // Kept to one line: control and non-ASCII bytes as \xHH, quotes escaped.
-                        Case{"avx2\nq\"\\\xc3\xa9", "_ov: ignoring unknown OV_ISA value \"avx2\\x0aq\\\"\\\\\\xc3\\xa9\"" + accepted}}) {
+                        Case{"avx2\nq\"\\\xc3\xa9", "_ov: ignoring unknown OV_ISA value \"avx2\\x0aq\\\"\\\\\\xc3\\xa9\"" + accepted},
+                        // DEL, the one control byte above the printable ones; '~' just below it is printable.
+                        Case{"~\x7f" "1", "_ov: ignoring unknown OV_ISA value \"~\\x7f1\"" + accepted}}) {
     EXPECT_EQ(unknown_request_warning(c.requested), c.warning) << (c.requested ? c.requested : "-");
   }
 }
