@@ -45,38 +45,44 @@ std::string ConstraintJoiner::take_unfinished() {
   return lines;
 }
 
-Status Parser::end_objective() {
-  if (objective_.stored) return translation_error(kMultipleObjectives);
-  out_.sense = section_.header != nullptr && section_.header->maximise ? Sense::Max : Sense::Min;
-  reset_scratch();
-  if (objective_.line_held) {
-    // One line, read where it lies; the blank it would be kept after
-    // changes nothing that reads it.
-    objective_.line_held = false;
-    if (std::optional<Expression> e =
-            detail::read_linear(objective_.line, out_.names, out_.env, scratch_.buffers, out_.scanned_tokens)) {
-      out_.linear_objective = std::move(*e);
-      objective_.stored = true;
-      return ok_status();
-    }
-    objective_.text = " ";
-    objective_.text += objective_.line;
-  }
-  const std::string text = std::move(objective_.text);
-  std::string().swap(objective_.text);
-  if (std::optional<Expression> e = detail::read_linear(text, out_.names, out_.env, scratch_.buffers, out_.scanned_tokens)) {
-    out_.linear_objective = std::move(*e);
-    objective_.stored = true;
+// The one choice between the fast linear path and the general one: each
+// form is named by `ExpressionForm`, tried in its order.
+[[gnu::always_inline]] inline Status Parser::read_expression(std::string_view text, bool at_once,
+                                                             std::optional<Expression>& linear, ExpressionForm& form) {
+  form = ExpressionForm::Plain;
+  if (at_once &&
+      detail::read_linear_into(linear, text, out_.names, env_handle(), scratch_.buffers, out_.scanned_tokens)) {
     return ok_status();
   }
   OV_CHECK(tokenize_into(text, out_.names, scratch_.tokens));
   out_.scanned_tokens += scratch_.tokens.size();
-  if (detail::is_linear(scratch_.tokens)) {
-    out_.linear_objective = evaluate_now();
-  } else {
+  form = ExpressionForm::Tokens;
+  if (at_once && detail::is_linear(scratch_.tokens)) {
+    linear = evaluate_now();
+    form = ExpressionForm::Linear;
+  }
+  return ok_status();
+}
+
+Status Parser::end_objective() {
+  if (objective_.stored) return translation_error(kMultipleObjectives);
+  out_.sense = section_.header != nullptr && section_.header->maximise ? Sense::Max : Sense::Min;
+  reset_scratch();
+  // A section of one line is read where it lies, the others from the lines
+  // kept (each after a blank, which changes nothing that reads them).
+  const std::string kept = std::move(objective_.text);
+  std::string().swap(objective_.text);
+  const std::string_view text = objective_.line_held ? objective_.line : std::string_view(kept);
+  objective_.line_held = false;
+  std::optional<Expression> linear;
+  ExpressionForm form;
+  OV_CHECK(read_expression(text, true, linear, form));
+  if (form == ExpressionForm::Tokens) {
     out_.objective.begin = out_.tokens.size();
     out_.tokens.insert(out_.tokens.end(), scratch_.tokens.begin(), scratch_.tokens.end());
     out_.objective.end = out_.tokens.size();
+  } else {
+    out_.linear_objective = std::move(*linear);
   }
   objective_.stored = true;
   return ok_status();
@@ -134,15 +140,9 @@ Expression Parser::evaluate_now() {
   // Linear constraints are built at once, as long as none before them
   // waits for the variables: the collection keeps the order of the text,
   // and a constraint refused here is refused again, in its place, later.
-  // Plain linear text is read without tokens.
-  const bool at_once = out_.constraints.empty();
-  std::optional<Expression> lhs =
-      at_once ? detail::read_linear(lhs_text, out_.names, env_handle(), scratch_.buffers, out_.scanned_tokens) : std::nullopt;
-  const bool tokenized = !lhs;
-  if (tokenized) {
-    OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_.tokens));
-    out_.scanned_tokens += scratch_.tokens.size();
-  }
+  std::optional<Expression> lhs;
+  ExpressionForm form;
+  OV_CHECK(read_expression(lhs_text, out_.constraints.empty(), lhs, form));
   const std::string_view rhs_text = rest.substr(at + op->text.size());
   const std::optional<double> rhs = rhs_number(trim(rhs_text));
   if (!rhs) {
@@ -152,13 +152,10 @@ Expression Parser::evaluate_now() {
   ConstraintRecord rec;
   rec.rhs = *rhs;
   rec.comparator = op->comparator;
-  if (at_once) {
-    if (tokenized && detail::is_linear(scratch_.tokens)) lhs = evaluate_now();
-    if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) return ok_status();
-    // Refused: kept as tokens, to be refused in its place. The text was
-    // read before, so its names are interned already.
-    if (!tokenized) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_.tokens));
-  }
+  if (lhs && add_linear_constraint(std::move(*lhs), name, hash, rec.rhs, rec.comparator)) return ok_status();
+  // Refused: kept as tokens, to be refused in its place. Plain text was
+  // read without them, but its names are interned already.
+  if (form == ExpressionForm::Plain) OV_CHECK(tokenize_into(lhs_text, out_.names, scratch_.tokens));
   keep_constraint_tokens(std::move(rec), name);
   return ok_status();
 }

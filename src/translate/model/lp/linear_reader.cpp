@@ -210,24 +210,31 @@ bool LinearReader::read_name(std::size_t& i) {
 
 namespace detail {
 
-std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
-                                      TermBuffers& buffers, std::size_t& tokens) {
+bool read_linear_into(std::optional<Expression>& sum, std::string_view text, NameTable& names, SharedEnvironment env,
+                      TermBuffers& buffers, std::size_t& tokens) {
   buffers.linear.clear();
   buffers.quadratic.clear();
   // Room for a term per eight characters (" + 2 x_1" has as many), so that
   // a row over every column is not copied while it grows; only the room
   // filled is paged in, and shorter terms grow the buffer past it.
   buffers.linear.reserve(text.size() / 8 + 1);
-  // Built where it is returned: a row is read in a few microseconds, and
-  // each move of an expression leaves one more to destroy.
-  std::optional<Expression> sum(std::in_place, std::move(env));
+  // Built where the caller keeps it: a row is read in a few microseconds,
+  // and each move of an expression leaves one more to destroy.
+  sum.emplace(std::move(env));
   std::size_t made = 0;
-  if (LinearReader(text, names, buffers).run(*sum, made)) {
-    tokens += made;
-    finish_into(*sum, buffers);
-  } else {
+  if (!LinearReader(text, names, buffers).run(*sum, made)) {
     sum.reset();
+    return false;
   }
+  tokens += made;
+  finish_into(*sum, buffers);
+  return true;
+}
+
+std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
+                                      TermBuffers& buffers, std::size_t& tokens) {
+  std::optional<Expression> sum;
+  read_linear_into(sum, text, names, std::move(env), buffers, tokens);
   return sum;
 }
 

@@ -255,9 +255,10 @@ using Replay = std::function<Status(std::size_t offset, const std::function<void
 // the lines after it are only looked through for the header.
 //
 // What is done in each section is one row of `handling_of` (sections.cpp):
-// the step of each of its lines, the reading of the lines it keeps, and the
-// error for a text that ends in it. The rest (comments, headers, the
-// section's start and end) is the same for every section.
+// the step of each of its lines, the reading of the lines it keeps (and
+// forgetting them at its end), and the error for a text that ends in it.
+// The rest (comments, headers, whether the section holds text, where it
+// starts) is the same for every section: adding a section is adding a row.
 //
 // The steps that every line, or every constraint, passes through are
 // defined always inline in the one file that calls them: as calls, between
@@ -293,7 +294,7 @@ class Parser {
     const Header* header = nullptr;  // the one that began it
     std::size_t start = 0;           // where its first line starts in the text
     bool mark_start = false;         // its header is read, its first line not yet
-    bool has_text = false;           // a line of it holds text
+    bool has_text = false;           // its step took a line of it
     std::optional<Error> fault;      // its first, reported at its end
     // Its lines not read yet: views into the current piece of the text,
     // into `ConstraintState::owned`, or into `ConstraintState::carried`.
@@ -351,9 +352,9 @@ class Parser {
     Status (Parser::*read_lines)(translate::LineIterator& lines, bool& header);
     // What the section does with the lines it kept: at the end of each
     // piece, which is about to go, and once more, with `section_ends`, at the
-    // next header when the section has text.
+    // next header when the section has text; then it forgets all it kept.
     Status (Parser::*flush)(bool section_ends);
-    // The failure of a text that ends in the section, without an end header.
+    // The failure of a text with text left in the section, without an end header.
     Status (Parser::*unfinished)(const Replay& replay) const;
   };
   // The one place that maps a section to what is done with it.
@@ -372,10 +373,6 @@ class Parser {
   Status start_section(const Header& h);
   // The section's lines read, and its fault, if any.
   Status end_section();
-  // The unfinished constraint at a header joins the last line of the section.
-  void join_unfinished_constraint();
-  // Forgets the ended section's lines.
-  void drop_section_lines();
   // The section's lines again, from its first, each trimmed and without its
   // comment, the blank ones left out.
   template <class Take>
@@ -409,9 +406,11 @@ class Parser {
 
   // A line of the constraints section, kept once it completes a constraint.
   inline Status take_constraint_line(std::string_view line);
-  // Reads the constraints kept; at a piece's end the last is kept (an
-  // unfinished constraint at a header joins it), copied out of the piece.
+  // Reads the constraints kept; at a piece's end the last is kept, copied
+  // out of the piece.
   Status flush_constraints(bool section_ends);
+  // The unfinished constraint at a header joins the last line of the section.
+  void join_unfinished_constraint();
   Status constraints_unfinished(const Replay& replay) const;
 
   inline Status take_bound_line(std::string_view line);
@@ -437,6 +436,19 @@ class Parser {
   Status unsupported_line(std::string_view line);
 
   // ---- constraint lines and expressions (expressions.cpp) ----
+
+  // The forms an expression is read in, the first that takes its text.
+  enum class ExpressionForm : unsigned char {
+    Plain,   // plain linear text, read straight into its terms without tokens
+    Linear,  // tokens of a linear expression, evaluated at once on provisional ids
+    Tokens,  // tokens, in `scratch_.tokens`, evaluated once the variables exist
+  };
+  // The one choice among them: `text` read into `linear` in one of the
+  // forms evaluated at once, or into `scratch_.tokens`, and `form` says
+  // which. Without `at_once` only the tokens are made (a constraint after
+  // one that waits for the variables).
+  inline Status read_expression(std::string_view text, bool at_once, std::optional<Expression>& linear,
+                                ExpressionForm& form);
   Status end_objective();
   Status read_constraints(std::size_t count);
   // Room in the collection for `count` more constraints, the first time
@@ -489,7 +501,6 @@ class Parser {
   void add_constraint_piece(std::string_view piece, std::uint32_t found = kNotFound) {
     section_.lines.push_back(piece);
     constraints_.found.push_back(found);
-    section_.has_text = true;
   }
 };
 

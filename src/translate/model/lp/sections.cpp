@@ -257,6 +257,13 @@ const Parser::SectionHandling& Parser::handling_of(Section s) {
   // stops the reading. Generals and binaries differ only in the flags they
   // set; the lines of the sections read line by line are joined by a line
   // feed in the rest an unfinished text quotes, those of names by a blank.
+  //
+  // What every section shares is done outside its row: the line loop marks
+  // the section as holding text at each line its step takes, and a section
+  // without text is neither ended (flushed) at the next header nor quoted
+  // when the text ends in it, so a row's functions never ask. Where the
+  // section starts is noted for each, for the rest an unfinished text
+  // quotes, read again from there (`replay_section_lines`).
   static constexpr SectionHandling kHandling[] = {
       {Section::Preamble, &Parser::read_lines<&Parser::take_preamble_line>, &Parser::flush_preamble,
        &Parser::preamble_unfinished},
@@ -326,6 +333,7 @@ Status Parser::read_lines(translate::LineIterator& lines, bool& header) {
       return start_section(*h);
     }
     OV_CHECK((this->*TakeLine)(line));
+    section_.has_text = true;
   }
   header = false;
   return ok_status();
@@ -346,9 +354,9 @@ void Parser::read_comment_line(std::string_view line) {
 }
 
 Status Parser::start_section(const Header& h) {
-  join_unfinished_constraint();
   if (section_.has_text) OV_CHECK(end_section());
-  drop_section_lines();
+  section_.lines.clear();
+  section_.has_text = false;
   if (h.section == Section::End) {
     stopped_ = true;
     return ok_status();
@@ -365,28 +373,6 @@ Status Parser::end_section() {
   Error fault = std::move(*section_.fault);
   section_.fault.reset();
   return fault;
-}
-
-// Only a constraints section leaves a constraint unfinished.
-void Parser::join_unfinished_constraint() {
-  if (!constraints_.joiner.unfinished()) return;
-  std::string unfinished = constraints_.joiner.take_unfinished();
-  if (section_.lines.empty()) {
-    add_constraint_piece(own(std::move(unfinished)));
-  } else {
-    section_.lines.back() = own(std::string(section_.lines.back()) + " " + unfinished);
-    constraints_.found.back() = kNotFound;
-  }
-}
-
-void Parser::drop_section_lines() {
-  section_.lines.clear();
-  constraints_.found.clear();
-  constraints_.owned.clear();
-  std::string().swap(constraints_.carried);
-  std::string().swap(objective_.text);
-  objective_.line_held = false;
-  section_.has_text = false;
 }
 
 template <class Take>
@@ -408,7 +394,7 @@ Status Parser::rest_error(std::string_view rest) {
 
 Result<ParsedLp> Parser::finish(const Replay& replay) {
   scratch_.handles.reset();  // the handles never taken are given back
-  if (!stopped_) OV_CHECK((this->*handling().unfinished)(replay));
+  if (!stopped_ && section_.has_text) OV_CHECK((this->*handling().unfinished)(replay));
   return std::move(out_);
 }
 
@@ -416,7 +402,6 @@ Result<ParsedLp> Parser::finish(const Replay& replay) {
 
 Status Parser::take_preamble_line(std::string_view line) {
   if (!section_.has_text) preamble_line_ = line.substr(0, kShownBytes + 1);
-  section_.has_text = true;
   return ok_status();
 }
 
@@ -424,7 +409,6 @@ Status Parser::take_preamble_line(std::string_view line) {
 Status Parser::flush_preamble(bool section_ends) { return section_ends ? content_before_header() : ok_status(); }
 
 Status Parser::preamble_unfinished(const Replay& replay) const {
-  if (!section_.has_text) return ok_status();
   // Enough of the text for the part of it the error shows.
   std::string head;
   OV_CHECK(replay(input_.first_line, [&](std::string_view piece) {
@@ -479,14 +463,21 @@ Status Parser::take_objective_line(std::string_view line) {
     objective_.text += ' ';
     objective_.text += line;
   }
-  if (!trim(line).empty()) section_.has_text = true;
   return ok_status();
 }
 
 Status Parser::flush_objective(bool section_ends) {
-  if (section_ends) return end_objective();
-  keep_objective_line();
-  return ok_status();
+  if (!section_ends) {
+    keep_objective_line();
+    return ok_status();
+  }
+  // Labels alone are no objective: such a section is passed over.
+  if (trim(objective_.line_held ? objective_.line : std::string_view(objective_.text)).empty()) {
+    std::string().swap(objective_.text);
+    objective_.line_held = false;
+    return ok_status();
+  }
+  return end_objective();
 }
 
 // The lines were kept at the end of each piece.
@@ -495,10 +486,7 @@ Status Parser::objective_unfinished(const Replay&) const { return rest_error(obj
 // ---- the constraints ----
 
 [[gnu::always_inline]] inline Status Parser::take_constraint_line(std::string_view line) {
-  if (section_.fault) {
-    section_.has_text = true;
-    return ok_status();  // only the header matters now
-  }
+  if (section_.fault) return ok_status();  // only the header matters now
   const std::optional<ConstraintJoiner::Complete> done = constraints_.joiner.add(line);
   if (!done) return ok_status();
   if (done->one_line) {
@@ -510,6 +498,7 @@ Status Parser::objective_unfinished(const Replay&) const { return rest_error(obj
 }
 
 Status Parser::flush_constraints(bool section_ends) {
+  if (section_ends) join_unfinished_constraint();
   std::vector<std::string_view>& lines = section_.lines;
   const std::size_t keep = section_ends || lines.empty() ? 0 : 1;
   const std::size_t count = lines.size() - keep;
@@ -525,11 +514,22 @@ Status Parser::flush_constraints(bool section_ends) {
   constraints_.found.erase(constraints_.found.begin(),
                            constraints_.found.begin() + static_cast<std::ptrdiff_t>(count));
   constraints_.owned.clear();
+  if (section_ends) std::string().swap(constraints_.carried);
   return ok_status();
 }
 
+void Parser::join_unfinished_constraint() {
+  if (!constraints_.joiner.unfinished()) return;
+  std::string unfinished = constraints_.joiner.take_unfinished();
+  if (section_.lines.empty()) {
+    add_constraint_piece(own(std::move(unfinished)));
+  } else {
+    section_.lines.back() = own(std::string(section_.lines.back()) + " " + unfinished);
+    constraints_.found.back() = kNotFound;
+  }
+}
+
 Status Parser::constraints_unfinished(const Replay& replay) const {
-  if (!section_.has_text && !constraints_.joiner.unfinished()) return ok_status();
   // The constraints again, joined as they were read; each text starts with
   // the blank that joined it to the pending text.
   std::string rest;
@@ -550,7 +550,6 @@ Status Parser::constraints_unfinished(const Replay& replay) const {
 // ---- the bounds ----
 
 [[gnu::always_inline]] inline Status Parser::take_bound_line(std::string_view line) {
-  section_.has_text = true;
   if (section_.fault) return ok_status();
   // A free statement with no line waiting before it is read at once.
   if (section_.lines.empty()) {
@@ -655,7 +654,6 @@ Status Parser::read_lower_or_fixed_bound(std::string_view line, bool ge, std::ve
 // ---- generals and binaries ----
 
 Status Parser::take_flag_line(std::string_view line) {
-  section_.has_text = true;
   if (!section_.fault) section_.lines.push_back(line);
   return ok_status();
 }
@@ -682,7 +680,6 @@ Status Parser::flush_flags(bool) {
 
 template <char kJoiner>
 Status Parser::lines_unfinished(const Replay& replay) const {
-  if (!section_.has_text) return ok_status();
   std::string rest;
   OV_CHECK(replay_section_lines(replay, [&](std::string_view line) {
     rest += kJoiner;

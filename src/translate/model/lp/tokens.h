@@ -94,6 +94,9 @@ Result<Expression> evaluate_interned(std::span<const Token> tokens, const Shared
 // ones that tokenizing it would intern first, in the same order.
 std::optional<Expression> read_linear(std::string_view text, NameTable& names, SharedEnvironment env,
                                       TermBuffers& buffers, std::size_t& tokens);
+// The same, built in `sum` where the caller keeps it: whether it was read.
+bool read_linear_into(std::optional<Expression>& sum, std::string_view text, NameTable& names, SharedEnvironment env,
+                      TermBuffers& buffers, std::size_t& tokens);
 // The leading ASCII digits of `s` summed in base ten, and how many there
 // are. Callers pass at most 15 bytes: below 10^15 every whole number is a
 // double exactly, so the sum is the value parsing the digits gives.
