@@ -47,8 +47,8 @@ void report_foreign(std::string_view text);
 //                                 (and a report: it passed no hook)
 //   anything else                 as another std::exception, with kFallbackText
 //
-// The guard's answer is a lazy error, as a body's own errors are; it may
-// throw (out of memory while making it), and the entry then catches that.
+// The guard's answer is a lazy error, as a body's own errors are; making it
+// may throw (out of memory), and an enclosing guard or the entry catches that.
 // An entry raises at once and allocates nothing for `MemoryError`.
 [[gnu::cold]] py::PythonError error_at_guard();
 [[gnu::cold]] void raise_at_entry() noexcept;
