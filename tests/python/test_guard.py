@@ -89,6 +89,40 @@ def test_out_of_memory_is_memory_error(call):
         call()
 
 
+STACK = "stack exhausted in a test body"
+PANIC, FAILURE = t.PyInternalPanicError, t.InternalFailure
+
+
+# Every C++ exception type a body may throw, inside a guarded body and outside
+# any: the error each becomes, and the text of the report the guard stores
+# (None: it stores none).
+@pytest.mark.parametrize("kind, guarded, unguarded, report", [
+    ("stack", (RecursionError, (STACK,)), (RecursionError, (STACK,)), None),
+    ("internal", (PANIC, ("internal panic: broken invariant",)), (FAILURE, ("broken invariant",)),
+     "broken invariant"),
+    ("empty_internal", (PANIC, ("internal panic: ",)), (FAILURE, ("an internal failure",)), ""),
+    ("bad_alloc", (MemoryError, ()), (MemoryError, ()), None),
+    ("length_error", (MemoryError, ()), (MemoryError, ()), None),
+    ("runtime_error", (PANIC, ("internal panic: foreign failure",)), (FAILURE, ("foreign failure",)),
+     "foreign failure"),
+    ("opaque", (PANIC, ("internal panic: an internal failure",)), (FAILURE, ("an internal failure",)),
+     "an internal failure"),
+])
+def test_each_exception_type_inside_and_outside_the_guard(kind, guarded, unguarded, report):
+    for call, (cls, args) in ((t.guarded_throw, guarded), (t.unguarded_throw, unguarded)):
+        with pytest.raises(t.PyInternalPanicError):
+            t.guarded_fail("marker")
+        with pytest.raises(BaseException) as info:
+            call(kind)
+        assert type(info.value) is cls
+        assert info.value.args == args
+        stored = t.last_report().split("\n")[1]
+        if call is t.guarded_throw and report is not None:
+            assert stored == report
+        else:
+            assert stored == "marker"
+
+
 def test_constructor_failure_is_guarded():
     with pytest.raises(t.PyInternalPanicError, match="^internal panic: constructor asked to fail$"):
         t.Thing(1, "fail")

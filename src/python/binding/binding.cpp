@@ -162,18 +162,6 @@ PythonError argument_error(const char* name, PythonError error) {
   return wrapped;
 }
 
-void raise_internal_failure(std::string_view text) noexcept {
-  try {
-    if (text.empty()) text = unwind::kFallbackText;
-    Ref s = Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-    if (!s) fail("Python API call failed");
-    PyErr_SetObject(internal_failure_type(), s.get());
-  } catch (...) {
-    std::fputs("uncaught panic at ffi boundary\n", stderr);
-    std::abort();
-  }
-}
-
 PyResult<std::string> FromPy<std::string>::convert(PyObject* o) {
   if (!PyUnicode_Check(o)) return cast_error(o, "str");
   Py_ssize_t len = 0;

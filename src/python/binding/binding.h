@@ -65,9 +65,6 @@ PyStatus bind_tuple(const ParameterDescriptor& d, PyObject* args, PyObject* kwar
 // A converter's `TypeError` becomes "argument '{}': {}"; other errors pass.
 PythonError argument_error(const char* name, PythonError error);
 
-// The internal-failure exception raised at the boundary.
-void raise_internal_failure(std::string_view text) noexcept;
-
 // ---------------------------------------------------------------------------
 // Argument converters: `FromPy<T>::convert(object)`.
 
@@ -514,19 +511,8 @@ Ret run_entry(Ret failure, F&& wrapper) noexcept {
     if (r.ok()) return std::move(r).value();
     std::move(r).error().restore();
     return failure;
-  } catch (const StackExhausted& e) {
-    raise_recursion_error(e.text);
-  } catch (const InternalFailure& e) {
-    raise_internal_failure(e.what());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-  } catch (const std::length_error&) {
-    // A container asked for more than it can ever hold: out of memory too.
-    PyErr_NoMemory();
-  } catch (const std::exception& e) {
-    raise_internal_failure(e.what());
   } catch (...) {
-    raise_internal_failure(unwind::kFallbackText);
+    unwind::raise_at_entry();
   }
   return failure;
 }

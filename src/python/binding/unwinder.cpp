@@ -2,9 +2,14 @@
 
 #include <execinfo.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "python/binding/exceptions.h"
+#include "python/binding/stack_room.h"
 
 namespace ov::unwind {
 namespace {
@@ -57,15 +62,71 @@ void report_foreign(std::string_view text) {
 
 std::optional<std::string> last_report() { return t_slot.report; }
 
-py::PythonError internal_panic(std::string_view text) {
-  std::string message = "internal panic: ";
-  message += text;
-  return py::PythonError::with_text(py::exception_accessor<py::ExcId::PyInternalPanicError>,
-                                    std::move(message));
+namespace {
+
+// What the guard answers: lazy errors.
+struct GuardAnswers {
+  static py::PythonError recursion(const char* text) {
+    // Not a failure: nothing is reported.
+    return py::PythonError::with_static(py::recursion_error, text);
+  }
+  static py::PythonError internal(std::string_view text) {
+    std::string message = "internal panic: ";
+    message += text;
+    return py::PythonError::with_text(py::exception_accessor<py::ExcId::PyInternalPanicError>,
+                                      std::move(message));
+  }
+  static py::PythonError foreign(std::string_view text) {
+    report_foreign(text);
+    return internal(text);
+  }
+  static py::PythonError out_of_memory() { return py::PythonError::without_args(py::memory_error); }
+};
+
+// What an entry answers: the error raised now.
+struct EntryAnswers {
+  static void recursion(const char* text) noexcept { py::raise_recursion_error(text); }
+  static void internal(std::string_view text) noexcept {
+    try {
+      if (text.empty()) text = kFallbackText;
+      py::Ref s = py::Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+      if (!s) fail("Python API call failed");
+      PyErr_SetObject(py::internal_failure_type(), s.get());
+    } catch (...) {
+      std::fputs("uncaught panic at ffi boundary\n", stderr);
+      std::abort();
+    }
+  }
+  static void foreign(std::string_view text) noexcept { internal(text); }
+  static void out_of_memory() noexcept { PyErr_NoMemory(); }
+};
+
+// The one mapping from exception types to answers.
+template <class Answers>
+auto translate_current() {
+  try {
+    throw;
+  } catch (const py::StackExhausted& e) {
+    return Answers::recursion(e.text);
+  } catch (const InternalFailure& e) {
+    // Reported by the failure hook as it was thrown.
+    return Answers::internal(e.what());
+  } catch (const std::bad_alloc&) {
+    return Answers::out_of_memory();
+  } catch (const std::length_error&) {
+    // A container asked for more than it can ever hold: out of memory too.
+    return Answers::out_of_memory();
+  } catch (const std::exception& e) {
+    return Answers::foreign(e.what());
+  } catch (...) {
+    return Answers::foreign(kFallbackText);
+  }
 }
 
-py::PythonError out_of_memory() {
-  return py::PythonError::without_args(py::memory_error);
-}
+}  // namespace
+
+py::PythonError error_at_guard() { return translate_current<GuardAnswers>(); }
+
+void raise_at_entry() noexcept { translate_current<EntryAnswers>(); }
 
 }  // namespace ov::unwind

@@ -5,18 +5,18 @@
 // to the error stream and keeps a report with a stack trace in the thread's
 // report slot. The hook found before the call is installed again afterwards,
 // on every path, so nested guards restore hooks last-in first-out.
+//
+// Here too is the one translation of C++ exceptions into Python errors, for
+// both places that catch them: the guard, and the C entries (binding.h),
+// which catch what is thrown outside any guarded body.
 #pragma once
 
-#include <exception>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <type_traits>
+#include <string_view>
 
 #include "error/internal_failure.h"
 #include "python/binding/python_error.h"
-#include "python/binding/stack_room.h"
 
 namespace ov::unwind {
 
@@ -30,13 +30,28 @@ std::optional<std::string> last_report();
 // Says that an internal failure occurred; used when the payload is no text.
 inline constexpr std::string_view kFallbackText = "an internal failure";
 
-// The guard's error: `PyInternalPanicError` with "internal panic: " and the text.
-py::PythonError internal_panic(std::string_view text);
-// Out of memory inside a body raises `MemoryError`, as CPython would.
-py::PythonError out_of_memory();
 // Stores a report for a failure that did not pass through the hook (a C++
 // exception of another type), so every failure leaves one.
 void report_foreign(std::string_view text);
+
+// The exception in flight as a Python error. Call only inside a catch
+// handler: each rethrows the current exception once and maps its type, the
+// same way at both places; what they answer differs only as follows.
+//
+//   caught                        at the guard               at an entry
+//   StackExhausted                `RecursionError` with its static text
+//   InternalFailure               `PyInternalPanicError`     `InternalFailure` (the
+//                                 "internal panic: <text>"   binding layer's), "<text>"
+//   std::bad_alloc, length_error  `MemoryError`, no arguments
+//   another std::exception        as InternalFailure         as InternalFailure
+//                                 (and a report: it passed no hook)
+//   anything else                 as another std::exception, with kFallbackText
+//
+// The guard's answer is a lazy error, as a body's own errors are; making it
+// may throw (out of memory), and an enclosing guard or the entry catches that.
+// An entry raises at once and allocates nothing for `MemoryError`.
+[[gnu::cold]] py::PythonError error_at_guard();
+[[gnu::cold]] void raise_at_entry() noexcept;
 
 // Guarded calls on different threads never interleave (they run under the
 // interpreter lock), so taking the hook out and installing ours need no
@@ -65,29 +80,9 @@ auto catch_panic(F&& body) -> decltype(body()) {
   HookSwap swap;
   try {
     return body();
-  } catch (const py::StackExhausted& e) {
-    // Not a failure: nothing is reported, and the error stays lazy.
-    swap.restore();
-    return py::PythonError::with_static(py::recursion_error, e.text);
-  } catch (const InternalFailure& failure) {
-    // The hook has already reported it.
-    swap.restore();
-    return internal_panic(failure.what());
-  } catch (const std::bad_alloc&) {
-    swap.restore();
-    return out_of_memory();
-  } catch (const std::length_error&) {
-    // A container asked for more than it can ever hold: out of memory too.
-    swap.restore();
-    return out_of_memory();
-  } catch (const std::exception& e) {
-    swap.restore();
-    report_foreign(e.what());
-    return internal_panic(e.what());
   } catch (...) {
     swap.restore();
-    report_foreign(kFallbackText);
-    return internal_panic(kFallbackText);
+    return error_at_guard();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "python/binding/members.h"
 #include "python/binding/module.h"
 #include "python/binding/py_enums.h"
+#include "python/binding/stack_room.h"
 #include "python/binding/union_param.h"
 #include "python/expr/py_bounds.h"
 #include "python/binding/unwinder.h"
@@ -255,6 +257,20 @@ PyResult<None> unguarded_fail(std::string text) { fail(text); }
 
 PyResult<None> unguarded_out_of_memory() { throw std::bad_alloc(); }
 
+// Throws the C++ exception `kind` names: one of each type the guard and the
+// entries translate.
+[[noreturn]] void throw_named(const std::string& kind) {
+  if (kind == "stack") throw StackExhausted{"stack exhausted in a test body"};
+  if (kind == "internal") fail("broken invariant");
+  if (kind == "bad_alloc") throw std::bad_alloc();
+  if (kind == "length_error") throw std::length_error("vector too long");
+  if (kind == "runtime_error") throw std::runtime_error("foreign failure");
+  if (kind == "empty_internal") throw InternalFailure("");
+  throw kind.size();
+}
+PyResult<None> guarded_throw(std::string kind) { throw_named(kind); }
+PyResult<None> unguarded_throw(std::string kind) { throw_named(kind); }
+
 PyResult<None> guarded_error() {
   return to_py_err(Error(ErrorKind::VariableExists, "x"));
 }
@@ -402,6 +418,8 @@ PyMethodDef kFunctions[] = {
     module_function<"guarded_out_of_memory()", &guarded_out_of_memory>(),
     module_function<"unguarded_fail(text)", &unguarded_fail, kUnguarded>(),
     module_function<"unguarded_out_of_memory()", &unguarded_out_of_memory, kUnguarded>(),
+    module_function<"guarded_throw(kind)", &guarded_throw>(),
+    module_function<"unguarded_throw(kind)", &unguarded_throw, kUnguarded>(),
     module_function<"guarded_error()", &guarded_error>(),
     module_function<"nested_fail(text)", &nested_fail>(),
     module_function<"last_report()", &last_report, kUnguarded>(),
