@@ -10,9 +10,9 @@
 // slots (bits, or half-bytes that happen to be 0 or 1) under the mask of
 // the lanes where its product is 1 (AVX-512's mask registers, AVX2's
 // all-ones lanes from a table); the baseline unpacks every slot into
-// doubles. Every helper here is always inlined into a kernel, which makes
-// it compile under the kernel's instruction-set target. Included by
-// evaluate_lanes.cpp alone.
+// doubles. Every helper here is inlined into a kernel (always_inline, or
+// the kernel's flatten), which makes it compile under the kernel's
+// instruction-set target. Included by evaluate_lanes.cpp alone.
 #pragma once
 
 #include "core/model/evaluate_forms.h"

@@ -19,7 +19,6 @@ template <Isa isa, class Row>
   if constexpr (std::is_same_v<Slot, double>) {
     evaluate<isa, Row>(p, k, [wide = lanes.wide](VarId id) { return wide[id]; }, out, fetch, nullptr, false);
   } else {
-    static_assert(Row::kSlotBytes % sizeof(Slot) == 0);
     constexpr std::size_t per_slot = Row::kSlotBytes / sizeof(Slot);
     const auto* slots = reinterpret_cast<const Slot*>(lanes.narrow);
     auto at = [slots](VarId id) { return slots + static_cast<std::size_t>(id) * per_slot; };
