@@ -62,7 +62,7 @@ constexpr std::int64_t kOneBits = 0x3FF0000000000000;
 // value.
 [[gnu::always_inline]] inline I64x16 narrow_group(const F64x16& v, std::int8_t* dst) {
   I32x16 i;
-  const I64x16 differ = integers(v, -128.0, 127.0, i);
+  const I64x16 differ = integers(v, BytesRow::kLeast, BytesRow::kMost, i);
   const I8x16 bytes = __builtin_convertvector(i, I8x16);
   std::memcpy(dst, &bytes, sizeof bytes);
   return differ;
@@ -73,7 +73,7 @@ constexpr std::int64_t kOneBits = 0x3FF0000000000000;
 // is not the value.
 [[gnu::always_inline]] inline I64x16 nibble_group(const F64x16& v, std::int8_t* dst, bool high, I32x16& other) {
   I32x16 i;
-  const I64x16 differ = integers(v, -8.0, 7.0, i);
+  const I64x16 differ = integers(v, NibblesRow::kLeast, NibblesRow::kMost, i);
   // (Lanes whose integer is not the value are flagged by `differ` anyway.)
   other |= i & ~1;
   U8x16 halves = __builtin_convertvector(i & 0xF, U8x16);
@@ -114,17 +114,13 @@ template <Scratch form, class Out>
     const F64x16 v = s.inverted ? 1.0 - given : given;
     if constexpr (form == Scratch::Nibbles) {
       differ |= nibble_group(v, dst + (i / kLanes) * s.stride, i % kLanes != 0, other);
-      return;
-    }
-    if constexpr (form == Scratch::Bits) {
+    } else if constexpr (form == Scratch::Bits) {
       differ |= bit_group(v, dst + (i / kLanes) * s.stride + (i % kLanes) / 8);
-      return;
-    }
-    Out* at = dst + (i / kLanes) * s.stride + i % kLanes;
-    if constexpr (form == Scratch::Bytes) {
-      differ |= narrow_group(v, at);
+    } else if constexpr (form == Scratch::Bytes) {
+      differ |= narrow_group(v, dst + (i / kLanes) * s.stride + i % kLanes);
     } else {
-      std::memcpy(at, &v, sizeof v);
+      static_assert(form == Scratch::Doubles, "each form writes a group its own way");
+      std::memcpy(dst + (i / kLanes) * s.stride + i % kLanes, &v, sizeof v);
     }
   };
   std::size_t i = 0;
@@ -170,7 +166,7 @@ template <Scratch form, class Out>
 
 // What a form writes.
 template <Scratch form>
-using OutOf = std::conditional_t<form == Scratch::Doubles, double, std::int8_t>;
+using OutOf = typename RowOf<form>::Out;
 
 // The columns one after the other.
 template <Scratch form>
@@ -286,6 +282,7 @@ template <Scratch form, class Pass, class Out>
   } else if constexpr (form == Scratch::Bits) {
     pass.put_bits(x, dst + (i / kLanes) * stride + (i % kLanes) / 8);
   } else {
+    static_assert(form == Scratch::Bytes || form == Scratch::Doubles, "each form writes a group its own way");
     pass.put(x, dst + (i / kLanes) * stride + i % kLanes);
   }
 }
@@ -318,15 +315,13 @@ template <Scratch form, class Pass, class Out>
   return ok;
 }
 
-constexpr double largest_of(Scratch form) { return form == Scratch::Nibbles ? 7.0 : 127.0; }
-
 // Stretches of the same samples (kColumnsAtOnce, or one), a group of each
 // in turn.
 template <class Pass, Scratch form, std::size_t... k>
 [[gnu::always_inline]] inline void read_together(ColumnTask* t, bool* exact, bool* binary, std::index_sequence<k...>) {
   constexpr std::size_t K = sizeof...(k);
-  constexpr double most = largest_of(form);
-  Pass pass[K] = {Pass(*t[k].bounds, t[k].stretch.inverted, -most - 1.0, most)...};
+  using Row = RowOf<form>;
+  Pass pass[K] = {Pass(*t[k].bounds, t[k].stretch.inverted, Row::kLeast, Row::kMost)...};
   // (Held apart from the tasks, which the stores below could otherwise
   // overwrite.)
   const double* const src[K] = {t[k].stretch.src...};
@@ -484,12 +479,12 @@ struct Avx2Pass {
 // The baseline's pass: the generic body, a column at a time.
 struct GenericPass {};
 
-// One pass: the flags its form names (`ColumnPass`) handed on, the others
-// left alone.
+// One pass: the flags its form's row names (`ColumnPass`) handed on, the
+// others left alone.
 template <class Pass, Scratch form>
 [[gnu::always_inline]] inline void read_pass(ColumnTask* tasks, std::size_t k, bool& exact, bool& binary) {
-  bool* const exact_of = form == Scratch::Doubles ? nullptr : &exact;
-  bool* const binary_of = form == Scratch::Nibbles ? &binary : nullptr;
+  bool* const exact_of = RowOf<form>::kReportsExact ? &exact : nullptr;
+  bool* const binary_of = RowOf<form>::kReportsBinary ? &binary : nullptr;
   if constexpr (std::is_same_v<Pass, GenericPass>) {
     read_each<form>(tasks, k, exact_of, binary_of);
   } else {

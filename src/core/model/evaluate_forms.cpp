@@ -91,20 +91,8 @@ Form form_of(const IsaForms& forms, const LaneProgram& program, const BlockLanes
           program.float_col_biases};
 }
 
-namespace {
-
-struct ScratchName {
-  Scratch scratch;
-  const char* name;
-};
-constexpr ScratchName kScratchNames[] = {
-    {Scratch::Bits, "bits"}, {Scratch::Nibbles, "half-bytes"}, {Scratch::Bytes, "bytes"}, {Scratch::Doubles, "doubles"}};
-static_assert(keyed_in_order<kScratchKinds>(kScratchNames, &ScratchName::scratch));
-
-}  // namespace
-
 std::string describe(const Form& form) {
-  std::string out = kScratchNames[static_cast<std::size_t>(form.scratch)].name;
+  std::string out = scratch_name(form.scratch);
   out += form.masked ? ", masked" : ", unmasked";
   out += form.float_linear ? ", float linear biases" : ", double linear biases";
   out += form.float_cols ? ", float quadratic biases" : ", double quadratic biases";

@@ -32,41 +32,9 @@
 #include <vector>
 
 #include "core/expression/expression.h"
+#include "core/model/evaluate_scratch.h"
 
 namespace ov::evaluation {
-
-// Four vectors of 8 doubles: four independent chains of additions, enough
-// to keep the vector units busy. (Exercised by
-// bench/core/model/evaluate_bench.cpp, BM_EvaluateDenseModel.)
-constexpr std::size_t kLanes = 32;
-
-// A slot of small integers holds kLanes half-bytes: byte j holds lane j in
-// its low half and lane j + kLanes / 2 in its high half, each a two's
-// complement number of four bits.
-constexpr std::size_t kNibbleSlotBytes = kLanes / 2;
-
-// A slot of bits is one word: bit j is lane j (1 for 1.0, 0 for +0.0), so
-// that byte h holds the lanes 8h to 8h + 7 of the kernels' part h.
-constexpr std::size_t kBitSlotBytes = kLanes / 8;
-static_assert(kBitSlotBytes == sizeof(std::uint32_t));
-
-// How a block's samples are held, narrowest first: kBitSlotBytes of bits,
-// kNibbleSlotBytes of half-bytes or kLanes bytes a slot (the scratch
-// blocks), or doubles read where they are (evaluate_forms.h chooses).
-enum class Scratch : std::uint8_t { Bits, Nibbles, Bytes, Doubles };
-inline constexpr std::size_t kScratchKinds = 4;
-static_assert(static_cast<std::size_t>(Scratch::Doubles) + 1 == kScratchKinds, "Doubles, the widest, comes last");
-
-// The bytes of a slot of a narrow scratch form.
-constexpr std::size_t slot_bytes(Scratch scratch) {
-  switch (scratch) {
-    case Scratch::Bits: return kBitSlotBytes;
-    case Scratch::Nibbles: return kNibbleSlotBytes;
-    case Scratch::Bytes: return kLanes * sizeof(std::int8_t);
-    case Scratch::Doubles: break;
-  }
-  return kLanes * sizeof(double);
-}
 
 // Where a block's values are: as doubles (`wide`, `scratch` Doubles: where
 // each slot's kLanes are, which may be its sample column itself), or slot by
@@ -197,8 +165,9 @@ struct LaneProgram {
   TermSizes term_sizes() const;
 };
 
-// The kernel compiled for each instruction set, from one body; the table
-// of forms (evaluate_forms.h) holds them.
+// The kernel compiled for each instruction set, from one body
+// (evaluate_kernel.h; the program they run is built in
+// evaluate_program.cpp); the table of forms (evaluate_forms.h) holds them.
 void lanes_baseline(const LaneProgram& program, const LaneProgram::Piece& piece, BlockLanes& lanes, double* sums);
 #if defined(__x86_64__)
 void lanes_avx2(const LaneProgram& program, const LaneProgram::Piece& piece, BlockLanes& lanes, double* sums);

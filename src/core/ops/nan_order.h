@@ -4,9 +4,9 @@
 // commutative and takes the operands in whatever order suits its registers,
 // so the same source may pass on either NaN, differently in two builds or
 // two instruction sets. The evaluation writes its arithmetic through these,
-// and the lane kernels (model/evaluate_lanes.cpp) take the operands in the
-// same order on every instruction set, so that every form gives the
-// one-sample evaluation's bits, NaN included:
+// and the lane kernels (model/evaluate_kernel.h, through nan_order_vectors.h)
+// take the operands in the same order on every instruction set, so that
+// every form gives the one-sample evaluation's bits, NaN included:
 // - a term is the first operand of the addition that adds it to a sum (a
 //   NaN term passes over a NaN sum);
 // - a bias is the first factor of a linear or higher-order term, whose

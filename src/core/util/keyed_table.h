@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <tuple>
+#include <utility>
 
 namespace ov {
 
@@ -17,6 +19,17 @@ constexpr bool keyed_in_order(const Entry (&table)[N], Key Entry::*key) {
     if (static_cast<std::size_t>(table[k].*key) != k) return false;
   }
   return true;
+}
+
+// The same check for a table whose rows are types (a row holds types as
+// well as values): `Rows` is a `std::tuple` of them, and row k's `kKey`
+// names value k. Use as `static_assert(keyed_rows_in_order<kKeys, Rows>())`.
+template <std::size_t kKeys, class Rows>
+constexpr bool keyed_rows_in_order() {
+  static_assert(std::tuple_size_v<Rows> == kKeys, "a keyed table has one row per value of its key");
+  return []<std::size_t... k>(std::index_sequence<k...>) {
+    return ((static_cast<std::size_t>(std::tuple_element_t<k, Rows>::kKey) == k) && ...);
+  }(std::make_index_sequence<kKeys>{});
 }
 
 }  // namespace ov
