@@ -260,16 +260,14 @@ constexpr std::uint64_t kObjectiveKey =
 constexpr std::size_t kPeekWindow = 32;
 
 // The frame decompressed whole and the message read at once.
-std::variant<Result<Model>, DecompressionError> decode_whole(std::string_view frame, std::size_t cap) {
-  auto message = zstd_decompress(frame, cap);
-  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-  return SerModel::decode(std::get<std::string>(message));
+Decoded<Model> decode_whole(std::string_view frame, std::size_t cap) {
+  OV_DECODED_TRY(const std::string message, zstd_decompress(frame, cap));
+  return SerModel::decode(message);
 }
 
 }  // namespace
 
-std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_view frame, std::size_t cap,
-                                                                   std::size_t window) {
+Decoded<Model> decode_model_frame(std::string_view frame, std::size_t cap, std::size_t window) {
   Copy copy;
   {
     ZstdStream z(frame, cap, window);
@@ -277,8 +275,7 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
     copy = copy_model(in);
     // Whatever is left is drained, so a failure anywhere in the frame ends
     // the decoding before anything is read, as it does decompressed whole.
-    in.take(kUnlimited, nullptr);
-    if (z.error()) {
+    if (!std::move(z).finish().ok()) {
       // zstd words some failures by the room it was given (a frame that
       // lies about its size, decompressed in one go or in pieces), so a
       // frame that fails is read as it always was, for its very text. Only
@@ -335,7 +332,7 @@ bool streams_model_frame(std::string_view frame, std::size_t stream_above) {
   return declared - std::min<unsigned long long>(length, declared) > stream_above;
 }
 
-std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob, std::size_t stream_above) {
+Decoded<Model> decode_model_blob(std::string_view blob, std::size_t stream_above) {
   const StoredMessage stored = read_stored_message(blob);
   if (!stored.compressed) return SerModel::decode(stored.data);
   return streams_model_frame(stored.data, stream_above) ? decode_model_frame(stored.data)
