@@ -23,7 +23,7 @@ struct DecompressionError {
 };
 
 // Why a decode failed: exactly one of the two.
-using DecodeFailure = std::variant<Error, DecompressionError>;
+using ReadFailure = std::variant<Error, DecompressionError>;
 
 template <class T>
 class [[nodiscard]] Decoded {
@@ -31,7 +31,7 @@ class [[nodiscard]] Decoded {
   Decoded(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Decoded(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
   Decoded(DecompressionError error) : v_(std::in_place_index<2>, std::move(error)) {}
-  Decoded(DecodeFailure failure) : v_(from_failure(std::move(failure))) {}
+  Decoded(ReadFailure failure) : v_(from_failure(std::move(failure))) {}
   // A reader's result, its error kept as it is.
   Decoded(Result<T> r) : Decoded(r.ok() ? Decoded(std::move(r).value()) : Decoded(std::move(r).error())) {}
 
@@ -48,7 +48,7 @@ class [[nodiscard]] Decoded {
   // The decompression failure, if that is the failure.
   const DecompressionError* decompression_error() const { return std::get_if<2>(&v_); }
   // The failure; only when not `ok()`.
-  DecodeFailure failure() && {
+  ReadFailure failure() && {
     if (ok()) fail("a decode that succeeded has no failure");
     if (v_.index() == 1) return std::get<1>(std::move(v_));
     return std::get<2>(std::move(v_));
@@ -61,7 +61,7 @@ class [[nodiscard]] Decoded {
     return std::get<0>(v_);
   }
   using Variant = std::variant<T, Error, DecompressionError>;
-  static Variant from_failure(DecodeFailure failure) {
+  static Variant from_failure(ReadFailure failure) {
     if (auto* e = std::get_if<Error>(&failure)) return Variant(std::in_place_index<1>, std::move(*e));
     return Variant(std::in_place_index<2>, std::get<DecompressionError>(std::move(failure)));
   }

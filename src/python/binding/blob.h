@@ -55,7 +55,7 @@ PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg
 template <class T>
 PyResult<T> raise_decoded(Decoded<T> r) {
   if (r.ok()) return std::move(r).value();
-  DecodeFailure failure = std::move(r).failure();
+  ReadFailure failure = std::move(r).failure();
   if (auto* e = std::get_if<DecompressionError>(&failure)) return PythonError::with_text(os_error, std::move(e->text));
   return to_py_err(std::get<Error>(std::move(failure)));
 }
