@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     std::string blob = ov::encode_blob(message, version, true, level).value();
     auto back = ov::read_envelopes(blob);
-    auto* p = std::get_if<ov::VersionedPayload>(&back);
-    if (p == nullptr) ov::fuzz::finding("own blob does not decompress", std::get<ov::DecompressionError>(back).text.c_str());
+    if (const ov::DecompressionError* e = back.decompression_error()) ov::fuzz::finding("own blob does not decompress", e->text.c_str());
+    const ov::VersionedPayload* p = &*back;
     if (p->payload != message) ov::fuzz::finding("own blob unwraps to another message");
   } catch (const ov::InternalFailure& f) {
     ov::fuzz::finding("internal failure on a message of our own", f.what());

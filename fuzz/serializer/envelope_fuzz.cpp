@@ -14,8 +14,8 @@ void check_rewrap(const std::string& payload, std::uint32_t version) {
   for (bool compress : {false, true}) {
     std::string blob = ov::encode_blob(payload, version, compress, 1).value();
     auto back = ov::read_envelopes(blob);
-    auto* p = std::get_if<ov::VersionedPayload>(&back);
-    if (p == nullptr) ov::fuzz::finding("own blob does not decompress", std::get<ov::DecompressionError>(back).text.c_str());
+    if (const ov::DecompressionError* e = back.decompression_error()) ov::fuzz::finding("own blob does not decompress", e->text.c_str());
+    const ov::VersionedPayload* p = &*back;
     if (p->payload != payload) ov::fuzz::finding("own blob unwraps to another payload");
     if (p->version.value_or(ov::FormatVersion::V0) != static_cast<ov::FormatVersion>(version)) {
       ov::fuzz::finding("own blob unwraps to another version");
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_rewrap(p.payload, version);
     for (std::string_view frame : {std::string_view(p.payload), input}) {
       auto out = ov::zstd_decompress(frame, kCap);
-      if (auto* s = std::get_if<std::string>(&out)) check_rewrap(*s, version);
+      if (out.ok()) check_rewrap(*out, version);
     }
   } catch (const ov::InternalFailure& f) {
     ov::fuzz::finding("internal failure on data the reader accepted", f.what());

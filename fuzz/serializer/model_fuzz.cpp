@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::string blob =
                            fuzz::must_read(serialize::encode_model(m, compress, 1), "model does not encode");
                        auto read = read_envelopes(blob);
-                       const auto* p = std::get_if<VersionedPayload>(&read);
-                       if (p == nullptr || p->payload != bytes) fuzz::finding("blob holds another message");
+                       if (!read.ok() || read->payload != bytes) fuzz::finding("blob holds another message");
                      }
                      Model again = fuzz::must_read(SerModel::decode(bytes), "model does not read back");
                      if (!fuzz::same_model(m, again)) fuzz::finding("model reads back different");

@@ -31,11 +31,10 @@ std::string without_generated_numbers(const std::string& text) {
 template <class Decode>
 Outcome outcome(Decode&& decode) {
   try {
-    std::variant<ov::Result<ov::Model>, ov::DecompressionError> r = decode();
-    if (auto* e = std::get_if<ov::DecompressionError>(&r)) return {"decompression: " + e->text, std::nullopt};
-    auto& m = std::get<ov::Result<ov::Model>>(r);
-    if (!m.ok()) return {"error: " + m.error().message(), std::nullopt};
-    return {"", std::move(m).value()};
+    ov::Decoded<ov::Model> m = decode();
+    if (m.ok()) return {"", std::move(m).value()};
+    if (const ov::DecompressionError* e = m.decompression_error()) return {"decompression: " + e->text, std::nullopt};
+    return {"error: " + std::get<ov::Error>(std::move(m).failure()).message(), std::nullopt};
   } catch (const ov::InputFailure& f) {
     return {std::string("failure: ") + f.what(), std::nullopt};
   }
@@ -68,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t window = std::size_t{1} << ((control >> 2) & 3) * 3;  // 1, 8, 64 or 512
   try {
-    Outcome whole = outcome([&]() -> std::variant<Result<Model>, DecompressionError> {
+    Outcome whole = outcome([&]() -> Decoded<Model> {
       auto bytes = zstd_decompress(frame, kCap);
-      if (auto* e = std::get_if<DecompressionError>(&bytes)) return *e;
-      return SerModel::decode(std::get<std::string>(bytes));
+      if (!bytes.ok()) return std::move(bytes).failure();
+      return SerModel::decode(*bytes);
     });
     Outcome streamed = outcome([&] { return decode_model_frame(frame, kCap, window); });
     if (without_generated_numbers(whole.text) != without_generated_numbers(streamed.text)) {

@@ -36,9 +36,6 @@ std::string envelope(std::uint64_t field1, std::string_view data) {
 struct CctxDeleter {
   void operator()(ZSTD_CCtx* c) const { ZSTD_freeCCtx(c); }
 };
-struct DctxDeleter {
-  void operator()(ZSTD_DCtx* d) const { ZSTD_freeDCtx(d); }
-};
 
 // One zstd frame of `message` at `level`, written after `headroom` unused
 // bytes, so that the envelope headers can go in front of it without a copy.
@@ -226,13 +223,12 @@ VersionedPayload read_versioned(std::string_view input) {
   return VersionedPayload{std::string(env.field2), check_version(stored)};
 }
 
-std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayload in) {
+Decoded<VersionedPayload> read_compressed(VersionedPayload in) {
   Envelope env;
   if (!parse_envelope(in.payload, env)) return in;
   if (env.field1 != 0) {
-    auto out = zstd_decompress(env.field2);
-    if (auto* e = std::get_if<DecompressionError>(&out)) return std::move(*e);
-    return VersionedPayload{std::move(std::get<std::string>(out)), in.version};
+    OV_DECODED_TRY(std::string out, zstd_decompress(env.field2));
+    return VersionedPayload{std::move(out), in.version};
   }
   return VersionedPayload{std::string(env.field2), in.version};
 }
@@ -255,7 +251,7 @@ StoredMessage read_stored_message(std::string_view input) {
   return out;
 }
 
-std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input) {
+Decoded<BlobPayload> read_envelopes_in_place(std::string_view input) {
   const StoredMessage stored = read_stored_message(input);
   BlobPayload out;
   out.version = stored.version;
@@ -263,64 +259,15 @@ std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::strin
     out.stored = stored.data;
     return out;
   }
-  auto message = zstd_decompress(stored.data);
-  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-  out.decompressed = std::move(std::get<std::string>(message));
+  OV_DECODED_TRY(out.decompressed, zstd_decompress(stored.data));
   out.compressed = true;
   return out;
 }
 
-std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input) {
-  auto read = read_envelopes_in_place(input);
-  if (auto* e = std::get_if<DecompressionError>(&read)) return std::move(*e);
-  BlobPayload& p = std::get<BlobPayload>(read);
+Decoded<VersionedPayload> read_envelopes(std::string_view input) {
+  OV_DECODED_TRY(BlobPayload p, read_envelopes_in_place(input));
   if (p.compressed) return VersionedPayload{std::move(p.decompressed), p.version};
   return VersionedPayload{std::string(p.stored), p.version};
-}
-
-std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,
-                                                              std::size_t cap) {
-  std::unique_ptr<ZSTD_DCtx, DctxDeleter> dctx(ZSTD_createDCtx());
-  if (!dctx) throw std::bad_alloc();
-  std::string out;
-  // Start from what the frame claims, bounded by the cap and by a modest
-  // first guess, so a lying header cannot demand the memory up front.
-  const unsigned long long declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
-  std::size_t initial = ZSTD_DStreamOutSize();
-  if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
-    if (declared > cap) return DecompressionError{"decompressed data exceeds the size limit"};
-    // Trusted as far as the frame's own size can back it: zstd frames of
-    // real data rarely shrink below 1/128 of their content; beyond that the
-    // buffer grows only as output actually arrives. Exercised by
-    // bench/core/serializer/message_bench.cpp BM_ModelDecodeZstd3; not tuned.
-    const std::size_t backed = std::max<std::size_t>(std::size_t{1} << 20, frame.size() * 128);
-    initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, backed);
-  }
-  out.resize(std::max<std::size_t>(initial, 1));
-  ZSTD_inBuffer input{frame.data(), frame.size(), 0};
-  ZSTD_outBuffer output{out.data(), out.size(), 0};
-  std::size_t hint = 1;
-  while (true) {
-    if (output.pos == output.size) {
-      if (out.size() >= cap) return DecompressionError{"decompressed data exceeds the size limit"};
-      out.resize(std::min(cap, out.size() * 2));
-      output.dst = out.data();
-      output.size = out.size();
-    }
-    hint = ZSTD_decompressStream(dctx.get(), &output, &input);
-    if (ZSTD_isError(hint)) return DecompressionError{ZSTD_getErrorName(hint)};
-    if (input.pos == input.size) {
-      // A frame that has ended with the input is complete, even when it
-      // filled the buffer exactly: calling again would open a new frame.
-      if (hint == 0) break;
-      // All input taken and room left: zstd has written everything it can.
-      if (output.pos < output.size) break;
-    }
-  }
-  // A non-zero hint means the last frame wants more input than there is.
-  if (hint != 0) return DecompressionError{"incomplete zstd frame: data is truncated"};
-  out.resize(output.pos);
-  return out;
 }
 
 }  // namespace ov

@@ -11,11 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "error/result.h"
+#include "serializer/decoded.h"
 #include "serializer/wire/sink.h"
 #include "serializer/wire/writer.h"
+#include "serializer/zstd_stream.h"
 
 namespace ov {
 
@@ -70,18 +71,13 @@ void write_blob_header(wire::WireWriter& w, std::uint32_t version, std::size_t s
 // Reads the outer envelope; a parse failure gives the whole input and no version.
 VersionedPayload read_versioned(std::string_view input);
 
-// A decompression failure, with zstd's text (raised in Python as `OSError`).
-struct DecompressionError {
-  std::string text;
-};
-
 // Reads the inner envelope inside the payload; a parse failure leaves it as it
 // came. A compressed payload is decompressed.
-std::variant<VersionedPayload, DecompressionError> read_compressed(VersionedPayload in);
+Decoded<VersionedPayload> read_compressed(VersionedPayload in);
 
 // Both envelope readers in one pass over `input`: the message is copied (or
 // decompressed) once, straight from the input.
-std::variant<VersionedPayload, DecompressionError> read_envelopes(std::string_view input);
+Decoded<VersionedPayload> read_envelopes(std::string_view input);
 
 // Both envelopes read and nothing decompressed: a view of the message as
 // stored, or of its zstd frame when `compressed`.
@@ -103,12 +99,6 @@ struct BlobPayload {
 
   std::string_view bytes() const { return compressed ? std::string_view(decompressed) : stored; }
 };
-std::variant<BlobPayload, DecompressionError> read_envelopes_in_place(std::string_view input);
-
-// zstd decompression of a whole input into a buffer grown as needed, refusing
-// output beyond `cap` bytes and truncated frames.
-inline constexpr std::size_t kDecompressionCap = std::size_t{1} << 32;
-std::variant<std::string, DecompressionError> zstd_decompress(std::string_view frame,
-                                                              std::size_t cap = kDecompressionCap);
+Decoded<BlobPayload> read_envelopes_in_place(std::string_view input);
 
 }  // namespace ov

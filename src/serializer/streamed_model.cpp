@@ -89,9 +89,8 @@ struct Scope {
       if (b < 0) return false;
       --left;
       raw.push_back(static_cast<char>(b));
-      if (i == 9 && b > 1) return false;
-      value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-      if (b < 0x80) return true;
+      const wire::VarintByte step = wire::varint_byte(value, i, static_cast<std::uint8_t>(b));
+      if (step != wire::VarintByte::More) return step == wire::VarintByte::Last;
     }
     return false;
   }
@@ -114,8 +113,8 @@ struct Scope {
 // A key the wire reader accepts and whose field this pass can step over
 // without looking inside (groups are left to the reader).
 bool plain_key(std::uint64_t key) {
-  const std::uint64_t wire = key & 7;
-  return key <= 0xFFFFFFFFull && key >= 8 && wire != 3 && wire != 4 && wire <= 5;
+  const auto type = static_cast<wire::WireType>(key & 7);
+  return wire::valid_key(key) && type != wire::WireType::StartGroup && type != wire::WireType::EndGroup;
 }
 
 // A left side left out: where its bytes lie in the stream, and where its
@@ -200,7 +199,7 @@ bool copy_collection(Source& in, std::uint64_t size, std::string& out, std::vect
   Scope s{in, size, out};
   std::string raw;
   while (true) {
-    const Step step = copy_field(s, raw, 1, [&](const std::string&, std::uint64_t length) {
+    const Step step = copy_field(s, raw, left_sides_field(), [&](const std::string&, std::uint64_t length) {
       const std::uint64_t kept = std::min(length, kKept);
       s.out.push_back(static_cast<char>(kept));
       sides.push_back({in.offset(), length, s.out.size()});
@@ -222,13 +221,17 @@ void append_varint(std::string& out, std::uint64_t v) {
   out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
+// The fields the copy follows, from the model's field table.
+constexpr std::uint32_t kConstraintsField =
+    wire::field_number(serializer_detail::model_fields<serializer_detail::ModelBytes>(), "constraints");
+
 Copy copy_model(Source& in) {
   Copy c;
   Scope s{in, kUnlimited, c.message};
   std::string raw;
   std::string record;
   while (true) {
-    const Step step = copy_field(s, raw, 2, [&](const std::string& length_raw, std::uint64_t length) {
+    const Step step = copy_field(s, raw, kConstraintsField, [&](const std::string& length_raw, std::uint64_t length) {
       record.clear();
       std::vector<Side> sides;
       if (!copy_collection(in, length, record, sides)) {
@@ -251,25 +254,23 @@ Copy copy_model(Source& in) {
 }
 
 // The key of the objective record, which every writer puts first.
-constexpr std::uint64_t kObjectiveKey =
-    std::uint64_t{std::get<0>(serializer_detail::model_fields<serializer_detail::ModelBytes>()).number} << 3 |
-    static_cast<std::uint64_t>(wire::WireType::LengthDelimited);
+constexpr std::uint64_t kObjectiveKey = wire::make_key(
+    wire::field_number(serializer_detail::model_fields<serializer_detail::ModelBytes>(), "objective"),
+    wire::WireType::LengthDelimited);
 
 // Pieces small enough that a look at the first key and length decompresses
 // no more than zstd's first block.
 constexpr std::size_t kPeekWindow = 32;
 
 // The frame decompressed whole and the message read at once.
-std::variant<Result<Model>, DecompressionError> decode_whole(std::string_view frame, std::size_t cap) {
-  auto message = zstd_decompress(frame, cap);
-  if (auto* e = std::get_if<DecompressionError>(&message)) return std::move(*e);
-  return SerModel::decode(std::get<std::string>(message));
+Decoded<Model> decode_whole(std::string_view frame, std::size_t cap) {
+  OV_DECODED_TRY(const std::string message, zstd_decompress(frame, cap));
+  return SerModel::decode(message);
 }
 
 }  // namespace
 
-std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_view frame, std::size_t cap,
-                                                                   std::size_t window) {
+Decoded<Model> decode_model_frame(std::string_view frame, std::size_t cap, std::size_t window) {
   Copy copy;
   {
     ZstdStream z(frame, cap, window);
@@ -277,8 +278,7 @@ std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_v
     copy = copy_model(in);
     // Whatever is left is drained, so a failure anywhere in the frame ends
     // the decoding before anything is read, as it does decompressed whole.
-    in.take(kUnlimited, nullptr);
-    if (z.error()) {
+    if (!std::move(z).finish().ok()) {
       // zstd words some failures by the room it was given (a frame that
       // lies about its size, decompressed in one go or in pieces), so a
       // frame that fails is read as it always was, for its very text. Only
@@ -335,7 +335,7 @@ bool streams_model_frame(std::string_view frame, std::size_t stream_above) {
   return declared - std::min<unsigned long long>(length, declared) > stream_above;
 }
 
-std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob, std::size_t stream_above) {
+Decoded<Model> decode_model_blob(std::string_view blob, std::size_t stream_above) {
   const StoredMessage stored = read_stored_message(blob);
   if (!stored.compressed) return SerModel::decode(stored.data);
   return streams_model_frame(stored.data, stream_above) ? decode_model_frame(stored.data)

@@ -25,10 +25,9 @@
 
 #include <cstddef>
 #include <string_view>
-#include <variant>
 
 #include "core/model/model.h"
-#include "error/result.h"
+#include "serializer/decoded.h"
 #include "serializer/envelope.h"
 #include "serializer/zstd_stream.h"
 
@@ -37,9 +36,8 @@ namespace ov {
 // The model of the message inside the zstd frame `frame`, read in two passes
 // as above; a failing frame fails with zstd's text, as `zstd_decompress`.
 // `window` is the size of the pieces decompressed at a time.
-std::variant<Result<Model>, DecompressionError> decode_model_frame(std::string_view frame,
-                                                                   std::size_t cap = kDecompressionCap,
-                                                                   std::size_t window = kStreamWindow);
+Decoded<Model> decode_model_frame(std::string_view frame, std::size_t cap = kDecompressionCap,
+                                  std::size_t window = kStreamWindow);
 
 // Whether a compressed message in `frame` is worth reading streamed: the
 // frame declares more than `stream_above` bytes (or no size) and, past an
@@ -59,7 +57,6 @@ bool streams_model_frame(std::string_view frame, std::size_t stream_above = kStr
 // The model of a whole blob: its envelopes read, then a compressed message
 // read by `decode_model_frame` where `streams_model_frame` says so,
 // decompressed whole and read at once otherwise.
-std::variant<Result<Model>, DecompressionError> decode_model_blob(std::string_view blob,
-                                                                  std::size_t stream_above = kStreamModelsAbove);
+Decoded<Model> decode_model_blob(std::string_view blob, std::size_t stream_above = kStreamModelsAbove);
 
 }  // namespace ov

@@ -82,7 +82,7 @@ void BM_ModelDecode(benchmark::State& state) {
   Fixture& f = fixture();
   const std::string blob = serialize::encode_model(f.model, false, std::nullopt).value();
   for (auto _ : state) {
-    auto payload = std::get<VersionedPayload>(read_envelopes(blob));
+    auto payload = read_envelopes(blob).value();
     benchmark::DoNotOptimize(versionize::decode_model(payload).value());
   }
   bytes_counter(state, f.message.size());
@@ -109,7 +109,7 @@ BENCHMARK(BM_ZstdCompress3Alone)->Unit(benchmark::kMillisecond);
 void BM_ModelDecodeZstd3(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
-    auto payload = std::get<VersionedPayload>(read_envelopes(f.blob_zstd));
+    auto payload = read_envelopes(f.blob_zstd).value();
     benchmark::DoNotOptimize(versionize::decode_model(payload).value());
   }
   bytes_counter(state, f.message.size());
@@ -123,7 +123,7 @@ void BM_ModelDecodeZstdStreamed(benchmark::State& state) {
   Fixture& f = fixture();
   const auto window = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::get<Result<Model>>(decode_model_frame(f.frame, kDecompressionCap, window)).value());
+    benchmark::DoNotOptimize(decode_model_frame(f.frame, kDecompressionCap, window).value());
   }
   bytes_counter(state, f.message.size());
 }
@@ -150,7 +150,7 @@ BENCHMARK(BM_EnvelopeCompress3)->Unit(benchmark::kMillisecond);
 
 void BM_EnvelopeDecompress(benchmark::State& state) {
   Fixture& f = fixture();
-  for (auto _ : state) benchmark::DoNotOptimize(std::get<VersionedPayload>(read_envelopes(f.blob_zstd)));
+  for (auto _ : state) benchmark::DoNotOptimize(read_envelopes(f.blob_zstd).value());
   bytes_counter(state, f.message.size());
 }
 BENCHMARK(BM_EnvelopeDecompress)->Unit(benchmark::kMillisecond);

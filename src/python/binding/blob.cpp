@@ -24,10 +24,10 @@ PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg
   return checked_new(PyBytes_FromStringAndSize(blob->data(), static_cast<Py_ssize_t>(blob->size())));
 }
 
-PyResult<VersionedPayload> read_blob(std::string_view data) { return or_os_error(read_envelopes(data)); }
+PyResult<VersionedPayload> read_blob(std::string_view data) { return raise_decoded(read_envelopes(data)); }
 
 PyResult<BlobPayload> read_blob_in_place(std::string_view data) {
-  return or_os_error(read_envelopes_in_place(data));
+  return raise_decoded(read_envelopes_in_place(data));
 }
 
 }  // namespace ov::py

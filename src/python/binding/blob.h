@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <variant>
 
 #include "python/binding/binding.h"
+#include "python/binding/core_result.h"
+#include "serializer/decoded.h"
 #include "serializer/envelope.h"
 #include "serializer/versionize.h"
 
@@ -49,13 +50,14 @@ PyResult<Ref> encode_blob_bytes(std::string message, std::uint32_t version, cons
 // was made from stays locked until this returns.
 PyResult<Ref> blob_bytes(Result<serialize::BlobWriter> writer, const CompressArg& compress, const LevelArg& level);
 
-// What a reader gave, with a decompression failure as `OSError` with zstd's text.
+// What a decoder gave, its failure raised: a decompression failure as
+// `OSError` with zstd's text, a reader's error as its own exception.
 template <class T>
-PyResult<T> or_os_error(std::variant<T, DecompressionError> r) {
-  if (auto* e = std::get_if<DecompressionError>(&r)) {
-    return PythonError::with_text(os_error, std::move(e->text));
-  }
-  return std::move(std::get<T>(r));
+PyResult<T> raise_decoded(Decoded<T> r) {
+  if (r.ok()) return std::move(r).value();
+  ReadFailure failure = std::move(r).failure();
+  if (auto* e = std::get_if<DecompressionError>(&failure)) return PythonError::with_text(os_error, std::move(e->text));
+  return to_py_err(std::get<Error>(std::move(failure)));
 }
 
 // Both envelopes read; a decompression failure is `OSError` with zstd's text.

@@ -271,8 +271,7 @@ PyResult<Ref> model_serialize(const ModelRef& self, CompressArg compress, LevelA
 PyResult<NewObject<PyModel>> model_decode(PyTypeObject*, BytesArg data) {
   // A large compressed message is read in two passes over its
   // decompression, never held whole.
-  OV_PY_TRY(Result<Model> decoded, or_os_error(decode_model_blob(data.data)));
-  OV_PY_TRY(Model m, raise_error(std::move(decoded)));
+  OV_PY_TRY(Model m, raise_decoded(decode_model_blob(data.data)));
   return NewObject<PyModel>{PyModel::share_model(std::move(m))};
 }
 

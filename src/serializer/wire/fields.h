@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -368,6 +369,16 @@ struct Field {
   std::string_view name;
   T Msg::*member;
 };
+
+// The number of the row named `name` in `fields`; used at compile time, a
+// name no row has fails to compile.
+template <class Fields>
+constexpr std::uint32_t field_number(const Fields& fields, std::string_view name) {
+  std::uint32_t number = 0;
+  std::apply([&](const auto&... row) { ((row.name == name ? void(number = row.number) : void()), ...); }, fields);
+  if (number == 0) throw std::logic_error("no field of that name");
+  return number;
+}
 
 // Makes the rows of one codec: `wire::varint<Msg>(number, name, &Msg::member)`.
 // A member of a base of `Msg` is taken as a member of `Msg`.

@@ -56,10 +56,9 @@ bool WireReader::read_varint_slow(std::uint64_t& out) {
   std::uint64_t v = 0;
   for (int i = 0; i < 10; ++i) {
     if (p_ + i == end_) return fail_with(std::string(kInvalidVarint));
-    const std::uint8_t b = p_[i];
-    if (i == 9 && b > 1) return fail_with(std::string(kInvalidVarint));
-    v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-    if (b < 0x80) {
+    const VarintByte step = varint_byte(v, i, p_[i]);
+    if (step == VarintByte::Invalid) break;
+    if (step == VarintByte::Last) {
       p_ += i + 1;
       out = v;
       return true;
@@ -71,11 +70,12 @@ bool WireReader::read_varint_slow(std::uint64_t& out) {
 bool WireReader::read_key(Key& key) {
   std::uint64_t k = 0;
   if (!read_varint(k)) return false;
-  if (k > 0xFFFFFFFFull) return fail_with("invalid key value: " + std::to_string(k));
-  const std::uint32_t wire = static_cast<std::uint32_t>(k & 7);
-  if (wire > 5) return fail_with("invalid wire type value: " + std::to_string(wire));
-  if (k < 8) return fail_with("invalid tag value: 0");
-  key = Key{static_cast<std::uint32_t>(k >> 3), static_cast<WireType>(wire)};
+  if (!valid_key(k)) {
+    if (k > 0xFFFFFFFFull) return fail_with("invalid key value: " + std::to_string(k));
+    if ((k & 7) > 5) return fail_with("invalid wire type value: " + std::to_string(k & 7));
+    return fail_with("invalid tag value: 0");
+  }
+  key = Key{static_cast<std::uint32_t>(k >> 3), static_cast<WireType>(k & 7)};
   return true;
 }
 

@@ -35,6 +35,20 @@ constexpr std::uint32_t make_key(std::uint32_t field, WireType wire) {
   return (field << 3) | static_cast<std::uint32_t>(wire);
 }
 
+// The keys every reader takes: a number within 32 bits, a wire type up to
+// 5, a field above 0.
+constexpr bool valid_key(std::uint64_t raw) { return raw <= 0xFFFFFFFFull && (raw & 7) <= 5 && raw >= 8; }
+
+// Byte `i` (from 0) of a varint read byte by byte, added to `v`: whether it
+// ends the varint. A reader refuses a varint whose tenth byte is above 1 or
+// that runs past ten bytes.
+enum class VarintByte { More, Last, Invalid };
+constexpr VarintByte varint_byte(std::uint64_t& v, int i, std::uint8_t b) {
+  if (i == 9 && b > 1) return VarintByte::Invalid;
+  v |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+  return b < 0x80 ? VarintByte::Last : VarintByte::More;
+}
+
 constexpr std::size_t varint_size(std::uint64_t v) {
   std::size_t n = 1;
   while (v >= 0x80) {

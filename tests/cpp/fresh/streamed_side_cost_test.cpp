@@ -84,10 +84,9 @@ TEST(StreamedSideCost, ASideIsHeldAtItsSize) {
   g_counting = true;
   {
     auto decoded = decode_model_frame(frame);
-    ASSERT_TRUE(std::holds_alternative<Result<Model>>(decoded));
-    const Result<Model>& model = std::get<Result<Model>>(decoded);
-    ASSERT_TRUE(model.ok()) << model.error().message();
-    EXPECT_EQ(model->constraints().size(), 1u);
+    ASSERT_TRUE(decoded.ok());
+    const Model& model = *decoded;
+    EXPECT_EQ(model.constraints().size(), 1u);
   }
   g_counting = false;
   // The side, one decompression window and the copy of the rest.

@@ -34,11 +34,11 @@ std::string from_hex(std::string_view h) {
 
 VersionedPayload unwrap(const std::string& blob) {
   auto r = read_envelopes(blob);
-  if (auto* e = std::get_if<DecompressionError>(&r)) {
+  if (const DecompressionError* e = r.decompression_error()) {
     ADD_FAILURE() << "decompression failed: " << e->text;
     return {};
   }
-  return std::get<VersionedPayload>(std::move(r));
+  return std::move(r).value();
 }
 
 // The decompressor's buffer grows by doubling from a first guess, so a

@@ -32,13 +32,13 @@ TEST_P(EnvelopeRoundTrip, ReadsBackMessageAndVersion) {
     EXPECT_EQ(blob->substr(0, 2), bytes({0x08, 0x01}));
   }
   auto read = read_compressed(read_versioned(*blob));
-  auto& payload = std::get<VersionedPayload>(read);
+  auto& payload = read.value();
   EXPECT_EQ(payload.payload, message);
   ASSERT_TRUE(payload.version.has_value());
   EXPECT_EQ(static_cast<int>(*payload.version), static_cast<int>(c.version));
   auto one_pass = read_envelopes(*blob);
-  EXPECT_EQ(std::get<VersionedPayload>(one_pass).payload, message);
-  EXPECT_EQ(std::get<VersionedPayload>(one_pass).version, payload.version);
+  EXPECT_EQ(one_pass->payload, message);
+  EXPECT_EQ(one_pass->version, payload.version);
 }
 
 TEST(Envelope, OnePassReaderAgreesWithTheTwoSteps) {
@@ -46,10 +46,10 @@ TEST(Envelope, OnePassReaderAgreesWithTheTwoSteps) {
                                  bytes({0x08, 0x01, 0x12, 0x03, 0x12, 0x01, 'q'}), bytes({0x12, 0x02, 0x0A, 0x00})}) {
     auto two = read_compressed(read_versioned(raw));
     auto one = read_envelopes(raw);
-    EXPECT_EQ(std::get<VersionedPayload>(one).payload, std::get<VersionedPayload>(two).payload);
-    EXPECT_EQ(std::get<VersionedPayload>(one).version, std::get<VersionedPayload>(two).version);
+    EXPECT_EQ(one->payload, two->payload);
+    EXPECT_EQ(one->version, two->version);
   }
-  EXPECT_TRUE(std::holds_alternative<DecompressionError>(read_envelopes(encode_ser_versioned(0, encode_ser_compressed(true, "junk")))));
+  EXPECT_NE(read_envelopes(encode_ser_versioned(0, encode_ser_compressed(true, "junk"))).decompression_error(), nullptr);
 }
 
 TEST(Envelope, DirectHeadersMatchTheWrappers) {
@@ -132,7 +132,7 @@ TEST(Envelope, LenientReading) {
   EXPECT_EQ(p.payload, raw);
   EXPECT_FALSE(p.version.has_value());
   auto inner = read_compressed(p);
-  EXPECT_EQ(std::get<VersionedPayload>(inner).payload, raw);
+  EXPECT_EQ(inner->payload, raw);
 }
 
 TEST(Envelope, VersionTruncatedToLow32Bits) {
@@ -166,8 +166,8 @@ TEST(Envelope, MalformedEnvelopesFallBack) {
 TEST(Envelope, BadZstdDataIsADecompressionError) {
   std::string inner = encode_ser_compressed(true, "not a zstd frame");
   auto r = read_compressed(VersionedPayload{inner, FormatVersion::V0});
-  ASSERT_TRUE(std::holds_alternative<DecompressionError>(r));
-  EXPECT_FALSE(std::get<DecompressionError>(r).text.empty());
+  ASSERT_NE(r.decompression_error(), nullptr);
+  EXPECT_FALSE(r.decompression_error()->text.empty());
 }
 
 TEST(Envelope, DecompressionHonoursTheCap) {
@@ -177,11 +177,11 @@ TEST(Envelope, DecompressionHonoursTheCap) {
   ASSERT_EQ(inner[2], 0x12);
   ASSERT_LT(static_cast<unsigned char>(inner[3]), 0x80);
   std::string frame = inner.substr(4);
-  ASSERT_TRUE(std::holds_alternative<std::string>(zstd_decompress(frame)));
-  EXPECT_TRUE(std::holds_alternative<DecompressionError>(zstd_decompress(frame, 1000)));
+  ASSERT_TRUE(zstd_decompress(frame).ok());
+  EXPECT_NE(zstd_decompress(frame, 1000).decompression_error(), nullptr);
   auto truncated = zstd_decompress(frame.substr(0, frame.size() - 3));
-  EXPECT_TRUE(std::holds_alternative<DecompressionError>(truncated));
-  EXPECT_TRUE(std::holds_alternative<DecompressionError>(zstd_decompress("")));
+  EXPECT_NE(truncated.decompression_error(), nullptr);
+  EXPECT_NE(zstd_decompress("").decompression_error(), nullptr);
 }
 
 }  // namespace

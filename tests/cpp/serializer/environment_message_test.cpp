@@ -281,7 +281,7 @@ TEST(EnvironmentMessage, BlobRoundTrip) {
   add(env, "r", Vtype::Real, BoundsRequest{Bound::unbounded(), Bound::unbounded()});
   for (std::optional<bool> compress : {std::optional<bool>(true), std::optional<bool>(false)}) {
     std::string blob = serialize::encode_environment(env, compress, std::nullopt).value();
-    auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(blob)));
+    auto payload = read_compressed(read_versioned(blob)).value();
     Environment back = versionize::decode_environment(payload).value();
     EXPECT_EQ(describe(back),
               "0:x:Binary[0,1]~1 1:~x:InvertedBinary[0,1]~0 2:s:Spin[-1,1] 3:r:Real[Unbounded,Unbounded] next=4");

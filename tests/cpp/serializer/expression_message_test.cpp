@@ -156,7 +156,7 @@ TEST_F(ExpressionMessage, LayoutOne) {
 TEST_F(ExpressionMessage, BlobRoundTrip) {
   Expression e = x.mul_var(y).value().add(z.mul_scalar(-2).value()).value().add_scalar(7);
   std::string blob = serialize::encode_expression(e, true, 3).value();
-  auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(blob)));
+  auto payload = read_compressed(read_versioned(blob)).value();
   EXPECT_EQ(payload.version, FormatVersion::V0);
   EXPECT_EQ(dump(versionize::decode_expression(payload, env).value()), dump(e));
 }

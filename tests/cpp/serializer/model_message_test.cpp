@@ -145,7 +145,7 @@ TEST(ModelMessage, RoundTrip) {
   EXPECT_EQ(s.sense, "Maximize");
   for (auto compress : {std::optional<bool>(true), std::optional<bool>(false)}) {
     std::string blob = serialize::encode_model(m, compress, std::nullopt).value();
-    auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(blob)));
+    auto payload = read_compressed(read_versioned(blob)).value();
     Model back = versionize::decode_model(payload).value();
     EXPECT_EQ(back.name(), "knap");
     EXPECT_EQ(back.sense(), Sense::Max);
@@ -160,7 +160,7 @@ TEST(ModelMessage, RoundTrip) {
   }
   // A bare message with field 1 is not an envelope and reads as a payload.
   std::string bare = s.encode_to_vec();
-  auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(bare)));
+  auto payload = read_compressed(read_versioned(bare)).value();
   EXPECT_FALSE(payload.version.has_value());
   EXPECT_EQ(versionize::decode_model(payload).value().name(), "knap");
 }

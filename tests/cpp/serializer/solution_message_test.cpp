@@ -106,7 +106,7 @@ TEST(SolutionMessage, FullRoundTrip) {
   // The blob records version 1 and goes through the layout-1 reader.
   std::string blob = serialize::encode_solution(s, true, std::nullopt).value();
   EXPECT_EQ(blob.substr(0, 2), bytes({0x08, 0x01}));
-  auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(blob)));
+  auto payload = read_compressed(read_versioned(blob)).value();
   EXPECT_EQ(versionize::decode_solution(payload).value().counts, s.counts);
 }
 
@@ -180,7 +180,7 @@ TEST(SolutionMessage, WriterRefusesWhatTheReaderWould) {
     }
     ASSERT_TRUE(st.ok()) << c.what << ": " << st.error().message();
     ASSERT_TRUE(blob.ok()) << c.what;
-    auto payload = std::get<VersionedPayload>(read_compressed(read_versioned(*blob)));
+    auto payload = read_compressed(read_versioned(*blob)).value();
     auto back = versionize::decode_solution(payload);
     ASSERT_TRUE(back.ok()) << c.what << ": " << back.error().message();
     EXPECT_EQ(back->counts, s.counts) << c.what;

@@ -49,21 +49,20 @@ std::string describe(const Model& m) {
 template <class Decode>
 std::string outcome(Decode&& decode) {
   try {
-    std::variant<Result<Model>, DecompressionError> r = decode();
-    if (auto* e = std::get_if<DecompressionError>(&r)) return "decompression: " + e->text;
-    Result<Model>& m = std::get<Result<Model>>(r);
-    if (!m.ok()) return "error: " + m.error().message();
-    return describe(*m);
+    Decoded<Model> m = decode();
+    if (m.ok()) return describe(*m);
+    if (const DecompressionError* e = m.decompression_error()) return "decompression: " + e->text;
+    return "error: " + std::get<Error>(std::move(m).failure()).message();
   } catch (const InternalFailure& f) {
     return std::string("failure: ") + f.what();
   }
 }
 
 std::string whole(std::string_view frame, std::size_t cap) {
-  return outcome([&]() -> std::variant<Result<Model>, DecompressionError> {
+  return outcome([&]() -> Decoded<Model> {
     auto message = zstd_decompress(frame, cap);
-    if (auto* e = std::get_if<DecompressionError>(&message)) return *e;
-    return SerModel::decode(std::get<std::string>(message));
+    if (!message.ok()) return std::move(message).failure();
+    return SerModel::decode(*message);
   });
 }
 

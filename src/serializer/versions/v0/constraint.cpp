@@ -59,6 +59,8 @@ struct ReadCollection {
   std::vector<std::string> names;
 };
 
+constexpr std::uint32_t kLeftSidesField = wire::field_number(kCollectionFields<ReadCollection>, "lhsides");
+
 // The name a constraint is written under: its own in the canonical form,
 // else the key the collection holds it under.
 std::string_view written_name(const ConstraintCollection::Entry& entry, bool canonical) {
@@ -66,6 +68,8 @@ std::string_view written_name(const ConstraintCollection::Entry& entry, bool can
 }
 
 }  // namespace
+
+std::uint32_t left_sides_field() { return kLeftSidesField; }
 
 // The rows read from the collection. A field that reads one
 // constraint's part is a list made entry by entry as it is asked for.

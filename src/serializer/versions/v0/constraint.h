@@ -25,6 +25,10 @@ namespace ov {
 // one at a time, in order). The view lasts until the next call.
 using SideSource = std::function<std::string_view(std::string_view stored)>;
 
+// The number of the left sides' field in a collection's message, from its
+// field table.
+std::uint32_t left_sides_field();
+
 struct SerConstraintCollection {
   std::vector<std::string> lhsides;
   std::vector<double> rhsides;
