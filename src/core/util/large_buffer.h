@@ -7,16 +7,17 @@
 //   for huge pages, as NumPy does for its large arrays, each buffer a
 //   stretch of it. A new process faults it one 2 MiB page at a time instead
 //   of one per 4 KiB: one `from_arrays` of 10^5 samples of 100 variables
-//   faults about 500 pages on fresh memory, where a list of its own per
+//   faults about 440 pages on fresh memory, where a list of its own per
 //   column faulted 20,950; a NumPy copy of the same 80 MB faults 110-630
 //   (bench/python/fresh_bench.py F3).
 // - Every other buffer (a list copied, grown or made again call after call,
 //   a QUBO matrix) is the allocator's below kOwnMappingBytes, whose heap
 //   serves a size again once it was freed, where a mapping of its own is
 //   faulted and cleared anew on every call: merging two halves of 5 x 10^5
-//   samples of 64 columns (8 MB each) took RATIO_MAPPED the time of
-//   plain lists on such mappings, RATIO_HEAP so (bench/core/solution/aggregate_bench.cpp
-//   BM_MergeHalves, bench/python/memory_regression_bench.py). From
+//   samples of 64 columns (8 MB each) on such mappings took 1.33-1.52
+//   times as long as an earlier build's plain lists, from the allocator
+//   0.84-0.91 times (aggregate_bench's BM_MergeHalves, by
+//   bench/python/memory_regression_bench.py). From
 //   kOwnMappingBytes on, which the allocator too maps anew each time, it is
 //   a mapping of its own on huge pages.
 // A mapping goes back to the system when freed: no freed mapping is kept

@@ -105,7 +105,7 @@ TEST(LargeBuffer, MappingsStartOnHugePages) {
 
 #if defined(__linux__)
 // Whether the page holding `p` is mapped: `mincore` refuses unmapped pages.
-bool page_mapped(const void* p) {
+bool in_a_mapping(const void* p) {
   const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   unsigned char resident = 0;
   return ::mincore(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1)), 1, &resident) == 0;
@@ -126,13 +126,13 @@ TEST(BufferBlock, RoomGrownIntoIsGivenBack) {
     ASSERT_TRUE(handle.get()->holds(list.data()));
     list.reserve(kMapped);
     first_room = list.data();
-    EXPECT_TRUE(page_mapped(first_room));
+    EXPECT_TRUE(in_a_mapping(first_room));
     list.reserve(2 * kMapped);
     second_room = list.data();
-    EXPECT_FALSE(page_mapped(first_room));
-    EXPECT_TRUE(page_mapped(second_room));
+    EXPECT_FALSE(in_a_mapping(first_room));
+    EXPECT_TRUE(in_a_mapping(second_room));
   }
-  EXPECT_FALSE(page_mapped(second_room));
+  EXPECT_FALSE(in_a_mapping(second_room));
 }
 #endif
 
