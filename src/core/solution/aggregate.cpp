@@ -26,6 +26,18 @@ void compact(List& list, const std::vector<std::size_t>& kept, std::size_t n) {
   list.resize(out);
 }
 
+// The entries `compact` keeps, as a list of their own.
+ValueList kept_copy(const ValueList& list, const std::vector<std::size_t>& kept, std::size_t n) {
+  ValueList out;
+  out.reserve(kept.size() + (list.size() > n ? list.size() - n : 0));
+  for (std::size_t i : kept) {
+    if (i >= list.size()) break;
+    out.push_back(list[i]);
+  }
+  if (list.size() > n) out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(n), list.end());
+  return out;
+}
+
 // The total of merged counts cannot be represented.
 Error count_overflow() {
   return Error(ErrorKind::Computation,
@@ -60,7 +72,17 @@ Status fold(Solution& s, const RowGroups& g, std::size_t n) {
   const std::vector<std::size_t>& kept = g.first;
   compact(counts, kept, n);
   s.counts = std::move(counts);
-  for (auto& entry : s.samples) compact(entry.value.mutable_values(), kept, n);
+  for (auto& entry : s.samples) {
+    SampleColumn& column = entry.value;
+    // A list another solution shares (a copy being aggregated) would be
+    // copied whole only to drop the folded rows: the kept ones are copied
+    // instead (bench/core/solution/aggregate_bench.cpp, BM_Aggregate).
+    if (column.shares_values()) {
+      column = SampleColumn(column.kind(), kept_copy(column.values(), kept, n));
+    } else {
+      compact(column.mutable_values(), kept, n);
+    }
+  }
   for (auto& entry : s.constraints) compact(entry.value, kept, n);
   for (auto& entry : s.variable_bounds) compact(entry.value, kept, n);
   if (s.raw_energies) compact(*s.raw_energies, kept, n);

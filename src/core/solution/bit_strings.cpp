@@ -144,7 +144,7 @@ BitStringColumns::Packer::Packer(std::size_t width, std::size_t expected, simd::
   // room as asked, 314 so (bench/python/fresh_bench.py F3).
   constexpr std::size_t kMappingWords = large_buffer::kMappingBytes / sizeof(std::uint64_t);
   if (words >= kMappingWords / 2) words = std::max(words, kMappingWords);
-  bits_.reserve(words);
+  bits_ = list_with_room<std::uint64_t>(words);
 }
 
 void BitStringColumns::Packer::add(std::string_view text) {

@@ -60,18 +60,27 @@ void merge_timing(std::optional<Timing>& into, const std::optional<Timing>& add)
 // would one by one, without building them: every value is first read
 // through its kind's range check (a stored float out of range is an internal
 // failure before anything is appended), then a kind mismatch is `Dtype`
-// naming `from`'s kind.
+// naming `from`'s kind. The values are converted straight into their room,
+// which is taken back when one fails.
 Status append_typed(SampleColumn& to, const SampleColumn& from) {
   const ValueList& src = from.values();
-  std::vector<double> converted(src.size());
+  if (to.kind() != from.kind()) {
+    for (double x : src) {
+      if (!typed_value(from.kind(), x)) fail_missing_value();
+    }
+    return Error(ErrorKind::Dtype, std::string(kind_name(from.kind())));
+  }
+  ValueList& dst = to.mutable_values(to.size() + src.size());
+  const std::size_t before = dst.size();
+  double* out = append_uninitialized(dst, src.size());
   for (std::size_t i = 0; i < src.size(); ++i) {
     auto v = typed_value(from.kind(), src[i]);
-    if (!v) fail_missing_value();
-    converted[i] = v->as_f64();
+    if (!v) {
+      dst.resize(before);
+      fail_missing_value();
+    }
+    out[i] = v->as_f64();
   }
-  if (to.kind() != from.kind()) return Error(ErrorKind::Dtype, std::string(kind_name(from.kind())));
-  ValueList& dst = to.mutable_values();
-  dst.insert(dst.end(), converted.begin(), converted.end());
   return ok_status();
 }
 

@@ -33,6 +33,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -333,7 +334,7 @@ class GroupTable {
     return static_cast<std::size_t>(((h ^ (h >> 31)) * 0xBF58476D1CE4E5B9ull) >> 16);
   }
   void resize(std::size_t capacity) {
-    std::vector<Slot, BufferAllocator<Slot>> old = std::move(slots_);
+    std::vector<Slot, BufferAllocator<Slot>> old = std::exchange(slots_, list_with_room<Slot>(capacity));
     slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     for (const Slot& s : old) {
@@ -343,9 +344,9 @@ class GroupTable {
       slots_[p] = s;
     }
   }
-  // From the large buffers: a table for 10^5 rows (4 MB) faulted 1,024
-  // small pages from the allocator on fresh memory, 2 huge ones from there
-  // (fresh_bench.py F3, from_arrays of 10^5 x 100).
+  // Made at its size in a block of its own (large_buffer.h): a table for
+  // 10^5 rows (4 MB) faulted 1,024 small pages from the allocator on fresh
+  // memory, 2 huge ones so (fresh_bench.py F3, from_arrays of 10^5 x 100).
   std::vector<Slot, BufferAllocator<Slot>> slots_;
   std::size_t mask_ = 0;
   std::size_t used_ = 0;

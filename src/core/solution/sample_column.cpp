@@ -118,7 +118,7 @@ void SampleColumn::reserve_together(std::span<SampleColumn* const> columns, std:
       std::count_if(columns.begin(), columns.end(), [](const SampleColumn* c) { return c->empty(); }));
   const BufferBlock::Handle block = BufferBlock::for_buffers(fresh, extra * sizeof(double));
   for (SampleColumn* c : columns) {
-    ValueList& list = c->mutable_values();
+    ValueList& list = c->mutable_values(c->size() + extra);
     if (list.empty() && block.get() != nullptr) {
       ValueList taken{BufferAllocator<double>(block)};
       taken.reserve(extra);
@@ -127,6 +127,13 @@ void SampleColumn::reserve_together(std::span<SampleColumn* const> columns, std:
       list.reserve(list.size() + extra);
     }
   }
+}
+
+ValueList SampleColumn::copy_with_room(const ValueList& values, std::size_t room) {
+  ValueList copy;
+  copy.reserve(std::max(room, values.size()));
+  copy.assign(values.begin(), values.end());
+  return copy;
 }
 
 const ValueList& SampleColumn::empty_list() {

@@ -27,15 +27,21 @@ class SampleColumn {
 
   ColumnKind kind() const { return kind_; }
   const ValueList& values() const { return values_ ? values_->values : empty_list(); }
-  // This column's own list, copied first when another column shares it.
-  ValueList& mutable_values() {
+  // This column's own list, copied first when another column shares it;
+  // the copy is given room for `room` values (at least its own), so that a
+  // caller about to append moves the values once, not twice.
+  ValueList& mutable_values(std::size_t room = 0) {
     if (!values_) {
       values_ = std::make_shared<List>();
     } else if (values_.use_count() > 1) {
-      values_ = std::make_shared<List>(values_->values);
+      values_ = std::make_shared<List>(copy_with_room(values_->values, room));
     }
     return values_->values;
   }
+  // Whether another column holds this column's list, so that the first
+  // write copies it: a caller that keeps only part of the values builds
+  // that part instead.
+  bool shares_values() const { return values_ && values_.use_count() > 1; }
   // Makes room in each column's own list for `extra` more values about to
   // be written. The columns that hold no values yet take their room from
   // one block together when it comes to a mapping's worth
@@ -122,6 +128,7 @@ class SampleColumn {
 
   ColumnKind kind_ = ColumnKind::Real;
   static const ValueList& empty_list();
+  static ValueList copy_with_room(const ValueList& values, std::size_t room);
 
   // The list, shared between copies.
   struct List {

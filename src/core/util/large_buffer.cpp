@@ -1,7 +1,9 @@
 // Mappings on huge-page boundaries, and the blocks carved from them. Where
-// the system has no mappings, the allocator serves instead;
-// a mapping and an allocator block of the same size are told apart by size
-// alone, so `release` must be given the size `allocate` was.
+// the system has no mappings, the allocator serves instead. A mapping and
+// the allocator's memory are told apart by size alone, against the
+// threshold of their kind (kOwnMappingBytes for a buffer of its own,
+// kMappingBytes for a block), so `release` must be given the size
+// `allocate` was.
 #include "core/util/large_buffer.h"
 
 #include <algorithm>
@@ -19,7 +21,6 @@ namespace large_buffer {
 namespace {
 
 constexpr std::size_t kHuge = std::size_t{2} << 20;
-constexpr std::size_t kPage = std::size_t{4} << 10;
 
 #if defined(__linux__)
 // A mapping of `bytes` (whole pages) starting on a huge-page boundary: one
@@ -43,59 +44,76 @@ void* map_aligned(std::size_t bytes) {
 #endif
 
 #if defined(__linux__)
-std::size_t whole_pages(std::size_t bytes) { return (bytes + kPage - 1) & ~(kPage - 1); }
+// A mapping's length: whole huge pages, so that its last one faults as one
+// huge page too, not as up to 511 small ones. No overflow: `map_own`
+// refuses lengths in the upper half.
+std::size_t mapped_length(std::size_t bytes) { return (bytes + kHuge - 1) & ~(kHuge - 1); }
 
-// A mapping of its own for `bytes`, null below kMappingBytes. A fresh
-// mapping is zero.
-void* map_own(std::size_t bytes) {
-  if (bytes < kMappingBytes) return nullptr;
+// A mapping of its own for `bytes`, null below `from`. A fresh mapping is
+// zero.
+void* map_own(std::size_t bytes, std::size_t from) {
+  if (bytes < from) return nullptr;
   if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
-  if (void* p = map_aligned(whole_pages(bytes))) return p;
+  if (void* p = map_aligned(mapped_length(bytes))) return p;
   throw std::bad_alloc();
 }
 #endif
+
+void* checked(void* p) {
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+// Frees what `map_own(bytes, from)` or the allocator gave.
+void release_from(void* p, std::size_t bytes, std::size_t from) noexcept {
+  if (p == nullptr) return;
+#if defined(__linux__)
+  if (bytes >= from) {
+    ::munmap(p, mapped_length(bytes));
+    return;
+  }
+#endif
+  (void)bytes;
+  (void)from;
+  std::free(p);
+}
 
 }  // namespace
 
 void* allocate(std::size_t bytes) {
 #if defined(__linux__)
-  if (void* p = map_own(bytes)) return p;
+  if (void* p = map_own(bytes, kOwnMappingBytes)) return p;
 #endif
-  // On a cache line, as a block's stretches are.
-  void* p = bytes > SIZE_MAX - 64 ? nullptr : std::aligned_alloc(64, bytes == 0 ? 64 : (bytes + 63) & ~std::size_t{63});
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  return checked(std::malloc(bytes == 0 ? 1 : bytes));
 }
 
 void* allocate_zeroed(std::size_t bytes) {
 #if defined(__linux__)
   // Cleared by the system as its pages fault in: not written twice.
-  if (void* p = map_own(bytes)) return p;
+  if (void* p = map_own(bytes, kOwnMappingBytes)) return p;
 #endif
-  return std::memset(allocate(bytes), 0, bytes);
+  // The allocator skips the clearing where it hands out fresh pages.
+  return checked(std::calloc(bytes == 0 ? 1 : bytes, 1));
 }
 
-void release(void* p, std::size_t bytes) noexcept {
-  if (p == nullptr) return;
-#if defined(__linux__)
-  if (bytes >= kMappingBytes) {
-    ::munmap(p, whole_pages(bytes));
-    return;
-  }
-#endif
-  (void)bytes;
-  std::free(p);
-}
+void release(void* p, std::size_t bytes) noexcept { release_from(p, bytes, kOwnMappingBytes); }
 
 }  // namespace large_buffer
 
 BufferBlock::Handle BufferBlock::make(std::size_t bytes) {
-  const std::size_t size = bytes == 0 ? kAlign : bytes;
-  char* base = static_cast<char*>(large_buffer::allocate(size));
+  if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+  const std::size_t size = room_for(bytes == 0 ? 1 : bytes);
+  char* base = nullptr;
+#if defined(__linux__)
+  base = static_cast<char*>(large_buffer::map_own(size, large_buffer::kMappingBytes));
+#endif
+  // A block below a mapping's worth (made only by tests: `for_buffers`
+  // makes none) starts on a cache line too, as its stretches do.
+  if (base == nullptr) base = static_cast<char*>(large_buffer::checked(std::aligned_alloc(kAlign, size)));
   try {
     return Handle(new BufferBlock(base, size));
   } catch (...) {
-    large_buffer::release(base, size);
+    large_buffer::release_from(base, size, large_buffer::kMappingBytes);
     throw;
   }
 }
@@ -119,7 +137,7 @@ void* BufferBlock::take(std::size_t bytes) noexcept {
 void BufferBlock::Handle::drop() noexcept {
   if (block_ == nullptr) return;
   if (block_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    large_buffer::release(block_->base_, block_->size_);
+    large_buffer::release_from(block_->base_, block_->size_, large_buffer::kMappingBytes);
     delete block_;
   }
   block_ = nullptr;

@@ -1,17 +1,29 @@
-// Where the module's large buffers come from. A buffer of at least
-// kMappingBytes is a mapping of its own, placed on a huge-page boundary and
-// marked for huge pages, as NumPy does for its large arrays: a fresh process
-// then maps it one fault per 2 MiB instead of one per 4 KiB, and it goes back
-// to the system when freed. A smaller one comes from the allocator. Buffers
-// made together (the columns of a solution being built) can share one such
-// mapping, a `BufferBlock`: each is a stretch of it, so that small buffers
-// fault in large pages too: one `from_arrays` of 10^5 samples of 100
-// variables faults about 500 pages on fresh memory, where a list of its own
-// per column faulted 20,950; a NumPy copy of the same 80 MB faults 110-630
-// (bench/python/fresh_bench.py F3). No freed mapping is kept for reuse, so
-// that nothing stays mapped after the work.
-// The huge pages are a hint: the system may map small ones, and nothing
-// observable depends on it.
+// Where the module's large buffers come from, in two kinds of room.
+// - Buffers made together at their size in one call (the columns of a
+//   solution being built or decoded), and a list made once at its size that
+//   asks for room of its own (`list_with_room`: a row-grouping table, packed
+//   bit strings, an encoded solution's reals), share a `BufferBlock`: from
+//   kMappingBytes on, one mapping placed on a huge-page boundary and marked
+//   for huge pages, as NumPy does for its large arrays, each buffer a
+//   stretch of it. A new process faults it one 2 MiB page at a time instead
+//   of one per 4 KiB: one `from_arrays` of 10^5 samples of 100 variables
+//   faults about 440 pages on fresh memory, where a list of its own per
+//   column faulted 20,950; a NumPy copy of the same 80 MB faults 110-630
+//   (bench/python/fresh_bench.py F3).
+// - Every other buffer (a list copied, grown or made again call after call,
+//   a QUBO matrix) is the allocator's below kOwnMappingBytes, whose heap
+//   serves a size again once it was freed, where a mapping of its own is
+//   faulted and cleared anew on every call: merging two halves of 5 x 10^5
+//   samples of 64 columns (8 MB each) on such mappings took 1.33-1.52
+//   times as long as an earlier build's plain lists, from the allocator
+//   0.84-0.91 times (aggregate_bench's BM_MergeHalves, by
+//   bench/python/memory_regression_bench.py). From
+//   kOwnMappingBytes on, which the allocator too maps anew each time, it is
+//   a mapping of its own on huge pages.
+// A mapping goes back to the system when freed: no freed mapping is kept
+// for reuse, so that nothing stays mapped after the work (what goes back to
+// the allocator is its to keep or return). The huge pages are a hint: the
+// system may map small ones, and nothing observable depends on it.
 #pragma once
 
 #include <algorithm>
@@ -27,11 +39,19 @@ namespace ov {
 
 namespace large_buffer {
 
-// Buffers from this size on are mappings of their own: the smallest that
-// holds a whole huge page once placed on its boundary.
+// A block (`BufferBlock`) is a mapping from this size on, in whole huge
+// pages: the smallest that holds a whole huge page once placed on its
+// boundary.
 inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
+// A buffer of its own is a mapping from this size on, and below it the
+// allocator's: glibc serves such sizes from its heap once one has been
+// freed (its mapping threshold rises with them up to 32 MiB), so a list
+// copied, grown or made again call after call meets memory in place, where
+// a mapping of its own is faulted and cleared again on every call.
+inline constexpr std::size_t kOwnMappingBytes = std::size_t{32} << 20;
 
-// `bytes` of memory starting on a cache line; std::bad_alloc when there is none.
+// `bytes` of memory aligned for any type, a mapping from kOwnMappingBytes
+// on; std::bad_alloc when there is none.
 void* allocate(std::size_t bytes);
 // The same, every byte zero (for arrays filled only in part).
 void* allocate_zeroed(std::size_t bytes);
@@ -161,6 +181,19 @@ class BufferAllocator {
 
 // A list of floats whose room comes from the large buffers.
 using ValueList = std::vector<double, BufferAllocator<double>>;
+
+// An empty list with room for n elements, which a block of its own holds
+// when it comes to a mapping's worth: for a list made once at its size and
+// filled in one call, which a new process meets on fresh memory and a
+// mapping faults in huge pages. A list that grows past n moves to room of
+// its own; the block is freed with the list.
+template <class T>
+std::vector<T, BufferAllocator<T>> list_with_room(std::size_t n) {
+  if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+  std::vector<T, BufferAllocator<T>> list{BufferAllocator<T>(BufferBlock::for_buffers(1, n * sizeof(T)))};
+  list.reserve(n);
+  return list;
+}
 
 // The same floats in the same order as a plain list, compared as `==`
 // compares lists (NaN equals nothing).

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace ov::wire {
 namespace {
@@ -328,6 +329,11 @@ bool WireReader::read_f64s(Key key, List& out) {
   std::size_t len = 0;
   if (!read_length(len)) return false;
   const std::size_t whole = len / 8;
+  if constexpr (std::is_same_v<List, ValueList>) {
+    // A large list's first run is made at its size (a message's reals come
+    // in one): as such, a block of its own from a mapping's worth on.
+    if (out.capacity() == 0) out = list_with_room<double>(whole);
+  }
   const std::size_t old = out.size();
   out.resize(old + whole);
   if (whole != 0) std::memcpy(out.data() + old, p_, whole * 8);

@@ -113,7 +113,7 @@ SerSolution SerSolution::from_solution(const Solution& s) {
   // step, 59,000 (165-190 ms) so (fresh_bench.py F5).
   std::size_t real_columns = 0;
   for (const auto& entry : s.samples) real_columns += entry.value.kind() == ColumnKind::Real ? 1 : 0;
-  m.reals.reserve(real_columns * m.num_samples);
+  m.reals = list_with_room<double>(real_columns * m.num_samples);
   for (const auto& entry : s.samples) {
     const SampleColumn& col = entry.value;
     m.sample_types.push_back(static_cast<char>(serializer_utils::kind_code(col.kind())));

@@ -1,7 +1,8 @@
 // An allocator for large arrays that are written whole right after they are
 // made, such as a dense QUBO matrix, most of whose cells stay zero. Its
 // memory comes from the large buffers (core/util/large_buffer.h) cleared,
-// and `resize` keeps that zero instead of writing it again: a fresh mapping
+// and `resize` keeps that zero instead of writing it again: the allocator
+// skips clearing pages it takes fresh from the system, and a fresh mapping
 // is cleared by the system as its pages fault in, so the zero cells of a
 // large matrix are written once, not twice.
 #pragma once

@@ -99,6 +99,25 @@ TEST_P(AggregateTest, WideSolutionsFoldByEveryColumn) {
   }
 }
 
+// A copy, whose lists its source shares, folds as the source does, and the
+// source keeps every row.
+TEST_P(AggregateTest, CopiesFoldAsTheirSourceAndLeaveIt) {
+  const Solution source = make_solution(
+      {{"x", K::Binary, {0, 1, 0, 1, 0}}, {"s", K::Spin, {1, -1, 1, -1, -1}}, {"r", K::Real, {0.5, 2, 0.5, 2, 0.5}}},
+      {1, 2, 3, 4, 5});
+  Solution copy = source.clone();
+  Solution own = make_solution(
+      {{"x", K::Binary, {0, 1, 0, 1, 0}}, {"s", K::Spin, {1, -1, 1, -1, -1}}, {"r", K::Real, {0.5, 2, 0.5, 2, 0.5}}},
+      {1, 2, 3, 4, 5});
+  aggregate(copy);
+  aggregate(own);
+  EXPECT_TRUE(copy.eq(own));
+  EXPECT_EQ(column(copy, "s"), (std::vector<double>{1, -1, -1}));
+  EXPECT_EQ(copy.counts, (std::vector<std::uint64_t>{4, 6, 5}));
+  EXPECT_EQ(column(source, "r"), (std::vector<double>{0.5, 2, 0.5, 2, 0.5}));
+  EXPECT_EQ(source.num_samples(), 5u);
+}
+
 TEST(AggregateEdgeTest, NoColumnsNoChange) {
   Solution s;
   s.counts = {1, 2, 3};
@@ -285,6 +304,29 @@ INSTANTIATE_TEST_SUITE_P(
                        "unsupported operation: flags of 'c' have 1 entries for 2 samples; "
                        "solutions are merged only with one entry per sample"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A solution merged with itself: the first's lists, shared with its copy,
+// are copied before the second's values are appended, and stay as they were.
+TEST(FromManyTest, MergesASolutionWithItself) {
+  const Solution a = make_solution({{"x", K::Binary, {0, 1, 1}}, {"i", K::Integer, {-3, 4, 4}}}, {1, 2, 3});
+  auto r = Solution::from_many(ptrs({&a, &a}));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(column(*r, "i"), (std::vector<double>{-3, 4}));
+  EXPECT_EQ(r->counts, (std::vector<std::uint64_t>{2, 10}));
+  EXPECT_EQ(column(a, "i"), (std::vector<double>{-3, 4, 4}));
+  EXPECT_EQ(a.counts, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+// A stored value outside its kind's range is an internal failure, read
+// before a kind mismatch is reported.
+TEST(FromManyTest, StoredValueOutOfRangeIsInternalFailure) {
+  const Solution a = make_solution({{"x", K::Binary, {0, 1}}});
+  for (ColumnKind kind : {K::Binary, K::Spin}) {
+    Solution b = make_solution({{"x", kind, {1, 1}}});
+    b.samples.find("x")->mutable_values()[1] = 300.0;
+    EXPECT_THROW((void)Solution::from_many(ptrs({&a, &b})), InternalFailure);
+  }
+}
 
 TEST(FilterTest, KeepsMaskedSamplesWithoutFolding) {
   Solution s = make_solution({{"x", K::Binary, {1, 0, 1}}}, {1, 2, 3}, Sense::Max);

@@ -279,26 +279,36 @@ TEST(SampleColumnSharingTest, CopiesAreIndependentOnWrite) {
 // Room made together: columns that hold values keep them (a shared list is
 // copied first, its other holder untouched) and grow lists of their own;
 // the empty ones share one block, a stretch each in order, when their room
-// comes to a mapping's worth.
+// comes to a mapping's worth, also for counts that are not whole cache
+// lines of values.
 TEST(SampleColumnSharingTest, ReserveTogetherKeepsValuesAndSharesOneBlock) {
-  const std::size_t n = large_buffer::kMappingBytes / sizeof(double);
-  SampleColumn held(ColumnKind::Real, {1.5, -2.0});
-  const SampleColumn other_holder = held;
-  SampleColumn first(ColumnKind::Binary);
-  SampleColumn second(ColumnKind::Spin);
-  SampleColumn* columns[] = {&first, &held, &second};
-  SampleColumn::reserve_together(columns, n);
-  EXPECT_EQ(held.values(), (std::vector<double>{1.5, -2.0}));
-  EXPECT_GE(held.values().capacity(), n + 2);
-  EXPECT_NE(held.values().data(), other_holder.values().data());
-  EXPECT_EQ(other_holder.values(), (std::vector<double>{1.5, -2.0}));
-  EXPECT_EQ(held.values().get_allocator().block().get(), nullptr);
-  const BufferBlock* block = first.values().get_allocator().block().get();
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(second.values().get_allocator().block().get(), block);
-  EXPECT_EQ(second.values().data(), first.values().data() + n);
-  EXPECT_TRUE(first.empty());
-  EXPECT_GE(second.values().capacity(), n);
+  const std::size_t mapping = large_buffer::kMappingBytes / sizeof(double);
+  for (std::size_t n : {mapping, mapping + 3, mapping - 5}) {
+    SCOPED_TRACE(n);
+    SampleColumn held(ColumnKind::Real, {1.5, -2.0});
+    const SampleColumn other_holder = held;
+    SampleColumn first(ColumnKind::Binary);
+    SampleColumn second(ColumnKind::Spin);
+    SampleColumn third(ColumnKind::Real);
+    SampleColumn* columns[] = {&first, &held, &second, &third};
+    SampleColumn::reserve_together(columns, n);
+    EXPECT_EQ(held.values(), (std::vector<double>{1.5, -2.0}));
+    EXPECT_GE(held.values().capacity(), n + 2);
+    EXPECT_NE(held.values().data(), other_holder.values().data());
+    EXPECT_EQ(other_holder.values(), (std::vector<double>{1.5, -2.0}));
+    EXPECT_EQ(held.values().get_allocator().block().get(), nullptr);
+    const BufferBlock* block = first.values().get_allocator().block().get();
+    ASSERT_NE(block, nullptr);
+    const std::size_t stretch = BufferBlock::room_for(n * sizeof(double)) / sizeof(double);
+    EXPECT_EQ(second.values().data(), first.values().data() + stretch);
+    EXPECT_EQ(third.values().data(), second.values().data() + stretch);
+    for (const SampleColumn* c : {&first, &second, &third}) {
+      EXPECT_EQ(c->values().get_allocator().block().get(), block);
+      EXPECT_TRUE(block->holds(c->values().data()));
+      EXPECT_TRUE(c->empty());
+      EXPECT_GE(c->values().capacity(), n);
+    }
+  }
 
   // Below a mapping's worth, each takes a list of its own.
   SampleColumn small(ColumnKind::Real);

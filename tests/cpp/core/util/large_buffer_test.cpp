@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace ov {
 namespace {
@@ -67,30 +73,73 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
   EXPECT_EQ(list, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
-// Every buffer starts on a cache line; those of a mapping's worth start on a
-// huge-page boundary, so that the system can map them in huge pages, and
-// smaller ones (one byte less on) come from the allocator. Each is written
-// to its last byte and given back by size.
+// A buffer of its own is the allocator's below kOwnMappingBytes (one byte
+// less on) and a mapping from there, and a block is a mapping from
+// kMappingBytes: both start on a huge-page boundary, so that the system can
+// map them in huge pages. Each is written to its last byte and given back.
 TEST(LargeBuffer, MappingsStartOnHugePages) {
-  constexpr std::size_t kMapping = large_buffer::kMappingBytes;
-  for (std::size_t bytes : {std::size_t{24}, kMapping - 1, kMapping, 3 * kMapping + 8}) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
+  for (std::size_t bytes : {std::size_t{24}, large_buffer::kMappingBytes, kOwn - 1, kOwn, kOwn + 8}) {
     void* p = large_buffer::allocate(bytes);
     static_cast<char*>(p)[bytes - 1] = 1;
     const auto at = reinterpret_cast<std::uintptr_t>(p);
-    EXPECT_EQ(at % 64, 0u) << bytes;
+    EXPECT_EQ(at % alignof(std::max_align_t), 0u) << bytes;
 #if defined(__linux__)
-    if (bytes >= kMapping) {
-      EXPECT_EQ(at % (std::uintptr_t{2} << 20), 0u) << bytes;
+    if (bytes >= kOwn) {
+      EXPECT_EQ(at % kHuge, 0u) << bytes;
     }
 #endif
     large_buffer::release(p, bytes);
   }
+  for (std::size_t bytes : {large_buffer::kMappingBytes, 3 * large_buffer::kMappingBytes + 8}) {
+    BufferBlock::Handle block = BufferBlock::make(bytes);
+    auto* first = static_cast<char*>(block.get()->take(bytes));
+    ASSERT_NE(first, nullptr) << bytes;
+    first[bytes - 1] = 1;
+#if defined(__linux__)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % kHuge, 0u) << bytes;
+#endif
+  }
 }
+
+#if defined(__linux__)
+// Whether the page holding `p` is mapped: `mincore` refuses unmapped pages.
+bool in_a_mapping(const void* p) {
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  unsigned char resident = 0;
+  return ::mincore(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1)), 1, &resident) == 0;
+}
+
+// A list that grows out of its block gives back the room it grew into, when
+// it grows again and when it goes: only the block's own stretches stay with
+// the block. The room is large enough to be a mapping of its own, whose
+// return is seen.
+TEST(BufferBlock, RoomGrownIntoIsGivenBack) {
+  BufferBlock::Handle handle = BufferBlock::make(BufferBlock::room_for(8 * sizeof(double)));
+  constexpr std::size_t kMapped = large_buffer::kOwnMappingBytes / sizeof(double);
+  const double* first_room = nullptr;
+  const double* second_room = nullptr;
+  {
+    ValueList list{BufferAllocator<double>(handle)};
+    list.reserve(8);
+    ASSERT_TRUE(handle.get()->holds(list.data()));
+    list.reserve(kMapped);
+    first_room = list.data();
+    EXPECT_TRUE(in_a_mapping(first_room));
+    list.reserve(2 * kMapped);
+    second_room = list.data();
+    EXPECT_FALSE(in_a_mapping(first_room));
+    EXPECT_TRUE(in_a_mapping(second_room));
+  }
+  EXPECT_FALSE(in_a_mapping(second_room));
+}
+#endif
 
 // A zeroed buffer is zero, mapped or not, also where a written one of its
 // size was just freed.
 TEST(LargeBuffer, ZeroedBuffersAreZero) {
-  for (std::size_t bytes : {std::size_t{1000}, std::size_t{6} << 20}) {
+  for (std::size_t bytes : {std::size_t{1000}, std::size_t{6} << 20, large_buffer::kOwnMappingBytes + 8}) {
     auto* dirty = static_cast<unsigned char*>(large_buffer::allocate(bytes));
     std::memset(dirty, 0xAB, bytes);
     large_buffer::release(dirty, bytes);
