@@ -1,5 +1,6 @@
 #include "core/expression/term/pair_sums.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__x86_64__)
@@ -103,6 +104,25 @@ constexpr PairSumsForm kForms[] = {
 #endif
 };
 static_assert(keyed_in_order<simd::kIsas.size()>(kForms, &PairSumsForm::isa));
+
+// The set each loop is compiled for, per way of storing; each form holds the
+// loops of the widest set at or below its own and is named after that set.
+constexpr simd::CompiledFor<WritePairSums> kCachedSets[] = {
+    {write_pair_sums_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {write_pair_sums_avx2<false>, simd::Isa::Avx2},
+#endif
+};
+constexpr simd::CompiledFor<WritePairSums> kStreamedSets[] = {
+    {write_pair_sums_scalar, simd::Isa::Baseline},
+#if defined(__x86_64__)
+    {write_pair_sums_avx2<true>, simd::Isa::Avx2},
+#endif
+};
+static_assert(std::ranges::all_of(kForms, [](const PairSumsForm& f) {
+  return simd::holds_widest(f.isa, f.cached, kCachedSets) && simd::holds_widest(f.isa, f.streamed, kStreamedSets) &&
+         f.cached_name == simd::to_text(simd::compiled_for(f.cached, kCachedSets));
+}));
 
 const PairSumsForm& form_of(simd::Isa isa) { return kForms[static_cast<std::size_t>(isa)]; }
 
