@@ -358,13 +358,14 @@ struct NestedCodec {
   }
 };
 
-// ---- What a read in pieces does with a row (serializer/streamed_model.h):
-// by default the record is copied as it stands. A row marked `held_apart`
-// is a large record the copy cuts to its first bytes, noting where the rest
-// lies, for its reader to take back whole through a `SideSource` when it
-// decodes it; a row marked `walked_into<Sub>` is a record of the message
-// `Sub` (`Sub::fields()`), which the copy walks into, treating its rows as
-// their own marks say. The writers and the table reader ignore the marks.
+// ---- What a copy made from a stream in pieces does with a row
+// (serializer/streamed_copy.h): by default the field is copied as it
+// stands. A row marked `held_apart` is a large record the copy cuts to its
+// first bytes, noting where the rest lies, for its reader to take back whole
+// when it decodes it; a row marked `walked_into<Sub>` is a record of the
+// message `Sub` (`Sub::fields()`), which the copy walks into, treating its
+// rows as their own marks say. Both are read as views, decoded later. The
+// writers and the table reader ignore the marks.
 struct CopiedWhole {};
 struct HeldApart {};
 template <class Sub>
