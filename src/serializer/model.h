@@ -33,11 +33,12 @@ struct SerModel {
 namespace serializer_detail {
 
 // The fields of the model message, for each struct that holds them: the
-// three nested parts as bytes, the name and sense as text.
+// three nested parts as bytes, the name and sense as text. A read in pieces
+// walks into the constraints, whose left sides it holds apart.
 template <class M>
 constexpr auto model_fields() {
   return std::tuple{wire::bytes<M>(1, "objective", &M::objective),
-                    wire::bytes<M>(2, "constraints", &M::constraints),
+                    wire::walked_into<CollectionViews>(wire::bytes<M>(2, "constraints", &M::constraints)),
                     wire::bytes<M>(3, "environment", &M::environment), wire::text<M>(4, "name", &M::name),
                     wire::text<M>(5, "sense", &M::sense)};
 }

@@ -8,8 +8,9 @@
 //  1. The whole stream is decompressed (so a frame that fails, fails here,
 //     before anything is decoded, as it does when decompressed whole; it is
 //     then decompressed whole, for zstd's very text) and copied, except
-//     that each left side in a constraints record is cut to its first few
-//     bytes, its place in the stream noted.
+//     that each record the model's field tables hold apart (the left sides
+//     of a constraints record) is cut to its first few bytes, its place in
+//     the stream noted (streamed_copy.h).
 //  2. The model is decoded from that copy by the one model reader; each
 //     left side, when its turn comes, is read from a second decompression of
 //     the stream, one at a time.

@@ -358,12 +358,28 @@ struct NestedCodec {
   }
 };
 
+// ---- What a copy made from a stream in pieces does with a row
+// (serializer/streamed_copy.h): by default the field is copied as it
+// stands. A row marked `held_apart` is a large record the copy cuts to its
+// first bytes, noting where the rest lies, for its reader to take back whole
+// when it decodes it; a row marked `walked_into<Sub>` is a record of the
+// message `Sub` (`Sub::fields()`), which the copy walks into, treating its
+// rows as their own marks say. Both are read as views, decoded later. The
+// writers and the table reader ignore the marks.
+struct CopiedWhole {};
+struct HeldApart {};
+template <class Sub>
+struct WalkedInto {
+  using message = Sub;
+};
+
 // ---- Rows.
 
-template <class Msg, class T, class Codec, bool OwnPiece = false>
+template <class Msg, class T, class Codec, bool OwnPiece = false, class Streamed = CopiedWhole>
 struct Field {
   using codec = Codec;
   using value_type = T;
+  using streamed = Streamed;
   static constexpr bool kOwnPiece = OwnPiece;
   std::uint32_t number;
   std::string_view name;
@@ -410,8 +426,18 @@ inline constexpr FieldMaker<Msg, NestedCodec> nested{};
 
 // The row, written into a sink as a piece of its own, so that the largest
 // piece a sink holds is no larger than the row.
-template <class Msg, class T, class Codec>
-constexpr Field<Msg, T, Codec, true> own_piece(const Field<Msg, T, Codec>& row) {
+template <class Msg, class T, class Codec, class Streamed>
+constexpr Field<Msg, T, Codec, true, Streamed> own_piece(const Field<Msg, T, Codec, false, Streamed>& row) {
+  return {row.number, row.name, row.member};
+}
+
+// The row, marked for a read in pieces as above.
+template <class Msg, class T, class Codec, bool OwnPiece>
+constexpr Field<Msg, T, Codec, OwnPiece, HeldApart> held_apart(const Field<Msg, T, Codec, OwnPiece>& row) {
+  return {row.number, row.name, row.member};
+}
+template <class Sub, class Msg, class T, class Codec, bool OwnPiece>
+constexpr Field<Msg, T, Codec, OwnPiece, WalkedInto<Sub>> walked_into(const Field<Msg, T, Codec, OwnPiece>& row) {
   return {row.number, row.name, row.member};
 }
 

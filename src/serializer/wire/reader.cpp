@@ -54,29 +54,25 @@ bool WireReader::read_varint_slow(std::uint64_t& out) {
     p_ = next;
     return true;
   }
-  std::uint64_t v = 0;
-  for (int i = 0; i < 10; ++i) {
-    if (p_ + i == end_) return fail_with(std::string(kInvalidVarint));
-    const VarintByte step = varint_byte(v, i, p_[i]);
-    if (step == VarintByte::Invalid) break;
-    if (step == VarintByte::Last) {
-      p_ += i + 1;
-      out = v;
-      return true;
-    }
-  }
-  return fail_with(std::string(kInvalidVarint));
+  const std::uint8_t* q = p_;
+  const auto next = [&](std::uint8_t& b) {
+    if (q == end_) return false;
+    b = *q++;
+    return true;
+  };
+  if (!read_varint_bytes(next, out)) return fail_with(std::string(kInvalidVarint));
+  p_ = q;
+  return true;
 }
 
 bool WireReader::read_key(Key& key) {
   std::uint64_t k = 0;
   if (!read_varint(k)) return false;
-  if (!valid_key(k)) {
+  if (!key_from(k, key)) {
     if (k > 0xFFFFFFFFull) return fail_with("invalid key value: " + std::to_string(k));
     if ((k & 7) > 5) return fail_with("invalid wire type value: " + std::to_string(k & 7));
     return fail_with("invalid tag value: 0");
   }
-  key = Key{static_cast<std::uint32_t>(k >> 3), static_cast<WireType>(k & 7)};
   return true;
 }
 
@@ -90,26 +86,23 @@ bool WireReader::read_length(std::size_t& out) {
 
 bool WireReader::skip_field(Key key, int budget) {
   if (budget <= 0) return fail_with("recursion limit reached");
-  switch (key.wire) {
-    case WireType::Varint: {
+  const ValueExtent extent = value_extent(key.wire);
+  switch (extent.kind) {
+    case Extent::Varint: {
       std::uint64_t ignored = 0;
       return read_varint(ignored);
     }
-    case WireType::SixtyFourBit:
-      if (end_ - p_ < 8) return fail_with(std::string(kUnderflow));
-      p_ += 8;
+    case Extent::Fixed:
+      if (end_ - p_ < extent.bytes) return fail_with(std::string(kUnderflow));
+      p_ += extent.bytes;
       return true;
-    case WireType::ThirtyTwoBit:
-      if (end_ - p_ < 4) return fail_with(std::string(kUnderflow));
-      p_ += 4;
-      return true;
-    case WireType::LengthDelimited: {
+    case Extent::Delimited: {
       std::size_t len = 0;
       if (!read_length(len)) return false;
       p_ += len;
       return true;
     }
-    case WireType::StartGroup:
+    case Extent::Group:
       while (true) {
         if (p_ == end_) return fail_with(std::string(kUnderflow));
         Key inner{};
@@ -120,8 +113,7 @@ bool WireReader::skip_field(Key key, int budget) {
         }
         if (!skip_field(inner, budget - 1)) return false;
       }
-    case WireType::EndGroup:
-      return fail_with("unexpected end group tag");
+    case Extent::GroupEnd: break;
   }
   return fail_with("unexpected end group tag");
 }

@@ -45,21 +45,8 @@ SerConstraintCollection SerConstraintCollection::from_collection(const Constrain
 
 namespace {
 
-// The collection's fields, for the written lists and for the read ones,
-// whose left sides stay views of the input until each is decoded.
-template <class M>
-constexpr auto kCollectionFields =
-    std::tuple{wire::records<M>(1, "lhsides", &M::lhsides), wire::packed<M>(2, "rhsides", &M::rhsides),
-               wire::packed<M>(3, "comparators", &M::comparators), wire::texts<M>(4, "names", &M::names)};
-
-struct ReadCollection {
-  std::vector<std::string_view> lhsides;
-  std::vector<double> rhsides;
-  std::vector<std::uint32_t> comparators;
-  std::vector<std::string> names;
-};
-
-constexpr std::uint32_t kLeftSidesField = wire::field_number(kCollectionFields<ReadCollection>, "lhsides");
+using serializer_detail::collection_fields;
+using serializer_detail::CollectionViews;
 
 // The name a constraint is written under: its own in the canonical form,
 // else the key the collection holds it under.
@@ -68,8 +55,6 @@ std::string_view written_name(const ConstraintCollection::Entry& entry, bool can
 }
 
 }  // namespace
-
-std::uint32_t left_sides_field() { return kLeftSidesField; }
 
 // The rows read from the collection. A field that reads one
 // constraint's part is a list made entry by entry as it is asked for.
@@ -131,7 +116,7 @@ struct CollectionWriter::Fields {
   // The names go into a sink as a piece of their own, so that a streamed
   // collection's largest piece is the names or the other lists, not both.
   static constexpr auto rows() {
-    constexpr auto all = kCollectionFields<Fields>;
+    constexpr auto all = collection_fields<Fields>();
     return std::tuple{std::get<0>(all), std::get<1>(all), std::get<2>(all), wire::own_piece(std::get<3>(all))};
   }
 };
@@ -171,13 +156,13 @@ std::string CollectionWriter::encode_to_vec() const {
 }
 
 std::string SerConstraintCollection::encode_to_vec() const {
-  return wire::encode_message(kCollectionFields<SerConstraintCollection>, *this);
+  return wire::encode_message(collection_fields<SerConstraintCollection>(), *this);
 }
 
 Result<ConstraintCollection> SerConstraintCollection::decode(std::string_view bytes, SharedEnvironment env,
                                                             const SideSource* sides) {
-  ReadCollection m;
-  OV_CHECK(wire::read_message(bytes, "SerConstraintCollection", kCollectionFields<ReadCollection>, m));
+  CollectionViews m;
+  OV_CHECK(wire::read_message(bytes, CollectionViews::kName, CollectionViews::fields(), m));
   auto& [lhsides, rhsides, comparators, names] = m;
 
   ConstraintCollection out;

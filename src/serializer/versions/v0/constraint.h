@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "core/model/constraint_collection.h"
@@ -25,9 +26,32 @@ namespace ov {
 // one at a time, in order). The view lasts until the next call.
 using SideSource = std::function<std::string_view(std::string_view stored)>;
 
-// The number of the left sides' field in a collection's message, from its
-// field table.
-std::uint32_t left_sides_field();
+namespace serializer_detail {
+
+// The collection's fields, for the written lists and for the read ones. The
+// left sides are held apart by a read in pieces: a large collection's
+// message is mostly its left sides, and each is read only when its turn
+// comes.
+template <class M>
+constexpr auto collection_fields() {
+  return std::tuple{wire::held_apart(wire::records<M>(1, "lhsides", &M::lhsides)),
+                    wire::packed<M>(2, "rhsides", &M::rhsides), wire::packed<M>(3, "comparators", &M::comparators),
+                    wire::texts<M>(4, "names", &M::names)};
+}
+
+// The collection's message as the reader yields it: its left sides stay
+// views of the input until each is decoded.
+struct CollectionViews {
+  static constexpr std::string_view kName = "SerConstraintCollection";
+  static constexpr auto fields() { return collection_fields<CollectionViews>(); }
+
+  std::vector<std::string_view> lhsides;
+  std::vector<double> rhsides;
+  std::vector<std::uint32_t> comparators;
+  std::vector<std::string> names;
+};
+
+}  // namespace serializer_detail
 
 struct SerConstraintCollection {
   std::vector<std::string> lhsides;
