@@ -138,12 +138,12 @@ BitStringColumns::Packer::Packer(std::size_t width, std::size_t expected, simd::
     : width_(width), row_words_((width + 63) / 64), pack_one_(steps_of(isa).pack) {
   const std::size_t blocks = (expected + kBlock - 1) / kBlock;
   std::size_t words = width_ != 0 && blocks > kMostReservedWords / width_ ? kMostReservedWords : blocks * width_;
-  // Room of half a mapping or more is made a whole one, which faults as one
+  // Room of half a huge page or more is made a whole one, which faults as one
   // huge page instead of hundreds of small ones: one from_counts of 10^5
   // strings of 100 (1.25 MB of bits) faulted 617 pages in all with the
   // room as asked, 314 so (bench/python/fresh_bench.py F3).
-  constexpr std::size_t kMappingWords = large_buffer::kMappingBytes / sizeof(std::uint64_t);
-  if (words >= kMappingWords / 2) words = std::max(words, kMappingWords);
+  constexpr std::size_t kHugePageWords = large_buffer::kHugePageBytes / sizeof(std::uint64_t);
+  if (words >= kHugePageWords / 2) words = std::max(words, kHugePageWords);
   bits_ = list_with_room<std::uint64_t>(words);
 }
 

@@ -1,9 +1,10 @@
-// Where the module's large buffers come from, in two kinds of room.
+// Where the module's large buffers come from, and the one place that maps
+// memory or asks for huge pages.
 // - Buffers made together at their size in one call (the columns of a
 //   solution being built or decoded), and a list made once at its size that
 //   asks for room of its own (`list_with_room`: a row-grouping table, packed
 //   bit strings, an encoded solution's reals), share a `BufferBlock`: from
-//   kMappingBytes on, one mapping placed on a huge-page boundary and marked
+//   kHugePageBytes on, one mapping placed on a huge-page boundary and marked
 //   for huge pages, as NumPy does for its large arrays, each buffer a
 //   stretch of it. A new process faults it one 2 MiB page at a time instead
 //   of one per 4 KiB: one `from_arrays` of 10^5 samples of 100 variables
@@ -20,10 +21,19 @@
 //   bench/python/memory_regression_bench.py). From
 //   kOwnMappingBytes on, which the allocator too maps anew each time, it is
 //   a mapping of its own on huge pages.
-// A mapping goes back to the system when freed: no freed mapping is kept
-// for reuse, so that nothing stays mapped after the work (what goes back to
-// the allocator is its to keep or return). The huge pages are a hint: the
-// system may map small ones, and nothing observable depends on it.
+// - A plain list of the allocator's from kOwnMappingBytes on is a fresh
+//   mapping of the allocator's: `copy_advised` and
+//   `advise_huge_pages_if_fresh` ask for huge pages for it before it is
+//   filled.
+// - Pages of the system's own (`allocate_pages`), returned the moment they
+//   are freed, for a reader whose freed blocks must not count towards its
+//   peak.
+// Every mapping follows one rule: from a huge page on it is whole huge pages
+// on their boundaries, marked for huge pages; a smaller one is small pages
+// only. A mapping goes back to the system when freed: no freed mapping is
+// kept for reuse, so that nothing stays mapped after the work (what goes
+// back to the allocator is its to keep or return). The huge pages are a
+// hint: the system may map small ones, and nothing observable depends on it.
 #pragma once
 
 #include <algorithm>
@@ -39,15 +49,20 @@ namespace ov {
 
 namespace large_buffer {
 
-// A block (`BufferBlock`) is a mapping from this size on, in whole huge
-// pages: the smallest that holds a whole huge page once placed on its
-// boundary.
-inline constexpr std::size_t kMappingBytes = std::size_t{2} << 20;
-// A buffer of its own is a mapping from this size on, and below it the
-// allocator's: glibc serves such sizes from its heap once one has been
-// freed (its mapping threshold rises with them up to 32 MiB), so a list
-// copied, grown or made again call after call meets memory in place, where
-// a mapping of its own is faulted and cleared again on every call.
+// The size of a huge page, not a tuning threshold: a block (`BufferBlock`)
+// is a mapping from here because it is worth making once it holds a whole
+// huge page on that page's boundary, and every mapping from here is placed
+// and advised so.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// The one threshold for huge pages of its own: glibc maps every block from
+// this size anew (its mapping threshold rises with freed blocks up to 32
+// MiB), and serves smaller ones from its heap once one has been freed. So a
+// buffer of its own is a mapping from here and the allocator's below it (a
+// list copied, grown or made again call after call meets memory in place,
+// where a mapping of its own is faulted and cleared again on every call),
+// and a list of the allocator's is advised for huge pages from here only (a
+// smaller one is carved from the heap, whose pages are mapped already and
+// which the hint would only split).
 inline constexpr std::size_t kOwnMappingBytes = std::size_t{32} << 20;
 
 // `bytes` of memory aligned for any type, a mapping from kOwnMappingBytes
@@ -57,6 +72,22 @@ void* allocate(std::size_t bytes);
 void* allocate_zeroed(std::size_t bytes);
 // Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave.
 void release(void* p, std::size_t bytes) noexcept;
+
+// `bytes` of pages of the system's own (zero, aligned to a page), given back
+// to it the moment `release_pages` frees them, and null for none; a
+// smaller-than-huge-page request stays small pages. For a reader whose
+// freed blocks must not count towards its peak, as a hole in the
+// allocator's heap would. std::bad_alloc when there are none.
+void* allocate_pages(std::size_t bytes);
+// Frees what `allocate_pages(bytes)` gave.
+void release_pages(void* p, std::size_t bytes) noexcept;
+
+// Asks for the whole huge pages inside [begin, begin + bytes) to be mapped
+// as such when they are first written: one fault (and one page to clear
+// and later unmap) per 2 MiB instead of per 4 KiB, for a large block about
+// to be written whole. A system that maps huge pages only on request is
+// asked; one that cannot ignores it.
+void advise_huge_pages(void* begin, std::size_t bytes) noexcept;
 
 }  // namespace large_buffer
 
@@ -76,7 +107,7 @@ class BufferBlock {
   // The room a stretch of `bytes` takes in a block: block sizes are sums of these.
   static constexpr std::size_t room_for(std::size_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
   // A block for `count` buffers of `bytes_each` made together, when their
-  // room comes to a mapping's worth; else no block (each buffer is then one
+  // room comes to a huge page's worth; else no block (each buffer is then one
   // of the allocator's, where a block would only round it up).
   static Handle for_buffers(std::size_t count, std::size_t bytes_each);
 
@@ -179,11 +210,31 @@ class BufferAllocator {
   BufferBlock::Handle block_;
 };
 
+// Asks for huge pages (as `large_buffer::advise_huge_pages`) for [begin,
+// begin + bytes), a list of the allocator's about to be written whole, only
+// when it is large enough to be a fresh mapping.
+inline void advise_huge_pages_if_fresh(void* begin, std::size_t bytes) noexcept {
+  if (bytes >= large_buffer::kOwnMappingBytes) [[unlikely]] large_buffer::advise_huge_pages(begin, bytes);
+}
+
+// A copy of `source`, its block advised as above before the copy fills it.
+// The largest per-variable copy (64-byte variable records, 32 MB at 512k
+// variables) costs half with it: deep clones at 512k / 2M variables, 24 / 116
+// ms before, 13 / 65 ms after (bench/core/model/deep_clone_bench.cpp sizes).
+template <class T>
+std::vector<T> copy_advised(const std::vector<T>& source) {
+  std::vector<T> out;
+  out.reserve(source.size());
+  advise_huge_pages_if_fresh(out.data(), source.size() * sizeof(T));
+  out.insert(out.end(), source.begin(), source.end());
+  return out;
+}
+
 // A list of floats whose room comes from the large buffers.
 using ValueList = std::vector<double, BufferAllocator<double>>;
 
 // An empty list with room for n elements, which a block of its own holds
-// when it comes to a mapping's worth: for a list made once at its size and
+// when it comes to a huge page's worth: for a list made once at its size and
 // filled in one call, which a new process meets on fresh memory and a
 // mapping faults in huge pages. A list that grows past n moves to room of
 // its own; the block is freed with the list.

@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/large_buffer.h"
 #include "core/util/prefault.h"
 #include "core/util/random_state.h"
 #include "core/util/siphash.h"

@@ -59,21 +59,4 @@ bool page_mapped(const void* p) noexcept {
 #endif
 }
 
-void advise_huge_pages(void* begin, std::size_t bytes) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (begin == nullptr) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(begin);
-  if (bytes > UINTPTR_MAX - start) return;
-  // Whole huge pages only, as for the prefaulting above.
-  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
-  if (last <= first) return;
-  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-  (void)begin;
-  (void)bytes;
-#endif
-}
-
 }  // namespace ov

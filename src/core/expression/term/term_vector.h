@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "core/util/prefault.h"
+#include "core/util/large_buffer.h"
 
 namespace ov {
 

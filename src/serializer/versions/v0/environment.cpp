@@ -5,7 +5,7 @@
 #include <array>
 
 #include "core/util/hash_ahead.h"
-#include "core/util/prefault.h"
+#include "core/util/large_buffer.h"
 #include "serializer/wire/writer.h"
 
 namespace ov {

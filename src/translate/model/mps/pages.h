@@ -1,11 +1,7 @@
-// Storage for the reader's large temporary blocks, taken from the operating
-// system and given back the moment a block is freed. Through the allocator a
-// freed block would stay inside the process, in a hole the model's small
-// allocations do not fill, and still count towards the reading's peak.
-// Pages never written to cost nothing.
+// The reader's large temporary blocks: a block of pages of the system's own,
+// and a list that grows in such blocks and gives them back as its reader
+// passes them.
 #pragma once
-
-#include <sys/mman.h>
 
 #include <cstddef>
 #include <new>
@@ -13,18 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/large_buffer.h"
+
 namespace ov::mps {
 
+// A block of pages taken from the operating system and given back the moment
+// it is freed. Through the allocator a freed block would stay inside the
+// process, in a hole the model's small allocations do not fill, and still
+// count towards the reading's peak. Pages never written to cost nothing.
 template <class T>
 class PageBlock {
  public:
   PageBlock() = default;
-  explicit PageBlock(std::size_t n) : bytes_(n * sizeof(T)) {
-    if (bytes_ == 0) return;
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    data_ = static_cast<T*>(p);
-  }
+  explicit PageBlock(std::size_t n)
+      : data_(static_cast<T*>(large_buffer::allocate_pages(n * sizeof(T)))), bytes_(n * sizeof(T)) {}
   PageBlock(PageBlock&& o) noexcept : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
   PageBlock& operator=(PageBlock&& o) noexcept {
     if (this != &o) {
@@ -40,8 +38,8 @@ class PageBlock {
 
   T* get() const { return data_; }
   T& operator[](std::size_t i) const { return data_[i]; }
-  void reset() {
-    if (data_ != nullptr) ::munmap(data_, bytes_);
+  void reset() noexcept {
+    large_buffer::release_pages(data_, bytes_);
     data_ = nullptr;
     bytes_ = 0;
   }

@@ -282,7 +282,7 @@ TEST(SampleColumnSharingTest, CopiesAreIndependentOnWrite) {
 // comes to a mapping's worth, also for counts that are not whole cache
 // lines of values.
 TEST(SampleColumnSharingTest, ReserveTogetherKeepsValuesAndSharesOneBlock) {
-  const std::size_t mapping = large_buffer::kMappingBytes / sizeof(double);
+  const std::size_t mapping = large_buffer::kHugePageBytes / sizeof(double);
   for (std::size_t n : {mapping, mapping + 3, mapping - 5}) {
     SCOPED_TRACE(n);
     SampleColumn held(ColumnKind::Real, {1.5, -2.0});

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -75,12 +79,12 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
 
 // A buffer of its own is the allocator's below kOwnMappingBytes (one byte
 // less on) and a mapping from there, and a block is a mapping from
-// kMappingBytes: both start on a huge-page boundary, so that the system can
+// kHugePageBytes: both start on a huge-page boundary, so that the system can
 // map them in huge pages. Each is written to its last byte and given back.
 TEST(LargeBuffer, MappingsStartOnHugePages) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
-  for (std::size_t bytes : {std::size_t{24}, large_buffer::kMappingBytes, kOwn - 1, kOwn, kOwn + 8}) {
+  for (std::size_t bytes : {std::size_t{24}, large_buffer::kHugePageBytes, kOwn - 1, kOwn, kOwn + 8}) {
     void* p = large_buffer::allocate(bytes);
     static_cast<char*>(p)[bytes - 1] = 1;
     const auto at = reinterpret_cast<std::uintptr_t>(p);
@@ -92,7 +96,7 @@ TEST(LargeBuffer, MappingsStartOnHugePages) {
 #endif
     large_buffer::release(p, bytes);
   }
-  for (std::size_t bytes : {large_buffer::kMappingBytes, 3 * large_buffer::kMappingBytes + 8}) {
+  for (std::size_t bytes : {large_buffer::kHugePageBytes, 3 * large_buffer::kHugePageBytes + 8}) {
     BufferBlock::Handle block = BufferBlock::make(bytes);
     auto* first = static_cast<char*>(block.get()->take(bytes));
     ASSERT_NE(first, nullptr) << bytes;
@@ -135,6 +139,71 @@ TEST(BufferBlock, RoomGrownIntoIsGivenBack) {
   EXPECT_FALSE(in_a_mapping(second_room));
 }
 #endif
+
+#if defined(__linux__)
+// Whether the mapping holding `p` is marked for huge pages (the "hg" flag
+// of its entry in /proc/self/smaps).
+bool marked_for_huge_pages(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// Pages of the system's own are zero and go back to it the moment they are
+// freed, whatever their size; only from a huge page on do they start on a
+// huge-page boundary, and only then are they marked for huge pages.
+TEST(LargeBuffer, PagesAreReturnedAtOnce) {
+  EXPECT_EQ(large_buffer::allocate_pages(0), nullptr);
+  large_buffer::release_pages(nullptr, 0);
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kHuge = large_buffer::kHugePageBytes;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{128} << 10, kHuge - 1, kHuge, kHuge + 8}) {
+    auto* p = static_cast<unsigned char*>(large_buffer::allocate_pages(bytes));
+    ASSERT_NE(p, nullptr) << bytes;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    EXPECT_EQ(at % page, 0u) << bytes;
+    if (bytes >= kHuge) {
+      EXPECT_EQ(at % kHuge, 0u) << bytes;
+    } else {
+      // A small block marked so could fault in as a resident huge page.
+      EXPECT_FALSE(marked_for_huge_pages(p)) << bytes;
+    }
+    EXPECT_TRUE(std::all_of(p, p + bytes, [](unsigned char b) { return b == 0; })) << bytes;
+    std::memset(p, 0xCD, bytes);
+    large_buffer::release_pages(p, bytes);
+    EXPECT_FALSE(in_a_mapping(p)) << bytes;
+    EXPECT_FALSE(in_a_mapping(p + bytes - 1)) << bytes;
+  }
+}
+#endif
+
+// The huge-page advice is a hint: over a block holding data, in whole huge
+// pages or not, it changes no byte; a copy advised past the threshold equals
+// its source.
+TEST(LargeBuffer, HugePageAdviceChangesNoByte) {
+  std::vector<std::uint64_t> block((std::size_t{6} << 20) / sizeof(std::uint64_t));
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = i * 0x9E3779B97F4A7C15ull;
+  const std::vector<std::uint64_t> before = block;
+  large_buffer::advise_huge_pages(block.data() + 1, block.size() * sizeof(std::uint64_t) - 16);
+  large_buffer::advise_huge_pages(block.data(), 4096);
+  large_buffer::advise_huge_pages(block.data() + 1, SIZE_MAX);
+  large_buffer::advise_huge_pages(nullptr, std::size_t{64} << 20);
+  EXPECT_EQ(block, before);
+
+  std::vector<std::uint64_t> large(large_buffer::kOwnMappingBytes / sizeof(std::uint64_t) + 3);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = i ^ 0xA5A5A5A5ull;
+  EXPECT_EQ(copy_advised(large), large);
+  EXPECT_TRUE(copy_advised(std::vector<std::uint64_t>{}).empty());
+}
 
 // A zeroed buffer is zero, mapped or not, also where a written one of its
 // size was just freed.

@@ -28,25 +28,6 @@ TEST(PrefaultTest, ChangesNoByteForAnyRange) {
   EXPECT_EQ(block, before);
 }
 
-// The huge-page advice is a hint as well: over a block holding data, in
-// whole huge pages or not, it changes no byte; a copy advised past the
-// threshold equals its source.
-TEST(PrefaultTest, HugePageAdviceChangesNoByte) {
-  std::vector<std::uint64_t> block((std::size_t{6} << 20) / sizeof(std::uint64_t));
-  for (std::size_t i = 0; i < block.size(); ++i) block[i] = i * 0x9E3779B97F4A7C15ull;
-  const std::vector<std::uint64_t> before = block;
-  advise_huge_pages(block.data() + 1, block.size() * sizeof(std::uint64_t) - 16);
-  advise_huge_pages(block.data(), 4096);
-  advise_huge_pages(block.data() + 1, SIZE_MAX);
-  advise_huge_pages(nullptr, std::size_t{64} << 20);
-  EXPECT_EQ(block, before);
-
-  std::vector<std::uint64_t> large(kHugePageHintBytes / sizeof(std::uint64_t) + 3);
-  for (std::size_t i = 0; i < large.size(); ++i) large[i] = i ^ 0xA5A5A5A5ull;
-  EXPECT_EQ(copy_advised(large), large);
-  EXPECT_TRUE(copy_advised(std::vector<std::uint64_t>{}).empty());
-}
-
 TEST(PrefaultTest, PrefaultedVectorHoldsItsValue) {
   for (std::size_t n : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 18}) {
     const std::vector<std::uint32_t> v = prefaulted_vector<std::uint32_t>(n, 0xFFFFFFFFu);
