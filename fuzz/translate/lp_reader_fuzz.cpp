@@ -35,6 +35,9 @@ bool same_variables(const Model& a, const Model& b) {
   return true;
 }
 
+// The same number: the same bits, or both NaN (a NaN equals nothing by ==).
+bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
 // Every non-zero term of `a` has the same bias in `b`, matched by variable
 // names; the environments themselves may differ (unused variables are not
 // written in every case).
@@ -58,13 +61,13 @@ bool terms_within(const Expression& a, const Expression& b) {
     if (ids.size() == 1) other = b.get_linear(ids[0]);
     if (ids.size() == 2) other = b.get_quadratic(ids[0], ids[1]);
     if (ids.size() > 2) other = b.get_higher_order(ids);
-    equal = item.bias == other;
+    equal = same_double(item.bias, other);
   });
   return equal;
 }
 
 bool same_expression(const Expression& a, const Expression& b) {
-  return terms_within(a, b) && terms_within(b, a) && a.offset() == b.offset();
+  return terms_within(a, b) && terms_within(b, a) && same_double(a.offset(), b.offset());
 }
 
 bool same_model(const Model& a, const Model& b) {
@@ -77,15 +80,13 @@ bool same_model(const Model& a, const Model& b) {
   for (std::size_t i = 0; i < a.constraints().size(); ++i) {
     const auto& ea = a.constraints().at_index(i);
     const auto& eb = b.constraints().at_index(i);
-    if (ea.key != eb.key || ea.value.comparator() != eb.value.comparator() || ea.value.rhs() != eb.value.rhs() ||
-        !same_expression(ea.value.lhs(), eb.value.lhs())) {
+    if (ea.key != eb.key || ea.value.comparator() != eb.value.comparator() ||
+        !same_double(ea.value.rhs(), eb.value.rhs()) || !same_expression(ea.value.lhs(), eb.value.lhs())) {
       return false;
     }
   }
   return same_variables(a, b) && same_variables(b, a);
 }
-
-bool same_double(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
 
 void check_direct_reading(std::string_view text) {
   const SharedEnvironment env = SharedEnvironment::new_empty();
