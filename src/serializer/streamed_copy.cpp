@@ -2,7 +2,7 @@
 // key and value by the wire reader's rules, and the records held apart.
 #include "serializer/streamed_copy.h"
 
-#include "serializer/wire/writer.h"
+#include "error/internal_failure.h"
 
 namespace ov {
 
@@ -118,20 +118,34 @@ Head copy_head(Scope& s, std::string& raw) {
   return {Step::Next, true, key, value};
 }
 
-bool hold_apart(Scope& s, std::uint64_t length, std::vector<HeldRecord>& held) {
+namespace {
+
+// Appends a record's new length in as many bytes as the stream gave its old
+// one (`raw`, a varint the reader takes): the copy of a record is never
+// longer than the record, so it fits, and every byte after the length stands
+// where it stood. A shorter length would leave fewer bytes after a read
+// that looks past its run than the message has there.
+void append_length(std::string& out, const std::string& raw, std::uint64_t length) {
+  for (std::size_t i = 1; i < raw.size(); ++i) {
+    out.push_back(static_cast<char>((length & 0x7F) | 0x80));
+    length >>= 7;
+  }
+  if (length >= 0x80) fail("a record's copy is longer than the record");
+  out.push_back(static_cast<char>(length));
+}
+
+}  // namespace
+
+bool hold_apart(Scope& s, const std::string& length_raw, std::uint64_t length, std::vector<HeldRecord>& held) {
   const std::uint64_t kept = std::min(length, kKept);
-  // Below 128, the kept length is a varint of one byte.
-  s.out.push_back(static_cast<char>(kept));
+  append_length(s.out, length_raw, kept);
   held.push_back({s.in.offset(), length, s.out.size()});
   return s.copy(kept) && s.skip(length - kept);
 }
 
-void append_walked(Scope& s, const std::string& record, std::vector<HeldRecord>& inner,
-                   std::vector<HeldRecord>& held) {
-  std::uint8_t length[10];
-  std::uint8_t* end = length;
-  wire::put_varint(end, record.size());
-  s.out.append(reinterpret_cast<const char*>(length), static_cast<std::size_t>(end - length));
+void append_walked(Scope& s, const std::string& length_raw, const std::string& record,
+                   std::vector<HeldRecord>& inner, std::vector<HeldRecord>& held) {
+  append_length(s.out, length_raw, record.size());
   for (HeldRecord& r : inner) {
     r.at += s.out.size();
     held.push_back(r);

@@ -3,11 +3,12 @@
 // tables hold apart (rows marked `wire::held_apart`), each cut to its first
 // `kKept` bytes with its place in the stream noted. A record of a row marked
 // `wire::walked_into<Sub>` is copied by the rows of `Sub` in turn, its length
-// rewritten to its copy's. Keys, varints and the extent of every value are
-// taken by the wire reader's rules (wire.h); a key or value the reader would
-// refuse, and a group, are copied as they stand from there on, so that the
-// copy fails where and as the message fails. Each record held apart is read
-// back, whole, by its place in the stream.
+// rewritten to its copy's. A length rewritten keeps the number of bytes the
+// stream wrote it in, short or overlong. Keys, varints and the extent of
+// every value are taken by the wire reader's rules (wire.h); a key or value
+// the reader would refuse, and a group, are copied as they stand from there
+// on, so that the copy fails where and as the message fails. Each record
+// held apart is read back, whole, by its place in the stream.
 #pragma once
 
 #include <algorithm>
@@ -119,15 +120,16 @@ struct Head {
 };
 Head copy_head(Scope& s, std::string& raw);
 
-// A record held apart: its length rewritten to what is kept, its first
-// `kKept` bytes kept and the rest noted in `held`. False when the stream
-// ends inside it.
-bool hold_apart(Scope& s, std::uint64_t length, std::vector<HeldRecord>& held);
+// A record held apart, whose length the stream wrote as `length_raw`: its
+// length rewritten to what is kept, in as many bytes, its first `kKept`
+// bytes kept and the rest noted in `held`. False when the stream ends
+// inside it.
+bool hold_apart(Scope& s, const std::string& length_raw, std::uint64_t length, std::vector<HeldRecord>& held);
 
-// Appends a walked record's copy with its length, its records held apart
-// moved to their places in `s.out`.
-void append_walked(Scope& s, const std::string& record, std::vector<HeldRecord>& inner,
-                   std::vector<HeldRecord>& held);
+// Appends a walked record's copy with its length, in as many bytes as
+// `length_raw`, its records held apart moved to their places in `s.out`.
+void append_walked(Scope& s, const std::string& length_raw, const std::string& record,
+                   std::vector<HeldRecord>& inner, std::vector<HeldRecord>& held);
 
 template <class Row>
 using StreamedAs = typename std::remove_cvref_t<Row>::streamed;
@@ -167,7 +169,7 @@ bool walk_into(Scope& s, const std::string& length_raw, std::uint64_t length, st
     s.out += length_raw;
     return false;
   }
-  append_walked(s, record, inner, held);
+  append_walked(s, length_raw, record, inner, held);
   return true;
 }
 
@@ -187,7 +189,7 @@ Step copy_field(Scope& s, std::string& raw, std::vector<HeldRecord>& held, const
     static_assert(std::is_same_v<T, std::string_view> || std::is_same_v<T, std::vector<std::string_view>>,
                   "a record the copy cuts is read as a view");
     if constexpr (std::is_same_v<Streamed, wire::HeldApart>) {
-      taken = hold_apart(s, head.length, held);
+      taken = hold_apart(s, raw, head.length, held);
     } else {
       taken = walk_into<typename Streamed::message>(s, raw, head.length, held);
     }

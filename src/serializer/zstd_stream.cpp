@@ -102,7 +102,10 @@ Decoded<std::string> zstd_decompress(std::string_view frame, std::size_t cap) {
       const std::size_t backed = std::max<std::size_t>(std::size_t{1} << 20, frame.size() * 128);
       initial = std::min<std::size_t>(static_cast<std::size_t>(declared) + 1, backed);
     }
-    out.resize(std::max<std::size_t>(initial, 1));
+    // Never more room than the cap, as the window is never given more: zstd
+    // writes all the room it has, and a frame of no declared size would
+    // otherwise get its first step's worth whatever the cap.
+    out.resize(std::min(std::max<std::size_t>(initial, 1), cap));
   }
   std::size_t pos = 0;
   while (!loop.done()) {

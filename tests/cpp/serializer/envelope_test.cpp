@@ -1,8 +1,12 @@
 #include "serializer/envelope.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
+#include <memory>
 #include <string>
+
+#include "serializer/zstd_stream.h"
 
 namespace ov {
 namespace {
@@ -170,17 +174,58 @@ TEST(Envelope, BadZstdDataIsADecompressionError) {
   EXPECT_FALSE(r.decompression_error()->text.empty());
 }
 
+// A frame of `n` bytes of text, declaring its size or not.
+std::string frame_of(std::size_t n, bool declares_size) {
+  std::string content(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) content[i] = static_cast<char>('a' + i * 7 % 26);
+  std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), &ZSTD_freeCCtx);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, declares_size ? 1 : 0);
+  std::string frame(ZSTD_compressBound(n), '\0');
+  frame.resize(ZSTD_compress2(cctx.get(), frame.data(), frame.size(), content.data(), n));
+  return frame;
+}
+
+// The windowed form's pieces joined, or its failure.
+Decoded<std::string> decompress_windowed(std::string_view frame, std::size_t cap) {
+  ZstdStream z(frame, cap);
+  std::string out;
+  for (std::string_view piece = z.next(); !piece.empty(); piece = z.next()) out += piece;
+  OV_DECODED_TRY(Unit whole, std::move(z).finish());
+  (void)whole;
+  return out;
+}
+
+// Both forms refuse a frame past the cap, whether it declares its size or
+// not, and whether the cap lies below zstd's first output step (128 KiB) or
+// past it, where the whole form's buffer grows.
 TEST(Envelope, DecompressionHonoursTheCap) {
-  std::string message(100000, 'z');
-  std::string inner = compress_payload(message, true, 3).value();
-  // Strip the inner envelope: 0x08 0x01 0x12 and a one-byte length.
-  ASSERT_EQ(inner[2], 0x12);
-  ASSERT_LT(static_cast<unsigned char>(inner[3]), 0x80);
-  std::string frame = inner.substr(4);
-  ASSERT_TRUE(zstd_decompress(frame).ok());
-  EXPECT_NE(zstd_decompress(frame, 1000).decompression_error(), nullptr);
-  auto truncated = zstd_decompress(frame.substr(0, frame.size() - 3));
-  EXPECT_NE(truncated.decompression_error(), nullptr);
+  struct Case {
+    std::size_t size;
+    bool declares_size;
+    std::size_t cap;
+  };
+  const Case cases[] = {
+      {100000, true, 1000},    {100000, false, 1000},   {100000, false, 99999},  {100000, false, 100000},
+      {250000, true, 200000},  {250000, false, 200000}, {250000, false, 249999}, {250000, false, 250000},
+      {250000, true, 250000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.declares_size ? " declared" : " undeclared") + ", cap " +
+                 std::to_string(c.cap));
+    const std::string frame = frame_of(c.size, c.declares_size);
+    ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()) == ZSTD_CONTENTSIZE_UNKNOWN, !c.declares_size);
+    for (const Decoded<std::string>& out : {zstd_decompress(frame, c.cap), decompress_windowed(frame, c.cap)}) {
+      if (c.size <= c.cap) {
+        ASSERT_TRUE(out.ok());
+        EXPECT_EQ(out->size(), c.size);
+      } else {
+        ASSERT_NE(out.decompression_error(), nullptr);
+        EXPECT_EQ(out.decompression_error()->text, "decompressed data exceeds the size limit");
+      }
+    }
+  }
+  const std::string frame = frame_of(100000, true);
+  EXPECT_NE(zstd_decompress(frame.substr(0, frame.size() - 3)).decompression_error(), nullptr);
   EXPECT_NE(zstd_decompress("").decompression_error(), nullptr);
 }
 

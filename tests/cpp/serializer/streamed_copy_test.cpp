@@ -47,9 +47,20 @@ std::string varint(std::uint64_t v) {
   return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
-// A length-delimited field.
-std::string record(std::uint32_t field, const std::string& content) {
-  return varint(wire::make_key(field, wire::WireType::LengthDelimited)) + varint(content.size()) + content;
+// `v` as a varint of `width` bytes, overlong if need be.
+std::string varint_of_width(std::uint64_t v, std::size_t width) {
+  std::string s = varint(v);
+  if (s.size() < width) {
+    s.back() = static_cast<char>(s.back() | 0x80);
+    s += std::string(width - s.size() - 1, '\x80') + '\0';
+  }
+  return s;
+}
+
+// A length-delimited field, its length in at least `width` bytes.
+std::string record(std::uint32_t field, const std::string& content, std::size_t width = 1) {
+  return varint(wire::make_key(field, wire::WireType::LengthDelimited)) + varint_of_width(content.size(), width) +
+         content;
 }
 
 std::string text(std::size_t n, char first) {
@@ -77,15 +88,19 @@ TEST(StreamedCopy, CutsWhatTheTablesMark) {
   const std::string big = text(300, 'a');
   const std::string part = text(40, 'k');
   const std::string inner = record(1, big) + "\x10\x05";
-  const std::string cut_inner = record(1, big.substr(0, 16)) + "\x10\x05";
+  // A length rewritten keeps its width: 300 and 305 take two bytes.
+  const std::string cut_inner = record(1, big.substr(0, 16), 2) + "\x10\x05";
   const std::vector<Case> cases = {
       {"two levels", record(1, "h") + record(2, inner) + record(3, "short") + record(3, part) + record(1, "t"),
-       record(1, "h") + record(2, cut_inner) + record(3, "short") + record(3, part.substr(0, 16)) + record(1, "t"),
+       record(1, "h") + record(2, cut_inner, 2) + record(3, "short") + record(3, part.substr(0, 16)) + record(1, "t"),
        {big, "short", part}},
       // A walked record twice, each read on its own: places of the second
       // come after the first's.
       {"repeated", record(2, inner) + record(2, record(1, part)),
-       record(2, cut_inner) + record(2, record(1, part.substr(0, 16))), {big, part}},
+       record(2, cut_inner, 2) + record(2, record(1, part.substr(0, 16))), {big, part}},
+      // Overlong lengths, walked into and held apart, stay as long.
+      {"overlong lengths", record(2, record(1, part, 6) + "\x10\x05", 3) + record(3, "", 10),
+       record(2, record(1, part.substr(0, 16), 6) + "\x10\x05", 3) + record(3, "", 10), {part, ""}},
       // Marked numbers under other wire types are not records.
       {"other wire types", "\x10\x07\x19" + std::string(8, 'x') + record(3, "p"),
        "\x10\x07\x19" + std::string(8, 'x') + record(3, "p"), {"p"}},

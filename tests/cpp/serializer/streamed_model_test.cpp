@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../core/model/model_fixture.h"
@@ -128,6 +129,20 @@ TEST_F(StreamedModel, BrokenMessagesFailAlike) {
       expect_same(frame_of(changed));
     }
   }
+  // A constraints record whose length is a varint at the edge of the rule:
+  // ten bytes ending in 2 (past 64 bits) or running to eleven fail as
+  // invalid; ten ending in 1 is 2^63, a length past the end.
+  const std::string ten_bytes_in = "\x12" + std::string(9, '\x80');
+  const std::pair<std::string, const char*> tails[] = {
+      {ten_bytes_in + "\x02", "invalid varint"},
+      {ten_bytes_in + "\x80\x00", "invalid varint"},
+      {ten_bytes_in + "\x01", "buffer underflow"},
+  };
+  for (const auto& [tail, text] : tails) {
+    SCOPED_TRACE(text);
+    EXPECT_NE(whole(frame_of(m + tail), kDecompressionCap).find(text), std::string::npos);
+    expect_same(frame_of(m + tail));
+  }
 }
 
 // A length-delimited record: key byte, length (below 128), content.
@@ -179,6 +194,10 @@ TEST_F(StreamedModel, ConstraintRecordsFailAlike) {
       // the record, which the copy must keep.
       {"a double crossing its run by one byte before the last left side", "delimited length exceeded",
        record(0x12, std::string(9, '\0')) + record(0x0A, lhs)},
+      // The same with a left side whose length is written overlong: seven
+      // bytes past the run, which the copy must keep as they stand.
+      {"a double crossing its run by one byte before an overlong empty left side", "delimited length exceeded",
+       record(0x12, std::string(9, '\0')) + bytes({0x0A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00})},
       // A field that ends just where its record ends, longer than what the
       // copy keeps of a record running past it.
       {"a long name last", "model",
