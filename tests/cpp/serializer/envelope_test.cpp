@@ -216,11 +216,10 @@ TEST(Envelope, DecompressionHonoursTheCap) {
     ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), frame.size()) == ZSTD_CONTENTSIZE_UNKNOWN, !c.declares_size);
     for (const Decoded<std::string>& out : {zstd_decompress(frame, c.cap), decompress_windowed(frame, c.cap)}) {
       if (c.size <= c.cap) {
-        ASSERT_TRUE(out.ok());
-        EXPECT_EQ(out->size(), c.size);
+        EXPECT_EQ(out.ok() ? out->size() : 0, c.size);
       } else {
-        ASSERT_NE(out.decompression_error(), nullptr);
-        EXPECT_EQ(out.decompression_error()->text, "decompressed data exceeds the size limit");
+        const DecompressionError* e = out.decompression_error();
+        EXPECT_EQ(e != nullptr ? e->text : "no error", "decompressed data exceeds the size limit");
       }
     }
   }

@@ -139,7 +139,7 @@ TEST_F(StreamedModel, BrokenMessagesFailAlike) {
       {ten_bytes_in + "\x01", "buffer underflow"},
   };
   for (const auto& [tail, text] : tails) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(serializer_test::hex(tail));
     EXPECT_NE(whole(frame_of(m + tail), kDecompressionCap).find(text), std::string::npos);
     expect_same(frame_of(m + tail));
   }
