@@ -77,8 +77,10 @@ TEST(IsaTest, KernelTablesHoldTheWidestFormOfTheirSet) {
       {Isa::Baseline, step_baseline}, {Isa::Avx2, step_baseline}, {Isa::Avx512, step_avx2}};
   constexpr StepEntry kBaselineInAvx512[] = {
       {Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_baseline}};
-  constexpr StepEntry kAvx2InBaseline[] = {{Isa::Baseline, step_avx2}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_avx2}};
-  constexpr StepEntry kUnlisted[] = {{Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_unlisted}};
+  constexpr StepEntry kAvx2InBaseline[] = {
+      {Isa::Baseline, step_avx2}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_avx2}};
+  constexpr StepEntry kUnlisted[] = {
+      {Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_unlisted}};
   static_assert(holds_its_sets(kRight));
   static_assert(!holds_its_sets(kBaselineInAvx2));
   static_assert(!holds_its_sets(kBaselineInAvx512));
