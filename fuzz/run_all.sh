@@ -16,12 +16,17 @@
 # whole run takes about twice SECONDS (14 targets, 30 s, 2 cores: 10 s each
 # in seven turns, some 75 s). Every target runs all its kept seeds first,
 # however short its time.
+#
+# FUZZ_DIR names the directory of the built targets instead of build/fuzz
+# (relative to the repository's root, or absolute), where the corpora and
+# runs are kept as well: the runner's own test points it at stand-in targets.
 set -uo pipefail
 seconds="${1:-30}"
 timeout="${FUZZ_TIMEOUT:-5}"
 COIN_SAMPLES="${COIN_SAMPLES:-/usr/share/coin/Data/Sample}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$root/build/fuzz"
+dir="${FUZZ_DIR:-build/fuzz}"
+cd "$root" && cd "$dir" || exit 1
 mkdir -p runs
 targets=(./*_fuzz)
 jobs="$(nproc)"
@@ -87,7 +92,7 @@ for t in "${targets[@]}"; do
     echo "fuzz target $n failed:"
     tail -n 60 "runs/$n.log"
     for f in "runs/$n"/*; do
-      [ -f "$f" ] && echo "input saved: build/fuzz/$f ($(od -An -tx1 -N64 "$f" | tr -d ' \n'))"
+      [ -f "$f" ] && echo "input saved: $dir/$f ($(od -An -tx1 -N64 "$f" | tr -d ' \n'))"
     done
     status=1
   else

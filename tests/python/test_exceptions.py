@@ -2,6 +2,7 @@ import pytest
 
 import _ov
 import _ov_testing as t
+from sol_helpers import binaries, solution
 from test_module import EXCEPTIONS
 
 BASES = {
@@ -81,3 +82,69 @@ def test_with_cause_sets_cause():
         t.raise_with_cause(cause)
     assert str(info.value) == "error in Transformation pass 'p': m"
     assert info.value.__cause__ is cause
+
+
+# ---- exceptions raised by Python code the module calls back ----
+
+class Raising:
+    """Raises `exc` from every protocol a conversion may call."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __float__(self):
+        raise self.exc
+
+    def __fspath__(self):
+        raise self.exc
+
+
+def _filtered(exc):
+    env, _ = binaries("x")
+    def predicate(view):
+        raise exc
+    return solution([{"x": 1}], env).filter(predicate)
+
+
+def _variable():
+    return _ov.PyVariable("x", _ov.PyVtype.Binary, env=_ov.PyEnvironment())
+
+
+def _model():
+    return _ov.PyModel("m", _ov.PySense.Min, _ov.PyEnvironment())
+
+
+# Each site, and the error an ordinary exception raised there becomes (the
+# first line of its text).
+CALLBACK_SITES = {
+    "bound": (lambda exc: _model().add_variable("v", _ov.PyVtype.Real, Raising(exc), 1.0),
+              _ov.PyOrvoModelError, "Expected float, None, or 'Unbounded'"),
+    "to_ov path": (lambda exc: _ov.PyLpTranslator.to_ov(Raising(exc)), TypeError,
+                   "argument 'file': failed to extract enum PyLpTranslatorToOvInput ('Str | Buf')"),
+    "from_ov path": (lambda exc: _ov.PyMpsTranslator.from_ov(_model(), Raising(exc)), ValueError, "stop"),
+    "filter": (_filtered, _ov.PyComputationError, "error during computation: ValueError: stop"),
+    "operand": (lambda exc: _variable() + Raising(exc), TypeError,
+                "unsupported operand type(s) for +: 'builtins.PyVariable' and 'Raising'"),
+    "compared": (lambda exc: _variable() <= (Raising(exc), "c"), TypeError,
+                 "'<=' not supported between instances of 'builtins.PyVariable' and 'tuple'"),
+}
+
+
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit, GeneratorExit])
+@pytest.mark.parametrize("site", CALLBACK_SITES)
+def test_interrupts_in_callbacks_pass_unchanged(site, exc):
+    call = CALLBACK_SITES[site][0]
+    raised = exc("stop")
+    with pytest.raises(exc) as info:
+        call(raised)
+    assert info.value is raised
+
+
+@pytest.mark.parametrize("site", CALLBACK_SITES)
+def test_ordinary_exceptions_in_callbacks_keep_their_conversion(site):
+    call, cls, first_line = CALLBACK_SITES[site]
+    raised = ValueError("stop")
+    with pytest.raises(Exception) as info:
+        call(raised)
+    assert type(info.value) is cls and str(info.value).split("\n")[0] == first_line
+    assert info.value.__cause__ is (raised if site == "filter" else None)

@@ -208,6 +208,13 @@ def test_from_arrays_values_and_merging(ab):
         arrays(np.array([[0.5, 0.0]]), env=env)
     s = arrays(np.array([[1.0, 0.0], [1.0, 0.0]]), env=env)
     assert s.counts.tolist() == [2]
+    # A column the tolerance settles leaves the other columns' marks in the
+    # rows' keys, those past the 32nd included: the rows stay apart.
+    wenv, _ = binaries(*[f"w{i}" for i in range(40)])
+    wide = np.zeros((2, 40))
+    wide[:, 0] = 1 - 1e-9
+    wide[1, 39] = 1
+    assert arrays(wide, env=wenv, tol=1e-6).counts.tolist() == [1, 1]
     renv, (r,) = env_with(("r", PyVtype.Real))
     vals = arrays(np.array([[np.nan], [np.inf]]), env=renv).samples.tolist()
     assert np.isnan(vals[0][0]) and vals[1][0] == np.inf

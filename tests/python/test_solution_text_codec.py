@@ -124,7 +124,7 @@ def _evaluated_without_columns(s):
 
 def _feasible_short(s):
     env, _ = binaries("x", "y")
-    return solution([{"x": 1, "y": 0}, {"x": 0, "y": 1}], env, counts=[2, 1], raw=[0.5, -1.0], feasible=[False])
+    return solution([{"x": 1, "y": 0}, {"x": 0, "y": 1}], env, counts=[2, 1], raw=[-1.0, 0.5], feasible=[False])
 
 
 def _evaluated_then_added(s):
@@ -136,19 +136,22 @@ def _evaluated_then_added(s):
 
 # The tables show "?" for what a list of another length than the samples
 # (setters, the constructor's feasibility) does not hold, and order the
-# samples by what they do hold.
+# samples by what they do hold: the lines below appear in this order.
 @pytest.mark.parametrize("spoil, form, lines", [
     (_setting("obj_values", [-3.0]), str, ["0 1 │    ? -1.0    ?     1", "1 0 │    ?  0.5 -3.0     2"]),
     (_setting("obj_values", [-3.0]), lambda s: s.print("row", 80, 5, 10, 10, "before"),
      [" objective     ?  -3.0"]),
     (_setting("raw_energies", []), str, ["1 0 │    ?   ?   ?     2", "0 1 │    ?   ?   ?     1"]),
-    (_feasible_short, str, ["0 1 │    ? -1.0   ?     1", "1 0 │    f  0.5   ?     2"]),
-    (_feasible_short, lambda s: s.print("row", 80, 5, 10, 10, "after"), ["  feasible     ?     f"]),
+    (_setting("obj_values", np.arange(2 ** 20)), str, ["1 0 │    ?  0.5 0.0     2", "0 1 │    ? -1.0 1.0     1"]),
+    # A flag the list does not hold is no flag: an infeasible sample is not
+    # put after it, the better raw energy goes first.
+    (_feasible_short, str, ["1 0 │    f -1.0   ?     2", "0 1 │    ?  0.5   ?     1"]),
+    (_feasible_short, lambda s: s.print("row", 80, 5, 10, 10, "after"), ["  feasible     f     ?"]),
 ])
 def test_texts_of_lists_that_miss_entries(sol, spoil, form, lines):
     text = form(spoil(sol))
-    for line in lines:
-        assert line in text, text
+    at = [text.find(line) for line in lines]
+    assert -1 not in at and at == sorted(at), text
 
 
 def test_repr_of_a_column_without_bound_flags_is_an_internal_failure(sol):

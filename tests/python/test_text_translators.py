@@ -41,6 +41,17 @@ End"""
 
 TEXTS = {PyLpTranslator: LP_TEXT, PyMpsTranslator: MPS_TEXT}
 
+# The readers take a text, from a str or a file, in pieces of whole lines of
+# up to this many bytes.
+PIECE_BYTES = 1 << 18
+
+
+def comment_lines(mark, size):
+    """Lines of comment (each opened by `mark`) of exactly `size` bytes in all."""
+    line = mark + " " + "p" * (1022 - len(mark)) + "\n"
+    assert len(line) == 1024 and size % 1024 == 0
+    return line * (size // 1024)
+
 
 def os_text(code):
     return f"{os.strerror(code)} (os error {code})"
@@ -135,13 +146,18 @@ class TestToOv:
         assert model.name == ("demo" if "demo" in text else "unnamed")
 
     @pytest.mark.parametrize("source", ["str", "file"])
-    @pytest.mark.parametrize("translator, error", [
+    @pytest.mark.parametrize("translator, text, error", [
         # The mark is no comment's: the rest of its line is one.
-        (PyLpTranslator, "text before the first section header: '\ufeff'"),
-        (PyMpsTranslator, "Unexpected content before first section: \ufeffNAME          demo"),
-    ], ids=["lp", "mps"])
-    def test_byte_order_mark_elsewhere_is_text(self, tmp_path, source, translator, error):
-        text = "\ufeff\ufeff" + TEXTS[translator]
+        (PyLpTranslator, "\ufeff\ufeff" + LP_TEXT, "text before the first section header: '\ufeff'"),
+        (PyMpsTranslator, "\ufeff\ufeff" + MPS_TEXT,
+         "Unexpected content before first section: \ufeffNAME          demo"),
+        # Nor does a later piece of a text read in pieces open the text.
+        (PyLpTranslator, comment_lines("\\", PIECE_BYTES) + "\ufeff\\ not a comment\n" + LP_TEXT,
+         "text before the first section header: '\ufeff'"),
+        (PyMpsTranslator, comment_lines("*", PIECE_BYTES) + "\ufeff* not a comment\n" + MPS_TEXT,
+         "Unexpected content before first section: \ufeff* not a comment"),
+    ], ids=["lp", "mps", "lp second piece", "mps second piece"])
+    def test_byte_order_mark_elsewhere_is_text(self, tmp_path, source, translator, text, error):
         if source == "file":
             (tmp_path / "model.txt").write_text(text, encoding="utf-8")
             text = tmp_path / "model.txt"

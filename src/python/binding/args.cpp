@@ -21,6 +21,7 @@ PyResult<BoundArg> extract_bound(PyObject* o) {
   if (PyFloat_CheckExact(o)) return BoundArg(PyFloat_AS_DOUBLE(o));
   double v = PyFloat_AsDouble(o);
   if (!(v == -1.0 && PyErr_Occurred())) return BoundArg(v);
+  if (passes_through(PyErr_Occurred())) return PythonError::fetch();
   PyErr_Clear();
   if (is_instance<PyUnbounded>(o) && SelfRef<PyUnbounded>::take(o).ok()) {
     return BoundArg(BoundUnbounded{});

@@ -45,7 +45,8 @@ using BoundArg = std::variant<double, BoundNotGiven, BoundUnbounded>;
 
 // The class object `PyUnbounded` itself or an instance means unbounded, None
 // means not given, anything the float conversion accepts is a number;
-// otherwise `PyOrvoModelError` "Expected float, None, or 'Unbounded'".
+// otherwise `PyOrvoModelError` "Expected float, None, or 'Unbounded'", unless
+// the conversion raised an exception that passes through.
 PyResult<BoundArg> extract_bound(PyObject* o);
 
 template <>

@@ -99,6 +99,12 @@ PyObject* PythonError::type() {
   return s_->cls();
 }
 
+bool PythonError::passes_through() { return ov::py::passes_through(type()); }
+
+bool passes_through(PyObject* exception) {
+  return exception != nullptr && !PyErr_GivenExceptionMatches(exception, PyExc_Exception);
+}
+
 Ref PythonError::take_value() {
   normalize();
   return std::move(s_->value);

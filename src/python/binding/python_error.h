@@ -43,6 +43,9 @@ class PythonError {
   PyObject* value();
   // The exception class (borrowed).
   PyObject* type();
+  // Whether the exception must leave every conversion unchanged (see
+  // `passes_through`).
+  bool passes_through();
   Ref take_value();
 
  private:
@@ -66,6 +69,14 @@ class PythonError {
 Ref take_raised_exception();
 // Makes `value` the current exception.
 void set_raised_exception(Ref value);
+
+// Whether an exception (an instance or a class) asks the program to stop
+// rather than reports a failure: one that does not derive from `Exception`
+// (a `KeyboardInterrupt`, a `SystemExit`, a `GeneratorExit`). Such an
+// exception raised by Python code the module calls is never turned into
+// another error, nor dropped for a fallback: a handler of ordinary errors
+// around the call would swallow a Ctrl-C.
+bool passes_through(PyObject* exception);
 
 // The text of an exception object: its type's qualified name, ": " and
 // `str()` of it. Neither part can fail: a name that cannot be read is

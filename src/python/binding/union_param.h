@@ -26,16 +26,17 @@ PythonError union_error(const char* enum_name, std::span<const char* const> vari
 
 namespace union_detail {
 
-// The result of the first variant that converts, else the last variant's
-// error; the errors of the variants before it go into `errors`. Each result
-// is returned as it comes, never parked in a temporary optional.
+// The result of the first variant that converts, else the first error that
+// passes through, else the last variant's error; the errors of the variants
+// before it go into `errors`. Each result is returned as it comes, never
+// parked in a temporary optional.
 template <class T, std::size_t I, std::size_t N, class F, class... Rest>
 PyResult<T> first_of(PyObject* o, std::array<std::optional<PythonError>, N>& errors, F& f, Rest&... rest) {
   PyResult<T> r = f(o);
   if constexpr (sizeof...(Rest) == 0) {
     return r;
   } else {
-    if (r.ok()) return r;
+    if (r.ok() || r.error().passes_through()) return r;
     errors[I].emplace(std::move(r).error());
     return first_of<T, I + 1>(o, errors, rest...);
   }
@@ -45,14 +46,15 @@ PyResult<T> first_of(PyObject* o, std::array<std::optional<PythonError>, N>& err
 
 // Tries `variants` (callables PyObject* -> PyResult<T>) in order. A failed
 // variant's error stays lazy (no exception object is made) unless every
-// variant fails.
+// variant fails. An exception that passes through (an interrupt raised by a
+// variant's Python code) ends the tries and is the answer, unchanged.
 template <class T, std::size_t N, class... F>
 PyResult<T> extract_union(PyObject* o, const char* enum_name,
                           const std::array<const char*, N>& names, F&&... variants) {
   static_assert(sizeof...(F) == N && N > 0);
   std::array<std::optional<PythonError>, N> errors;
   PyResult<T> r = union_detail::first_of<T, 0>(o, errors, variants...);
-  if (r.ok()) return r;
+  if (r.ok() || r.error().passes_through()) return r;
   errors[N - 1].emplace(std::move(r).error());
   std::vector<PythonError> list;
   list.reserve(N);

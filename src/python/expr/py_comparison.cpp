@@ -17,12 +17,13 @@ struct RightOperand {
 };
 
 // `Other`, then `Tuple` (an operand and a str); nothing when neither fits.
-std::optional<RightOperand> right_operand(PyObject* o) {
-  if (std::optional<OpsOther> v = try_ops_other(o)) return RightOperand{std::move(*v), std::nullopt};
+PyResult<std::optional<RightOperand>> right_operand(PyObject* o) {
+  OV_PY_TRY(std::optional<OpsOther> other, try_ops_other(o));
+  if (other) return RightOperand{std::move(*other), std::nullopt};
   if (!PyTuple_Check(o) || PyTuple_GET_SIZE(o) != 2) return std::nullopt;
   PyObject* name = PyTuple_GET_ITEM(o, 1);
   if (!PyUnicode_Check(name)) return std::nullopt;
-  std::optional<OpsOther> v = try_ops_other(PyTuple_GET_ITEM(o, 0));
+  OV_PY_TRY(std::optional<OpsOther> v, try_ops_other(PyTuple_GET_ITEM(o, 0)));
   if (!v) return std::nullopt;
   auto text = FromPy<std::string>::convert(name);
   if (!text.ok()) return std::nullopt;
@@ -33,7 +34,7 @@ template <class C>
 PyResult<Ref> build(PyObject* self, PyObject* other, Comparator cmp) {
   auto receiver = operand<C, false>(self);
   if (!receiver) return not_implemented();
-  std::optional<RightOperand> right = right_operand(other);
+  OV_PY_TRY(std::optional<RightOperand> right, right_operand(other));
   if (!right) return not_implemented();
   if constexpr (std::is_same_v<C, PyVariable>) {
     if (cmp == Comparator::Eq && std::holds_alternative<Variable>(right->value)) {

@@ -377,7 +377,7 @@ PyResult<ExprContent> extract_expression(PyObject* o) {
                                       [](const ExprContent& c) { return c; });
 }
 
-std::optional<OpsOther> try_ops_other(PyObject* o) {
+PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o) {
   // Plain numbers first: they carry no `_expr` or `_v`, and looking those up
   // would build and drop an AttributeError per operand.
   if (PyFloat_CheckExact(o)) return OpsOther(PyFloat_AS_DOUBLE(o));
@@ -401,6 +401,7 @@ std::optional<OpsOther> try_ops_other(PyObject* o) {
   if (v.ok()) return OpsOther(std::move(v).value());
   auto n = FromPy<double>::convert(o);
   if (n.ok()) return OpsOther(n.value());
+  if (n.error().passes_through()) return std::move(n).error();
   return std::nullopt;
 }
 

@@ -22,7 +22,7 @@ template <class Op>
 PyResult<Ref> expression_operator(PyObject* self, PyObject* other, Op&& op) {
   auto e = operand<PyExpression, false>(self);
   if (!e) return not_implemented();
-  std::optional<OpsOther> o = try_ops_other(other);
+  OV_PY_TRY(std::optional<OpsOther> o, try_ops_other(other));
   if (!o) return not_implemented();
   OV_PY_TRY(Expression r, raise_error(op(e->value(), *o)));
   return new_expression(std::move(r));
@@ -127,7 +127,7 @@ template <class Update>
 PyResult<Ref> in_place(PyObject* self, PyObject* other, Update&& update) {
   auto e = operand<PyExpression, true>(self);
   if (!e) return not_implemented();
-  std::optional<OpsOther> o = try_ops_other(other);
+  OV_PY_TRY(std::optional<OpsOther> o, try_ops_other(other));
   if (!o) return not_implemented();
   InPlaceOperand operand_value = prepare(e->value(), std::move(*o));
   OV_PY_CHECK(raise_error(update(e->value(), operand_value)));

@@ -113,7 +113,8 @@ PyResult<OpsOther> operand_of(PyObject* o) {
       return OpsOther(std::move(v));
     }
   }
-  if (std::optional<OpsOther> fast = try_ops_other(o)) return std::move(*fast);
+  OV_PY_TRY(std::optional<OpsOther> fast, try_ops_other(o));
+  if (fast) return std::move(*fast);
   return extract_ops_other(o);
 }
 

@@ -138,7 +138,7 @@ template <class Op>
 PyResult<Ref> variable_operator(PyObject* self, PyObject* other, Op&& op) {
   auto x = operand<PyVariable, false>(self);
   if (!x) return not_implemented();
-  std::optional<OpsOther> o = try_ops_other(other);
+  OV_PY_TRY(std::optional<OpsOther> o, try_ops_other(other));
   if (!o) return not_implemented();
   OV_PY_TRY(Expression r, raise_error(op(x->value(), *o)));
   return new_expression(std::move(r));

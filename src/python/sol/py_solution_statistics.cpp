@@ -70,8 +70,10 @@ PyResult<Ref> stat_aggregate(const SolutionRef& self) {
 }
 
 // The predicate's failure (its call or the conversion of its answer) as the
-// `Computation` error whose cause it is.
+// `Computation` error whose cause it is; an exception that passes through
+// stays as it is.
 PythonError predicate_failure(PythonError e) {
+  if (e.passes_through()) return e;
   std::string text = exception_text(e.value());
   return to_py_err(Error::with_cause(Error(ErrorKind::Computation, std::move(text)), to_foreign(std::move(e))));
 }

@@ -65,6 +65,17 @@ SerSolution real_column(std::uint64_t samples, std::size_t reals) {
   return m;
 }
 
+// A real column 'r' and a binary column 'b', `bit_bytes` bytes of bits at two
+// a sample and no reals: the bits alone would back both columns' values.
+SerSolution real_and_binary_column(std::uint64_t samples, std::size_t bit_bytes) {
+  SerSolution m = real_column(samples, 0);
+  m.variable_names = {"r", "b"};
+  m.sample_types = std::string("\3\0", 2);
+  m.n_bins = 2;
+  m.bins.assign(bit_bytes, '\xff');
+  return m;
+}
+
 TEST(SolutionDecodeCost, UnbackedSampleCountsAskForNoRoom) {
   const struct {
     const char* what;
@@ -77,6 +88,9 @@ TEST(SolutionDecodeCost, UnbackedSampleCountsAskForNoRoom) {
        "decoding failed: too few values for column 'a'"},
       {"2^36 claimed, none held", real_column(std::uint64_t{1} << 36, 0),
        "decoding failed: too few values for column 'a'"},
+      // Each kind backs its own columns: the bits do not stand in for reals.
+      {"2^21 claimed, bits for two columns, no reals", real_and_binary_column(std::uint64_t{1} << 21, 512 << 10),
+       "decoding failed: too few values for column 'r'"},
   };
   for (const auto& c : cases) {
     const std::string bytes = c.message.encode_to_vec();

@@ -37,7 +37,7 @@ void HeldObject::fmt_object(std::string& out) const {
 }
 
 Error wrapped_with_cause(Error inner, Ref exception) {
-  if (exception && !PyErr_GivenExceptionMatches(exception.get(), PyExc_Exception)) {
+  if (passes_through(exception.get())) {
     record_interrupt(exception.copy());
   }
   return Error::with_cause(std::move(inner), std::make_shared<const PyErrW>(std::move(exception)));

@@ -24,9 +24,10 @@ using testing_reference::Draw;
 using testing_reference::expect_bits;
 using testing_reference::reference_value;
 
-// What the samples hold: 0 and 1; integers in [-8, 7]; in [-128, 127];
-// thirds, which no narrow form holds.
-enum class Values { Binary, Nibbles, Bytes, Thirds };
+// What the samples hold: 0 and 1; integers in [-8, 7]; in [-8, 8] (8 is
+// the least integer past the half-bytes); in [-128, 127]; thirds, which no
+// narrow form holds.
+enum class Values { Binary, Nibbles, NibblesAndEight, Bytes, Thirds };
 
 // The biases: none a float's value; all floats' values; floats in the
 // linear list alone, or in the quadratic one alone.
@@ -96,6 +97,8 @@ const FormCase kCases[] = {
     {"Bytes", Values::Bytes, false, kLarge, Biases::Doubles, None, kRoomy, {Scratch::Bytes, false, false, false}},
     {"BytesAfterNibbles", Values::Bytes, false, kLarge, Biases::FloatLinear, None, kTight,
      {Scratch::Bytes, false, true, false}},
+    {"BytesPastTheNibbles", Values::NibblesAndEight, false, kLarge, Biases::Floats, None, kTight,
+     {Scratch::Bytes, false, true, true}},
     {"BytesNaNs", Values::Bytes, false, kLarge, Biases::Doubles, NaNs, kRoomy, {Scratch::Bytes, false, false, false}},
     {"DoublesAfterBytes", Values::Thirds, false, kLarge, Biases::Doubles, None, kRoomy,
      {Scratch::Doubles, false, false, false}},
@@ -116,6 +119,7 @@ double value(Draw& d, Values kind) {
   switch (kind) {
     case Values::Binary: return static_cast<double>(d.between(0, 1));
     case Values::Nibbles: return static_cast<double>(d.between(-8, 7));
+    case Values::NibblesAndEight: return static_cast<double>(d.between(-8, 8));
     case Values::Bytes: return static_cast<double>(d.between(-128, 127));
     case Values::Thirds: break;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace ov::simd {
@@ -47,6 +48,44 @@ TEST(IsaTest, ActiveIsRunByThisProcessor) {
   EXPECT_TRUE(cpu_runs(widest_supported()));
   EXPECT_TRUE(cpu_runs(active()));
   EXPECT_LE(active(), widest_supported());
+}
+
+// A kernel family of the tests' own: a baseline and an AVX2 form, none for
+// AVX-512 (so its entry holds the AVX2 form), and one left off the list.
+int step_baseline(int v) { return v; }
+int step_avx2(int v) { return v + 1; }
+int step_unlisted(int v) { return v + 2; }
+using Step = int (*)(int);
+constexpr CompiledFor<Step> kStepSets[] = {{step_baseline, Isa::Baseline}, {step_avx2, Isa::Avx2}};
+
+struct StepEntry {
+  Isa isa;
+  Step step;
+};
+// The check a family makes of its table keyed by set.
+template <std::size_t N>
+constexpr bool holds_its_sets(const StepEntry (&table)[N]) {
+  return std::ranges::all_of(table, [](const StepEntry& e) { return holds_widest(e.isa, e.step, kStepSets); });
+}
+
+// A table is accepted only when each entry holds the kernel of the widest
+// set at or below its own: one that holds a narrower set's kernel, a wider
+// one's or one off the list fails to build.
+TEST(IsaTest, KernelTablesHoldTheWidestFormOfTheirSet) {
+  constexpr StepEntry kRight[] = {{Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_avx2}};
+  constexpr StepEntry kBaselineInAvx2[] = {
+      {Isa::Baseline, step_baseline}, {Isa::Avx2, step_baseline}, {Isa::Avx512, step_avx2}};
+  constexpr StepEntry kBaselineInAvx512[] = {
+      {Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_baseline}};
+  constexpr StepEntry kAvx2InBaseline[] = {
+      {Isa::Baseline, step_avx2}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_avx2}};
+  constexpr StepEntry kUnlisted[] = {
+      {Isa::Baseline, step_baseline}, {Isa::Avx2, step_avx2}, {Isa::Avx512, step_unlisted}};
+  static_assert(holds_its_sets(kRight));
+  static_assert(!holds_its_sets(kBaselineInAvx2));
+  static_assert(!holds_its_sets(kBaselineInAvx512));
+  static_assert(!holds_its_sets(kAvx2InBaseline));
+  static_assert(!holds_its_sets(kUnlisted));
 }
 
 }  // namespace

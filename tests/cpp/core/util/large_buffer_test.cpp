@@ -77,36 +77,6 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
   EXPECT_EQ(list, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
-// A buffer of its own is the allocator's below kOwnMappingBytes (one byte
-// less on) and a mapping from there, and a block is a mapping from
-// kHugePageBytes: both start on a huge-page boundary, so that the system can
-// map them in huge pages. Each is written to its last byte and given back.
-TEST(LargeBuffer, MappingsStartOnHugePages) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
-  for (std::size_t bytes : {std::size_t{24}, large_buffer::kHugePageBytes, kOwn - 1, kOwn, kOwn + 8}) {
-    void* p = large_buffer::allocate(bytes);
-    static_cast<char*>(p)[bytes - 1] = 1;
-    const auto at = reinterpret_cast<std::uintptr_t>(p);
-    EXPECT_EQ(at % alignof(std::max_align_t), 0u) << bytes;
-#if defined(__linux__)
-    if (bytes >= kOwn) {
-      EXPECT_EQ(at % kHuge, 0u) << bytes;
-    }
-#endif
-    large_buffer::release(p, bytes);
-  }
-  for (std::size_t bytes : {large_buffer::kHugePageBytes, 3 * large_buffer::kHugePageBytes + 8}) {
-    BufferBlock::Handle block = BufferBlock::make(bytes);
-    auto* first = static_cast<char*>(block.get()->take(bytes));
-    ASSERT_NE(first, nullptr) << bytes;
-    first[bytes - 1] = 1;
-#if defined(__linux__)
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % kHuge, 0u) << bytes;
-#endif
-  }
-}
-
 #if defined(__linux__)
 // Whether the page holding `p` is mapped: `mincore` refuses unmapped pages.
 bool in_a_mapping(const void* p) {
@@ -115,6 +85,76 @@ bool in_a_mapping(const void* p) {
   return ::mincore(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(p) & ~(page - 1)), 1, &resident) == 0;
 }
 
+// Whether any page of [p, p + bytes) is mapped.
+bool any_page_mapped(const char* p, std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (std::size_t at = 0; at < bytes; at += page) {
+    if (in_a_mapping(p + at)) return true;
+  }
+  return bytes > 0 && in_a_mapping(p + bytes - 1);
+}
+
+// Whether the mapping holding `p` is marked for huge pages (the "hg" flag
+// of its entry in /proc/self/smaps).
+bool marked_for_huge_pages(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// A kernel built without transparent huge pages takes no advice for them.
+bool system_has_huge_pages() { return ::access("/sys/kernel/mm/transparent_hugepage", F_OK) == 0; }
+
+// The bytes a mapping for `bytes` holds: from a huge page on, whole huge pages.
+std::size_t whole_huge_pages(std::size_t bytes) {
+  constexpr std::size_t kHuge = large_buffer::kHugePageBytes;
+  return bytes < kHuge ? bytes : (bytes + kHuge - 1) / kHuge * kHuge;
+}
+#endif
+
+// A buffer of its own is the allocator's below kOwnMappingBytes (one byte
+// less on) and a mapping from there, and a block is a mapping from
+// kHugePageBytes. Each mapping is whole huge pages on their boundaries,
+// marked for huge pages: its last huge page is mapped to its end, so that
+// it too can fault in as one. Each is written to its last byte and given back.
+TEST(LargeBuffer, MappingsAreWholeHugePages) {
+  constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
+  const auto expect_whole_huge_pages = [](char* p, std::size_t bytes) {
+#if defined(__linux__)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % large_buffer::kHugePageBytes, 0u) << bytes;
+    EXPECT_TRUE(in_a_mapping(p + whole_huge_pages(bytes) - 1)) << bytes;
+    if (system_has_huge_pages()) EXPECT_TRUE(marked_for_huge_pages(p)) << bytes;
+#else
+    (void)p;
+    (void)bytes;
+#endif
+  };
+  for (std::size_t bytes : {std::size_t{24}, large_buffer::kHugePageBytes, kOwn - 1, kOwn, kOwn + 8}) {
+    auto* p = static_cast<char*>(large_buffer::allocate(bytes));
+    p[bytes - 1] = 1;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << bytes;
+    if (bytes >= kOwn) expect_whole_huge_pages(p, bytes);
+    large_buffer::release(p, bytes);
+  }
+  for (std::size_t bytes : {large_buffer::kHugePageBytes, 3 * large_buffer::kHugePageBytes + 8}) {
+    BufferBlock::Handle block = BufferBlock::make(bytes);
+    auto* first = static_cast<char*>(block.get()->take(bytes));
+    ASSERT_NE(first, nullptr) << bytes;
+    first[bytes - 1] = 1;
+    expect_whole_huge_pages(first, bytes);
+  }
+}
+
+#if defined(__linux__)
 // A list that grows out of its block gives back the room it grew into, when
 // it grows again and when it goes: only the block's own stretches stay with
 // the block. The room is large enough to be a mapping of its own, whose
@@ -141,26 +181,10 @@ TEST(BufferBlock, RoomGrownIntoIsGivenBack) {
 #endif
 
 #if defined(__linux__)
-// Whether the mapping holding `p` is marked for huge pages (the "hg" flag
-// of its entry in /proc/self/smaps).
-bool marked_for_huge_pages(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    unsigned long from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
-      inside = from <= at && at < to;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return (line + " ").find(" hg ") != std::string::npos;
-    }
-  }
-  return false;
-}
-
 // Pages of the system's own are zero and go back to it the moment they are
-// freed, whatever their size; only from a huge page on do they start on a
-// huge-page boundary, and only then are they marked for huge pages.
+// freed, whatever their size, each of the whole huge pages a mapping took;
+// only from a huge page on do they start on a huge-page boundary, and only
+// then are they marked for huge pages.
 TEST(LargeBuffer, PagesAreReturnedAtOnce) {
   EXPECT_EQ(large_buffer::allocate_pages(0), nullptr);
   large_buffer::release_pages(nullptr, 0);
@@ -180,8 +204,7 @@ TEST(LargeBuffer, PagesAreReturnedAtOnce) {
     EXPECT_TRUE(std::all_of(p, p + bytes, [](unsigned char b) { return b == 0; })) << bytes;
     std::memset(p, 0xCD, bytes);
     large_buffer::release_pages(p, bytes);
-    EXPECT_FALSE(in_a_mapping(p)) << bytes;
-    EXPECT_FALSE(in_a_mapping(p + bytes - 1)) << bytes;
+    EXPECT_FALSE(any_page_mapped(reinterpret_cast<char*>(p), whole_huge_pages(bytes))) << bytes;
   }
 }
 #endif
