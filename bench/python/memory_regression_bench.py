@@ -1,6 +1,6 @@
-"""The paths whose memory comes from the large buffers (core/util/large_buffer),
-timed against an older build of the same benchmarks, so that a change of
-where memory comes from shows as a ratio.
+"""Native benchmarks timed against an older build of the same benchmarks, so
+that a change of where memory comes from (core/util/large_buffer), or any
+other step back, shows as a ratio.
 
 Work measured (Google benchmarks of build/bench, each in a process of its
 own, new and old alternated, the order swapped every round):
@@ -8,17 +8,32 @@ own, new and old alternated, the order swapped every round):
   mapped solution on the input model (`BM_MapBack/{1,4}/100`,
   `BM_EvaluateMappedOnInput/{1,4}/100` of transform_bench): thousands of
   lists of a few kB each, allocated and freed per call;
+- reading the columns of a mapped solution and of the one it came from
+  (`BM_MapBackColumnsReadOnly`, warm and cold) and the passes' own mapping
+  back (`BM_MapBackPassesOnly`): lists of 1-8 kB of their own, read whole;
+- reading and evaluating sample columns (`BM_SparseColumnsReadOnly`, warm
+  and cold, `BM_EvaluateManySamples` of evaluate_bench): columns of 16 kB
+  and 800 kB drawn at random;
+- an empty environment (`BM_CreateEnvironment`) and deep copies of a model
+  (`BM_DeepClone` of deep_clone_bench, 512k and 2M variables: copies of 32
+  MB and more);
 - QUBO export, warm (`BM_ModelToQubo`, `BM_ModelToPackedQubo` at n = 1000
   and 2000 of translate_bench): one 4-32 MB matrix per call;
 - aggregation and merging (`BM_Aggregate`, `BM_MergeHalves` of
-  aggregate_bench): 64 columns of 4-8 MB and a 32 MB hash table per call.
+  aggregate_bench): 64 columns of 4-8 MB and a 32 MB hash table per call;
+- a solution's tables (`BM_ColumnTable`, `BM_RowTable` of
+  solution_table_bench).
 
-Target: for each, new / old at most 1.05, the median of the per-round
-ratios (each round one process of each build).
+The figure is Google Benchmark's CPU time (of the process for the benchmarks
+that measure it so), per iteration. Target: for each, new / old at most
+1.05, the median of the per-round ratios (each round one process of each
+build). The instruction set the kernels use is the machine's unless OV_ISA
+says otherwise (e.g. OV_ISA=avx2): both builds inherit it.
 
-Usage: OV_BASELINE_BENCH=<old tree>/build/bench python memory_regression_bench.py [rounds] [filter]
-(rounds default 5; filter: a substring of the benchmark names to run). Pin
-the whole script to one core (e.g. `taskset -c 3`); the benchmarks inherit it.
+Usage: python memory_regression_bench.py [<old tree>/build/bench] [rounds] [filter]
+(the old build's directory may instead be given in OV_BASELINE_BENCH; rounds
+default 5; filter: a substring of the benchmark names to run). Pin the whole
+script to one or two cores (e.g. `taskset -c 6,7`); the benchmarks inherit it.
 """
 import json
 import os
@@ -36,33 +51,62 @@ CASES = [
     ("transform_bench", "BM_MapBack/4/100"),
     ("transform_bench", "BM_EvaluateMappedOnInput/1/100"),
     ("transform_bench", "BM_EvaluateMappedOnInput/4/100"),
+    ("transform_bench", "BM_MapBackPassesOnly/1/1000"),
+    ("transform_bench", "BM_MapBackPassesOnly/4/1000"),
+    ("transform_bench", "BM_MapBackColumnsReadOnly/1/1000/0"),
+    ("transform_bench", "BM_MapBackColumnsReadOnly/1/1000/1"),
+    ("transform_bench", "BM_MapBackColumnsReadOnly/4/100/0"),
+    ("transform_bench", "BM_MapBackColumnsReadOnly/4/1000/0"),
+    ("transform_bench", "BM_MapBackColumnsReadOnly/4/1000/1"),
+    ("transform_bench", "BM_MapBackColumnsReadOnlyCold/1/1000/0/iterations:10"),
+    ("transform_bench", "BM_MapBackColumnsReadOnlyCold/4/1000/0/iterations:10"),
+    ("evaluate_bench", "BM_SparseColumnsReadOnly/5000"),
+    ("evaluate_bench", "BM_SparseColumnsReadOnly/20000"),
+    ("evaluate_bench", "BM_SparseColumnsReadOnlyCold/5000/iterations:10"),
+    ("evaluate_bench", "BM_SparseColumnsReadOnlyCold/20000/iterations:10"),
+    ("evaluate_bench", "BM_EvaluateManySamples"),
+    ("environment_bench", "BM_CreateEnvironment"),
+    ("deep_clone_bench", "BM_DeepClone/524288"),
+    ("deep_clone_bench", "BM_DeepClone/2097152"),
     ("translate_bench", "BM_ModelToQubo/1000/process_time/real_time"),
     ("translate_bench", "BM_ModelToQubo/2000/process_time/real_time"),
     ("translate_bench", "BM_ModelToPackedQubo/1000/process_time/real_time"),
     ("translate_bench", "BM_ModelToPackedQubo/2000/process_time/real_time"),
     ("aggregate_bench", "BM_Aggregate/iterations:5"),
     ("aggregate_bench", "BM_MergeHalves/iterations:3"),
+    ("solution_table_bench", "BM_ColumnTable"),
+    ("solution_table_bench", "BM_RowTable"),
 ]
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
 def time_of(exe, name):
-    """The benchmark's real time per iteration, from one process."""
+    """The benchmark's CPU time per iteration in seconds, from one process."""
     out = subprocess.run([str(exe), f"--benchmark_filter=^{name}$", "--benchmark_format=json"],
                          capture_output=True, text=True, check=True).stdout
     runs = json.loads(out)["benchmarks"]
     if len(runs) != 1:
         raise SystemExit(f"{exe.name}: {name} matched {len(runs)} benchmarks")
-    return runs[0]["real_time"], runs[0]["time_unit"]
+    return runs[0]["cpu_time"] * UNIT[runs[0]["time_unit"]]
 
 
-def main():
+def shown(seconds):
+    return f"{seconds * 1e3:9.3f} ms" if seconds >= 1e-3 else f"{seconds * 1e9:9.1f} ns"
+
+
+def main(args):
     base = os.environ.get("OV_BASELINE_BENCH")
+    if args and Path(args[0]).is_dir():
+        base, args = args[0], args[1:]
     if not base:
-        raise SystemExit("set OV_BASELINE_BENCH to the older tree's build/bench")
+        raise SystemExit("give the older tree's build/bench as the first argument or in OV_BASELINE_BENCH")
     old_dir = Path(base)
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
-    wanted = sys.argv[2] if len(sys.argv) > 2 else ""
-    print(f"new / old, median of {rounds} alternated rounds (target: at most {TARGET})")
+    rounds = int(args[0]) if args else 5
+    wanted = args[1] if len(args) > 1 else ""
+    isa = os.environ.get("OV_ISA", "the machine's")
+    print(f"new / old CPU time, median of {rounds} alternated rounds, instruction set {isa} "
+          f"(target: at most {TARGET})")
     worst = 0.0
     for exe, name in CASES:
         if wanted not in name:
@@ -71,18 +115,17 @@ def main():
         for r in range(rounds):
             order = (NEW, old_dir) if r % 2 == 0 else (old_dir, NEW)
             got = {d: time_of(d / exe, name) for d in order}
-            (t_new, unit), (t_old, _) = got[NEW], got[old_dir]
-            ratios.append(t_new / t_old)
-            new_times.append(t_new)
-            old_times.append(t_old)
+            ratios.append(got[NEW] / got[old_dir])
+            new_times.append(got[NEW])
+            old_times.append(got[old_dir])
         ratio = statistics.median(ratios)
         worst = max(worst, ratio)
         mark = "ok" if ratio <= TARGET else "OVER"
-        print(f"  {name.split('/process_time')[0]:<40} {statistics.median(new_times):9.3f} vs "
-              f"{statistics.median(old_times):9.3f} {unit}  {ratio:5.3f} "
+        print(f"  {name.split('/process_time')[0]:<46} {shown(statistics.median(new_times))} vs "
+              f"{shown(statistics.median(old_times))}  {ratio:5.3f} "
               f"[{min(ratios):.3f}-{max(ratios):.3f}]  {mark}", flush=True)
     print(f"worst median ratio {worst:.3f} (target {TARGET})")
 
 
 if __name__ == "__main__":
-    main()
+    main(sys.argv[1:])

@@ -91,7 +91,9 @@ void* allocate(std::size_t bytes) {
 #if defined(__linux__)
   if (void* p = map_own(bytes, kOwnMappingBytes)) return p;
 #endif
-  return checked(std::malloc(bytes == 0 ? 1 : bytes));
+  if (bytes < kLineAlignedBytes) return checked(std::malloc(bytes == 0 ? 1 : bytes));
+  if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+  return checked(std::aligned_alloc(kCacheLine, (bytes + kCacheLine - 1) & ~(kCacheLine - 1)));
 }
 
 void* allocate_zeroed(std::size_t bytes) {

@@ -64,11 +64,28 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // smaller one is carved from the heap, whose pages are mapped already and
 // which the hint would only split).
 inline constexpr std::size_t kOwnMappingBytes = std::size_t{32} << 20;
+// A buffer of its own from kLineAlignedBytes on starts on a cache line, as
+// a block's stretches do: the evaluation kernels read a column with 32- and
+// 64-byte loads, each of which spans two lines when the column starts 16
+// bytes into one (as the allocator's blocks do, a mapped one 16 bytes into
+// its page). Columns of 10^5 samples evaluated on 100 variables take 0.86-0.90
+// of the time on lines (evaluate_bench's BM_EvaluateManySamples); lists of a
+// few kB read whole are as fast as in the build whose buffers all started
+// on lines (BM_MapBackColumnsReadOnly, by
+// bench/python/memory_regression_bench.py). Below it a list is the
+// allocator's as it comes: aligning costs the allocator a split per call,
+// which lists of a few values made call after call would pay for nothing.
+inline constexpr std::size_t kCacheLine = 64;
+inline constexpr std::size_t kLineAlignedBytes = std::size_t{4} << 10;
 
-// `bytes` of memory aligned for any type, a mapping from kOwnMappingBytes
-// on; std::bad_alloc when there is none.
+// `bytes` of memory aligned for any type, on a cache line from
+// kLineAlignedBytes on and a mapping from kOwnMappingBytes on;
+// std::bad_alloc when there is none.
 void* allocate(std::size_t bytes);
-// The same, every byte zero (for arrays filled only in part).
+// `bytes` of memory aligned for any type, every byte zero (for arrays
+// filled only in part), a mapping from kOwnMappingBytes on. Below, the
+// allocator's zeroed memory as it comes, which skips clearing the pages it
+// maps afresh: no cache line is promised.
 void* allocate_zeroed(std::size_t bytes);
 // Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave.
 void release(void* p, std::size_t bytes) noexcept;

@@ -77,6 +77,28 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
   EXPECT_EQ(list, (std::vector<double>{1.0, 2.0, 3.0, 4.0}));
 }
 
+// From kLineAlignedBytes on, a buffer of its own starts on a cache line,
+// whether the allocator carves it from its heap or maps it (from 128 kB
+// on, 16 bytes into a page). Several of a size are held at once, so that
+// an allocator's run of neighbouring blocks would show its 16-byte steps.
+TEST(LargeBuffer, BuffersOfTheirOwnStartOnCacheLines) {
+  for (std::size_t bytes : {large_buffer::kLineAlignedBytes, std::size_t{8000}, std::size_t{16000},
+                            std::size_t{800000}, large_buffer::kOwnMappingBytes - 8}) {
+    std::vector<char*> held;
+    for (int i = 0; i < 4; ++i) {
+      auto* p = static_cast<char*>(large_buffer::allocate(bytes));
+      p[0] = 1, p[bytes - 1] = 1;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % large_buffer::kCacheLine, 0u) << bytes;
+      held.push_back(p);
+    }
+    for (char* p : held) large_buffer::release(p, bytes);
+  }
+  // A list of floats of that size takes its room there.
+  ValueList list;
+  list.reserve(1000);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(list.data()) % large_buffer::kCacheLine, 0u);
+}
+
 #if defined(__linux__)
 // Whether the page holding `p` is mapped: `mincore` refuses unmapped pages.
 bool in_a_mapping(const void* p) {
