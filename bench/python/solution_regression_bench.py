@@ -6,13 +6,10 @@ The previous build is another interpreter whose `_ov` is that build's: give
 its python as the first argument or in OV_BASELINE_PYTHON. Its Release
 benchmarks are looked for in build/bench of its tree (the tree two folders
 above that python, or OV_BASELINE_BENCH), ours in build/bench of this one.
-Each workload runs in a process of its own, ours and the baseline's in turn
-(RUNS pairs, 7 by default or OV_REGRESSION_RUNS); a Python process builds its
-data, then times the call a few times and keeps the shortest, in CPU time of
-its thread, and a benchmark process reports Google Benchmark's CPU time: what
-else runs on a shared machine does not count. The figure is the median over
-the pairs of new / old (target: at most 1.05). With OV_BENCH_CPU set, every
-process runs on that processor alone.
+Each workload runs in processes of its own, alternated (regression.py says
+how, and what is timed); RUNS rounds, 7 by default or OV_REGRESSION_RUNS.
+The figure is the median over the rounds of new / old (target: at most
+1.05).
 
 Work measured:
 - R1 `str` of a solution of 10^5 evaluated samples of 50 binary variables
@@ -35,30 +32,14 @@ Work measured:
 
 Arguments after the baseline choose the workloads by name (default all).
 """
-import json
-import os
-import statistics
-import subprocess
 import sys
-from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-
-RUNS = int(os.environ.get("OV_REGRESSION_RUNS", "7"))
-TARGET = 1.05
+import regression
 
 COMMON = """
-import random, sys, time
+import random, sys
 import numpy as np
 import _ov
-
-def shortest(fn, repeat):
-    times = []
-    for _ in range(repeat):
-        t0 = time.thread_time()
-        fn()
-        times.append(time.thread_time() - t0)
-    return min(times)
 
 def binary_model(n_vars, n_pairs, seed):
     rng = random.Random(seed)
@@ -130,67 +111,5 @@ NATIVE = {
 }
 
 
-def child_code(setup, call, repeat):
-    return f"{COMMON}\n{setup}\nprint(shortest(lambda: {call}, {repeat}))\n"
-
-
-# NumPy's BLAS threads would spin beside the work on a machine others share.
-CHILD_ENV = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
-
-
-def run(python, code):
-    out = subprocess.run([python, "-c", code], capture_output=True, text=True, env=CHILD_ENV)
-    if out.returncode != 0:
-        sys.exit(f"{python} failed:\n{out.stderr}")
-    return float(out.stdout.split()[-1])
-
-
-def run_native(bench_dir, binary, name):
-    """Google Benchmark's CPU time of one benchmark, in seconds."""
-    out = subprocess.run([str(bench_dir / binary), f"--benchmark_filter=^{name}$", "--benchmark_format=json"],
-                         capture_output=True, text=True, env=CHILD_ENV)
-    if out.returncode != 0:
-        sys.exit(f"{bench_dir / binary} failed:\n{out.stderr}")
-    (result,) = json.loads(out.stdout)["benchmarks"]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[result["time_unit"]]
-    return result["cpu_time"] * scale
-
-
-def shown(seconds):
-    return f"{seconds * 1e3:.2f} ms" if seconds >= 1e-3 else f"{seconds * 1e6:.1f} us"
-
-
-def report(what, new_old):
-    new = [n for n, _ in new_old]
-    old = [o for _, o in new_old]
-    ratio = statistics.median(n / o for n, o in new_old)
-    print(f"{what}: new {shown(statistics.median(new))}, old {shown(statistics.median(old))}, "
-          f"new/old {ratio:.3f} (target <= {TARGET}), pairs {' '.join(f'{n / o:.2f}' for n, o in new_old)}",
-          flush=True)
-
-
-def main(argv):
-    baseline = os.environ.get("OV_BASELINE_PYTHON")
-    if argv and argv[0] not in WORKLOADS and argv[0] not in NATIVE:
-        baseline, argv = argv[0], argv[1:]
-    if not baseline:
-        sys.exit("give the baseline's python as the first argument or in OV_BASELINE_PYTHON")
-    if os.environ.get("OV_BENCH_CPU"):
-        os.sched_setaffinity(0, {int(os.environ["OV_BENCH_CPU"])})
-    baseline_bench = Path(os.environ.get("OV_BASELINE_BENCH", Path(baseline).parents[2] / "build" / "bench"))
-    own_bench = ROOT / "build" / "bench"
-    for name in argv or [*WORKLOADS, *NATIVE]:
-        if name in NATIVE:
-            what, binary, bench = NATIVE[name]
-            if not (own_bench / binary).exists() or not (baseline_bench / binary).exists():
-                print(f"{what}: skipped, {binary} is not built in {own_bench} and {baseline_bench}")
-                continue
-            report(what, [(run_native(own_bench, binary, bench), run_native(baseline_bench, binary, bench))
-                          for _ in range(RUNS)])
-            continue
-        what, setup, call, repeat = WORKLOADS[name]
-        code = child_code(setup, call, repeat)
-        report(what, [(run(sys.executable, code), run(baseline, code)) for _ in range(RUNS)])
-
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    regression.main(sys.argv[1:], COMMON, WORKLOADS, NATIVE)

@@ -2,6 +2,7 @@
 // expressions moved together onto one fresh copy of their environment.
 #include "core/expression/expression.h"
 #include "core/expression/term/pair_sums.h"
+#include "core/util/large_buffer.h"
 #include "core/util/prefault.h"
 
 #include <algorithm>
@@ -111,6 +112,12 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   const bool streamable = n * (n - 1) / 2 >= kStreamFrom / sizeof(OneVarTerm);
   PairStores stores = PairStores::Cached;
   std::size_t written = 0, next_check = 0;
+  // The rows of a dense matrix, a few MB together, are carved from the
+  // allocator's heap; in a new process that is memory the system maps as it
+  // is first written, which huge pages make one fault per 2 MiB.
+  large_buffer::advise_fresh_room(n * (n - 1) / 2 * sizeof(OneVarTerm));
+  e.linear_.reserve(n);
+  q.reserve_rows(n);
   // Panels start where row 0's cache lines do, so that when the rows are a
   // whole number of lines long, each row's part of a panel is one line
   // rather than parts of two (which would double what the gather reads).

@@ -6,6 +6,8 @@
 // `release` must be given the size `allocate` was.
 #include "core/util/large_buffer.h"
 
+#include "core/util/prefault.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -125,6 +127,16 @@ void release_pages(void* p, std::size_t bytes) noexcept {
   (void)bytes;
   std::free(p);
 #endif
+}
+
+void advise_fresh_room(std::size_t bytes) noexcept {
+  // Below a huge page no whole one fits.
+  if (bytes < kHuge) return;
+  void* room = std::malloc(bytes);
+  if (room == nullptr) return;
+  // The block's own ends are written by the allocator; its middle is not.
+  if (!page_mapped(static_cast<const char*>(room) + bytes / 2)) advise_huge_pages(room, bytes);
+  std::free(room);
 }
 
 void advise_huge_pages(void* begin, std::size_t bytes) noexcept {

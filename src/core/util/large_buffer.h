@@ -28,6 +28,14 @@
 // - Pages of the system's own (`allocate_pages`), returned the moment they
 //   are freed, for a reader whose freed blocks must not count towards its
 //   peak.
+// - Many small lists made in one call, a few MB together (the rows of a
+//   dense QUBO import), are the allocator's too, each list its own; where
+//   the allocator would take their room fresh from the system, it is marked
+//   for huge pages first (`advise_fresh_room`). The first import of a
+//   2000 x 2000 triangle in a process (32 MB of rows on a heap grown for
+//   them) faulted 7,900 pages in 20 ms of CPU time, 740 in 14.5 ms with the
+//   mark; the calls after it take 6-7 ms
+//   (bench/python/qubo_regression_bench.py import_first).
 // Every mapping follows one rule: from a huge page on it is whole huge pages
 // on their boundaries, marked for huge pages; a smaller one is small pages
 // only. A mapping goes back to the system when freed: no freed mapping is
@@ -98,6 +106,18 @@ void release(void* p, std::size_t bytes) noexcept;
 void* allocate_pages(std::size_t bytes);
 // Frees what `allocate_pages(bytes)` gave.
 void release_pages(void* p, std::size_t bytes) noexcept;
+
+// Asks for huge pages for the room the allocator hands out next, about
+// `bytes` of it, when that room is fresh from the system: it is asked for
+// as one block, whose middle page is looked at and, if not mapped yet, the
+// block is marked, then freed, so that the lists made next are carved from
+// marked room. A heap grown for many small lists is otherwise faulted one
+// 4 KiB page at a time. Room the allocator holds already is left as it is.
+// An allocator that has not yet freed a block this large maps it anew
+// instead, and the advice goes back to the system with it: the lists then
+// meet small pages as without the call. Only a hint: what the allocator
+// does with the room is its own.
+void advise_fresh_room(std::size_t bytes) noexcept;
 
 // Asks for the whole huge pages inside [begin, begin + bytes) to be mapped
 // as such when they are first written: one fault (and one page to clear

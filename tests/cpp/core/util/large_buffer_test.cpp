@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "mapping_flags.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,22 +116,7 @@ bool any_page_mapped(const char* p, std::size_t bytes) {
   return bytes > 0 && in_a_mapping(p + bytes - 1);
 }
 
-// Whether the mapping holding `p` is marked for huge pages (the "hg" flag
-// of its entry in /proc/self/smaps).
-bool marked_for_huge_pages(const void* p) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    unsigned long from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
-      inside = from <= at && at < to;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return (line + " ").find(" hg ") != std::string::npos;
-    }
-  }
-  return false;
-}
+using testing_support::marked_for_huge_pages;
 
 // A kernel built without transparent huge pages takes no advice for them.
 bool system_has_huge_pages() { return ::access("/sys/kernel/mm/transparent_hugepage", F_OK) == 0; }

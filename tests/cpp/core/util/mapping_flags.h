@@ -1,0 +1,30 @@
+// What the system says of the mapping holding an address.
+#pragma once
+
+#if defined(__linux__)
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace ov::testing_support {
+
+// Whether the mapping holding `p` is marked for huge pages (the "hg" flag
+// of its entry in /proc/self/smaps).
+inline bool marked_for_huge_pages(const void* p) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+}  // namespace ov::testing_support
+#endif
