@@ -24,6 +24,17 @@ own, new and old alternated, the order swapped every round):
 - a solution's tables (`BM_ColumnTable`, `BM_RowTable` of
   solution_table_bench).
 
+The read loops of the *ColumnsReadOnly benchmarks are the benchmarks' own
+code: where both builds compile them to the same instructions, their ratio
+measures where the columns lie, and also where the loop lies. A loop of a few
+instructions is sensitive to the second: BM_SparseColumnsReadOnly's inner
+loop (26 bytes, the same in both builds, over columns at the same heap
+offsets) lay across a 32-byte boundary in one build and within one in an
+older one, which alone gave 1.06-1.11; with loops aligned in both builds
+(CMAKE_CXX_FLAGS=-falign-loops=64) the same pair gave 1.00-1.03. Compare
+the loop's address in `objdump -d` of both before reading such a ratio as
+the columns' memory.
+
 The figure is Google Benchmark's CPU time (of the process for the benchmarks
 that measure it so), per iteration. Target: for each, new / old at most
 1.05, the median of the per-round ratios (each round one process of each
