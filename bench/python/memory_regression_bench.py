@@ -46,16 +46,15 @@ Usage: python memory_regression_bench.py [<old tree>/build/bench] [rounds] [filt
 default 5; filter: a substring of the benchmark names to run). Pin the whole
 script to one or two cores (e.g. `taskset -c 6,7`); the benchmarks inherit it.
 """
-import json
 import os
 import statistics
-import subprocess
 import sys
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
-NEW = ROOT / "build" / "bench"
-TARGET = 1.05
+import regression
+
+NEW = regression.ROOT / "build" / "bench"
+TARGET = regression.TARGET
 
 CASES = [
     ("transform_bench", "BM_MapBack/1/100"),
@@ -89,19 +88,6 @@ CASES = [
     ("solution_table_bench", "BM_RowTable"),
 ]
 
-UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-
-
-def time_of(exe, name):
-    """The benchmark's CPU time per iteration in seconds, from one process."""
-    out = subprocess.run([str(exe), f"--benchmark_filter=^{name}$", "--benchmark_format=json"],
-                         capture_output=True, text=True, check=True).stdout
-    runs = json.loads(out)["benchmarks"]
-    if len(runs) != 1:
-        raise SystemExit(f"{exe.name}: {name} matched {len(runs)} benchmarks")
-    return runs[0]["cpu_time"] * UNIT[runs[0]["time_unit"]]
-
-
 def shown(seconds):
     return f"{seconds * 1e3:9.3f} ms" if seconds >= 1e-3 else f"{seconds * 1e9:9.1f} ns"
 
@@ -122,13 +108,11 @@ def main(args):
     for exe, name in CASES:
         if wanted not in name:
             continue
-        ratios, new_times, old_times = [], [], []
-        for r in range(rounds):
-            order = (NEW, old_dir) if r % 2 == 0 else (old_dir, NEW)
-            got = {d: time_of(d / exe, name) for d in order}
-            ratios.append(got[NEW] / got[old_dir])
-            new_times.append(got[NEW])
-            old_times.append(got[old_dir])
+        pairs = regression.alternated(lambda: regression.run_native(NEW, exe, name),
+                                      lambda: regression.run_native(old_dir, exe, name), rounds)
+        new_times = [n for n, _ in pairs]
+        old_times = [o for _, o in pairs]
+        ratios = [n / o for n, o in pairs]
         ratio = statistics.median(ratios)
         worst = max(worst, ratio)
         mark = "ok" if ratio <= TARGET else "OVER"
