@@ -112,6 +112,43 @@ TEST_F(ExpressionMessage, ReaderCases) {
   }
 }
 
+// The reader takes a row as it is only when its columns ascend strictly from
+// the row id above every stored row; rows of any other order are merged or
+// added term by term, and zero entries are skipped wherever they lie.
+TEST_F(ExpressionMessage, RowOrders) {
+  struct Row {
+    VarId idx;
+    std::vector<VarId> cols;
+    std::vector<double> values;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> rows;
+    const char* dump;
+  };
+  const Case cases[] = {
+      {"ascending", {{0, {0, 1, 3}, {1, 2, 3}}}, "c=0 | L | Q 0*0:1 0*1:2 0*3:3 | -"},
+      {"repeated column", {{0, {1, 1, 2}, {1, 2, 4}}}, "c=0 | L | Q 0*1:3 0*2:4 | -"},
+      {"descending", {{0, {3, 2, 1}, {1, 2, 3}}}, "c=0 | L | Q 0*1:3 0*2:2 0*3:1 | -"},
+      {"column below the row", {{2, {0, 3}, {1, 2}}}, "c=0 | L | Q 0*2:1 2*3:2 | -"},
+      {"zero entries", {{0, {1, 2, 3}, {0.0, 2, -0.0}}, {1, {2}, {0.0}}}, "c=0 | L | Q 0*2:2 | -"},
+      {"zero entry out of order", {{0, {2, 1, 3}, {1, 0.0, 3}}}, "c=0 | L | Q 0*2:1 0*3:3 | -"},
+      {"row below a stored row", {{3, {4}, {1}}, {1, {2, 3, 3}, {2, 3, 4}}}, "c=0 | L | Q 1*2:2 1*3:7 3*4:1 | -"},
+      {"row stored twice", {{1, {2}, {1}}, {1, {2, 3}, {2, 3}}}, "c=0 | L | Q 1*2:3 1*3:3 | -"},
+  };
+  for (const Case& c : cases) {
+    SerExpression m;
+    m.quad_size = static_cast<std::uint32_t>(c.rows.size());
+    for (const Row& r : c.rows) {
+      m.quad_neighborhood_indices.push_back(r.idx);
+      m.quad_neighborhoods_len.push_back(static_cast<std::uint32_t>(r.cols.size()));
+      m.quad_neighborhoods.insert(m.quad_neighborhoods.end(), r.cols.begin(), r.cols.end());
+      m.quad_neighborhoods_values.insert(m.quad_neighborhoods_values.end(), r.values.begin(), r.values.end());
+    }
+    EXPECT_EQ(dump(SerExpression::decode_v0(m.encode_to_vec(), env).value()), c.dump) << c.what;
+  }
+}
+
 TEST_F(ExpressionMessage, LengthsPastTheirListsAreInternalFailures) {
   SerExpression q;
   q.quad_size = 1;

@@ -389,25 +389,38 @@ std::optional<VarId> build_quadratic(const SerExpression& m, Expression& e) {
     // A row whose columns ascend from the row id merges in one pass, and one
     // that also ascends strictly above every stored row is taken as it is;
     // any other order goes term by term.
-    ColumnTerms run;
-    run.reserve(static_cast<std::size_t>(end - p));
+    //
+    // The entries are written in place into room for the stored count, which
+    // the row's allocator leaves unset, and the row is then cut to those
+    // kept. The walk's state is all locals: through `push_back` and `back()`
+    // the compiler reloads the row's ends and spills the flags around every
+    // entry's store, a tenth of the decode of a dense objective.
+    ColumnTerms run(static_cast<std::size_t>(end - p));
+    OneVarTerm* const first = run.data();
+    OneVarTerm* out = first;
+    const VarId* const cols = m.quad_neighborhoods.data();
+    const double* const biases = m.quad_neighborhoods_values.data();
     bool sorted = true;
     bool strict = true;
     VarId top = row;
+    // The column of the last entry kept; -1 before the first, below any id.
+    std::int64_t last = -1;
     for (std::uint64_t i = p; i < end; ++i) {
-      const VarId col = m.quad_neighborhoods[i];
-      const double bias = m.quad_neighborhoods_values[i];
+      const VarId col = cols[i];
+      const double bias = biases[i];
       if (is_zero(bias)) continue;
       if (col < row) sorted = false;
-      if (!run.empty() && col <= run.back().idx) {
+      if (col <= last) {
         strict = false;
-        if (col < run.back().idx) sorted = false;
+        if (col < last) sorted = false;
       }
+      last = col;
       top = std::max(top, col);
       // As the merge adds it to a new entry.
-      run.push_back({col, 0.0 + bias});
+      *out++ = {col, 0.0 + bias};
     }
     p = end;
+    run.resize(static_cast<std::size_t>(out - first));
     if (run.empty()) continue;
     highest = highest ? std::max(*highest, top) : top;
     if (sorted && strict && (q.adj().empty() || q.adj().back().idx < row)) {
