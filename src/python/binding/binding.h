@@ -550,12 +550,19 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 // Constructors (`tp_new`); the body receives the class named in the call.
+// The values of a keyword dict are owned for the call: converting one
+// argument may run Python code that reaches the dict and empties it (the
+// argument tuple cannot change).
 template <const ParameterDescriptor& D, auto Body, bool Guarded = true>
 PyObject* new_entry(PyTypeObject* cls, PyObject* args, PyObject* kwargs) noexcept {
   BoundArgs<D, Body> bound{};
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
     PyStatus s = bind_tuple(D, args, kwargs, bound.data());
     if (!s.ok()) return std::move(s).error();
+    std::array<Ref, std::tuple_size_v<BoundArgs<D, Body>>> owned;
+    if (kwargs != nullptr) {
+      for (std::size_t i = 0; i < bound.size(); ++i) owned[i] = Ref::borrow(bound[i]);
+    }
     return released(invoke_member<Body, Guarded>(&D, reinterpret_cast<PyObject*>(cls), bound.data()));
   });
 }
