@@ -160,15 +160,18 @@ struct FromPy<std::vector<T>> {
 };
 
 // Room to reserve for the items of `o`, whose length was reported as `hint`
-// (negative: unknown, with the error still set, which is cleared here). A
-// list or tuple knows its size; any other length is advice, as a `__len__`
-// may lie, so at most `kHintedRoomCap` items are reserved and the iteration
-// decides how many there are.
+// (negative: unknown, with the error still set). A list or tuple knows its
+// size; any other length is advice, as a `__len__` may lie, so at most
+// `kHintedRoomCap` items are reserved and the iteration decides how many
+// there are. A length that failed is no advice and its error is cleared,
+// unless it must pass through (an interrupt raised by the `__len__`): then
+// it is the answer.
 inline constexpr std::size_t kHintedRoomCap = std::size_t{1} << 16;
-inline std::size_t hinted_room(PyObject* o, Py_ssize_t hint) {
+inline PyResult<std::size_t> hinted_room(PyObject* o, Py_ssize_t hint) {
   if (hint < 0) {
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
     PyErr_Clear();
-    return 0;
+    return std::size_t{0};
   }
   const auto n = static_cast<std::size_t>(hint);
   if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) return n;
@@ -184,8 +187,9 @@ PyResult<std::vector<T>> FromPy<std::vector<T>>::convert(PyObject* o) {
   if (!PySequence_Check(o)) return not_a_sequence_error(o);
   Ref iter = Ref::steal(PyObject_GetIter(o));
   if (!iter) return PythonError::fetch();
+  OV_PY_TRY(const std::size_t room, hinted_room(o, PySequence_Size(o)));
   std::vector<T> out;
-  out.reserve(hinted_room(o, PySequence_Size(o)));
+  out.reserve(room);
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) {
     OV_PY_TRY(T v, FromPy<T>::convert(item.get()));
     out.push_back(std::move(v));
@@ -550,12 +554,19 @@ PyObject* fastcall_entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 // Constructors (`tp_new`); the body receives the class named in the call.
+// The values of a keyword dict are owned for the call: converting one
+// argument may run Python code that reaches the dict and empties it (the
+// argument tuple cannot change).
 template <const ParameterDescriptor& D, auto Body, bool Guarded = true>
 PyObject* new_entry(PyTypeObject* cls, PyObject* args, PyObject* kwargs) noexcept {
   BoundArgs<D, Body> bound{};
   return run_entry<PyObject*>(nullptr, [&]() -> PyResult<PyObject*> {
     PyStatus s = bind_tuple(D, args, kwargs, bound.data());
     if (!s.ok()) return std::move(s).error();
+    std::array<Ref, std::tuple_size_v<BoundArgs<D, Body>>> owned;
+    if (kwargs != nullptr) {
+      for (std::size_t i = 0; i < bound.size(); ++i) owned[i] = Ref::borrow(bound[i]);
+    }
     return released(invoke_member<Body, Guarded>(&D, reinterpret_cast<PyObject*>(cls), bound.data()));
   });
 }

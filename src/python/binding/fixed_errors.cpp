@@ -95,6 +95,13 @@ PythonError timing_not_computable(std::string_view reason) {
       runtime_error,
       "Solution timing could not be computed correctly. Reason: " + std::string(reason));
 }
+// CPython's own texts for a dict changed while it is iterated.
+PythonError dict_changed_size() {
+  return PythonError::with_static(runtime_error, "dictionary changed size during iteration");
+}
+PythonError dict_keys_changed() {
+  return PythonError::with_static(runtime_error, "dictionary keys changed during iteration");
+}
 
 PythonError run_not_implemented() {
   return PythonError::with_static(not_implemented_error, "'run' method is not implemented.");

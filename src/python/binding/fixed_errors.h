@@ -43,6 +43,8 @@ PythonError condition_not_callable();                  // "The parameter 'condit
 
 // RuntimeError
 PythonError timing_not_computable(std::string_view reason);
+PythonError dict_changed_size();                       // "dictionary changed size during iteration"
+PythonError dict_keys_changed();                       // "dictionary keys changed during iteration"
 
 // NotImplementedError
 PythonError run_not_implemented();                     // "'run' method is not implemented."

@@ -72,7 +72,8 @@ PyResult<Collected> collect(PyObject* iterable) {
   Ref iter = Ref::steal(PyObject_GetIter(iterable));
   if (!iter) return PythonError::fetch();
   Collected out;
-  out.items.reserve(hinted_room(iterable, PyObject_LengthHint(iterable, 0)));
+  OV_PY_TRY(const std::size_t room, hinted_room(iterable, PyObject_LengthHint(iterable, 0)));
+  out.items.reserve(room);
   while (Ref item = Ref::steal(PyIter_Next(iter.get()))) out.items.push_back(std::move(item));
   if (PyErr_Occurred()) out.error.emplace(PythonError::fetch());
   return out;

@@ -2,6 +2,7 @@
 #include "python/sol/creation.h"
 
 #include "python/binding/core_result.h"
+#include "python/binding/dict_items.h"
 #include "python/binding/exceptions.h"
 #include "python/binding/fixed_errors.h"
 #include "python/expr/py_environment.h"
@@ -28,15 +29,12 @@ PyResult<SampleDict> SampleDict::from_py(PyObject* o) {
   if (!PyDict_Check(o)) return cast_error(o, "PyDict");
   SampleDict d;
   d.entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(o)));
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  // The dict is only read: no Python code runs that could change it.
-  while (PyDict_Next(o, &pos, &key, &value)) {
+  OV_PY_CHECK(for_each_item(o, [&d](PyObject* key, PyObject* value) -> PyStatus {
     OV_PY_TRY(VarKey k, VarKey::from_py(key));
     OV_PY_TRY(double v, FromPy<double>::convert(value));
     d.entries.emplace_back(std::move(k), v);
-  }
+    return None{};
+  }));
   return d;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/simd/isa.h"
 #include "core/solution/bit_strings.h"
+#include "python/binding/dict_items.h"
 #include "python/binding/members.h"
 #include "python/sol/creation.h"
 #include "python/sol/solution_blocks.h"
@@ -29,18 +30,15 @@ struct CountsArg {
     CountsArg c;
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
     c.counts.reserve(size);
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(o, &pos, &key, &value)) {
+    OV_PY_CHECK(for_each_item(o, [&c, size](PyObject* key, PyObject* value) -> PyStatus {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
       if (!c.bits) c.bits.emplace(text.size(), size, simd::active());
       c.bits->add(text);
-      const Ref held = Ref::borrow(value);
-      OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(held.get()));
+      OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
       c.counts.push_back(v);
-    }
+      return None{};
+    }));
     return c;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "python/binding/core_result.h"
+#include "python/binding/dict_items.h"
 #include "python/binding/fixed_errors.h"
 #include "python/binding/members.h"
 #include "python/expr/py_environment.h"
@@ -23,14 +24,12 @@ struct FlagDict {
   static PyResult<FlagDict> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     FlagDict d;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(o, &pos, &key, &value)) {
+    OV_PY_CHECK(for_each_item(o, [&d](PyObject* key, PyObject* value) -> PyStatus {
       OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
       OV_PY_TRY(bool v, FromPy<bool>::convert(value));
       d.entries.emplace_back(std::move(k), v);
-    }
+      return None{};
+    }));
     return d;
   }
 };
@@ -41,14 +40,12 @@ struct BoundsFlags {
   static PyResult<BoundsFlags> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     BoundsFlags d;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    Py_ssize_t pos = 0;
-    while (PyDict_Next(o, &pos, &key, &value)) {
+    OV_PY_CHECK(for_each_item(o, [&d](PyObject* key, PyObject* value) -> PyStatus {
       OV_PY_TRY(std::string k, FromPy<std::string>::convert(key));
       OV_PY_TRY(std::vector<bool> v, FromPy<std::vector<bool>>::convert(value));
       d.entries.emplace_back(std::move(k), std::move(v));
-    }
+      return None{};
+    }));
     return d;
   }
 };

@@ -110,29 +110,33 @@ const typename C::Value* record_of(PyObject* o) {
   return &instance_of<C>(o)->value;
 }
 
-// A sequence (not a str) whose items are all str, as texts.
-std::optional<TextList> texts_of(PyObject* o) {
-  if (PyUnicode_Check(o) || !PySequence_Check(o)) return std::nullopt;
+// A sequence (not a str) whose items are all str, as texts; nothing for
+// another object, or a sequence that cannot be read, unless its error must
+// pass through (an interrupt raised by its `__iter__`). The items are read
+// in place: nothing in the loop runs Python code.
+PyResult<std::optional<TextList>> texts_of(PyObject* o) {
+  if (PyUnicode_Check(o) || !PySequence_Check(o)) return std::optional<TextList>();
   Ref seq = Ref::steal(PySequence_Fast(o, ""));
   if (!seq) {
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
     PyErr_Clear();
-    return std::nullopt;
+    return std::optional<TextList>();
   }
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
   PyObject** items = PySequence_Fast_ITEMS(seq.get());
   TextList out;
   out.reserve(static_cast<std::size_t>(n));
   for (Py_ssize_t i = 0; i < n; ++i) {
-    if (!PyUnicode_Check(items[i])) return std::nullopt;
+    if (!PyUnicode_Check(items[i])) return std::optional<TextList>();
     Py_ssize_t size = 0;
     const char* s = PyUnicode_AsUTF8AndSize(items[i], &size);
     if (s == nullptr) {
       PyErr_Clear();
-      return std::nullopt;
+      return std::optional<TextList>();
     }
     out.emplace_back(s, static_cast<std::size_t>(size));
   }
-  return out;
+  return std::optional<TextList>(std::move(out));
 }
 
 }  // namespace
@@ -179,7 +183,7 @@ AnalysisResult python_object_result(Ref object) {
   return AnalysisResult(ForeignObjectRef(std::make_shared<const PyObjectResult>(std::move(object))));
 }
 
-AnalysisResult result_from_py(Ref object) {
+PyResult<AnalysisResult> result_from_py(Ref object) {
   PyObject* o = object.get();
   if (const auto* v = record_of<MaxBias>(o)) return *v;
   if (const auto* v = record_of<PyBinarySpinInfo>(o)) return *v;
@@ -187,7 +191,8 @@ AnalysisResult result_from_py(Ref object) {
   if (const auto* v = record_of<MinConstraintValues>(o)) return *v;
   if (const auto* v = record_of<PyModelSpecs>(o)) return *v;
   if (const auto* v = record_of<IntegerToBinaryInfo>(o)) return *v;
-  if (std::optional<TextList> texts = texts_of(o)) return std::move(*texts);
+  OV_PY_TRY(std::optional<TextList> texts, texts_of(o));
+  if (texts) return AnalysisResult(std::move(*texts));
   return python_object_result(std::move(object));
 }
 

@@ -35,8 +35,9 @@ PyResult<Ref> result_to_py(const AnalysisResult& result);
 // The native result for what a pass written in Python returned: a record of
 // one of the classes above or a `PyModelSpecs` becomes that record, a
 // sequence (not a str) of str a list of texts, anything else the object
-// itself. Never fails.
-AnalysisResult result_from_py(Ref object);
+// itself (a sequence that cannot be read included). Fails only with an
+// exception that must pass through, raised by the sequence's Python code.
+PyResult<AnalysisResult> result_from_py(Ref object);
 
 // A result that is the object itself, unconverted.
 AnalysisResult python_object_result(Ref object);

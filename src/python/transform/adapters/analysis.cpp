@@ -10,9 +10,12 @@ namespace ov::py {
 
 Result<std::optional<AnalysisResult>> PyAnalysisPassAdapter::run(const Model& model, const AnalysisCache& cache) const {
   PyResult<Ref> r = call_with_model_and_cache(object(), run_name(), PyModel::share_model(model.clone()), cache);
-  if (!r.ok()) return wrap_exception(std::move(r).error(), [this](std::string t) { return pass_error(t); });
+  auto error = [this](std::string t) { return pass_error(t); };
+  if (!r.ok()) return wrap_exception(std::move(r).error(), error);
   if (r.value().get() == Py_None) return std::optional<AnalysisResult>();
-  return std::optional<AnalysisResult>(result_from_py(std::move(r).value()));
+  PyResult<AnalysisResult> result = result_from_py(std::move(r).value());
+  if (!result.ok()) return wrap_exception(std::move(result).error(), error);
+  return std::optional<AnalysisResult>(std::move(result).value());
 }
 
 Result<std::optional<AnalysisResult>> PyMetaAnalysisPassAdapter::run(const PassList& top_level,
