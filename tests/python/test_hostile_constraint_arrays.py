@@ -13,7 +13,6 @@ import types
 import numpy as np
 import pytest
 
-import _ov
 import _ov_testing as t
 from _ov import PyConstraintCollection, PyEnvironment, PyModel, PySense, PyVariable, PyVtype
 
@@ -28,7 +27,7 @@ def isolated(case, *args):
             f"build_tree.import_numpy_unwatched(); import {pathlib.Path(__file__).stem} as m; "
             f"m.{case.__name__}(*{args!r})")
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    assert r.returncode == 0, r.stderr[-4000:]
+    assert r.returncode == 0, f"exit status {r.returncode}: {r.stderr[-4000:]}"
 
 
 def once(exc, then):
@@ -44,8 +43,7 @@ def once(exc, then):
     return f
 
 
-def two_constraints(x=None):
-    x = x or PyVariable("x", PyVtype.Binary, env=PyEnvironment())
+def two_constraints(x):
     return [x <= 1, x >= 0]
 
 
@@ -88,7 +86,7 @@ def tolist_raises(kind, exc_name):
            "MemoryError": MemoryError(), "SystemExit": SystemExit(3)}[exc_name]
 
     class Raising(np.ndarray):
-        tolist = once(exc, lambda: two_constraints())
+        tolist = once(exc, lambda: [])
 
     x, add, count = target_of(kind)
     with pytest.raises(BaseException) as info:
@@ -182,7 +180,7 @@ def test_an_odd_answer_refuses_the_array_form_and_the_object_reads_as_a_sequence
     isolated(odd_answer_read_as_sequence, row)
 
 
-def raising_ndim(exc, x=None):
+def raising_ndim(exc, x):
     class A(np.ndarray):
         ndim = property(once(exc, lambda: 1))
         # Looked up by a site that went on with an exception pending.
@@ -190,7 +188,7 @@ def raising_ndim(exc, x=None):
     return object_array(two_constraints(x), A)
 
 
-def raising_kind(exc, x=None):
+def raising_kind(exc, x):
     class Dtype:
         kind = property(once(exc, lambda: "O"))
     dtype = Dtype()
@@ -200,10 +198,10 @@ def raising_kind(exc, x=None):
     return object_array(two_constraints(x), A)
 
 
-def raising_class(exc, x=None):
-    class Posing(list):
+def raising_class(exc, x):
+    class Asks(list):
         __class__ = property(once(exc, lambda: np.ndarray))
-    return Posing(two_constraints(x))
+    return Asks(two_constraints(x))
 
 
 @pytest.mark.parametrize("make", [raising_ndim, raising_kind, raising_class],
@@ -226,11 +224,11 @@ def test_a_raising_answer_passes_through_or_refuses_the_array_form(make, exc_typ
 @pytest.mark.parametrize("make", [raising_ndim, raising_class], ids=["array", "posing"])
 def test_in_place_add_lets_an_exception_that_passes_through_out(make):
     stop = KeyboardInterrupt()
-    cc = PyConstraintCollection()
+    x, add, count = target_of("+=")
     with pytest.raises(KeyboardInterrupt) as info:
-        cc += make(stop)
+        add(make(stop, x), None)
     assert info.value is stop
-    assert len(cc) == 0
+    assert count() == 0
 
 
 # ---------------------------------------------------------------------------
