@@ -13,6 +13,7 @@ import types
 import numpy as np
 import pytest
 
+import _ov
 import _ov_testing as t
 from _ov import PyConstraintCollection, PyEnvironment, PyModel, PySense, PyVariable, PyVtype
 
@@ -99,6 +100,19 @@ def tolist_raises(kind, exc_name):
 @pytest.mark.parametrize("exc_name", ["ValueError", "KeyboardInterrupt", "MemoryError", "SystemExit"])
 def test_an_exception_of_tolist_comes_out_as_raised(kind, exc_name):
     isolated(tolist_raises, kind, exc_name)
+
+
+@pytest.mark.parametrize("kind", ADDERS)
+def test_a_tolist_that_gives_no_list_is_an_internal_panic(kind):
+    class Tuples(np.ndarray):
+        def tolist(self):
+            return tuple(np.ndarray.tolist(self))
+
+    x, add, count = target_of(kind)
+    with pytest.raises(_ov.PyInternalPanicError) as info:
+        add(object_array(two_constraints(x), Tuples), None)
+    assert info.value.args == ("internal panic: no read-only view of the constraint array",)
+    assert count() == 0
 
 
 def list_emptied_while_read(kind):
