@@ -36,14 +36,23 @@ void fail_foreign_thread(const char* type_path, std::thread::id owner) {
   fail(text.str());
 }
 
-void report_release_failure(const char* text) {
-  PyErr_SetString(PyExc_RuntimeError, text);
+namespace {
+
+// An object may be released while an exception is being raised (a frame's
+// locals go as it unwinds): the report neither replaces nor clears that
+// exception, and it is taken out first, since a class cannot be made with
+// one pending.
+void write_unraisable(ClassAccessor cls, const char* text) {
+  Ref pending = take_raised_exception();
+  PyErr_SetString(cls(), text);
   PyErr_WriteUnraisable(nullptr);
+  if (pending) set_raised_exception(std::move(pending));
 }
 
-void report_internal_failure_unraisable(const char* text) {
-  PyErr_SetString(internal_failure_type(), text);
-  PyErr_WriteUnraisable(nullptr);
-}
+}  // namespace
+
+void report_release_failure(const char* text) { write_unraisable(runtime_error, text); }
+
+void report_internal_failure_unraisable(const char* text) { write_unraisable(internal_failure_type, text); }
 
 }  // namespace ov::py

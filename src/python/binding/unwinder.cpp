@@ -125,8 +125,35 @@ auto translate_current() {
 
 }  // namespace
 
-py::PythonError error_at_guard() { return translate_current<GuardAnswers>(); }
+namespace {
 
-void raise_at_entry() noexcept { translate_current<EntryAnswers>(); }
+// A last-resort MemoryError may be one shared instance, the pending one too:
+// it is not made its own context.
+void keep_as_context(PyObject* answer, py::Ref pending) {
+  if (answer != pending.get()) PyException_SetContext(answer, pending.release());
+}
+
+}  // namespace
+
+// The failing code may have left a Python exception pending (a failed call
+// whose error it did not take). Nothing can be made with one pending (the
+// call that builds a class or an exception would fail), so it is taken out
+// first and then kept as the answer's context: both reach Python.
+py::PythonError error_at_guard() {
+  py::Ref pending = py::take_raised_exception();
+  py::PythonError answer = translate_current<GuardAnswers>();
+  if (pending) keep_as_context(answer.value(), std::move(pending));
+  return answer;
+}
+
+void raise_at_entry() noexcept {
+  py::Ref pending = py::take_raised_exception();
+  translate_current<EntryAnswers>();
+  if (!pending) return;
+  py::Ref answer = py::take_raised_exception();
+  if (!answer) return py::set_raised_exception(std::move(pending));
+  keep_as_context(answer.get(), std::move(pending));
+  py::set_raised_exception(std::move(answer));
+}
 
 }  // namespace ov::unwind

@@ -49,36 +49,42 @@ PyResult<std::pair<std::optional<std::string>, Constraint>> maybe_named(PyObject
       });
 }
 
-// NumPy, when some code has imported it; an array cannot exist otherwise.
-PyObject* numpy_ndarray() {
-  PyObject* modules = PyImport_GetModuleDict();
-  PyObject* np = PyDict_GetItemString(modules, "numpy");
-  if (np == nullptr) return nullptr;
-  PyObject* nd = PyObject_GetAttrString(np, "ndarray");
-  if (nd == nullptr) PyErr_Clear();
-  else Py_DECREF(nd);  // the module keeps it alive
-  return nd;
-}
-
 PythonError not_an_object_array() { return PythonError::with_static(type_error, "expected a one-axis array of dtype object"); }
 
+// The form refuses `o` after a failed lookup or conversion: an exception that
+// passes through ends the union's tries as it was raised, any other refuses
+// as this form always has.
+PythonError refused() {
+  PythonError e = PythonError::fetch();
+  if (e.passes_through()) return e;
+  return not_an_object_array();
+}
+
+// Recognises a one-axis object array by what it answers; its elements are read
+// later, by `prepare`, so that a failure to read them is that call's error
+// rather than a reason to try the next form. Every answer is Python code that
+// may raise or answer something of another type.
 PyResult<ConstraintsIn> from_array(PyObject* o) {
-  PyObject* nd = numpy_ndarray();
-  if (nd == nullptr || PyObject_IsInstance(o, nd) != 1) {
-    PyErr_Clear();
-    return not_an_object_array();
-  }
+  // Without NumPy imported by some code, no array can exist.
+  Ref np = Ref::borrow(PyDict_GetItemString(PyImport_GetModuleDict(), "numpy"));
+  if (!np) return not_an_object_array();
+  Ref nd = Ref::steal(PyObject_GetAttrString(np.get(), "ndarray"));
+  if (!nd) return refused();
+  int is = PyObject_IsInstance(o, nd.get());
+  if (is < 0) return refused();
+  if (is == 0) return not_an_object_array();
   Ref ndim = Ref::steal(PyObject_GetAttrString(o, "ndim"));
+  if (!ndim) return PythonError::fetch();
   Ref dtype = Ref::steal(PyObject_GetAttrString(o, "dtype"));
-  Ref kind = dtype ? Ref::steal(PyObject_GetAttrString(dtype.get(), "kind")) : Ref();
-  if (!ndim || !kind) return PythonError::fetch();
-  if (PyLong_AsLong(ndim.get()) != 1 || PyUnicode_CompareWithASCIIString(kind.get(), "O") != 0) {
-    PyErr_Clear();
+  if (!dtype) return PythonError::fetch();
+  Ref kind = Ref::steal(PyObject_GetAttrString(dtype.get(), "kind"));
+  if (!kind) return PythonError::fetch();
+  long n = PyLong_AsLong(ndim.get());
+  if (n == -1 && PyErr_Occurred()) return refused();
+  if (n != 1 || !PyUnicode_Check(kind.get()) || PyUnicode_CompareWithASCIIString(kind.get(), "O") != 0) {
     return not_an_object_array();
   }
-  Ref list = Ref::steal(PyObject_CallMethod(o, "tolist", nullptr));
-  if (!list || !PyList_Check(list.get())) fail("no read-only view of the constraint array");
-  return ConstraintsIn{ConstraintsIn::Kind::Array, {}, std::move(list)};
+  return ConstraintsIn{ConstraintsIn::Kind::Array, {}, Ref::borrow(o)};
 }
 
 PyResult<ConstraintsIn> from_collection(PyObject* o) {
@@ -148,13 +154,21 @@ namespace {
 
 PyStatus convert_elements(ConstraintsIn& in) {
   if (in.kind != ConstraintsIn::Kind::Array || !in.elements) return None{};
-  Ref list = std::move(in.elements);
-  Py_ssize_t n = PyList_GET_SIZE(list.get());
-  in.items.reserve(static_cast<std::size_t>(n));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    auto c = extract_constraint(PyList_GET_ITEM(list.get(), i));
+  Ref array = std::move(in.elements);
+  // An exception of `tolist()` is the call's, as it was raised.
+  Ref list = Ref::steal(PyObject_CallMethod(array.get(), "tolist", nullptr));
+  if (!list) return PythonError::fetch();
+  if (!PyList_Check(list.get())) fail("no read-only view of the constraint array");
+  in.items.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list.get())));
+  // Converting an element runs Python code, which may change the list (an
+  // ndarray subclass's `tolist()` can hand out a list it keeps): each element
+  // is held while it converts, and the size is read again for the next.
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.get()); ++i) {
+    Ref element = Ref::borrow(PyList_GET_ITEM(list.get(), i));
+    auto c = extract_constraint(element.get());
     if (!c.ok()) {
       PythonError e = std::move(c).error();
+      if (e.passes_through()) return e;
       std::string text = error_chain_text(e.value());
       return to_py_err(Error::with_cause(Error(ErrorKind::Dtype, text), to_foreign(std::move(e))));
     }
@@ -240,13 +254,22 @@ PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
   if (!receiver) return not_implemented();
   std::optional<std::pair<Constraint, std::optional<std::string>>> one;
   std::optional<ConstraintsIn> batch;
+  // An operand no form takes is NotImplemented, unless an exception that
+  // passes through ended the tries: that one is the answer.
   if (auto c = extract_constraint(other); c.ok()) {
     one.emplace(copy_of(c.value()), std::nullopt);
+  } else if (c.error().passes_through()) {
+    return std::move(c).error();
   } else if (auto t = FromPy<std::tuple<Shared<Constraint>, std::string>>::convert(other); t.ok()) {
     one.emplace(copy_of(std::get<0>(t.value())), std::move(std::get<1>(t.value())));
+  } else if (t.error().passes_through()) {
+    return std::move(t).error();
   } else {
     auto in = extract_constraints_in(other);
-    if (!in.ok()) return not_implemented();
+    if (!in.ok()) {
+      if (in.error().passes_through()) return std::move(in).error();
+      return not_implemented();
+    }
     batch.emplace(std::move(in).value());
   }
   if (one) {

@@ -114,13 +114,13 @@ struct ConstraintsIn {
   Kind kind;
   // Collection: the key as name. NamedSequence: the item's name if any.
   std::vector<std::pair<std::optional<std::string>, Constraint>> items;
-  // Array: the elements as given, converted by `prepare`.
+  // Array: the array as given; `prepare` reads and converts its elements.
   Ref elements;
 };
 
-// Converts and copies the elements of an array input (a no-op for the other
-// kinds); the caller runs it before taking any lock of the target, since
-// the conversion may run Python code. Then every constraint of the batch
+// Reads, converts and copies the elements of an array input (a no-op for the
+// other kinds); the caller runs it before taking any lock of the target, since
+// reading and converting run Python code. Then every constraint of the batch
 // passes `target`'s check, before the first of them is inserted.
 PyStatus prepare(ConstraintsIn& in, const CcContent& target);
 

@@ -1,10 +1,10 @@
 // The test-only extension `_ov_testing`: built from the binding layer's own
 // templates, never installed. It reaches the paths that no class of `_ov`
-// exposes yet: guarded and unguarded bodies that fail, every argument-binding
-// error, receiver borrows held across a callback, thread-bound objects,
-// native-object and union-typed parameters, capsules and envelopes. Its
-// exception classes and enumeration classes are its own copies, published
-// under the same names.
+// exposes yet: guarded and unguarded bodies that fail (also with a Python
+// exception pending), every argument-binding error, receiver borrows held
+// across a callback, thread-bound objects, native-object and union-typed
+// parameters, capsules and envelopes. Its exception classes and enumeration
+// classes are its own copies, published under the same names.
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -271,6 +271,15 @@ PyResult<None> unguarded_out_of_memory() { throw std::bad_alloc(); }
 PyResult<None> guarded_throw(std::string kind) { throw_named(kind); }
 PyResult<None> unguarded_throw(std::string kind) { throw_named(kind); }
 
+// Calls `f` and then fails without taking the exception it raised: an
+// internal failure reported while a Python exception is pending.
+[[noreturn]] void fail_after_call(PyObject* f) {
+  Ref r = Ref::steal(PyObject_CallNoArgs(f));
+  fail(r ? "the call returned" : "the call raised");
+}
+PyResult<None> guarded_fail_after_call(PyObject* f) { fail_after_call(f); }
+PyResult<None> unguarded_fail_after_call(PyObject* f) { fail_after_call(f); }
+
 PyResult<None> guarded_error() {
   return to_py_err(Error(ErrorKind::VariableExists, "x"));
 }
@@ -401,6 +410,13 @@ PyResult<Ref> decode_blob_fn(BytesArg data) {
   return to_py(std::tuple<Ref, std::optional<int>>(std::move(payload), version));
 }
 
+// The call path's internal-failure class is published on first use, as the
+// module makes it, so that a test can reach its creation.
+PyResult<Ref> module_getattr(std::string name) {
+  if (name == "InternalFailure") return Ref::borrow(internal_failure_type());
+  return PythonError::with_text(attribute_error, "module '_ov_testing' has no attribute '" + name + "'");
+}
+
 PyResult<bool> first_use_created() { return PySampleView::cell().created(); }
 
 // The instruction set this process's kernels run ("baseline", "avx2",
@@ -420,6 +436,8 @@ PyMethodDef kFunctions[] = {
     module_function<"unguarded_out_of_memory()", &unguarded_out_of_memory, kUnguarded>(),
     module_function<"guarded_throw(kind)", &guarded_throw>(),
     module_function<"unguarded_throw(kind)", &unguarded_throw, kUnguarded>(),
+    module_function<"guarded_fail_after_call(f)", &guarded_fail_after_call>(),
+    module_function<"unguarded_fail_after_call(f)", &unguarded_fail_after_call, kUnguarded>(),
     module_function<"guarded_error()", &guarded_error>(),
     module_function<"nested_fail(text)", &nested_fail>(),
     module_function<"last_report()", &last_report, kUnguarded>(),
@@ -437,6 +455,7 @@ PyMethodDef kFunctions[] = {
     module_function<"flaky_created()", &flaky_created>(),
     module_function<"first_use_created()", &first_use_created>(),
     module_function<"active_isa()", &active_isa>(),
+    module_function<"__getattr__(name)", &module_getattr>(),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -453,7 +472,6 @@ PyResult<Ref> init() {
   for (ExcId id : kModuleExceptionOrder) {
     OV_PY_CHECK(module_add(module.get(), exception_name(id), Ref::borrow(exception_type(id))));
   }
-  OV_PY_CHECK(module_add(module.get(), "InternalFailure", Ref::borrow(internal_failure_type())));
   return module;
 }
 
