@@ -71,6 +71,7 @@ SITES = {
     "PySolution samples": lambda w, L: PySolution(L([{"x": 1, "y": 0}]), None, None, None, None, None, None, None, None,
                                                   w.env, None, None),
     "quicksum": lambda w, L: quicksum(L([w.x, w.y])),
+    "collection += seq": lambda w, L: w.model.constraints.__iadd__(L([w.x <= 1])),
 }
 
 
