@@ -18,7 +18,7 @@
 # however short its time.
 #
 # FUZZ_DIR names the directory of the built targets instead of build/fuzz
-# (relative to the repository's root, or absolute), where the corpora and
+# (relative to the caller's directory, or absolute), where the corpora and
 # runs are kept as well: the runner's own test points it at stand-in targets.
 set -uo pipefail
 seconds="${1:-30}"
@@ -26,7 +26,8 @@ timeout="${FUZZ_TIMEOUT:-5}"
 COIN_SAMPLES="${COIN_SAMPLES:-/usr/share/coin/Data/Sample}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${FUZZ_DIR:-build/fuzz}"
-cd "$root" && cd "$dir" || exit 1
+[ -n "${FUZZ_DIR:-}" ] || cd "$root" || exit 1
+cd "$dir" || exit 1
 mkdir -p runs
 targets=(./*_fuzz)
 jobs="$(nproc)"

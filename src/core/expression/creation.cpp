@@ -89,6 +89,83 @@ std::size_t drop_zero_sums(OneVarTerm* terms, std::size_t count, bool in_groups)
   return kept;
 }
 
+// Copies the columns i0 .. i0 + width - 1 of the lower triangle side by
+// side into `panel` (column i0 + r from index r * n, its cells below row
+// i0), reading one cache line of each row below the panel at a time.
+void gather_panel(const double* m, std::size_t n, std::size_t i0, std::size_t width, double* panel) {
+  for (std::size_t j = i0 + 1; j < n; ++j) {
+    const double* below = m + j * n + i0;
+    // The lines lie a row apart, too far for the hardware to see coming:
+    // loaded ahead, their misses overlap.
+    if (j + kQuboAhead < n) __builtin_prefetch(below + kQuboAhead * n);
+    for (std::size_t r = 0; r < width; ++r) panel[r * n + j] = below[r];
+  }
+}
+
+// The pair sums of the rows of one n x n matrix, row after row, each row
+// written the way the rows before it suggest: a dense row where it stays
+// (made without zeros first, which would be one more pass over it), a
+// sparse one first where the cache holds it. A term holds its sum as an
+// entry made at 0.0 and added to would: sums of 0.0 and -0.0 make no term,
+// a NaN makes one.
+class QuboRowSums {
+ public:
+  QuboRowSums(std::size_t n, simd::Isa isa)
+      : n_(n), isa_(isa), streamable_(n * (n - 1) / 2 >= kStreamFrom / sizeof(OneVarTerm)) {}
+
+  // Row i's terms, from row i of the matrix (`up`) and column i (`low`):
+  // (j, up[j] + low[j]) for each j above i whose sum is not zero, in order.
+  ColumnTerms of_row(const double* up, const double* low, std::size_t i) {
+    const std::size_t count = n_ - 1 - i;
+    ColumnTerms row = sparse_ ? sparse_row(up, low, i, count) : dense_row(up, low, i, count);
+    const std::size_t kept = row.size();
+    sparse_ = (count - kept) * kQuboSparse >= count && count != 0;
+    very_sparse_ = kept * kQuboVerySparse < count;
+    return row;
+  }
+
+ private:
+  ColumnTerms sparse_row(const double* up, const double* low, std::size_t i, std::size_t count) {
+    scratch_.resize(count);
+    std::size_t kept = count;
+    if (write_pair_sums(up, low, i + 1, n_, scratch_.data(), isa_, PairStores::Cached)) {
+      kept = drop_zero_sums(scratch_.data(), count, very_sparse_);
+    }
+    return ColumnTerms(scratch_.data(), scratch_.data() + kept);
+  }
+
+  ColumnTerms dense_row(const double* up, const double* low, std::size_t i, std::size_t count) {
+    ColumnTerms row(count);
+    if (streamable_ && written_ >= next_check_ && count != 0) {
+      stores_ = page_mapped(row.data() + count / 2) ? PairStores::Streamed : PairStores::Cached;
+      next_check_ = written_ + kStreamCheckEvery;
+    }
+    written_ += count * sizeof(OneVarTerm);
+    if (write_pair_sums(up, low, i + 1, n_, row.data(), isa_, stores_)) {
+      const std::size_t kept = drop_zero_sums(row.data(), count, very_sparse_);
+      row.resize(kept);
+      // No row holds more than twice what it needs.
+      if (kept * 2 < count) row.shrink_to_fit();
+    }
+    return row;
+  }
+
+  std::size_t n_;
+  simd::Isa isa_;
+  // Whether the rows' terms come to enough that dense rows on memory used
+  // before are streamed.
+  bool streamable_;
+  // How the last row looked (see kQuboSparse and kQuboVerySparse).
+  bool sparse_ = false;
+  bool very_sparse_ = false;
+  // The sums of a row of a sparse part, before its non-zero ones are copied.
+  ColumnTerms scratch_;
+  PairStores stores_ = PairStores::Cached;
+  // Bytes of dense rows written, and where the room is next looked at.
+  std::size_t written_ = 0;
+  std::size_t next_check_ = 0;
+};
+
 }  // namespace
 
 Expression Expression::from_qubo_matrix(std::span<const double> values, std::size_t n,
@@ -100,18 +177,11 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   Quadratic& q = e.quadratic_part();
   const double* m = values.data();
   // Row i's pair (i, j) is Q[i][j] + Q[j][i]: the first from row i itself,
-  // read in order, the second from column i. The columns of kQuboPanel rows
-  // are first copied side by side into `panel` (column i0 + r from index
-  // r * n), reading the lower triangle a cache line at a time; each row is
-  // then one walk over two runs in order.
+  // read in order, the second from column i, gathered into `panel` with
+  // the columns of the rows beside it; each row is then one walk over two
+  // runs in order.
   std::vector<double> panel(kQuboPanel * n);
-  // The sums of a row of a sparse part, before its non-zero ones are copied.
-  ColumnTerms scratch;
-  bool sparse = false;
-  bool very_sparse = false;
-  const bool streamable = n * (n - 1) / 2 >= kStreamFrom / sizeof(OneVarTerm);
-  PairStores stores = PairStores::Cached;
-  std::size_t written = 0, next_check = 0;
+  QuboRowSums sums(n, isa);
   // The rows of a dense matrix, a few MB together, are carved from the
   // allocator's heap; in a new process that is memory the system maps as it
   // is first written, which huge pages make one fault per 2 MiB.
@@ -125,50 +195,12 @@ Expression Expression::from_qubo_matrix(std::span<const double> values, std::siz
   std::size_t next_width = misalignment == 0 ? kQuboPanel : kQuboPanel - misalignment;
   for (std::size_t i0 = 0; i0 < n; i0 += next_width, next_width = kQuboPanel) {
     const std::size_t width = std::min(next_width, n - i0);
-    for (std::size_t j = i0 + 1; j < n; ++j) {
-      const double* below = m + j * n + i0;
-      // The lines lie a row apart, too far for the hardware to see coming:
-      // loaded ahead, their misses overlap.
-      if (j + kQuboAhead < n) __builtin_prefetch(below + kQuboAhead * n);
-      for (std::size_t r = 0; r < width; ++r) panel[r * n + j] = below[r];
-    }
+    gather_panel(m, n, i0, width, panel.data());
     for (std::size_t r = 0; r < width; ++r) {
       const std::size_t i = i0 + r;
       e.linear_.add_term(static_cast<VarId>(i), m[i * n + i]);
-      // An entry made at 0.0 and added to holds the sum itself: sums of 0.0
-      // and -0.0 make no term, a NaN makes one.
-      const std::size_t count = n - 1 - i;
-      const double* up = m + i * n;
-      const double* low = panel.data() + r * n;
-      // A dense row is written where it stays (made without zeros first,
-      // which would be one more pass over it); a sparse one is first
-      // written where the cache holds it.
-      ColumnTerms row;
-      std::size_t kept = count;
-      if (sparse) {
-        scratch.resize(count);
-        if (write_pair_sums(up, low, i + 1, n, scratch.data(), isa, PairStores::Cached)) {
-          kept = drop_zero_sums(scratch.data(), count, very_sparse);
-        }
-        row.assign(scratch.data(), scratch.data() + kept);
-      } else {
-        row.resize(count);
-        if (streamable && written >= next_check && count != 0) {
-          stores = page_mapped(row.data() + count / 2) ? PairStores::Streamed : PairStores::Cached;
-          next_check = written + kStreamCheckEvery;
-        }
-        written += count * sizeof(OneVarTerm);
-        if (write_pair_sums(up, low, i + 1, n, row.data(), isa, stores)) {
-          kept = drop_zero_sums(row.data(), count, very_sparse);
-          row.resize(kept);
-          // No row holds more than twice what it needs.
-          if (kept * 2 < count) row.shrink_to_fit();
-        }
-      }
-      sparse = (count - kept) * kQuboSparse >= count && count != 0;
-      very_sparse = kept * kQuboVerySparse < count;
-      if (kept == 0) continue;
-      q.append_sorted_row(static_cast<VarId>(i), std::move(row));
+      ColumnTerms row = sums.of_row(m + i * n, panel.data() + r * n, i);
+      if (!row.empty()) q.append_sorted_row(static_cast<VarId>(i), std::move(row));
     }
   }
   return e;

@@ -197,7 +197,9 @@ Decoded<std::string> decompress_windowed(std::string_view frame, std::size_t cap
 
 // Both forms refuse a frame past the cap, whether it declares its size or
 // not, and whether the cap lies below zstd's first output step (128 KiB) or
-// past it, where the whole form's buffer grows.
+// past it, where the whole form's buffer grows. At caps of no byte and of
+// one, a frame of no declared size gets no more room than the cap from the
+// start: a first buffer of one byte at cap 0 would hold a byte past it.
 TEST(Envelope, DecompressionHonoursTheCap) {
   struct Case {
     std::size_t size;
@@ -207,7 +209,8 @@ TEST(Envelope, DecompressionHonoursTheCap) {
   const Case cases[] = {
       {100000, true, 1000},    {100000, false, 1000},   {100000, false, 99999},  {100000, false, 100000},
       {250000, true, 200000},  {250000, false, 200000}, {250000, false, 249999}, {250000, false, 250000},
-      {250000, true, 250000},
+      {250000, true, 250000},  {1, false, 0},           {100000, false, 0},      {1, false, 1},
+      {2, false, 1},           {100000, false, 1},      {1, true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + (c.declares_size ? " declared" : " undeclared") + ", cap " +

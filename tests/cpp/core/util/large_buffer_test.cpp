@@ -12,6 +12,9 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #include <unistd.h>
@@ -81,17 +84,32 @@ TEST(BufferBlock, UninitializedStretchesFollowTheValues) {
 // whether the allocator carves it from its heap or maps it (from 128 kB
 // on, 16 bytes into a page). Several of a size are held at once, so that
 // an allocator's run of neighbouring blocks would show its 16-byte steps.
+// Sizes that are no whole number of lines, on either side of the floor,
+// are usable to their last byte: every byte is written, and the
+// allocator's block holds them all (a size rounded down to lines would
+// leave up to 63 bytes of the buffer in its neighbour).
 TEST(LargeBuffer, BuffersOfTheirOwnStartOnCacheLines) {
-  for (std::size_t bytes : {large_buffer::kLineAlignedBytes, std::size_t{8000}, std::size_t{16000},
-                            std::size_t{800000}, large_buffer::kOwnMappingBytes - 8}) {
+  constexpr std::size_t kFloor = large_buffer::kLineAlignedBytes;
+  for (std::size_t bytes : {kFloor - 1, kFloor, kFloor + 1, kFloor + 63, std::size_t{8000}, std::size_t{8063},
+                            std::size_t{16000}, std::size_t{131135}, std::size_t{800000}, std::size_t{800063},
+                            large_buffer::kOwnMappingBytes - 8}) {
     std::vector<char*> held;
-    for (int i = 0; i < 4; ++i) {
+    for (char mark = 'a'; mark < 'e'; ++mark) {
       auto* p = static_cast<char*>(large_buffer::allocate(bytes));
-      p[0] = 1, p[bytes - 1] = 1;
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % large_buffer::kCacheLine, 0u) << bytes;
+      std::memset(p, mark, bytes);
+#if defined(__GLIBC__)
+      EXPECT_GE(malloc_usable_size(p), bytes) << bytes;
+#endif
+      if (bytes >= kFloor) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % large_buffer::kCacheLine, 0u) << bytes;
+      }
       held.push_back(p);
     }
-    for (char* p : held) large_buffer::release(p, bytes);
+    // Each still holds its own mark throughout.
+    for (char* p : held) {
+      EXPECT_EQ(std::count(p, p + bytes, p[0]), static_cast<std::ptrdiff_t>(bytes)) << bytes;
+      large_buffer::release(p, bytes);
+    }
   }
   // A list of floats of that size takes its room there.
   ValueList list;
