@@ -18,7 +18,8 @@ PyObject* interned_attribute(PyObject*& slot, const char* name);
 // Tries the object itself, then its attribute `attr`; `make` turns the
 // borrowed content into the member's value. An object that is exclusively
 // borrowed at that moment counts as not matching. Every failure, including
-// the attribute lookup's, becomes `TypeError` `failure`.
+// the attribute lookup's, becomes `TypeError` `failure`, except an exception
+// that passes through, raised by the lookup (a property or `__getattr__`).
 template <class C, class Make>
 auto extract_native(PyObject* o, PyObject*& attr_slot, const char* attr, const char* failure,
                     Make&& make) -> PyResult<decltype(make(std::declval<const typename C::Value&>()))> {
@@ -29,7 +30,10 @@ auto extract_native(PyObject* o, PyObject*& attr_slot, const char* attr, const c
   // Looked up without raising when absent: a missing attribute is the common
   // case (a number or a variable given where an expression is tried first).
   PyObject* found = nullptr;
-  if (_PyObject_LookupAttr(o, interned_attribute(attr_slot, attr), &found) < 0) PyErr_Clear();
+  if (_PyObject_LookupAttr(o, interned_attribute(attr_slot, attr), &found) < 0) {
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
+    PyErr_Clear();
+  }
   Ref held = Ref::steal(found);
   if (held && is_instance<C>(held.get())) {
     auto b = SelfRef<C>::take(held.get());

@@ -397,8 +397,10 @@ PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o) {
   }
   auto e = extract_expression(o);
   if (e.ok()) return OpsOther(std::move(e).value());
+  if (e.error().passes_through()) return std::move(e).error();
   auto v = extract_variable(o);
   if (v.ok()) return OpsOther(std::move(v).value());
+  if (v.error().passes_through()) return std::move(v).error();
   auto n = FromPy<double>::convert(o);
   if (n.ok()) return OpsOther(n.value());
   if (n.error().passes_through()) return std::move(n).error();

@@ -38,12 +38,13 @@ struct VarCapsule {
   VarId id;
   PyObject* capsule;
 
-  // Any other shape is a `TypeError`, an id out of range included.
+  // Any other shape is a `TypeError`, an id out of range included; an
+  // exception of the id's `__index__` that passes through is kept.
   static PyResult<VarCapsule> from_py(PyObject* o) {
     auto pair = FromPy<std::tuple<VarId, CapsuleArg>>::convert(o);
     if (pair.ok()) return VarCapsule{std::get<0>(pair.value()), std::get<1>(pair.value()).capsule};
     PythonError e = std::move(pair).error();
-    if (PyErr_GivenExceptionMatches(e.type(), PyExc_TypeError)) return e;
+    if (e.passes_through() || PyErr_GivenExceptionMatches(e.type(), PyExc_TypeError)) return e;
     Ref text = Ref::steal(PyObject_Str(e.value()));
     const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
     if (s == nullptr) return PythonError::fetch();
