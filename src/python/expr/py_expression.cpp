@@ -448,10 +448,11 @@ PyStatus InterruptGate::finish(Status s) {
   return raise_error(std::move(s));
 }
 
-std::optional<long long> exponent_of(PyObject* o) {
+PyResult<std::optional<long long>> exponent_of(PyObject* o) {
   auto r = FromPy<long long>::convert(o);
-  if (!r.ok()) return std::nullopt;
-  return r.value();
+  if (r.ok()) return std::optional<long long>(r.value());
+  if (r.error().passes_through()) return std::move(r).error();
+  return std::optional<long long>();
 }
 
 }  // namespace ov::py

@@ -73,7 +73,8 @@ class InterruptGate final : public StepGate {
 };
 
 // The exponent and modulo of `**` as slots see them: a signed 64-bit integer,
-// or nothing when the object does not convert (then the slot declines).
-std::optional<long long> exponent_of(PyObject* o);
+// or nothing when the object does not convert (then the slot declines); the
+// one error is an exception of its `__index__` that passes through.
+PyResult<std::optional<long long>> exponent_of(PyObject* o);
 
 }  // namespace ov::py

@@ -192,7 +192,7 @@ PyResult<Ref> var_pow(PyObject* self, PyObject* other, PyObject* modulo) {
   if (!x) return not_implemented();
   std::optional<long long> mod;
   if (modulo != Py_None) {
-    mod = exponent_of(modulo);
+    OV_PY_TRY(mod, exponent_of(modulo));
     if (!mod) return not_implemented();
   }
   InterruptGate gate;
