@@ -395,12 +395,16 @@ PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o) {
     auto v = SelfRef<PyVariable>::take(o);
     if (v.ok()) return OpsOther(v.value().value());
   }
-  auto e = extract_expression(o);
-  if (e.ok()) return OpsOther(std::move(e).value());
-  if (e.error().passes_through()) return std::move(e).error();
-  auto v = extract_variable(o);
-  if (v.ok()) return OpsOther(std::move(v).value());
-  if (v.error().passes_through()) return std::move(v).error();
+  // An expression object itself straight into the operand: the usual case.
+  if (is_instance<PyExpression>(o)) {
+    auto b = SelfRef<PyExpression>::take(o);
+    if (b.ok()) return OpsOther(b.value().value());
+  }
+  OV_PY_TRY(std::optional<ExprContent> e,
+            find_native<PyExpression>(o, g_expr_attr, "_expr", [](const ExprContent& c) { return c; }));
+  if (e) return OpsOther(std::move(*e));
+  OV_PY_TRY(std::optional<Variable> v, find_variable(o));
+  if (v) return OpsOther(std::move(*v));
   auto n = FromPy<double>::convert(o);
   if (n.ok()) return OpsOther(n.value());
   if (n.error().passes_through()) return std::move(n).error();

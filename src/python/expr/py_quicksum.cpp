@@ -31,17 +31,6 @@ PyObject* g_expr_name = nullptr;
 PyObject* g_v_name = nullptr;
 PyObject* g_flatten_name = nullptr;
 
-// The attribute, or null when the object has none; a lookup that raises
-// counts as absent, unless its exception passes through.
-PyResult<Ref> lookup(PyObject* o, PyObject*& slot, const char* name) {
-  PyObject* result = nullptr;
-  if (_PyObject_LookupAttr(o, interned_attribute(slot, name), &result) < 0) {
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
-  }
-  return Ref::steal(result);
-}
-
 // Objects of these exact types carry neither `_expr` nor `_v`.
 bool plain(PyObject* o) {
   PyTypeObject* t = Py_TYPE(o);
@@ -92,13 +81,13 @@ PyResult<std::optional<SharedEnvironment>> environment_of(PyObject* o) {
     return std::optional<SharedEnvironment>(e->read([](const Expression& x) { return x.env(); }));
   }
   if (plain(o)) return std::optional<SharedEnvironment>();
-  OV_PY_TRY(Ref expr, lookup(o, g_expr_name, "_expr"));
+  OV_PY_TRY(Ref expr, lookup_attribute(o, g_expr_name, "_expr"));
   if (expr) {
     if (!is_instance<PyExpression>(expr.get())) return cast_error(expr.get(), "PyExpression");
     OV_PY_TRY(SelfRef<PyExpression> e, extract_ref<PyExpression>(expr.get()));
     return std::optional<SharedEnvironment>(e->read([](const Expression& x) { return x.env(); }));
   }
-  OV_PY_TRY(Ref var, lookup(o, g_v_name, "_v"));
+  OV_PY_TRY(Ref var, lookup_attribute(o, g_v_name, "_v"));
   if (var) {
     if (!is_instance<PyVariable>(var.get())) return cast_error(var.get(), "PyVariable");
     OV_PY_TRY(SelfRef<PyVariable> v, extract_ref<PyVariable>(var.get()));
@@ -109,12 +98,12 @@ PyResult<std::optional<SharedEnvironment>> environment_of(PyObject* o) {
 
 PyResult<OpsOther> operand_of(PyObject* o) {
   if (!plain(o)) {
-    OV_PY_TRY(Ref expr, lookup(o, g_expr_name, "_expr"));
+    OV_PY_TRY(Ref expr, lookup_attribute(o, g_expr_name, "_expr"));
     if (expr) {
       OV_PY_TRY(ExprContent c, extract_expression(expr.get()));
       return OpsOther(std::move(c));
     }
-    OV_PY_TRY(Ref var, lookup(o, g_v_name, "_v"));
+    OV_PY_TRY(Ref var, lookup_attribute(o, g_v_name, "_v"));
     if (var) {
       OV_PY_TRY(Variable v, extract_variable(var.get()));
       return OpsOther(std::move(v));

@@ -260,6 +260,10 @@ PyResult<Variable> extract_variable(PyObject* o) {
                                     [](const Variable& v) { return v; });
 }
 
+PyResult<std::optional<Variable>> find_variable(PyObject* o) {
+  return find_native<PyVariable>(o, g_v_attr, "_v", [](const Variable& v) { return v; });
+}
+
 PyResult<Ref> variables_to_list(std::vector<Variable> vars) {
   OV_PY_TRY(Ref list, checked_new(PyList_New(static_cast<Py_ssize_t>(vars.size()))));
   for (std::size_t i = 0; i < vars.size(); ++i) {
