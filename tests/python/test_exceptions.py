@@ -99,6 +99,50 @@ class Raising:
         raise self.exc
 
 
+class Once:
+    """Raises `exc` from its first attribute lookup, then answers `attr` with
+    `value`: a site that drops the exception and reads the object again gets
+    an answer and succeeds."""
+
+    def __init__(self, exc, attr, value):
+        self.exc, self.attr, self.value = exc, attr, value
+
+    def __getattr__(self, name):
+        if not name.startswith("__") and self.exc is not None:
+            exc, self.exc = self.exc, None
+            raise exc
+        if name == self.attr:
+            return self.value
+        raise AttributeError(name)
+
+
+class OnceIndex:
+    """An integer whose first `__index__` raises `exc`, then answers 0."""
+
+    def __init__(self, exc):
+        self.exc = exc
+
+    def __index__(self):
+        exc, self.exc = self.exc, None
+        if exc is not None:
+            raise exc
+        return 0
+
+
+class OnceIter(list):
+    """An empty sequence whose first `__iter__` raises `exc`."""
+
+    def __init__(self, exc):
+        super().__init__()
+        self.exc = exc
+
+    def __iter__(self):
+        exc, self.exc = self.exc, None
+        if exc is not None:
+            raise exc
+        return iter([])
+
+
 def _filtered(exc):
     env, _ = binaries("x")
     def predicate(view):
@@ -114,19 +158,90 @@ def _model():
     return _ov.PyModel("m", _ov.PySense.Min, _ov.PyEnvironment())
 
 
-# Each site, and the error an ordinary exception raised there becomes (the
-# first line of its text).
+def _with_x(body):
+    """Calls `body(model, x)` on a model of one binary variable `x`."""
+    m = _model()
+    return body(m, m.add_variable("x", _ov.PyVtype.Binary))
+
+
+def _in_place(exc):
+    x = _variable()
+    e = 2 * x
+    e += Once(exc, "_v", x)
+    return e
+
+
+def _equal(make, attr):
+    def call(exc):
+        value = make()
+        return value == Once(exc, attr, value)
+    return call
+
+
+def _solution():
+    env, _ = binaries("x")
+    return solution([{"x": 1}], env)
+
+
+def _sample_key(exc):
+    return _solution()[0].sample[OnceIndex(exc)]
+
+
+def _from_dicts_key(exc):
+    env, (x,) = binaries("x")
+    return _ov.PySolution.from_dicts([{Once(exc, "_v", x): 1.0}], env, None, None, None, None, None, None)
+
+
+NOT_ADDED = "unsupported operand type(s) for +: 'builtins.PyVariable' and 'Raising'"
+
+# Each site, and what an ordinary exception raised there gives: the error it
+# becomes (its class and the first line of its text), or None where the
+# exception counts as an absent attribute or an operand that does not fit and
+# the call goes on to succeed.
 CALLBACK_SITES = {
     "bound": (lambda exc: _model().add_variable("v", _ov.PyVtype.Real, Raising(exc), 1.0),
               _ov.PyOrvoModelError, "Expected float, None, or 'Unbounded'"),
     "to_ov path": (lambda exc: _ov.PyLpTranslator.to_ov(Raising(exc)), TypeError,
                    "argument 'file': failed to extract enum PyLpTranslatorToOvInput ('Str | Buf')"),
+    # A path-like `filepath` is converted after the model is copied; only a
+    # refused type would become an argument error.
     "from_ov path": (lambda exc: _ov.PyMpsTranslator.from_ov(_model(), Raising(exc)), ValueError, "stop"),
     "filter": (_filtered, _ov.PyComputationError, "error during computation: ValueError: stop"),
-    "operand": (lambda exc: _variable() + Raising(exc), TypeError,
-                "unsupported operand type(s) for +: 'builtins.PyVariable' and 'Raising'"),
+    "operand": (lambda exc: _variable() + Raising(exc), TypeError, NOT_ADDED),
     "compared": (lambda exc: _variable() <= (Raising(exc), "c"), TypeError,
                  "'<=' not supported between instances of 'builtins.PyVariable' and 'tuple'"),
+    "compared directly": (lambda exc: _variable() <= Raising(exc), TypeError,
+                          "'<=' not supported between instances of 'builtins.PyVariable' and 'Raising'"),
+    "operator": (lambda exc: _with_x(lambda m, x: 2 * x + Once(exc, "_v", x)), None, None),
+    "in-place operator": (_in_place, None, None),
+    "quicksum item": (lambda exc: _with_x(lambda m, x: _ov.quicksum([x, Once(exc, "_v", x)])), None, None),
+    "union before the last form": (lambda exc: _model().add_constraints(OnceIter(exc), None), None, None),
+    "set_objective": (lambda exc: _with_x(lambda m, x: m.set_objective(Once(exc, "_v", x))), None, None),
+    "add_constraint": (lambda exc: _with_x(lambda m, x: m.add_constraint(Once(exc, "_c", x <= 1))),
+                       TypeError, "argument 'constraint': Expected (Py)Constraint"),
+    "substitute": (lambda exc: _with_x(lambda m, x: (2 * x).substitute(Once(exc, "_v", x), 1.0 * x)),
+                   TypeError, "argument 'target': Expected (Py)Variable"),
+    "evaluate": (lambda exc: _with_x(lambda m, x: m.evaluate(Once(exc, "_s", _solution()))),
+                 TypeError, "argument 'solution': Expected (Py)Solution"),
+    "deep_clone_many": (lambda exc: _ov.PyExpression.deep_clone_many([Once(exc, "_expr", 2 * _variable())]),
+                        TypeError, "argument 'exprs': Expected (Py)Expression"),
+    "get_linear": (lambda exc: _with_x(lambda m, x: (2 * x).get_linear(Once(exc, "_v", x))),
+                   TypeError, "argument 'var': Expected (Py)Variable"),
+    "from_dicts key": (_from_dicts_key, TypeError, "argument 'data': keys have to be 'str' or 'Variable'"),
+    "environment ==": (_equal(_ov.PyEnvironment, "_env"), None, None),
+    "solution ==": (_equal(_solution, "_s"), None, None),
+    "constraint ==": (_equal(lambda: _variable() <= 1, "_c"), None, None),
+    "collection ==": (_equal(_ov.PyConstraintCollection, "_cc"), None, None),
+    "bounds ==": (_equal(lambda: _variable().bounds, "_b"), None, None),
+    "solution index": (lambda exc: _solution()[OnceIndex(exc)], TypeError, "unsupported type for indexing"),
+    "sample view key": (_sample_key, AttributeError, "'OnceIndex' object has no attribute '_v'"),
+    "exponent": (lambda exc: (2 * _variable()) ** OnceIndex(exc), TypeError,
+                 "unsupported operand type(s) for ** or pow(): 'builtins.PyExpression' and 'OnceIndex'"),
+    "modulo": (lambda exc: pow(_variable(), 2, OnceIndex(exc)), TypeError,
+               "unsupported operand type(s) for ** or pow(): 'builtins.PyVariable', 'int', 'OnceIndex'"),
+    "enum ==": (lambda exc: _ov.PyVtype.Binary == OnceIndex(exc), None, None),
+    "capsule id": (lambda exc: _ov.PyVariable._from_capsule((OnceIndex(exc), _variable()._to_capsule()[1])),
+                   TypeError, "argument 'capsule': stop"),
 }
 
 
@@ -144,6 +259,9 @@ def test_interrupts_in_callbacks_pass_unchanged(site, exc):
 def test_ordinary_exceptions_in_callbacks_keep_their_conversion(site):
     call, cls, first_line = CALLBACK_SITES[site]
     raised = ValueError("stop")
+    if cls is None:
+        call(raised)
+        return
     with pytest.raises(Exception) as info:
         call(raised)
     assert type(info.value) is cls and str(info.value).split("\n")[0] == first_line

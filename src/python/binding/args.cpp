@@ -14,6 +14,15 @@ PyObject* interned_attribute(PyObject*& slot, const char* name) {
   return slot;
 }
 
+PyResult<Ref> lookup_attribute(PyObject* o, PyObject*& slot, const char* name) {
+  PyObject* found = nullptr;
+  if (_PyObject_LookupAttr(o, interned_attribute(slot, name), &found) < 0) {
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
+    PyErr_Clear();
+  }
+  return Ref::steal(found);
+}
+
 PyResult<BoundArg> extract_bound(PyObject* o) {
   PyTypeObject* unbounded = PyUnbounded::cell().class_object_or_fail();
   if (o == reinterpret_cast<PyObject*>(unbounded)) return BoundArg(BoundUnbounded{});

@@ -5,6 +5,7 @@
 // kept. Also the converter of one bound value: a number, None or unbounded.
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include "python/binding/binding.h"
@@ -15,27 +16,57 @@ namespace ov::py {
 // The interned attribute name `name`, made once.
 PyObject* interned_attribute(PyObject*& slot, const char* name);
 
+// The attribute `name` (interned in `slot`) of `o`, or null when it has
+// none. Looked up without raising when absent: a missing attribute is the
+// common case (a number or a variable given where an expression is tried
+// first). A lookup that raises (a property, a `__getattr__`) counts as
+// absent, unless its exception passes through: that is the one error.
+PyResult<Ref> lookup_attribute(PyObject* o, PyObject*& slot, const char* name);
+
+namespace native_detail {
+
+// `T(make(content))` of the object itself or else of its attribute `attr`,
+// when either is an instance of `C` not exclusively borrowed at that moment;
+// otherwise `miss()`, or the lookup's exception when it passes through.
+template <class T, class C, class Make, class Miss>
+PyResult<T> match(PyObject* o, PyObject*& attr_slot, const char* attr, Make& make, Miss miss) {
+  if (is_instance<C>(o)) {
+    auto b = SelfRef<C>::take(o);
+    if (b.ok()) return T(make(b.value().value()));
+  }
+  OV_PY_TRY(Ref held, lookup_attribute(o, attr_slot, attr));
+  if (held && is_instance<C>(held.get())) {
+    auto b = SelfRef<C>::take(held.get());
+    if (b.ok()) return T(make(b.value().value()));
+  }
+  return miss();
+}
+
+template <class C, class Make>
+using Made = decltype(std::declval<Make&>()(std::declval<const typename C::Value&>()));
+
+}  // namespace native_detail
+
 // Tries the object itself, then its attribute `attr`; `make` turns the
 // borrowed content into the member's value. An object that is exclusively
 // borrowed at that moment counts as not matching. Every failure, including
-// the attribute lookup's, becomes `TypeError` `failure`.
+// the attribute lookup's, becomes `TypeError` `failure`, except an exception
+// that passes through, raised by the lookup (a property or `__getattr__`).
 template <class C, class Make>
-auto extract_native(PyObject* o, PyObject*& attr_slot, const char* attr, const char* failure,
-                    Make&& make) -> PyResult<decltype(make(std::declval<const typename C::Value&>()))> {
-  if (is_instance<C>(o)) {
-    auto b = SelfRef<C>::take(o);
-    if (b.ok()) return make(b.value().value());
-  }
-  // Looked up without raising when absent: a missing attribute is the common
-  // case (a number or a variable given where an expression is tried first).
-  PyObject* found = nullptr;
-  if (_PyObject_LookupAttr(o, interned_attribute(attr_slot, attr), &found) < 0) PyErr_Clear();
-  Ref held = Ref::steal(found);
-  if (held && is_instance<C>(held.get())) {
-    auto b = SelfRef<C>::take(held.get());
-    if (b.ok()) return make(b.value().value());
-  }
-  return PythonError::with_static(type_error, failure);
+auto extract_native(PyObject* o, PyObject*& attr_slot, const char* attr, const char* failure, Make&& make)
+    -> PyResult<native_detail::Made<C, Make>> {
+  using R = native_detail::Made<C, Make>;
+  return native_detail::match<R, C>(o, attr_slot, attr, make,
+                                    [failure] { return PyResult<R>(PythonError::with_static(type_error, failure)); });
+}
+
+// The same with nothing instead of the `TypeError`, so that no error is built
+// when the object does not match (an operand tried as one kind, then another).
+template <class C, class Make>
+auto find_native(PyObject* o, PyObject*& attr_slot, const char* attr, Make&& make)
+    -> PyResult<std::optional<native_detail::Made<C, Make>>> {
+  using R = std::optional<native_detail::Made<C, Make>>;
+  return native_detail::match<R, C>(o, attr_slot, attr, make, [] { return PyResult<R>(R()); });
 }
 
 // One side of a range as given from Python.

@@ -708,6 +708,12 @@ std::optional<Borrow<C, Exclusive>> operand(PyObject* o) {
 }
 
 inline PyResult<Ref> not_implemented() { return Ref::borrow(Py_NotImplemented); }
+// The answer to an operand whose conversion failed with `e`: NotImplemented,
+// unless `e` passes through (raised by the operand's own Python code).
+inline PyResult<Ref> not_implemented(PythonError e) {
+  if (e.passes_through()) return e;
+  return not_implemented();
+}
 
 // Table helpers.
 template <auto F>

@@ -117,7 +117,8 @@ PyResult<long long> int_body(const SelfRef<E>& self) {
   return static_cast<long long>(self.value());
 }
 
-// Never an error: what cannot be compared is left to the interpreter.
+// What cannot be compared is left to the interpreter; the one error is an
+// exception that passes through, raised by the other side's `__index__`.
 template <class E>
 PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
   auto receiver = extract_ref<E>(self);
@@ -132,6 +133,7 @@ PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
   } else {
     other_code = PyLong_AsLongLong(other);
     if (other_code == -1 && PyErr_Occurred()) {
+      if (passes_through(PyErr_Occurred())) return PythonError::fetch();
       PyErr_Clear();
       return Ref::borrow(Py_NotImplemented);
     }

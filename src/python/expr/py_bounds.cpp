@@ -101,7 +101,7 @@ PyResult<Ref> bounds_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PyBounds, false>(self);
   if (!receiver) return not_implemented();
   auto o = extract_bounds(other);
-  if (!o.ok()) return not_implemented();
+  if (!o.ok()) return not_implemented(std::move(o).error());
   // One holder at a time: copy the receiver's sides, then the other's.
   BoundsContent a = *receiver->value().read();
   BoundsContent b = *o.value().read();

@@ -94,7 +94,7 @@ PyResult<Ref> env_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PyEnvironment, false>(self);
   if (!receiver) return not_implemented();
   auto o = extract_environment(other);
-  if (!o.ok()) return not_implemented();
+  if (!o.ok()) return not_implemented(std::move(o).error());
   const SharedEnvironment& a = receiver->value();
   const SharedEnvironment& b = o.value();
   bool equal = a.id() == b.id() && a.equal_contents(b);

@@ -395,10 +395,16 @@ PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o) {
     auto v = SelfRef<PyVariable>::take(o);
     if (v.ok()) return OpsOther(v.value().value());
   }
-  auto e = extract_expression(o);
-  if (e.ok()) return OpsOther(std::move(e).value());
-  auto v = extract_variable(o);
-  if (v.ok()) return OpsOther(std::move(v).value());
+  // An expression object itself straight into the operand: the usual case.
+  if (is_instance<PyExpression>(o)) {
+    auto b = SelfRef<PyExpression>::take(o);
+    if (b.ok()) return OpsOther(b.value().value());
+  }
+  OV_PY_TRY(std::optional<ExprContent> e,
+            find_native<PyExpression>(o, g_expr_attr, "_expr", [](const ExprContent& c) { return c; }));
+  if (e) return OpsOther(std::move(*e));
+  OV_PY_TRY(std::optional<Variable> v, find_variable(o));
+  if (v) return OpsOther(std::move(*v));
   auto n = FromPy<double>::convert(o);
   if (n.ok()) return OpsOther(n.value());
   if (n.error().passes_through()) return std::move(n).error();
@@ -446,10 +452,11 @@ PyStatus InterruptGate::finish(Status s) {
   return raise_error(std::move(s));
 }
 
-std::optional<long long> exponent_of(PyObject* o) {
+PyResult<std::optional<long long>> exponent_of(PyObject* o) {
   auto r = FromPy<long long>::convert(o);
-  if (!r.ok()) return std::nullopt;
-  return r.value();
+  if (r.ok()) return std::optional<long long>(r.value());
+  if (r.error().passes_through()) return std::move(r).error();
+  return std::optional<long long>();
 }
 
 }  // namespace ov::py

@@ -33,7 +33,7 @@ using OpsOther = std::variant<ExprContent, Variable, double>;
 // The operand of an operator slot, or nothing; no error is built on the way,
 // since a slot that cannot use its operand answers NotImplemented. The one
 // error is an exception that passes through, raised by the operand's own
-// float conversion.
+// Python code (its `_expr` or `_v` lookup, its float conversion).
 PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o);
 // The same with the composed `TypeError` ("failed to extract enum OpsOther …").
 PyResult<OpsOther> extract_ops_other(PyObject* o);
@@ -73,7 +73,8 @@ class InterruptGate final : public StepGate {
 };
 
 // The exponent and modulo of `**` as slots see them: a signed 64-bit integer,
-// or nothing when the object does not convert (then the slot declines).
-std::optional<long long> exponent_of(PyObject* o);
+// or nothing when the object does not convert (then the slot declines); the
+// one error is an exception of its `__index__` that passes through.
+PyResult<std::optional<long long>> exponent_of(PyObject* o);
 
 }  // namespace ov::py

@@ -164,17 +164,19 @@ PyResult<Ref> expr_imul(PyObject* a, PyObject* b) {
 // ---- powers ----
 
 // The exponent and modulo are converted before the body; either failing
-// declines, so the interpreter raises its own TypeError.
+// declines, so the interpreter raises its own TypeError (an exception that
+// passes through excepted).
 struct PowArgs {
   long long n;
   bool has_modulo;
 };
 
-std::optional<PowArgs> pow_args(PyObject* other, PyObject* modulo) {
-  std::optional<long long> n = exponent_of(other);
+PyResult<std::optional<PowArgs>> pow_args(PyObject* other, PyObject* modulo) {
+  OV_PY_TRY(std::optional<long long> n, exponent_of(other));
   if (!n) return std::nullopt;
   if (modulo == Py_None) return PowArgs{*n, false};
-  if (!exponent_of(modulo)) return std::nullopt;
+  OV_PY_TRY(std::optional<long long> m, exponent_of(modulo));
+  if (!m) return std::nullopt;
   return PowArgs{*n, true};
 }
 
@@ -187,7 +189,7 @@ PyStatus check_pow_args(const PowArgs& a) {
 PyResult<Ref> expr_pow(PyObject* self, PyObject* other, PyObject* modulo) {
   auto e = operand<PyExpression, true>(self);
   if (!e) return not_implemented();
-  std::optional<PowArgs> args = pow_args(other, modulo);
+  OV_PY_TRY(std::optional<PowArgs> args, pow_args(other, modulo));
   if (!args) return not_implemented();
   InterruptGate gate;
   OV_PY_CHECK(check_pow_args(*args));
@@ -201,7 +203,7 @@ PyResult<Ref> expr_pow(PyObject* self, PyObject* other, PyObject* modulo) {
 PyResult<Ref> expr_ipow(PyObject* self, PyObject* other, PyObject* modulo) {
   auto e = operand<PyExpression, true>(self);
   if (!e) return not_implemented();
-  std::optional<PowArgs> args = pow_args(other, modulo);
+  OV_PY_TRY(std::optional<PowArgs> args, pow_args(other, modulo));
   if (!args) return not_implemented();
   InterruptGate gate;
   OV_PY_CHECK(check_pow_args(*args));

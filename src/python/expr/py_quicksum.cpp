@@ -31,14 +31,6 @@ PyObject* g_expr_name = nullptr;
 PyObject* g_v_name = nullptr;
 PyObject* g_flatten_name = nullptr;
 
-// The attribute, or null when the object has none; a lookup that raises
-// counts as absent.
-Ref lookup(PyObject* o, PyObject*& slot, const char* name) {
-  PyObject* result = nullptr;
-  if (_PyObject_LookupAttr(o, interned_attribute(slot, name), &result) < 0) PyErr_Clear();
-  return Ref::steal(result);
-}
-
 // Objects of these exact types carry neither `_expr` nor `_v`.
 bool plain(PyObject* o) {
   PyTypeObject* t = Py_TYPE(o);
@@ -90,14 +82,16 @@ PyResult<std::optional<SharedEnvironment>> environment_of(PyObject* o) {
     return std::optional<SharedEnvironment>(e->read([](const Expression& x) { return x.env(); }));
   }
   if (plain(o)) return std::optional<SharedEnvironment>();
-  if (Ref attr = lookup(o, g_expr_name, "_expr")) {
-    if (!is_instance<PyExpression>(attr.get())) return cast_error(attr.get(), "PyExpression");
-    OV_PY_TRY(SelfRef<PyExpression> e, extract_ref<PyExpression>(attr.get()));
+  OV_PY_TRY(Ref expr, lookup_attribute(o, g_expr_name, "_expr"));
+  if (expr) {
+    if (!is_instance<PyExpression>(expr.get())) return cast_error(expr.get(), "PyExpression");
+    OV_PY_TRY(SelfRef<PyExpression> e, extract_ref<PyExpression>(expr.get()));
     return std::optional<SharedEnvironment>(e->read([](const Expression& x) { return x.env(); }));
   }
-  if (Ref attr = lookup(o, g_v_name, "_v")) {
-    if (!is_instance<PyVariable>(attr.get())) return cast_error(attr.get(), "PyVariable");
-    OV_PY_TRY(SelfRef<PyVariable> v, extract_ref<PyVariable>(attr.get()));
+  OV_PY_TRY(Ref var, lookup_attribute(o, g_v_name, "_v"));
+  if (var) {
+    if (!is_instance<PyVariable>(var.get())) return cast_error(var.get(), "PyVariable");
+    OV_PY_TRY(SelfRef<PyVariable> v, extract_ref<PyVariable>(var.get()));
     return std::optional<SharedEnvironment>(v->env());
   }
   return std::optional<SharedEnvironment>();
@@ -105,12 +99,14 @@ PyResult<std::optional<SharedEnvironment>> environment_of(PyObject* o) {
 
 PyResult<OpsOther> operand_of(PyObject* o) {
   if (!plain(o)) {
-    if (Ref attr = lookup(o, g_expr_name, "_expr")) {
-      OV_PY_TRY(ExprContent c, extract_expression(attr.get()));
+    OV_PY_TRY(Ref expr, lookup_attribute(o, g_expr_name, "_expr"));
+    if (expr) {
+      OV_PY_TRY(ExprContent c, extract_expression(expr.get()));
       return OpsOther(std::move(c));
     }
-    if (Ref attr = lookup(o, g_v_name, "_v")) {
-      OV_PY_TRY(Variable v, extract_variable(attr.get()));
+    OV_PY_TRY(Ref var, lookup_attribute(o, g_v_name, "_v"));
+    if (var) {
+      OV_PY_TRY(Variable v, extract_variable(var.get()));
       return OpsOther(std::move(v));
     }
   }

@@ -38,12 +38,13 @@ struct VarCapsule {
   VarId id;
   PyObject* capsule;
 
-  // Any other shape is a `TypeError`, an id out of range included.
+  // Any other shape is a `TypeError`, an id out of range included; an
+  // exception of the id's `__index__` that passes through is kept.
   static PyResult<VarCapsule> from_py(PyObject* o) {
     auto pair = FromPy<std::tuple<VarId, CapsuleArg>>::convert(o);
     if (pair.ok()) return VarCapsule{std::get<0>(pair.value()), std::get<1>(pair.value()).capsule};
     PythonError e = std::move(pair).error();
-    if (PyErr_GivenExceptionMatches(e.type(), PyExc_TypeError)) return e;
+    if (e.passes_through() || PyErr_GivenExceptionMatches(e.type(), PyExc_TypeError)) return e;
     Ref text = Ref::steal(PyObject_Str(e.value()));
     const char* s = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
     if (s == nullptr) return PythonError::fetch();
@@ -191,7 +192,7 @@ PyResult<Ref> var_pow(PyObject* self, PyObject* other, PyObject* modulo) {
   if (!x) return not_implemented();
   std::optional<long long> mod;
   if (modulo != Py_None) {
-    mod = exponent_of(modulo);
+    OV_PY_TRY(mod, exponent_of(modulo));
     if (!mod) return not_implemented();
   }
   InterruptGate gate;
@@ -257,6 +258,10 @@ OV_CLASS(PyVariable, kNotSubclassable,
 PyResult<Variable> extract_variable(PyObject* o) {
   return extract_native<PyVariable>(o, g_v_attr, "_v", "Expected (Py)Variable",
                                     [](const Variable& v) { return v; });
+}
+
+PyResult<std::optional<Variable>> find_variable(PyObject* o) {
+  return find_native<PyVariable>(o, g_v_attr, "_v", [](const Variable& v) { return v; });
 }
 
 PyResult<Ref> variables_to_list(std::vector<Variable> vars) {

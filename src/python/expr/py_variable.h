@@ -19,6 +19,8 @@ struct PyVariable {
 
 // A variable argument: a `PyVariable` or an object whose `_v` is one.
 PyResult<Variable> extract_variable(PyObject* o);
+// The same, nothing when the object is none (see `find_native`).
+PyResult<std::optional<Variable>> find_variable(PyObject* o);
 
 template <>
 struct FromPy<Variable> {

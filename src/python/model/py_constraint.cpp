@@ -104,7 +104,7 @@ PyResult<Ref> constraint_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PyConstraint, false>(self);
   if (!receiver) return not_implemented();
   auto o = extract_constraint(other);
-  if (!o.ok()) return not_implemented();
+  if (!o.ok()) return not_implemented(std::move(o).error());
   bool equal = compare(receiver->value(), o.value(), [](const Constraint& a, const Constraint& b) {
     return Constraint::eq(a, b);
   });

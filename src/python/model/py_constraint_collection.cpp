@@ -346,7 +346,7 @@ PyResult<Ref> cc_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PyConstraintCollection, false>(self);
   if (!receiver) return not_implemented();
   auto o = extract_constraint_collection(other);
-  if (!o.ok()) return not_implemented();
+  if (!o.ok()) return not_implemented(std::move(o).error());
   bool equal = (*receiver)->read_with(o.value(), [](const ConstraintCollection& a, const ConstraintCollection& b) {
     return ConstraintCollection::eq(a, b);
   });

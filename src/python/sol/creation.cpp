@@ -17,6 +17,7 @@ PyResult<VarKey> VarKey::from_py(PyObject* o) {
   }
   auto v = extract_variable(o);
   if (v.ok()) return VarKey{std::move(v).value()};
+  if (v.error().passes_through()) return std::move(v).error();
   return PythonError::with_static(type_error, "keys have to be 'str' or 'Variable'");
 }
 

@@ -17,7 +17,8 @@ PyObject* g_v_attr = nullptr;
 using ViewRef = SelfRef<PySampleView>;
 
 // A position, a name or a variable; never fails on its own: an object that
-// is none of them is looked up by its `_v` attribute.
+// is none of them is looked up by its `_v` attribute. An exception of its
+// `__index__` that passes through ends the look.
 PyResult<SampleKey> sample_key(PyObject* key) {
   if (PyIndex_Check(key)) {
     Ref index = Ref::steal(PyNumber_Index(key));
@@ -27,6 +28,7 @@ PyResult<SampleKey> sample_key(PyObject* key) {
         return SampleKey(static_cast<std::size_t>(p));
       }
     }
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
     PyErr_Clear();
   }
   if (PyUnicode_Check(key)) {

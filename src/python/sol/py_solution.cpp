@@ -33,7 +33,8 @@ std::size_t solution_len(const SolutionRef& self) { return self->read()->num_sam
 PyResult<Ref> solution_getitem(PyObject* self, PyObject* key) {
   OV_PY_TRY(SolutionRef s, extract_ref<PySolution>(self));
   // Any failure of the integer conversion (a float, a str, a slice, an int
-  // beyond 64 bits) is the one indexing type error.
+  // beyond 64 bits) is the one indexing type error; an exception of a
+  // raising `__index__` that passes through comes out as it is.
   Ref index = Ref::steal(PyNumber_Index(key));
   long long i = -1;
   if (index) {
@@ -42,6 +43,7 @@ PyResult<Ref> solution_getitem(PyObject* self, PyObject* key) {
     if (overflow != 0 || (i == -1 && PyErr_Occurred())) index = Ref();
   }
   if (!index) {
+    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
     PyErr_Clear();
     return fixed::unsupported_indexing_type();
   }
@@ -73,7 +75,7 @@ PyResult<Ref> solution_eq(PyObject* self, PyObject* other) {
   auto receiver = operand<PySolution, false>(self);
   if (!receiver) return not_implemented();
   auto o = extract_solution(other);
-  if (!o.ok()) return not_implemented();
+  if (!o.ok()) return not_implemented(std::move(o).error());
   const Shared<Solution>& a = receiver->value();
   const Shared<Solution>& b = o.value();
   bool equal = false;

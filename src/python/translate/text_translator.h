@@ -23,15 +23,6 @@ namespace ov::py {
 // with the file-system encoding.
 PyResult<std::string> fs_path(PyObject* o);
 
-// The `filepath` of `from_ov`.
-struct PathArg {
-  std::string path;
-  static PyResult<PathArg> from_py(PyObject* o) {
-    OV_PY_TRY(std::string p, fs_path(o));
-    return PathArg{std::move(p)};
-  }
-};
-
 // The `file` of `to_ov`: `Str` (the text, or a path it names) or `Buf` (a
 // path), tried in that order. `kName` is the enumeration's name in errors.
 template <const char* kName>
