@@ -140,6 +140,21 @@ def test_a_list_emptied_by_an_element_is_read_to_its_new_end(kind):
     isolated(list_emptied_while_read, kind)
 
 
+@pytest.mark.parametrize("kind", ADDERS)
+def test_an_interrupt_from_an_element_comes_out_unchanged(kind):
+    # Not wrapped as the element's conversion error, and nothing inserted.
+    x, add, count = target_of(kind)
+    raised = KeyboardInterrupt()
+
+    class Element:
+        _c = property(once(raised, lambda: x <= 1))
+
+    with pytest.raises(KeyboardInterrupt) as info:
+        add(object_array([Element(), x >= 0]), None)
+    assert info.value is raised
+    assert count() == 0
+
+
 # ---------------------------------------------------------------------------
 # What makes an object array: answers of another type, and answers that raise.
 
