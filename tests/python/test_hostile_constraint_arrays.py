@@ -233,30 +233,22 @@ def raising_class(exc, x):
     return Asks(two_constraints(x))
 
 
+@pytest.mark.parametrize("kind", ADDERS)
 @pytest.mark.parametrize("make", [raising_ndim, raising_kind, raising_class],
                          ids=["ndim", "dtype.kind", "__class__"])
 @pytest.mark.parametrize("exc_type", [KeyboardInterrupt, SystemExit, ValueError])
-def test_a_raising_answer_passes_through_or_refuses_the_array_form(make, exc_type):
+def test_a_raising_answer_passes_through_or_refuses_the_array_form(kind, make, exc_type):
     exc = exc_type()
-    x, add, count = target_of("model")
+    x, add, count = target_of(kind)
     a = make(exc, x)
     if issubclass(exc_type, Exception):
         # An ordinary error refuses the form; the object reads as a sequence.
-        assert len(add(a, None)) == 2
+        add(a, None)
+        assert count() == 2
         return
     with pytest.raises(exc_type) as info:
         add(a, None)
     assert info.value is exc
-    assert count() == 0
-
-
-@pytest.mark.parametrize("make", [raising_ndim, raising_class], ids=["array", "posing"])
-def test_in_place_add_lets_an_exception_that_passes_through_out(make):
-    stop = KeyboardInterrupt()
-    x, add, count = target_of("+=")
-    with pytest.raises(KeyboardInterrupt) as info:
-        add(make(stop, x), None)
-    assert info.value is stop
     assert count() == 0
 
 

@@ -16,10 +16,7 @@ PyObject* interned_attribute(PyObject*& slot, const char* name) {
 
 PyResult<Ref> lookup_attribute(PyObject* o, PyObject*& slot, const char* name) {
   PyObject* found = nullptr;
-  if (_PyObject_LookupAttr(o, interned_attribute(slot, name), &found) < 0) {
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
-  }
+  if (_PyObject_LookupAttr(o, interned_attribute(slot, name), &found) < 0) OV_PY_CHECK(clear_unless_passing());
   return Ref::steal(found);
 }
 
@@ -30,8 +27,7 @@ PyResult<BoundArg> extract_bound(PyObject* o) {
   if (PyFloat_CheckExact(o)) return BoundArg(PyFloat_AS_DOUBLE(o));
   double v = PyFloat_AsDouble(o);
   if (!(v == -1.0 && PyErr_Occurred())) return BoundArg(v);
-  if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-  PyErr_Clear();
+  OV_PY_CHECK(clear_unless_passing());
   if (is_instance<PyUnbounded>(o) && SelfRef<PyUnbounded>::take(o).ok()) {
     return BoundArg(BoundUnbounded{});
   }

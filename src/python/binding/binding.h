@@ -169,8 +169,7 @@ struct FromPy<std::vector<T>> {
 inline constexpr std::size_t kHintedRoomCap = std::size_t{1} << 16;
 inline PyResult<std::size_t> hinted_room(PyObject* o, Py_ssize_t hint) {
   if (hint < 0) {
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
+    OV_PY_CHECK(clear_unless_passing());
     return std::size_t{0};
   }
   const auto n = static_cast<std::size_t>(hint);

@@ -133,8 +133,7 @@ PyResult<Ref> richcompare(PyObject* self, PyObject* other, int op) {
   } else {
     other_code = PyLong_AsLongLong(other);
     if (other_code == -1 && PyErr_Occurred()) {
-      if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-      PyErr_Clear();
+      OV_PY_CHECK(clear_unless_passing());
       return Ref::borrow(Py_NotImplemented);
     }
   }

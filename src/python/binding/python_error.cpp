@@ -105,6 +105,12 @@ bool passes_through(PyObject* exception) {
   return exception != nullptr && !PyErr_GivenExceptionMatches(exception, PyExc_Exception);
 }
 
+PyStatus clear_unless_passing() {
+  if (passes_through(PyErr_Occurred())) return PythonError::fetch();
+  PyErr_Clear();
+  return None{};
+}
+
 Ref PythonError::take_value() {
   normalize();
   return std::move(s_->value);

@@ -123,6 +123,11 @@ class [[nodiscard]] PyResult {
 struct None {};
 using PyStatus = PyResult<None>;
 
+// Clears the interpreter's current exception, an ordinary failure the caller
+// answers its own way (a fallback, a default, a hint ignored); one that
+// passes through is taken instead and is the caller's error.
+PyStatus clear_unless_passing();
+
 }  // namespace ov::py
 
 // `OV_PY_TRY(auto x, expr);` binds the value of a `PyResult` or returns its error.

@@ -395,7 +395,9 @@ PyResult<std::optional<OpsOther>> try_ops_other(PyObject* o) {
     auto v = SelfRef<PyVariable>::take(o);
     if (v.ok()) return OpsOther(v.value().value());
   }
-  // An expression object itself straight into the operand: the usual case.
+  // An expression object itself straight into the operand: the usual case,
+  // taken before `find_native` (which would match it the same way) since its
+  // optional result costs `e + e` a tenth of its time.
   if (is_instance<PyExpression>(o)) {
     auto b = SelfRef<PyExpression>::take(o);
     if (b.ok()) return OpsOther(b.value().value());

@@ -266,10 +266,7 @@ PyResult<Ref> cc_inplace_add(PyObject* self, PyObject* other) {
     return std::move(t).error();
   } else {
     auto in = extract_constraints_in(other);
-    if (!in.ok()) {
-      if (in.error().passes_through()) return std::move(in).error();
-      return not_implemented();
-    }
+    if (!in.ok()) return not_implemented(std::move(in).error());
     batch.emplace(std::move(in).value());
   }
   if (one) {

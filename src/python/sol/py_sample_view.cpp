@@ -28,8 +28,7 @@ PyResult<SampleKey> sample_key(PyObject* key) {
         return SampleKey(static_cast<std::size_t>(p));
       }
     }
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
+    OV_PY_CHECK(clear_unless_passing());
   }
   if (PyUnicode_Check(key)) {
     auto s = FromPy<std::string>::convert(key);

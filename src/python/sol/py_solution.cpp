@@ -43,8 +43,7 @@ PyResult<Ref> solution_getitem(PyObject* self, PyObject* key) {
     if (overflow != 0 || (i == -1 && PyErr_Occurred())) index = Ref();
   }
   if (!index) {
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
+    OV_PY_CHECK(clear_unless_passing());
     return fixed::unsupported_indexing_type();
   }
   if (i < 0) return fixed::negative_index(i);

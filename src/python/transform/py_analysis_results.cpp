@@ -118,8 +118,7 @@ PyResult<std::optional<TextList>> texts_of(PyObject* o) {
   if (PyUnicode_Check(o) || !PySequence_Check(o)) return std::optional<TextList>();
   Ref seq = Ref::steal(PySequence_Fast(o, ""));
   if (!seq) {
-    if (passes_through(PyErr_Occurred())) return PythonError::fetch();
-    PyErr_Clear();
+    OV_PY_CHECK(clear_unless_passing());
     return std::optional<TextList>();
   }
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.get());
