@@ -126,6 +126,28 @@ def _sample_with_a_key_that_adds(env):
     return lambda: PySolution.from_dict(data, env, None, None, None, None, None, None)
 
 
+def _sample_with_a_key_that_rebuilds(env):
+    # The dict is rebuilt to its old size with its entries at other places:
+    # the walk finds no item where the next should be, and "y" was not read.
+    x = PyVariable("x", PyVtype.Real, env=env)
+    PyVariable("y", PyVtype.Real, env=env)
+    data = {}
+
+    class Key:
+        @property
+        def _v(self):
+            data.clear()
+            data[self] = 1.0
+            data["y"] = 2.0
+            return x
+
+    data["p"] = 0.0
+    data[Key()] = 1.0
+    data["y"] = 5.0
+    del data["p"]
+    return lambda: PySolution.from_dict(data, env, None, None, None, None, None, None)
+
+
 def _flags_with_a_flag_that_clears(env):
     PyVariable("x", PyVtype.Real, env=env)
     flags = {}
@@ -136,10 +158,17 @@ def _flags_with_a_flag_that_clears(env):
     return lambda: PySolution([{"x": 1.0}], None, None, None, None, [flags], None, None, None, env, None, None)
 
 
-@pytest.mark.parametrize("make", [_counts_with_a_count_that_clears, _sample_with_a_key_that_adds,
-                                  _flags_with_a_flag_that_clears])
-def test_a_dict_that_changes_size_before_its_last_item_is_read_is_refused(make):
+SIZE_CHANGED = "dictionary changed size during iteration"
+
+
+@pytest.mark.parametrize("make, text", [
+    (_counts_with_a_count_that_clears, SIZE_CHANGED),
+    (_sample_with_a_key_that_adds, SIZE_CHANGED),
+    (_flags_with_a_flag_that_clears, SIZE_CHANGED),
+    (_sample_with_a_key_that_rebuilds, "dictionary keys changed during iteration"),
+])
+def test_a_dict_that_changes_before_its_last_item_is_read_is_refused(make, text):
     call = make(PyEnvironment())
     with pytest.raises(RuntimeError) as info:
         call()
-    assert str(info.value) == "dictionary changed size during iteration"
+    assert str(info.value) == text

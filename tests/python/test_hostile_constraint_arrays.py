@@ -271,19 +271,31 @@ def test_a_failure_with_an_exception_pending_keeps_it_as_context(exc_type, call,
     assert info.value.__context__ is pending
 
 
-def failure_class_made_with_an_exception_pending():
-    import _ov_testing as fresh
+# A script of its own, not `isolated`: importing this file would make the
+# class (the parametrize list above reads it), and the case must reach its
+# first use with the class not yet made.
+FIRST_USE_WITH_AN_EXCEPTION_PENDING = f"""
+import sys
+sys.path.insert(0, {str(HERE)!r})
+import build_tree
+build_tree.import_numpy_unwatched()
+import _ov_testing as t
 
-    def raiser():
-        raise ValueError("pending")
-    with pytest.raises(BaseException) as info:
-        fresh.unguarded_fail_after_call(raiser)
-    assert type(info.value) is fresh.InternalFailure
-    assert type(info.value.__context__) is ValueError
+def raiser():
+    raise ValueError("pending")
+
+try:
+    t.unguarded_fail_after_call(raiser)
+except BaseException as e:
+    caught = e
+assert type(caught) is t.InternalFailure, repr(caught)
+assert type(caught.__context__) is ValueError, repr(caught.__context__)
+"""
 
 
 def test_the_failure_class_is_made_on_first_use_even_with_an_exception_pending():
-    isolated(failure_class_made_with_an_exception_pending)
+    r = subprocess.run([sys.executable, "-c", FIRST_USE_WITH_AN_EXCEPTION_PENDING], capture_output=True, text=True)
+    assert r.returncode == 0, f"exit status {r.returncode}: {r.stderr[-4000:]}"
 
 
 def test_a_release_reported_as_unraisable_keeps_the_exception_being_raised():

@@ -96,7 +96,8 @@ class PyErrW : public ForeignError {
 std::shared_ptr<const ForeignError> to_foreign(PythonError error);
 
 // The debug rendering of a Python exception: "PyErr { type: <class '…'>,
-// value: …, traceback: … }".
+// value: …, traceback: … }". A `repr()` that raises is "<unprintable>", and
+// what it raised is dropped (see `passes_through`).
 std::string debug_exception(PyObject* value);
 
 }  // namespace ov::py

@@ -75,12 +75,18 @@ void set_raised_exception(Ref value);
 // (a `KeyboardInterrupt`, a `SystemExit`, a `GeneratorExit`). Such an
 // exception raised by Python code the module calls is never turned into
 // another error, nor dropped for a fallback: a handler of ordinary errors
-// around the call would swallow a Ctrl-C.
+// around the call would swallow a Ctrl-C. The one exception: where the
+// module writes an exception into the text of an error of its own
+// (`exception_text`, `exception_message`, `debug_exception`), a `__str__` or
+// `__repr__` that raises gives the text's placeholder and what it raised,
+// an interrupt included, is dropped, as CPython's own report of a failure
+// does: the error being reported is already on its way out.
 bool passes_through(PyObject* exception);
 
 // The text of an exception object: its type's qualified name, ": " and
 // `str()` of it. Neither part can fail: a name that cannot be read is
-// "<failed to extract type name>", a failing `str()` "<exception str() failed>".
+// "<failed to extract type name>", a failing `str()` "<exception str() failed>",
+// and what the failure raised is dropped (see `passes_through`).
 std::string exception_text(PyObject* exception);
 // `str()` of an exception alone, with the same fallback.
 std::string exception_message(PyObject* exception);

@@ -100,10 +100,13 @@ def test_exceptions_come_back_as_the_cause(where):
     assert info.value.__cause__ is err
 
 
-def test_exception_texts_use_the_qualified_name_and_survive_a_failing_str():
+# An interrupt raised while the text of an error already on its way out is
+# written is dropped for the placeholder, as CPython's own reports do.
+@pytest.mark.parametrize("str_raises", [RuntimeError, KeyboardInterrupt])
+def test_exception_texts_use_the_qualified_name_and_survive_a_failing_str(str_raises):
     class Odd(Exception):
         def __str__(self):
-            raise RuntimeError("no text")
+            raise str_raises("no text")
 
     class Outer:
         class Inner(Exception):
