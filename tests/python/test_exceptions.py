@@ -100,20 +100,21 @@ class Raising:
 
 
 class Once:
-    """Raises `exc` from its first attribute lookup, then answers `attr` with
-    `value`: a site that drops the exception and reads the object again gets
-    an answer and succeeds."""
+    """Raises `exc` the first time its attribute `attr` is read, then answers
+    `value` there; it has no other attribute. A site that drops the exception
+    and reads the object again gets an answer and succeeds, and a path that
+    looks up other attributes first reaches `attr` as a later lookup."""
 
     def __init__(self, exc, attr, value):
         self.exc, self.attr, self.value = exc, attr, value
 
     def __getattr__(self, name):
-        if not name.startswith("__") and self.exc is not None:
+        if name != self.attr:
+            raise AttributeError(name)
+        if self.exc is not None:
             exc, self.exc = self.exc, None
             raise exc
-        if name == self.attr:
-            return self.value
-        raise AttributeError(name)
+        return self.value
 
 
 class OnceIndex:
@@ -171,6 +172,16 @@ def _in_place(exc):
     return e
 
 
+def _collection_add(item):
+    """`collection += item(once)`, where `once` answers `_c` with `x <= 1`."""
+    def call(exc):
+        x = _variable()
+        cc = _ov.PyConstraintCollection()
+        cc += item(Once(exc, "_c", x <= 1))
+        return cc
+    return call
+
+
 def _equal(make, attr):
     def call(exc):
         value = make()
@@ -193,11 +204,17 @@ def _from_dicts_key(exc):
 
 
 NOT_ADDED = "unsupported operand type(s) for +: 'builtins.PyVariable' and 'Raising'"
+NOT_ADDED_TO_EXPRESSION = "unsupported operand type(s) for +: 'builtins.PyExpression' and 'Once'"
+NO_START = "start cannot be inferred and no active environment found."
+NOT_AN_OBJECTIVE = "argument 'expression': failed to extract enum OpsOther ('Expr | Var | Num')"
+# What the call returns when nothing is raised.
+PLAIN = object()
 
 # Each site, and what an ordinary exception raised there gives: the error it
-# becomes (its class and the first line of its text), or None where the
-# exception counts as an absent attribute or an operand that does not fit and
-# the call goes on to succeed.
+# becomes (its class and the first line of its text); or, where the exception
+# counts as an absent attribute or an operand that does not fit and the call
+# goes on to succeed, None and what it returns: PLAIN, or False for an `==`
+# whose operand no longer fits.
 CALLBACK_SITES = {
     "bound": (lambda exc: _model().add_variable("v", _ov.PyVtype.Real, Raising(exc), 1.0),
               _ov.PyOrvoModelError, "Expected float, None, or 'Unbounded'"),
@@ -212,11 +229,34 @@ CALLBACK_SITES = {
                  "'<=' not supported between instances of 'builtins.PyVariable' and 'tuple'"),
     "compared directly": (lambda exc: _variable() <= Raising(exc), TypeError,
                           "'<=' not supported between instances of 'builtins.PyVariable' and 'Raising'"),
-    "operator": (lambda exc: _with_x(lambda m, x: 2 * x + Once(exc, "_v", x)), None, None),
-    "in-place operator": (_in_place, None, None),
-    "quicksum item": (lambda exc: _with_x(lambda m, x: _ov.quicksum([x, Once(exc, "_v", x)])), None, None),
-    "union before the last form": (lambda exc: _model().add_constraints(OnceIter(exc), None), None, None),
-    "set_objective": (lambda exc: _with_x(lambda m, x: m.set_objective(Once(exc, "_v", x))), None, None),
+    "operator _expr": (lambda exc: _with_x(lambda m, x: 2 * x + Once(exc, "_expr", 1.0 * x)), TypeError,
+                       NOT_ADDED_TO_EXPRESSION),
+    "operator _v": (lambda exc: _with_x(lambda m, x: 2 * x + Once(exc, "_v", x)), TypeError,
+                    NOT_ADDED_TO_EXPRESSION),
+    # The in-place form refuses the operand; the binary form, tried next,
+    # reads the answer.
+    "in-place operator": (_in_place, None, PLAIN),
+    # The environment of the items, then (or with a start given, at once)
+    # each item as an operand: an operand's own lookups come after, and read
+    # the answer.
+    "quicksum environment _expr": (lambda exc: _with_x(lambda m, x: _ov.quicksum([Once(exc, "_expr", 1.0 * x)])),
+                                   _ov.PyStartCannotBeInferredError, NO_START),
+    "quicksum environment _v": (lambda exc: _with_x(lambda m, x: _ov.quicksum([Once(exc, "_v", x)])),
+                                _ov.PyStartCannotBeInferredError, NO_START),
+    "quicksum operand _expr": (lambda exc: _with_x(lambda m, x: _ov.quicksum([Once(exc, "_expr", 2 * x)], 1.0 * x)),
+                               None, PLAIN),
+    "quicksum operand _v": (lambda exc: _with_x(lambda m, x: _ov.quicksum([Once(exc, "_v", x)], 1.0 * x)),
+                            None, PLAIN),
+    "collection += constraint": (_collection_add(lambda c: c), TypeError,
+                                 "unsupported operand type(s) for +=: 'builtins.PyConstraintCollection' and 'Once'"),
+    "collection += (constraint, name)": (_collection_add(lambda c: (c, "c")), TypeError,
+                                         "unsupported operand type(s) for +=: 'builtins.PyConstraintCollection' and "
+                                         "'tuple'"),
+    "union before the last form": (lambda exc: _model().add_constraints(OnceIter(exc), None), None, PLAIN),
+    "set_objective _expr": (lambda exc: _with_x(lambda m, x: m.set_objective(Once(exc, "_expr", 2 * x))),
+                            TypeError, NOT_AN_OBJECTIVE),
+    "set_objective _v": (lambda exc: _with_x(lambda m, x: m.set_objective(Once(exc, "_v", x))),
+                         TypeError, NOT_AN_OBJECTIVE),
     "add_constraint": (lambda exc: _with_x(lambda m, x: m.add_constraint(Once(exc, "_c", x <= 1))),
                        TypeError, "argument 'constraint': Expected (Py)Constraint"),
     "substitute": (lambda exc: _with_x(lambda m, x: (2 * x).substitute(Once(exc, "_v", x), 1.0 * x)),
@@ -228,18 +268,18 @@ CALLBACK_SITES = {
     "get_linear": (lambda exc: _with_x(lambda m, x: (2 * x).get_linear(Once(exc, "_v", x))),
                    TypeError, "argument 'var': Expected (Py)Variable"),
     "from_dicts key": (_from_dicts_key, TypeError, "argument 'data': keys have to be 'str' or 'Variable'"),
-    "environment ==": (_equal(_ov.PyEnvironment, "_env"), None, None),
-    "solution ==": (_equal(_solution, "_s"), None, None),
-    "constraint ==": (_equal(lambda: _variable() <= 1, "_c"), None, None),
-    "collection ==": (_equal(_ov.PyConstraintCollection, "_cc"), None, None),
-    "bounds ==": (_equal(lambda: _variable().bounds, "_b"), None, None),
+    "environment ==": (_equal(_ov.PyEnvironment, "_env"), None, False),
+    "solution ==": (_equal(_solution, "_s"), None, False),
+    "constraint ==": (_equal(lambda: _variable() <= 1, "_c"), None, False),
+    "collection ==": (_equal(_ov.PyConstraintCollection, "_cc"), None, False),
+    "bounds ==": (_equal(lambda: _variable().bounds, "_b"), None, False),
     "solution index": (lambda exc: _solution()[OnceIndex(exc)], TypeError, "unsupported type for indexing"),
     "sample view key": (_sample_key, AttributeError, "'OnceIndex' object has no attribute '_v'"),
     "exponent": (lambda exc: (2 * _variable()) ** OnceIndex(exc), TypeError,
                  "unsupported operand type(s) for ** or pow(): 'builtins.PyExpression' and 'OnceIndex'"),
     "modulo": (lambda exc: pow(_variable(), 2, OnceIndex(exc)), TypeError,
                "unsupported operand type(s) for ** or pow(): 'builtins.PyVariable', 'int', 'OnceIndex'"),
-    "enum ==": (lambda exc: _ov.PyVtype.Binary == OnceIndex(exc), None, None),
+    "enum ==": (lambda exc: _ov.PyVtype.Binary == OnceIndex(exc), None, False),
     "capsule id": (lambda exc: _ov.PyVariable._from_capsule((OnceIndex(exc), _variable()._to_capsule()[1])),
                    TypeError, "argument 'capsule': stop"),
 }
@@ -260,7 +300,9 @@ def test_ordinary_exceptions_in_callbacks_keep_their_conversion(site):
     call, cls, first_line = CALLBACK_SITES[site]
     raised = ValueError("stop")
     if cls is None:
-        call(raised)
+        # By their text: an expression's `==` builds a constraint.
+        expected = call(None) if first_line is PLAIN else first_line
+        assert str(call(raised)) == str(expected)
         return
     with pytest.raises(Exception) as info:
         call(raised)
