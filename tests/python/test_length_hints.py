@@ -42,7 +42,13 @@ def _u64(*v):
     return np.array(v, dtype=np.uint64)
 
 
-# Each site: a call that passes one sequence of class `L`.
+def _changed(s, change):
+    change(s)
+    return s
+
+
+# Each site: a call that passes one sequence of class `L`, and returns what
+# shows the items were read (compared by its text).
 SITES = {
     "add_constraints constraints": lambda w, L: w.model.add_constraints(L([w.x <= 1]), None),
     "add_constraints names": lambda w, L: w.model.add_constraints([w.x <= 1], L(["c"])),
@@ -59,14 +65,16 @@ SITES = {
     "QUBO names": lambda w, L: PyQuboTranslator.to_ov(np.ones((1, 1)), 0.0, L(["a"]), None, None),
     "BQM names": lambda w, L: PyBqmTranslator.to_ov(L(["a"]), PyVtype.Binary, 0.0, _f64(1.0), _u64(0), _f64(),
                                                     _u64(), _u64(), None),
-    "PyPassManager": lambda w, L: PyPassManager(L([PyPipeline([])])),
-    "PyPipeline": lambda w, L: PyPipeline(L([PyPipeline([])])),
-    "PyIfElsePass requires": lambda w, L: PyIfElsePass(L(["r"]), lambda c: True, PyPipeline([]), PyPipeline([])),
-    "remove_vars": lambda w, L: w.solution().remove_vars(L(["y"])),
-    "add_var data": lambda w, L: w.solution().add_var(PyVariable("z", PyVtype.Binary, env=w.env), L([1]), None),
-    "add_vars data": lambda w, L: w.solution().add_vars(["z"], L([[1]]), None),
-    "deep_clone_many": lambda w, L: PyExpression.deep_clone_many(L([w.x + 1])),
-    "separate": lambda w, L: (w.x + w.y).separate(L([w.x])),
+    "PyPassManager": lambda w, L: PyPassManager(L([PyPipeline([], "p")])),
+    "PyPipeline": lambda w, L: PyPipeline(L([PyPipeline([], "p")]), "q"),
+    "PyIfElsePass requires": lambda w, L: PyPipeline([PyIfElsePass(L(["r"]), lambda c: True, PyPipeline([]),
+                                                                   PyPipeline([]))]).requires,
+    "remove_vars": lambda w, L: _changed(w.solution(), lambda s: s.remove_vars(L(["y"]))),
+    "add_var data": lambda w, L: _changed(w.solution(), lambda s: s.add_var(PyVariable("z", PyVtype.Binary, env=w.env),
+                                                                            L([1]), None)),
+    "add_vars data": lambda w, L: _changed(w.solution(), lambda s: s.add_vars(["z"], L([[1]]), None)),
+    "deep_clone_many": lambda w, L: [str(e) for e in PyExpression.deep_clone_many(L([w.x + 1]))],
+    "separate": lambda w, L: [str(e) for e in (w.x + w.y).separate(L([w.x]))],
     "PyModelSpecs": lambda w, L: PyModelSpecs(None, L([PyVtype.Binary]), None, None, None, None),
     "PySolution samples": lambda w, L: PySolution(L([{"x": 1, "y": 0}]), None, None, None, None, None, None, None, None,
                                                   w.env, None, None),
@@ -87,7 +95,8 @@ def test_an_interrupt_from_a_length_comes_out_unchanged(site, exc):
 @pytest.mark.parametrize("site", SITES)
 def test_a_length_that_fails_otherwise_is_ignored(site):
     # The call goes on as it does with a plain list.
-    SITES[site](World(), raising_len(ValueError("no length")))
+    got = SITES[site](World(), raising_len(ValueError("no length")))
+    assert str(got) == str(SITES[site](World(), list))
 
 
 class Texts(list):
