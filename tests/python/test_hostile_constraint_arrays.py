@@ -158,7 +158,16 @@ def test_an_interrupt_from_an_element_comes_out_unchanged(kind):
 # ---------------------------------------------------------------------------
 # What makes an object array: answers of another type, and answers that raise.
 
-class KindOf(np.ndarray):
+class NotAnArray:
+    """Mixed into an object that must be read as a plain sequence: taken as an
+    object array, its elements would be read through `tolist()`, which fails
+    the case."""
+
+    def tolist(self):
+        raise AssertionError("read as an object array")
+
+
+class KindOf(NotAnArray, np.ndarray):
     """An object array whose `dtype` answers an object with the given `kind`."""
     kind = None
 
@@ -167,7 +176,7 @@ class KindOf(np.ndarray):
         return types.SimpleNamespace(kind=type(self).kind)
 
 
-class NdimOf(np.ndarray):
+class NdimOf(NotAnArray, np.ndarray):
     value = None
 
     @property
@@ -175,7 +184,7 @@ class NdimOf(np.ndarray):
         return type(self).value
 
 
-class Posing(list):
+class Posing(NotAnArray, list):
     """A list that says it is an object array."""
     __class__ = property(lambda self: np.ndarray)
     ndim = 1
@@ -210,7 +219,7 @@ def test_an_odd_answer_refuses_the_array_form_and_the_object_reads_as_a_sequence
 
 
 def raising_ndim(exc, x):
-    class A(np.ndarray):
+    class A(NotAnArray, np.ndarray):
         ndim = property(once(exc, lambda: 1))
         # Looked up by a site that went on with an exception pending.
         dtype = property(lambda self: np.dtype(object))
@@ -222,27 +231,38 @@ def raising_kind(exc, x):
         kind = property(once(exc, lambda: "O"))
     dtype = Dtype()
 
-    class A(np.ndarray):
+    class A(NotAnArray, np.ndarray):
         dtype = property(lambda self: dtype)
     return object_array(two_constraints(x), A)
 
 
+def raising_index_of_ndim(exc, x):
+    class Axes:
+        __index__ = once(exc, lambda: 1)
+    axes = Axes()
+
+    class A(NotAnArray, np.ndarray):
+        ndim = property(lambda self: axes)
+    return object_array(two_constraints(x), A)
+
+
 def raising_class(exc, x):
-    class Asks(list):
+    class Asks(NotAnArray, list):
         __class__ = property(once(exc, lambda: np.ndarray))
     return Asks(two_constraints(x))
 
 
 @pytest.mark.parametrize("kind", ADDERS)
-@pytest.mark.parametrize("make", [raising_ndim, raising_kind, raising_class],
-                         ids=["ndim", "dtype.kind", "__class__"])
+@pytest.mark.parametrize("make", [raising_ndim, raising_index_of_ndim, raising_kind, raising_class],
+                         ids=["ndim", "ndim.__index__", "dtype.kind", "__class__"])
 @pytest.mark.parametrize("exc_type", [KeyboardInterrupt, SystemExit, ValueError])
 def test_a_raising_answer_passes_through_or_refuses_the_array_form(kind, make, exc_type):
     exc = exc_type()
     x, add, count = target_of(kind)
     a = make(exc, x)
     if issubclass(exc_type, Exception):
-        # An ordinary error refuses the form; the object reads as a sequence.
+        # An ordinary error refuses the form; the object reads as a sequence
+        # (taken as an array, its `tolist()` would fail the call).
         add(a, None)
         assert count() == 2
         return
