@@ -20,15 +20,19 @@ from _ov import PyConstraintCollection, PyEnvironment, PyModel, PySense, PyVaria
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def isolated(case, *args):
-    """Runs `case(*args)`, a function of this file, in a fresh interpreter. It
-    inherits this one's environment: the build tree on the path and, under
-    `make asan`, the preloaded sanitizer runtime."""
+def run_fresh(code):
+    """Runs `code` in a fresh interpreter, after importing NumPy. It inherits
+    this one's environment: the build tree on the path and, under `make asan`,
+    the preloaded sanitizer runtime."""
     code = (f"import sys; sys.path.insert(0, {str(HERE)!r}); import build_tree; "
-            f"build_tree.import_numpy_unwatched(); import {pathlib.Path(__file__).stem} as m; "
-            f"m.{case.__name__}(*{args!r})")
+            f"build_tree.import_numpy_unwatched()\n{code}")
     r = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert r.returncode == 0, f"exit status {r.returncode}: {r.stderr[-4000:]}"
+
+
+def isolated(case, *args):
+    """Runs `case(*args)`, a function of this file, in a fresh interpreter."""
+    run_fresh(f"import {pathlib.Path(__file__).stem} as m; m.{case.__name__}(*{args!r})")
 
 
 def once(exc, then):
@@ -294,16 +298,13 @@ def test_a_failure_with_an_exception_pending_keeps_it_as_context(exc_type, call,
 # A script of its own, not `isolated`: importing this file would make the
 # class (the parametrize list above reads it), and the case must reach its
 # first use with the class not yet made.
-FIRST_USE_WITH_AN_EXCEPTION_PENDING = f"""
-import sys
-sys.path.insert(0, {str(HERE)!r})
-import build_tree
-build_tree.import_numpy_unwatched()
+FIRST_USE_WITH_AN_EXCEPTION_PENDING = """
 import _ov_testing as t
 
 def raiser():
     raise ValueError("pending")
 
+caught = None
 try:
     t.unguarded_fail_after_call(raiser)
 except BaseException as e:
@@ -314,8 +315,7 @@ assert type(caught.__context__) is ValueError, repr(caught.__context__)
 
 
 def test_the_failure_class_is_made_on_first_use_even_with_an_exception_pending():
-    r = subprocess.run([sys.executable, "-c", FIRST_USE_WITH_AN_EXCEPTION_PENDING], capture_output=True, text=True)
-    assert r.returncode == 0, f"exit status {r.returncode}: {r.stderr[-4000:]}"
+    run_fresh(FIRST_USE_WITH_AN_EXCEPTION_PENDING)
 
 
 def test_a_release_reported_as_unraisable_keeps_the_exception_being_raised():
