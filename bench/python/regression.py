@@ -27,11 +27,25 @@ ROOT = Path(__file__).resolve().parents[2]
 TARGET = 1.05
 
 TIMER = """
-import time
+import ctypes, gc, time
 
-def shortest(fn, repeat):
+try:
+    _malloc_trim = ctypes.CDLL(None).malloc_trim
+except (OSError, AttributeError):
+    _malloc_trim = None
+
+def fresh():
+    \"\"\"Gives the memory freed so far back to the system, so that the next
+    call meets memory as a new process does.\"\"\"
+    gc.collect()
+    if _malloc_trim is not None:
+        _malloc_trim(0)
+
+def shortest(fn, repeat, before=None):
     times = []
     for _ in range(repeat):
+        if before is not None:
+            before()
         t0 = time.thread_time()
         fn()
         times.append(time.thread_time() - t0)
@@ -42,9 +56,11 @@ def shortest(fn, repeat):
 CHILD_ENV = dict(os.environ, OPENBLAS_NUM_THREADS="1", OMP_NUM_THREADS="1")
 
 
-def child_code(common, setup, call, repeat):
-    """A child that runs `setup`, then prints the shortest of `repeat` calls."""
-    return f"{TIMER}\n{common}\n{setup}\nprint(shortest(lambda: {call}, {repeat}))\n"
+def child_code(common, setup, call, repeat, before=None):
+    """A child that runs `setup`, then prints the shortest of `repeat` calls,
+    each after `before` (untimed) when given."""
+    before = f"lambda: {before}" if before else "None"
+    return f"{TIMER}\n{common}\n{setup}\nprint(shortest(lambda: {call}, {repeat}, {before}))\n"
 
 
 def run(python, code):
@@ -97,7 +113,9 @@ def main(argv, common, workloads, native=None, rounds_default=7):
     """Runs the workloads named in argv (default all) against the baseline
     given first in argv or in OV_BASELINE_PYTHON.
 
-    `workloads`: name -> (what, setup, timed call, repeats in a process);
+    `workloads`: name -> (what, setup, timed call, repeats in a process), and
+    optionally a fifth item, a statement run untimed before each call (such
+    as `fresh()`, which gives freed memory back to the system);
     `native`: name -> (what, benchmark binary, benchmark name), looked for in
     build/bench of this tree and of the baseline's (the tree two folders
     above its python, or OV_BASELINE_BENCH). Rounds: OV_REGRESSION_RUNS."""
@@ -122,6 +140,6 @@ def main(argv, common, workloads, native=None, rounds_default=7):
             report(what, alternated(lambda: run_native(own_bench, binary, bench),
                                     lambda: run_native(baseline_bench, binary, bench), rounds))
             continue
-        what, setup, call, repeat = workloads[name]
-        code = child_code(common, setup, call, repeat)
+        what, setup, call, repeat, *before = workloads[name]
+        code = child_code(common, setup, call, repeat, *before)
         report(what, alternated(lambda: run(sys.executable, code), lambda: run(baseline, code), rounds))

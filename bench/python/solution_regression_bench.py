@@ -29,6 +29,9 @@ Work measured:
 - R5 `PyModel.evaluate_sample` of each of 20 samples of the same model: each
   sample is copied into a solution of its own, a one-value list per
   variable, so that allocating small lists is much of the cost.
+- R6 `PySolution.from_counts` of a dict of 10^5 distinct bit strings of 20
+  binary variables: the shortest of 40 calls in a process, and the first
+  call in a new process (its memory given back to the system before).
 
 Arguments after the baseline choose the workloads by name (default all).
 """
@@ -69,6 +72,13 @@ def mixed_model(n_vars):
     return m
 """
 
+COUNTS_SETUP = ("env = binary_model(20, 0, 6).environment\n"
+                "rng = np.random.default_rng(6)\n"
+                "rows = rng.choice(1 << 20, size=100_000, replace=False).tolist()\n"
+                "data = dict(zip((format(r, '020b') for r in rows), rng.integers(1, 100, size=100_000).tolist()))\n"
+                "labels = [f'x{i}' for i in range(20)]")
+COUNTS_CALL = "_ov.PySolution.from_counts(data, env, None, None, None, 'LTR', None, labels)"
+
 # name: (what, set-up, the timed call, repeats in a process)
 WORKLOADS = {
     "str": ("R1 str of 1e5 evaluated samples x 50 variables",
@@ -102,6 +112,9 @@ WORKLOADS = {
                         "m = binary_model(1000, 2000, 5); s = evaluated(m, 1000, 20, 5)\n"
                         "views = [s[i].sample for i in range(len(s))]",
                         "[m.evaluate_sample(v) for v in views]", 7),
+    "from_counts": ("R6 from_counts of 1e5 bit strings x 20", COUNTS_SETUP, COUNTS_CALL, 40),
+    "from_counts_first": ("R6 from_counts of 1e5 bit strings x 20, first call in a process",
+                          COUNTS_SETUP + "\nfresh()", COUNTS_CALL, 1),
 }
 
 # name: (what, benchmark binary, benchmark name)

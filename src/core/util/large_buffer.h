@@ -1,26 +1,41 @@
 // Where the module's large buffers come from, and the one place that maps
-// memory or asks for huge pages.
-// - Buffers made together at their size in one call (the columns of a
-//   solution being built or decoded), and a list made once at its size that
-//   asks for room of its own (`list_with_room`: a row-grouping table, packed
-//   bit strings, an encoded solution's reals), share a `BufferBlock`: from
-//   kHugePageBytes on, one mapping placed on a huge-page boundary and marked
-//   for huge pages, as NumPy does for its large arrays, each buffer a
-//   stretch of it. A new process faults it one 2 MiB page at a time instead
-//   of one per 4 KiB: one `from_arrays` of 10^5 samples of 100 variables
-//   faults about 440 pages on fresh memory, where a list of its own per
-//   column faulted 20,950; a NumPy copy of the same 80 MB faults 110-630
-//   (bench/python/fresh_bench.py F3).
-// - Every other buffer (a list copied, grown or made again call after call,
-//   a QUBO matrix) is the allocator's below kOwnMappingBytes, whose heap
-//   serves a size again once it was freed, where a mapping of its own is
-//   faulted and cleared anew on every call: merging two halves of 5 x 10^5
-//   samples of 64 columns (8 MB each) on such mappings took 1.33-1.52
-//   times as long as an earlier build's plain lists, from the allocator
-//   0.84-0.91 times (aggregate_bench's BM_MergeHalves, by
-//   bench/python/memory_regression_bench.py). From
-//   kOwnMappingBytes on, which the allocator too maps anew each time, it is
-//   a mapping of its own on huge pages.
+// memory or asks for huge pages. One rule, by size: room from
+// kOwnMappingBytes on is a mapping of its own, and room below it the
+// allocator's; room that is written whole in the call that makes it is
+// prepared for huge pages from kHugePageBytes on, where it is fresh.
+// - Below kOwnMappingBytes, the allocator's heap serves a size again once
+//   it was freed, where a mapping of its own is faulted and cleared anew on
+//   every call: merging two halves of 5 x 10^5 samples of 64 columns (8 MB
+//   each) on such mappings took 1.33-1.52 times as long as on an earlier
+//   build's plain lists, from the allocator 0.84-0.91 times
+//   (aggregate_bench's BM_MergeHalves, by
+//   bench/python/memory_regression_bench.py). From kOwnMappingBytes on,
+//   which the allocator too maps anew each time, it is a mapping of its own
+//   on huge pages.
+// - Room written whole in one call: buffers made together at their size (a
+//   `BufferBlock`: the columns of a solution being built or decoded), a list
+//   made once at its size that asks for room of its own (`list_with_room`:
+//   a row-grouping table, packed bit strings, an encoded solution's reals),
+//   and a zeroed buffer (`allocate_zeroed`: the triangle of a QUBO export).
+//   Where the allocator takes it fresh from the system (a new process, or a
+//   heap grown for it), it is prepared before it is written: from
+//   kHugePageBytes on, its whole huge pages are marked for huge pages, as
+//   NumPy does for its large arrays, so that they fault one 2 MiB page at a
+//   time instead of one per 4 KiB (a block is whole huge pages on their
+//   boundaries, all of it); a zeroed buffer's small pages (at its ends, or
+//   all of it below a huge page) are mapped for writing in one call, since
+//   the export adds into its cells, and a first read maps the zero page,
+//   which the write after it faults again. Room handed out again is mapped
+//   already and used as it is. The first export of a model of 2000 binary
+//   variables in a process, after its 32 MB input was freed, took 6.9 ms
+//   with 1,020 faults, where a triangle of the allocator's unprepared took
+//   15.1 ms with 8,500 and a mapping of its own 7.4 ms with 1,350; the calls
+//   after it, 4.5 ms, 5.0 ms and 5.9 ms (at 1000 variables 2.2 ms first,
+//   against 4.7 ms and 3.2 ms; bench/python/qubo_regression_bench.py Q3).
+//   A solution's columns, from a mapping of their own, were faulted and
+//   cleared anew on every call: `from_counts` of 10^5 strings of 20 spent a
+//   quarter of each call clearing pages, and takes 0.8 times as long from
+//   the allocator (bench/python/solution_regression_bench.py R6).
 // - A plain list of the allocator's from kOwnMappingBytes on is a fresh
 //   mapping of the allocator's: `copy_advised` and
 //   `advise_huge_pages_if_fresh` ask for huge pages for it before it is
@@ -57,20 +72,20 @@ namespace ov {
 
 namespace large_buffer {
 
-// The size of a huge page, not a tuning threshold: a block (`BufferBlock`)
-// is a mapping from here because it is worth making once it holds a whole
-// huge page on that page's boundary, and every mapping from here is placed
+// The size of a huge page, not a tuning threshold: room written whole in one
+// call is prepared for huge pages from here, once it holds a whole huge page
+// (a block on that page's boundary), and every mapping from here is placed
 // and advised so.
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-// The one threshold for huge pages of its own: glibc maps every block from
-// this size anew (its mapping threshold rises with freed blocks up to 32
-// MiB), and serves smaller ones from its heap once one has been freed. So a
-// buffer of its own is a mapping from here and the allocator's below it (a
-// list copied, grown or made again call after call meets memory in place,
-// where a mapping of its own is faulted and cleared again on every call),
-// and a list of the allocator's is advised for huge pages from here only (a
-// smaller one is carved from the heap, whose pages are mapped already and
-// which the hint would only split).
+// The one threshold for room of its own: glibc maps every block from this
+// size anew (its mapping threshold rises with freed blocks up to 32 MiB),
+// and serves smaller ones from its heap once one has been freed. So a
+// buffer or block of its own is a mapping from here and the allocator's
+// below it (a list copied, grown or made again call after call meets memory
+// in place, where a mapping of its own is faulted and cleared again on
+// every call), and a plain list of the allocator's is advised for huge pages
+// from here only (a smaller one is carved from the heap, whose pages are
+// mapped already and which the hint would only split).
 inline constexpr std::size_t kOwnMappingBytes = std::size_t{32} << 20;
 // A buffer of its own from kLineAlignedBytes on starts on a cache line, as
 // a block's stretches do: the evaluation kernels read a column with 32- and
@@ -92,8 +107,8 @@ inline constexpr std::size_t kLineAlignedBytes = std::size_t{4} << 10;
 void* allocate(std::size_t bytes);
 // `bytes` of memory aligned for any type, every byte zero (for arrays
 // filled only in part), a mapping from kOwnMappingBytes on. Below, the
-// allocator's zeroed memory as it comes, which skips clearing the pages it
-// maps afresh: no cache line is promised.
+// allocator's zeroed memory, which skips clearing the pages it maps afresh,
+// prepared as above when fresh: no cache line is promised.
 void* allocate_zeroed(std::size_t bytes);
 // Frees what `allocate(bytes)` or `allocate_zeroed(bytes)` gave.
 void release(void* p, std::size_t bytes) noexcept;
@@ -128,10 +143,12 @@ void advise_huge_pages(void* begin, std::size_t bytes) noexcept;
 
 }  // namespace large_buffer
 
-// One mapping from which several buffers take their stretches, in order. A
-// stretch is never given back on its own: the mapping goes when the last
-// buffer that took from it (or the last handle) is dropped. Shared by
-// counted handles; taking is safe from several threads.
+// One room from which several buffers take their stretches, in order: a
+// mapping from kOwnMappingBytes on, else the allocator's, from
+// kHugePageBytes on whole huge pages on their boundaries. A stretch is
+// never given back on its own: the room goes when the last buffer that took
+// from it (or the last handle) is dropped. Shared by counted handles;
+// taking is safe from several threads.
 class BufferBlock {
   // Stretches start on a cache line, so that two buffers never share one.
   static constexpr std::size_t kAlign = 64;
@@ -272,9 +289,9 @@ using ValueList = std::vector<double, BufferAllocator<double>>;
 
 // An empty list with room for n elements, which a block of its own holds
 // when it comes to a huge page's worth: for a list made once at its size and
-// filled in one call, which a new process meets on fresh memory and a
-// mapping faults in huge pages. A list that grows past n moves to room of
-// its own; the block is freed with the list.
+// filled in one call, whose room, fresh from the system in a new process,
+// faults in huge pages. A list that grows past n moves to room of its own;
+// the block is freed with the list.
 template <class T>
 std::vector<T, BufferAllocator<T>> list_with_room(std::size_t n) {
   if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();

@@ -25,16 +25,28 @@ namespace {
 struct CountsArg {
   std::optional<BitStringColumns::Packer> bits;  // from the first key on
   std::vector<std::uint64_t> counts;
+
   static PyResult<CountsArg> from_py(PyObject* o) {
     if (!PyDict_Check(o)) return cast_error(o, "PyDict");
     CountsArg c;
     const auto size = static_cast<std::size_t>(PyDict_GET_SIZE(o));
     c.counts.reserve(size);
-    OV_PY_CHECK(for_each_item(o, [&c, size](PyObject* key, PyObject* value) -> PyStatus {
+    // An ASCII str key and an int count below 2^63, the usual item, are read
+    // with no Python code and cannot fail; every other item takes the
+    // general path, which may run Python code or fail.
+    auto plain = [&c, size](PyObject* key, PyObject* value) {
+      if (!PyUnicode_Check(key) || !PyUnicode_IS_COMPACT_ASCII(key) || !PyLong_CheckExact(value)) return false;
+      int overflow = 0;
+      const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
+      if (overflow != 0 || v < 0) return false;
+      c.add_key(ascii_text(key), size);
+      c.counts.push_back(static_cast<std::uint64_t>(v));
+      return true;
+    };
+    OV_PY_CHECK(for_each_item(o, plain, [&c, size](PyObject* key, PyObject* value) -> PyStatus {
       if (!PyUnicode_Check(key)) return cast_error(key, "PyString");
       OV_PY_TRY(std::string_view text, key_text(key));
-      if (!c.bits) c.bits.emplace(text.size(), size, simd::active());
-      c.bits->add(text);
+      c.add_key(text, size);
       OV_PY_TRY(std::uint64_t v, FromPy<std::uint64_t>::convert(value));
       c.counts.push_back(v);
       return None{};
@@ -50,14 +62,23 @@ struct CountsArg {
   }
 
  private:
-  // The key's ASCII data, read where it lies in a plain str (without a
-  // call: 10% off a from_counts of 10^6 strings of 20, fresh_bench.py F1),
-  // or the UTF-8 form the str object caches.
+  // Packs a key's text, the packer made at the first key's width.
+  void add_key(std::string_view text, std::size_t expected) {
+    if (!bits) [[unlikely]] bits.emplace(text.size(), expected, simd::active());
+    bits->add(text);
+  }
+
+  // The text of a compact ASCII str, where it lies (without a call: 10% off
+  // a from_counts of 10^6 strings of 20, fresh_bench.py F1).
+  static std::string_view ascii_text(PyObject* key) {
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
+                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
+  }
+
+  // The key's ASCII data where it lies, or the UTF-8 form the str object
+  // caches.
   static PyResult<std::string_view> key_text(PyObject* key) {
-    if (PyUnicode_IS_COMPACT_ASCII(key)) {
-      return std::string_view(static_cast<const char*>(PyUnicode_DATA(key)),
-                              static_cast<std::size_t>(PyUnicode_GET_LENGTH(key)));
-    }
+    if (PyUnicode_IS_COMPACT_ASCII(key)) return ascii_text(key);
     Py_ssize_t size = 0;
     const char* text = PyUnicode_AsUTF8AndSize(key, &size);
     if (text == nullptr) return PythonError::fetch();

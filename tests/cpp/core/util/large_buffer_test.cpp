@@ -146,36 +146,41 @@ std::size_t whole_huge_pages(std::size_t bytes) {
 }
 #endif
 
-// A buffer of its own is the allocator's below kOwnMappingBytes (one byte
-// less on) and a mapping from there, and a block is a mapping from
-// kHugePageBytes. Each mapping is whole huge pages on their boundaries,
-// marked for huge pages: its last huge page is mapped to its end, so that
-// it too can fault in as one. Each is written to its last byte and given back.
+// A buffer of its own, or a block, is the allocator's below kOwnMappingBytes
+// (one byte less on) and a mapping from there, whole huge pages on their
+// boundaries, marked for huge pages: its last huge page is mapped to its
+// end, so that it too can fault in as one. A block of the allocator's is
+// whole huge pages on their boundaries too from kHugePageBytes on (its room
+// is marked only when fresh from the system, which a process of its own
+// shows). Each is written to its last byte and given back.
 TEST(LargeBuffer, MappingsAreWholeHugePages) {
   constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
-  const auto expect_whole_huge_pages = [](char* p, std::size_t bytes) {
+  const auto expect_whole_huge_pages = [](char* p, std::size_t bytes, bool mapped) {
 #if defined(__linux__)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % large_buffer::kHugePageBytes, 0u) << bytes;
     EXPECT_TRUE(in_a_mapping(p + whole_huge_pages(bytes) - 1)) << bytes;
-    if (system_has_huge_pages()) EXPECT_TRUE(marked_for_huge_pages(p)) << bytes;
+    if (mapped && system_has_huge_pages()) {
+      EXPECT_TRUE(marked_for_huge_pages(p)) << bytes;
+    }
 #else
     (void)p;
     (void)bytes;
+    (void)mapped;
 #endif
   };
   for (std::size_t bytes : {std::size_t{24}, large_buffer::kHugePageBytes, kOwn - 1, kOwn, kOwn + 8}) {
     auto* p = static_cast<char*>(large_buffer::allocate(bytes));
     p[bytes - 1] = 1;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % alignof(std::max_align_t), 0u) << bytes;
-    if (bytes >= kOwn) expect_whole_huge_pages(p, bytes);
+    if (bytes >= kOwn) expect_whole_huge_pages(p, bytes, true);
     large_buffer::release(p, bytes);
   }
-  for (std::size_t bytes : {large_buffer::kHugePageBytes, 3 * large_buffer::kHugePageBytes + 8}) {
+  for (std::size_t bytes : {large_buffer::kHugePageBytes, 3 * large_buffer::kHugePageBytes + 8, kOwn - 8, kOwn}) {
     BufferBlock::Handle block = BufferBlock::make(bytes);
     auto* first = static_cast<char*>(block.get()->take(bytes));
     ASSERT_NE(first, nullptr) << bytes;
     first[bytes - 1] = 1;
-    expect_whole_huge_pages(first, bytes);
+    expect_whole_huge_pages(first, bytes, bytes >= kOwn);
   }
 }
 
@@ -253,10 +258,11 @@ TEST(LargeBuffer, HugePageAdviceChangesNoByte) {
   EXPECT_TRUE(copy_advised(std::vector<std::uint64_t>{}).empty());
 }
 
-// A zeroed buffer is zero, mapped or not, also where a written one of its
-// size was just freed.
+// A zeroed buffer is zero, mapped or not, below a huge page or not, also
+// where a written one of its size was just freed.
 TEST(LargeBuffer, ZeroedBuffersAreZero) {
-  for (std::size_t bytes : {std::size_t{1000}, std::size_t{6} << 20, large_buffer::kOwnMappingBytes + 8}) {
+  for (std::size_t bytes : {std::size_t{1000}, std::size_t{1} << 20, std::size_t{6} << 20,
+                            large_buffer::kOwnMappingBytes + 8}) {
     auto* dirty = static_cast<unsigned char*>(large_buffer::allocate(bytes));
     std::memset(dirty, 0xAB, bytes);
     large_buffer::release(dirty, bytes);

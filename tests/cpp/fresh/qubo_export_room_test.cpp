@@ -1,0 +1,92 @@
+// Runs in a process of its own: it sets the allocator's mapping threshold.
+//
+// The triangle of a QUBO export, 4 MB at 1000 variables, is written whole
+// in the call that makes it. Fresh from the system, it lies on memory marked
+// for huge pages, whether the allocator maps it for itself (as in a new
+// process) or carves it from a heap grown for it (as after a large block was
+// freed, the usual case in a script); room the heap hands out again is
+// cleared before the terms are added in.
+#include <gtest/gtest.h>
+
+#if defined(__linux__)
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../core/util/mapping_flags.h"
+#include "translate/model/qubo/qubo.h"
+
+namespace ov {
+namespace {
+
+using testing_support::marked_for_huge_pages;
+
+// Whether the kernel maps transparent huge pages at all.
+bool system_has_huge_pages() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  return std::getline(setting, modes) && modes.find("[never]") == std::string::npos;
+}
+
+constexpr std::size_t n = 1000;
+
+Model model_of(const std::vector<double>& values) {
+  Result<Model> m = qubo::qubo_to_model(values, n, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  if (!m.ok()) throw std::runtime_error("the test's model");
+  return std::move(m).value();
+}
+
+TEST(QuboExportRoom, FreshTriangleIsMarkedForHugePages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator has a heap of its own, which the thresholds do not reach";
+#endif
+  if (!system_has_huge_pages()) GTEST_SKIP() << "the kernel maps no transparent huge pages";
+  // The allocator maps every block of 128 kB on for itself, and returns it
+  // when freed: the import's room for its rows, which it marks for huge
+  // pages, is not left in the heap for the export's triangle.
+  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 128 << 10), 1);
+  std::vector<double> values(n * n);
+  for (std::size_t c = 0; c < values.size(); ++c) values[c] = 1.0 + static_cast<double>(c % 7);
+  const Model dense = model_of(values);
+  std::fill(values.begin(), values.end(), 0.0);
+  for (std::size_t i = 0; i < n; ++i) values[i * n + i] = 2.0;
+  const Model diagonal = model_of(values);
+
+  {
+    Result<qubo::PackedQubo> q = qubo::model_to_packed_qubo(dense);
+    ASSERT_TRUE(q.ok());
+    EXPECT_TRUE(marked_for_huge_pages(q.value().upper.data() + q.value().upper.size() / 2));
+  }
+  // From the heap, which grows for it, and keeps it when it is freed.
+  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
+  ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, 256 << 20), 1);
+  const double* room = nullptr;
+  {
+    Result<qubo::PackedQubo> q = qubo::model_to_packed_qubo(dense);
+    ASSERT_TRUE(q.ok());
+    room = q.value().upper.data();
+    EXPECT_TRUE(marked_for_huge_pages(room + q.value().upper.size() / 2));
+  }
+  // The same room again, written by the export before: every cell the
+  // diagonal model leaves alone is zero.
+  Result<qubo::PackedQubo> q = qubo::model_to_packed_qubo(diagonal);
+  ASSERT_TRUE(q.ok());
+  const auto& upper = q.value().upper;
+  EXPECT_EQ(q.value().upper.data(), room) << "the heap did not hand the room out again";
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(upper[at], 2.0) << i;
+    EXPECT_TRUE(std::all_of(upper.begin() + at + 1, upper.begin() + at + (n - i), [](double v) { return v == 0.0; }))
+        << i;
+    at += n - i;
+  }
+}
+
+}  // namespace
+}  // namespace ov
+#endif
