@@ -27,15 +27,16 @@
 //   the export adds into its cells, and a first read maps the zero page,
 //   which the write after it faults again. Room handed out again is mapped
 //   already and used as it is. The first export of a model of 2000 binary
-//   variables in a process, after its 32 MB input was freed, took 6.9 ms
-//   with 1,020 faults, where a triangle of the allocator's unprepared took
-//   15.1 ms with 8,500 and a mapping of its own 7.4 ms with 1,350; the calls
-//   after it, 4.5 ms, 5.0 ms and 5.9 ms (at 1000 variables 2.2 ms first,
-//   against 4.7 ms and 3.2 ms; bench/python/qubo_regression_bench.py Q3).
-//   A solution's columns, from a mapping of their own, were faulted and
-//   cleared anew on every call: `from_counts` of 10^5 strings of 20 spent a
-//   quarter of each call clearing pages, and takes 0.8 times as long from
-//   the allocator (bench/python/solution_regression_bench.py R6).
+//   variables in a process, after its 32 MB input was freed, takes 6.5-6.8
+//   ms of CPU time with 1,020 faults, where a triangle of the allocator's
+//   unprepared took 15.0 ms with 8,500 and a mapping of its own 7.7 ms with
+//   1,350; the calls after it, memory given back before each, 4.9-5.3 ms
+//   against 14.2 and 6.2 ms; at 1000 variables 1.6 ms first, against 3.5
+//   and 2.6 ms (bench/python/qubo_regression_bench.py Q3). A solution's
+//   columns on a mapping of their own were faulted and cleared anew on every
+//   call: `from_counts` of 10^5 strings of 20 spent a quarter of each call
+//   clearing pages, and takes 0.64-0.72 times as long with its columns on
+//   the allocator's room (bench/python/solution_regression_bench.py R6).
 // - A plain list of the allocator's from kOwnMappingBytes on is a fresh
 //   mapping of the allocator's: `copy_advised` and
 //   `advise_huge_pages_if_fresh` ask for huge pages for it before it is

@@ -38,7 +38,7 @@ struct CountsArg {
       if (!PyUnicode_Check(key) || !PyUnicode_IS_COMPACT_ASCII(key) || !PyLong_CheckExact(value)) return false;
       int overflow = 0;
       const long long v = PyLong_AsLongLongAndOverflow(value, &overflow);
-      if (overflow != 0 || v < 0) return false;
+      if (v < 0) return false;  // also -1 for a count past 2^63 - 1, which overflowed
       c.add_key(ascii_text(key), size);
       c.counts.push_back(static_cast<std::uint64_t>(v));
       return true;

@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
 #include <utility>
 
 #include "../core/util/mapping_flags.h"
@@ -25,12 +23,7 @@ namespace ov {
 namespace {
 
 using testing_support::marked_for_huge_pages;
-
-bool system_has_huge_pages() {
-  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  return std::getline(setting, modes) && modes.find("[never]") == std::string::npos;
-}
+using testing_support::system_has_huge_pages;
 
 constexpr std::size_t kBytes = std::size_t{6} << 20;
 

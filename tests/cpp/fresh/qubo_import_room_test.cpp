@@ -11,9 +11,7 @@
 #include <malloc.h>
 
 #include <cstddef>
-#include <fstream>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "../core/util/mapping_flags.h"
@@ -23,13 +21,7 @@ namespace ov {
 namespace {
 
 using testing_support::marked_for_huge_pages;
-
-// Whether the kernel maps transparent huge pages at all.
-bool system_has_huge_pages() {
-  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  return std::getline(setting, modes) && modes.find("[never]") == std::string::npos;
-}
+using testing_support::system_has_huge_pages;
 
 TEST(QuboImportRoom, RowsOnFreshHeapAreMarkedForHugePages) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -26,5 +26,12 @@ inline bool marked_for_huge_pages(const void* p) {
   return false;
 }
 
+// Whether the kernel maps transparent huge pages at all.
+inline bool system_has_huge_pages() {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  return std::getline(setting, modes) && modes.find("[never]") == std::string::npos;
+}
+
 }  // namespace ov::testing_support
 #endif
