@@ -240,6 +240,8 @@ BufferBlock::Handle BufferBlock::make(std::size_t bytes) {
       base = static_cast<char*>(large_buffer::allocate_aligned(whole, large_buffer::kHugePageBytes));
       large_buffer::prepare_if_fresh(base, whole);
     } else {
+      // Smaller blocks are made only by tests (`for_buffers` makes none);
+      // they start on a cache line too, as their stretches do.
       base = static_cast<char*>(large_buffer::allocate_aligned(size, kAlign));
     }
   }
