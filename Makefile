@@ -23,7 +23,7 @@ TREE := build/py
 # The same with ASan and UBSan, the module included.
 ASAN_TREE := build/asan
 
-.PHONY: demo test deps venv install tests-built cpp-test py-test asan fuzz bench clean
+.PHONY: demo test deps venv install tests-built cpp-test py-test fixed-layout asan fuzz bench clean
 
 demo: install
 	$(PY) examples/quickstart.py
@@ -66,6 +66,19 @@ cpp-test: tests-built
 # _ov_testing come from the same build.
 py-test: tests-built
 	$(PY) -m pytest -q tests/python
+
+# Every test once more with address randomisation off, where the system lets
+# a process turn it off: the heap and the mappings then lie at the same
+# places on every run, so a test that holds for most placements but not for
+# all (a buffer that holds a whole huge page only where it happens to start)
+# fails on every run here, not on one run in ten.
+fixed-layout: tests-built
+	@if setarch -R true 2>/dev/null; then \
+	  setarch -R ctest --test-dir $(TREE) --output-on-failure -j $(JOBS) && \
+	  setarch -R $(PY) -m pytest -q tests/python; \
+	else \
+	  echo "fixed-layout: this system does not let a process turn off address randomisation; skipped"; \
+	fi
 
 # The C++ tests and the whole Python suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with the module and _ov_testing sanitized too.

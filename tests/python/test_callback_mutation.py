@@ -111,6 +111,22 @@ def _counts_with_a_count_that_clears(env):
     return lambda: PySolution.from_counts(data, env, None, None, None, "RTL", None, None)
 
 
+def _counts_with_a_count_that_adds(env):
+    # Plain items follow it: each is read as the dict holds it, without a
+    # call, and the dict has grown meanwhile.
+    data = {}
+
+    class Count:
+        def __index__(self):
+            data["11"] = 1
+            return 2
+
+    data["01"] = Count()
+    data["10"] = 3
+    data["00"] = 4
+    return lambda: PySolution.from_counts(data, env, None, None, None, "RTL", None, None)
+
+
 def _sample_with_a_key_that_adds(env):
     x = PyVariable("x", PyVtype.Real, env=env)
     data = {}
@@ -163,6 +179,7 @@ SIZE_CHANGED = "dictionary changed size during iteration"
 
 @pytest.mark.parametrize("make, text", [
     (_counts_with_a_count_that_clears, SIZE_CHANGED),
+    (_counts_with_a_count_that_adds, SIZE_CHANGED),
     (_sample_with_a_key_that_adds, SIZE_CHANGED),
     (_flags_with_a_flag_that_clears, SIZE_CHANGED),
     (_sample_with_a_key_that_rebuilds, "dictionary keys changed during iteration"),

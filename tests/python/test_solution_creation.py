@@ -471,12 +471,18 @@ def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
         assert str(e.value) == "translation error: unexpected char in bitstring."
 
 
-@pytest.mark.parametrize("count, exc", [(-1, OverflowError), (2**64, OverflowError), (1.0, TypeError)])
+# A plain int count below 2^63 is read on a path of its own: negatives on
+# both sides of it (-1, its overflow answer, among them) are refused as on
+# the general path, and the counts on each side of its edge are read alike.
+@pytest.mark.parametrize("count, exc", [(-1, OverflowError), (-2, OverflowError), (-2**63, OverflowError),
+                                        (2**64, OverflowError), (1.0, TypeError)])
 def test_from_counts_refuses_counts_that_are_not_unsigned_64_bit(ab, count, exc):
     env, a, b = ab
     with pytest.raises(exc):
         counts_({"01": 1, "10": count}, env=env)
     assert counts_({"01": True}, env=env).counts.tolist() == [1]
+    edge = {"00": 2**63 - 1, "01": 2**63, "10": 0, "11": 2**64 - 1}
+    assert counts_(edge, env=env).counts.tolist() == list(edge.values())
 
 
 def test_from_counts_refuses_other_types_and_evaluates_with_a_model(ab):

@@ -1,6 +1,6 @@
 // Runs in a process of its own: it sets the allocator's mapping threshold.
 //
-// The triangle of a QUBO export, 4 MB at 1000 variables, is written whole
+// The triangle of a QUBO export, 4.2 MB at 1024 variables, is written whole
 // in the call that makes it. Fresh from the system, it lies on memory marked
 // for huge pages, whether the allocator maps it for itself (as in a new
 // process) or carves it from a heap grown for it (as after a large block was
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../core/util/mapping_flags.h"
+#include "core/util/large_buffer.h"
 #include "translate/model/qubo/qubo.h"
 
 namespace ov {
@@ -26,7 +27,12 @@ namespace {
 using testing_support::marked_for_huge_pages;
 using testing_support::system_has_huge_pages;
 
-constexpr std::size_t n = 1000;
+// The smallest export whose triangle holds a whole huge page wherever the
+// allocator puts it (16 bytes past a huge-page boundary at worst): at 1000
+// variables, 4,004,000 bytes, one that starts less than 190 kB past a
+// boundary holds none, and is rightly left unmarked.
+constexpr std::size_t n = 1024;
+static_assert(n * (n + 1) / 2 * sizeof(double) + alignof(std::max_align_t) >= 2 * large_buffer::kHugePageBytes);
 
 Model model_of(const std::vector<double>& values) {
   Result<Model> m = qubo::qubo_to_model(values, n, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -58,18 +64,22 @@ TEST(QuboExportRoom, FreshTriangleIsMarkedForHugePages) {
   // From the heap, which grows for it, and keeps it when it is freed.
   ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
   ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, 256 << 20), 1);
+  // Its mark is checked after the next export: a failure reported here
+  // would take room of the heap and move the next triangle.
   const double* room = nullptr;
+  bool heap_room_marked = false;
   {
     Result<qubo::PackedQubo> q = qubo::model_to_packed_qubo(dense);
     ASSERT_TRUE(q.ok());
     room = q.value().upper.data();
-    EXPECT_TRUE(marked_for_huge_pages(room + q.value().upper.size() / 2));
+    heap_room_marked = marked_for_huge_pages(room + q.value().upper.size() / 2);
   }
   // The same room again, written by the export before: every cell the
   // diagonal model leaves alone is zero.
   Result<qubo::PackedQubo> q = qubo::model_to_packed_qubo(diagonal);
   ASSERT_TRUE(q.ok());
   const auto& upper = q.value().upper;
+  EXPECT_TRUE(heap_room_marked);
   EXPECT_EQ(q.value().upper.data(), room) << "the heap did not hand the room out again";
   std::size_t at = 0;
   for (std::size_t i = 0; i < n; ++i) {

@@ -117,6 +117,55 @@ TEST(LargeBuffer, BuffersOfTheirOwnStartOnCacheLines) {
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(list.data()) % large_buffer::kCacheLine, 0u);
 }
 
+// Blocks below a huge page held together, each written whole with a mark of
+// its own: none starts on the allocator's own pointer, whose header lies
+// just before it, nor overlaps another. The allocator hands out pointers 16
+// bytes apart mod 64, so a run of more than four takes at least one that is
+// on a cache line already.
+TEST(BufferBlock, SmallBlocksHeldTogetherKeepTheirBytes) {
+  for (std::size_t bytes : {std::size_t{64}, std::size_t{1000}, std::size_t{4000}}) {
+    std::vector<std::pair<BufferBlock::Handle, unsigned char*>> run;
+    for (int i = 0; i < 16; ++i) {
+      BufferBlock::Handle block = BufferBlock::make(bytes);
+      auto* p = static_cast<unsigned char*>(block.get()->take(bytes));
+      ASSERT_NE(p, nullptr) << bytes;
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u) << bytes;
+      std::memset(p, 'a' + i, bytes);
+      run.emplace_back(std::move(block), p);
+    }
+    for (const auto& [block, p] : run) {
+      EXPECT_EQ(std::count(p, p + bytes, p[0]), static_cast<std::ptrdiff_t>(bytes)) << bytes;
+    }
+  }
+}
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// A block goes back to the allocator whole when dropped, whether the
+// allocator carved it from its heap or mapped it: the bytes it counts in use
+// come back to where they were (a block of its own is no room of the
+// allocator's at all).
+TEST(BufferBlock, DroppedBlocksGiveTheirRoomBack) {
+  const auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  constexpr std::size_t kHuge = large_buffer::kHugePageBytes;
+  constexpr std::size_t kOwn = large_buffer::kOwnMappingBytes;
+  const auto make_and_drop = [](std::size_t bytes) {
+    BufferBlock::Handle block = BufferBlock::make(bytes);
+    static_cast<char*>(block.get()->take(bytes))[bytes - 1] = 1;
+  };
+  for (std::size_t bytes : {std::size_t{1000}, kHuge, 3 * kHuge + 8, kOwn - 64, kOwn}) {
+    // The first one in: the allocator may keep the small record of a block
+    // for the next one, and counts it in use meanwhile.
+    make_and_drop(bytes);
+    const std::size_t before = in_use();
+    for (int i = 0; i < 4; ++i) make_and_drop(bytes);
+    EXPECT_EQ(in_use(), before) << bytes;
+  }
+}
+#endif
+
 #if defined(__linux__)
 // Whether the page holding `p` is mapped: `mincore` refuses unmapped pages.
 bool in_a_mapping(const void* p) {
