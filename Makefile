@@ -69,13 +69,14 @@ py-test: tests-built
 
 # Every test once more with address randomisation off, where the system lets
 # a process turn it off: the heap and the mappings then lie at the same
-# places on every run, so a test that holds for most placements but not for
-# all (a buffer that holds a whole huge page only where it happens to start)
-# fails on every run here, not on one run in ten.
+# places on every run. A test that holds for most placements but not for all
+# (a buffer that holds a whole huge page only where it happens to start), and
+# fails at this one, fails on every run here, not on one run in ten.
+ARCH := $(shell uname -m)
 fixed-layout: tests-built
-	@if setarch -R true 2>/dev/null; then \
-	  setarch -R ctest --test-dir $(TREE) --output-on-failure -j $(JOBS) && \
-	  setarch -R $(PY) -m pytest -q tests/python; \
+	@if setarch $(ARCH) -R true 2>/dev/null; then \
+	  setarch $(ARCH) -R ctest --test-dir $(TREE) --output-on-failure -j $(JOBS) && \
+	  setarch $(ARCH) -R $(PY) -m pytest -q tests/python; \
 	else \
 	  echo "fixed-layout: this system does not let a process turn off address randomisation; skipped"; \
 	fi

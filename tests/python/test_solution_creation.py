@@ -471,18 +471,23 @@ def test_from_counts_reports_the_first_faulty_string_in_dict_order(seed):
         assert str(e.value) == "translation error: unexpected char in bitstring."
 
 
-# A plain int count below 2^63 is read on a path of its own: negatives on
-# both sides of it (-1, its overflow answer, among them) are refused as on
-# the general path, and the counts on each side of its edge are read alike.
+# A plain int count that fits a signed 64-bit integer is read on a path of
+# its own: every negative is refused as on the general path, -1 (what that
+# reading answers for a count too large for it) included, and below -2^63
+# too.
 @pytest.mark.parametrize("count, exc", [(-1, OverflowError), (-2, OverflowError), (-2**63, OverflowError),
-                                        (2**64, OverflowError), (1.0, TypeError)])
+                                        (-2**63 - 1, OverflowError), (2**64, OverflowError), (1.0, TypeError)])
 def test_from_counts_refuses_counts_that_are_not_unsigned_64_bit(ab, count, exc):
     env, a, b = ab
     with pytest.raises(exc):
         counts_({"01": 1, "10": count}, env=env)
     assert counts_({"01": True}, env=env).counts.tolist() == [1]
-    edge = {"00": 2**63 - 1, "01": 2**63, "10": 0, "11": 2**64 - 1}
-    assert counts_(edge, env=env).counts.tolist() == list(edge.values())
+
+
+def test_from_counts_reads_counts_on_each_side_of_the_signed_edge(ab):
+    env, a, b = ab
+    data = {"00": 2**63 - 1, "01": 2**63, "10": 0, "11": 2**64 - 1}
+    assert counts_(data, env=env).counts.tolist() == list(data.values())
 
 
 def test_from_counts_refuses_other_types_and_evaluates_with_a_model(ab):

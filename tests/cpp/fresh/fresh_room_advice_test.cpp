@@ -39,6 +39,7 @@ TEST(FreshRoomAdvice, MarksOnlyRoomTakenFresh) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator has a heap of its own";
 #endif
+  if (!testing_support::system_has_huge_pages()) GTEST_SKIP() << "the kernel maps no transparent huge pages";
   // Blocks of a few MB from the heap, and freed room kept there.
   ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 64 << 20), 1);
   ASSERT_EQ(mallopt(M_TRIM_THRESHOLD, 256 << 20), 1);

@@ -1,4 +1,5 @@
-// Runs in a process of its own: it sets the allocator's mapping threshold.
+// Runs in a process of its own: it sets the allocator's mapping threshold,
+// and keeps the kernel from mapping huge pages of its own accord.
 //
 // The triangle of a QUBO export, 4.2 MB at 1024 variables, is written whole
 // in the call that makes it. Fresh from the system, it lies on memory marked
@@ -45,6 +46,7 @@ TEST(QuboExportRoom, FreshTriangleIsMarkedForHugePages) {
   GTEST_SKIP() << "the sanitizer's allocator has a heap of its own, which the thresholds do not reach";
 #endif
   if (!system_has_huge_pages()) GTEST_SKIP() << "the kernel maps no transparent huge pages";
+  ASSERT_TRUE(testing_support::keep_huge_pages_off());
   // The allocator maps every block of 128 kB on for itself, and returns it
   // when freed: the import's room for its rows, which it marks for huge
   // pages, is not left in the heap for the export's triangle.

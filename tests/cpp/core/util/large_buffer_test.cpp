@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,10 +119,9 @@ TEST(LargeBuffer, BuffersOfTheirOwnStartOnCacheLines) {
 }
 
 // Blocks below a huge page held together, each written whole with a mark of
-// its own: none starts on the allocator's own pointer, whose header lies
-// just before it, nor overlaps another. The allocator hands out pointers 16
-// bytes apart mod 64, so a run of more than four takes at least one that is
-// on a cache line already.
+// its own, keep their bytes: none overlaps another, and none starts on the
+// allocator's own pointer, where the pointer the block is freed by would be
+// written over the allocator's header (the sanitizer reports that write).
 TEST(BufferBlock, SmallBlocksHeldTogetherKeepTheirBytes) {
   for (std::size_t bytes : {std::size_t{64}, std::size_t{1000}, std::size_t{4000}}) {
     std::vector<std::pair<BufferBlock::Handle, unsigned char*>> run;
@@ -140,6 +140,45 @@ TEST(BufferBlock, SmallBlocksHeldTogetherKeepTheirBytes) {
 }
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// A small block made where the allocator's pointer is on a cache line
+// already starts past it, leaving room before its start for the pointer it
+// is freed by. The allocator is given such a pointer back just before the
+// block asks for room of that size, which it then hands out again (glibc's
+// caches of small sizes are last in, first out), so this holds wherever the
+// heap lies.
+TEST(BufferBlock, ASmallBlockStartsPastTheAllocatorsPointer) {
+  constexpr std::size_t kBytes = 64;
+  constexpr std::size_t kLine = large_buffer::kCacheLine;
+  // What the block asks the allocator for: its room and a line to align it by.
+  const std::size_t request = BufferBlock::room_for(kBytes) + kLine;
+  std::vector<void*> held;
+  char* on_a_line = nullptr;
+  while (on_a_line == nullptr) {
+    ASSERT_LT(held.size(), 1024u) << "the allocator hands out no pointer on a cache line";
+    auto* p = static_cast<char*>(std::malloc(request));
+    ASSERT_NE(p, nullptr);
+    if (reinterpret_cast<std::uintptr_t>(p) % kLine == 0) {
+      on_a_line = p;
+    } else {
+      held.push_back(p);
+    }
+  }
+  const auto line_at = reinterpret_cast<std::uintptr_t>(on_a_line);
+  std::free(on_a_line);
+  BufferBlock::Handle block = BufferBlock::make(kBytes);
+  for (void* p : held) std::free(p);
+  const auto past = static_cast<std::ptrdiff_t>(reinterpret_cast<std::uintptr_t>(block.get()->take(kBytes)) - line_at);
+  ASSERT_TRUE(past >= 0 && past <= static_cast<std::ptrdiff_t>(kLine))
+      << "the allocator did not hand out the room it was given back";
+  EXPECT_GE(past, static_cast<std::ptrdiff_t>(sizeof(void*))) << "the block starts on the allocator's pointer";
+  // A block that did has written over the allocator's header, and freeing
+  // it would end the process at once: it is kept, so that the failure and
+  // the tests after it are reported (the heap around it may still fail at
+  // exit).
+  if (past < static_cast<std::ptrdiff_t>(sizeof(void*))) (void)new BufferBlock::Handle(std::move(block));
+}
+
+#if __GLIBC_PREREQ(2, 33)
 // A block goes back to the allocator whole when dropped, whether the
 // allocator carved it from its heap or mapped it: the bytes it counts in use
 // come back to where they were (a block of its own is no room of the
@@ -164,6 +203,7 @@ TEST(BufferBlock, DroppedBlocksGiveTheirRoomBack) {
     EXPECT_EQ(in_use(), before) << bytes;
   }
 }
+#endif
 #endif
 
 #if defined(__linux__)

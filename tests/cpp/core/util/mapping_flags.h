@@ -1,7 +1,10 @@
-// What the system says of the mapping holding an address.
+// What the system says of the mapping holding an address, and a switch that
+// keeps the kernel from mapping huge pages of its own accord.
 #pragma once
 
 #if defined(__linux__)
+#include <sys/prctl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +28,15 @@ inline bool marked_for_huge_pages(const void* p) {
   }
   return false;
 }
+
+// Keeps the kernel from mapping huge pages in this process, whatever its
+// setting, while the advice for them is still taken and shown: with huge
+// pages for all memory, a write next to a buffer (the allocator's header,
+// or its clearing of room it hands out again) can map a huge page over the
+// buffer's own pages, which then read as written before. For a process of
+// its own that looks at what the module advised or mapped, not at what the
+// kernel made of it.
+inline bool keep_huge_pages_off() { return ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0; }
 
 // Whether the kernel maps transparent huge pages at all.
 inline bool system_has_huge_pages() {
